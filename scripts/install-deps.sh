@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that the build, the tests and the app need.
+# Idempotent and non-interactive; skips apt entirely when everything is present.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt and friends
+  qt6-base-dev qt6-httpserver-dev qt6-svg-dev qtkeychain-qt6-dev qcoro-qt6-dev
+  libtomlplusplus-dev libmd4c-dev libmd4c-html0-dev librlottie-dev libssl-dev libsodium-dev
+  libxcb1-dev libxcb-xinput-dev
+  # headless runs: display, tray host, notifications, keyring, private bus
+  xvfb xauth x11-apps imagemagick trayer fonts-inter
+  gnome-keyring libsecret-1-0 libsecret-tools dbus-daemon dunst xdotool
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds, and runs every test.
+#   BUILD_DIR         build folder (default: build)
+#   QUELLIX_SANITIZE  ON to build with AddressSanitizer + UndefinedBehaviorSanitizer
+#   JOBS              parallel jobs (default: the number of cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${BUILD_DIR:-build}
+SANITIZE=${QUELLIX_SANITIZE:-OFF}
+JOBS=${JOBS:-$(nproc)}
+
+./scripts/install-deps.sh
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLIX_SANITIZE="$SANITIZE"
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# Every test runs in a private session bus with HOME and XDG_* in a throw-away folder and an
+# unlocked throw-away keyring, so nothing reaches the user's real session, home or keyring.
+./scripts/with-session.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"

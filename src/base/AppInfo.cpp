@@ -1,0 +1,48 @@
+#include "base/AppInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quellix {
+
+namespace {
+QString stringOrEmpty(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString();
+}
+} // namespace
+
+QString AppInfo::shareDirectory()
+{
+    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QDir::currentPath();
+    return QDir::cleanPath(appDir + QStringLiteral("/../share/quellix-desktop"));
+}
+
+AppInfo AppInfo::fromJson(const QByteArray &json)
+{
+    AppInfo info;
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (!doc.isObject())
+        return info;
+    const QJsonObject o = doc.object();
+    info.appVersion = stringOrEmpty(o, "app_version");
+    info.analyticsWriteKey = stringOrEmpty(o, "analytics_write_key");
+    info.analyticsEndpoint = stringOrEmpty(o, "analytics_endpoint");
+    info.crashReportDsn = stringOrEmpty(o, "crash_report_dsn");
+    return info;
+}
+
+AppInfo AppInfo::load()
+{
+    QFile file(shareDirectory() + QStringLiteral("/info.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return fromJson(file.readAll());
+}
+
+} // namespace quellix

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Seams for tests only. Production code never calls these; the test support library
+// points them at temporary folders before any test runs.
+namespace quellix::testing {
+
+// Makes HomeDirectory::real() return `path` (empty restores the user database lookup).
+void overrideHomeDirectory(const QString &path);
+
+// Makes every preferences access use the INI file at `path` (empty restores the default).
+void overrideSettingsFile(const QString &path);
+
+} // namespace quellix::testing
+
+#include <memory>
+
+namespace quellix {
+class AnalyticsSink;
+class CrashReporterSink;
+namespace testing {
+// Replaces the logging facade's analytics and crash-reporter sinks (nullptr turns one off)
+// and resets the user id to "unknown-user".
+void installLoggerSinks(std::shared_ptr<AnalyticsSink> analytics, std::shared_ptr<CrashReporterSink> crash);
+} // namespace testing
+} // namespace quellix
