@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/JsonDecode.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -53,6 +55,16 @@ private:
 };
 
 using AnyCodableMap = QMap<QString, AnyCodable>;
+
+namespace json {
+// AnyCodable never fails on content, so it never needs its key path.
+template <>
+struct Decoder<AnyCodable> {
+    template <typename PathFn>
+    static AnyCodable decodeAt(const QJsonValue &v, const PathFn &) { return AnyCodable::fromJson(v); }
+    static AnyCodable decode(const QJsonValue &v, const QString &) { return AnyCodable::fromJson(v); }
+};
+} // namespace json
 
 QJsonObject toJsonObject(const AnyCodableMap &map);
 

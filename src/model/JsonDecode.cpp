@@ -30,9 +30,22 @@ QString kindName(const QJsonValue &v)
     return QStringLiteral("an unknown value");
 }
 
-QString childPath(const QString &path, const QString &key)
+QString childPath(const QString &path, QStringView key)
+{
+    QString out;
+    out.reserve(path.size() + 1 + key.size());
+    out.append(path).append(QLatin1Char('.')).append(key);
+    return out;
+}
+
+QString childPath(const QString &path, QLatin1StringView key)
 {
     return path + QLatin1Char('.') + key;
+}
+
+void throwWrongKind(const QString &path, const char *expected, const QJsonValue &found)
+{
+    throw DecodeError(path, QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), kindName(found)));
 }
 
 QString indexPath(const QString &path, qsizetype index)
@@ -65,31 +78,45 @@ bool isInteger(const QJsonValue &v)
     return type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong;
 }
 
-QString Decoder<QString>::decode(const QJsonValue &v, const QString &path)
-{
-    if (!v.isString())
-        throw DecodeError(path, QStringLiteral("expected a string, found %1").arg(kindName(v)));
-    return v.toString();
-}
-
-bool Decoder<bool>::decode(const QJsonValue &v, const QString &path)
-{
-    if (!v.isBool())
-        throw DecodeError(path, QStringLiteral("expected a boolean, found %1").arg(kindName(v)));
-    return v.toBool();
-}
-
-qint64 Decoder<qint64>::decode(const QJsonValue &v, const QString &path)
+std::optional<qint64> readInteger(const QJsonValue &v)
 {
     if (!v.isDouble())
-        throw DecodeError(path, QStringLiteral("expected an integer, found %1").arg(kindName(v)));
-    if (isInteger(v))
-        return v.toVariant().toLongLong();
+        return std::nullopt;
+    const QVariant variant = v.toVariant();
+    switch (variant.metaType().id()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return variant.toLongLong();
+    default:
+        break;
+    }
     // A number written with a fraction or exponent reads as an integer only when it is one exactly.
     const double d = v.toDouble();
     if (std::isfinite(d) && std::floor(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
         return static_cast<qint64>(d);
-    throw DecodeError(path, QStringLiteral("expected an integer, found %1").arg(d));
+    return std::nullopt;
+}
+
+QString Decoder<QString>::decode(const QJsonValue &v, const QString &path)
+{
+    return decodeAt(v, [&] { return path; });
+}
+
+bool Decoder<bool>::decode(const QJsonValue &v, const QString &path)
+{
+    return decodeAt(v, [&] { return path; });
+}
+
+qint64 Decoder<qint64>::decode(const QJsonValue &v, const QString &path)
+{
+    return decodeAt(v, [&] { return path; });
+}
+
+void Decoder<qint64>::throwNotInteger(const QString &path, const QJsonValue &v)
+{
+    if (!v.isDouble())
+        throwWrongKind(path, "an integer", v);
+    throw DecodeError(path, QStringLiteral("expected an integer, found %1").arg(v.toDouble()));
 }
 
 int Decoder<int>::decode(const QJsonValue &v, const QString &path)
@@ -122,12 +149,6 @@ ObjectReader::ObjectReader(const QJsonValue &value, QString path)
     if (!value.isObject())
         throw DecodeError(m_path, QStringLiteral("expected an object, found %1").arg(kindName(value)));
     m_object = value.toObject();
-}
-
-bool ObjectReader::has(const QString &key) const
-{
-    const QJsonValue v = m_object.value(key);
-    return !v.isUndefined() && !v.isNull();
 }
 
 } // namespace json

@@ -12,6 +12,10 @@ void overrideHomeDirectory(const QString &path);
 // Makes every preferences access use the INI file at `path` (empty restores the default).
 void overrideSettingsFile(const QString &path);
 
+// Forgets the base address that Constants read from "QUELLIX_DESKTOP_ENDPOINT", so that the
+// next use reads the environment again.
+void resetBaseEndpoint();
+
 } // namespace quellix::testing
 
 #include <memory>

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/IdentitySource.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace quellix {
+
+// Access to the keychain profile shared with the command-line tool. This layer holds only
+// the identity read; the keychain profile itself registers the source it reads through.
+namespace KeychainProfileHelper {
+
+// The signed-in identity stored in the first profile.
+struct Identity {
+    QString userId;                    // "user_id"
+    QString organisationId;            // "organisation_id"
+    QString organisationSlug;          // "organisation_slug"
+    std::optional<QString> userEmail;  // "user_email", taken only when it is a string
+
+    bool operator==(const Identity &) const = default;
+};
+
+// The identity of the first profile, read afresh on every call. None when no source is
+// registered, there is no item or profile, one of "user_id", "organisation_id" and
+// "organisation_slug" is missing or not a string, or the source fails. Never throws; safe
+// from any thread.
+std::optional<Identity> readIdentity();
+
+// Makes `source` the one readIdentity() reads through (nullptr removes it).
+void registerIdentitySource(std::shared_ptr<const IdentitySource> source);
+
+} // namespace KeychainProfileHelper
+} // namespace quellix

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/IncidentRole.h"
+#include "model/IncidentUser.h"
+
+#include <QJsonObject>
+#include <optional>
+
+namespace quellix {
+
+// Who holds one role of an incident; `assignee` is absent while nobody does.
+struct IncidentRoleAssignment {
+    IncidentRole role;                     // "role"
+    std::optional<IncidentUser> assignee;  // "assignee"
+
+    bool operator==(const IncidentRoleAssignment &) const = default;
+
+    static IncidentRoleAssignment fromJson(const QJsonValue &v, const QString &path);
+    QJsonObject toJson() const;
+};
+
+} // namespace quellix

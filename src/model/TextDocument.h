@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/TextNode.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace quellix {
+
+// Rich text carried twice: as a node tree and as markdown. Only the markdown is ever shown.
+struct TextDocument {
+    std::optional<TextNode> textNode;  // "text_node"
+    std::optional<QString> markdown;   // "markdown"
+
+    bool operator==(const TextDocument &) const = default;
+
+    static TextDocument fromJson(const QJsonValue &v, const QString &path);
+    QJsonObject toJson() const;
+};
+
+} // namespace quellix
