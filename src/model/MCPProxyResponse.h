@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+namespace quellix {
+
+// What "mcp-proxy-json" prints: whether the tool serves the service's MCP tools.
+struct MCPProxyResponse {
+    bool enabled = false;  // "enabled", required
+
+    bool operator==(const MCPProxyResponse &) const = default;
+    static MCPProxyResponse fromJson(const QJsonValue &v, const QString &path);
+};
+
+} // namespace quellix
