@@ -18,14 +18,15 @@ namespace {
 const QLoggingCategory *categoryFor(const QString &category)
 {
     static QMutex mutex;
-    static QHash<QString, std::pair<QByteArray *, QLoggingCategory *>> registry;
+    // Never destroyed, so the names and categories stay reachable until the process ends.
+    static auto *registry = new QHash<QString, std::pair<QByteArray *, QLoggingCategory *>>();
     QMutexLocker lock(&mutex);
-    auto it = registry.constFind(category);
-    if (it != registry.constEnd())
+    auto it = registry->constFind(category);
+    if (it != registry->constEnd())
         return it->second;
     auto *name = new QByteArray("com.quellix.desktop." + category.toUtf8());
     auto *cat = new QLoggingCategory(name->constData());
-    registry.insert(category, {name, cat});
+    registry->insert(category, {name, cat});
     return cat;
 }
 

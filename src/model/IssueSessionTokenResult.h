@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+namespace quellix {
+
+// What "issue-session-token-json" prints. The expiry stays text; its consumer parses it.
+struct IssueSessionTokenResult {
+    QString token;      // "token"
+    QString expiresAt;  // "expires_at"
+
+    bool operator==(const IssueSessionTokenResult &) const = default;
+    static IssueSessionTokenResult fromJson(const QJsonValue &v, const QString &path);
+};
+
+} // namespace quellix

@@ -1,0 +1,48 @@
+#include "model/PluginNotice.h"
+
+#include "model/JsonDecode.h"
+
+namespace quellix {
+
+std::optional<PluginNotice::NoticeType> PluginNotice::NoticeType::fromRawValue(QStringView raw)
+{
+    if (raw == u"info")
+        return NoticeType(info);
+    if (raw == u"warning")
+        return NoticeType(warning);
+    if (raw == u"error")
+        return NoticeType(error);
+    return std::nullopt;
+}
+
+QString PluginNotice::NoticeType::rawValue() const
+{
+    switch (m_value) {
+    case info: return QStringLiteral("info");
+    case warning: return QStringLiteral("warning");
+    case error: return QStringLiteral("error");
+    }
+    return QString();
+}
+
+PluginNotice::NoticeType PluginNotice::NoticeType::fromJson(const QJsonValue &v, const QString &path)
+{
+    const QString raw = json::Decoder<QString>::decode(v, path);
+    const auto type = fromRawValue(raw);
+    if (!type)
+        throw DecodeError(path, QStringLiteral("\"%1\" is not a notice type").arg(raw));
+    return *type;
+}
+
+PluginNotice PluginNotice::fromJson(const QJsonValue &v, const QString &path)
+{
+    const json::ObjectReader r(v, path);
+    PluginNotice n;
+    n.key = r.required<QString>(QStringLiteral("key"));
+    n.type = r.required<NoticeType>(QStringLiteral("type"));
+    n.description = r.required<QString>(QStringLiteral("description"));
+    n.shortName = r.required<QString>(QStringLiteral("short_name"));
+    return n;
+}
+
+} // namespace quellix
