@@ -2,6 +2,8 @@
 
 #include "model/JsonDecode.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quellix {
 
 bool FeatureAccess::skillChanged(const std::optional<FeatureAccess> &from, const std::optional<FeatureAccess> &to)
@@ -17,10 +19,10 @@ FeatureAccess FeatureAccess::fromJson(const QJsonValue &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     FeatureAccess out;
-    out.investigations = r.required<bool>(QStringLiteral("investigations"));
-    out.demo = r.required<bool>(QStringLiteral("demo"));
-    out.internalBuild = r.optional<bool>(QStringLiteral("internal_build"));
-    out.desktopPublicPlugin = r.optional<bool>(QStringLiteral("desktop_public_plugin"));
+    out.investigations = r.required<bool>("investigations"_L1);
+    out.demo = r.required<bool>("demo"_L1);
+    out.internalBuild = r.optional<bool>("internal_build"_L1);
+    out.desktopPublicPlugin = r.optional<bool>("desktop_public_plugin"_L1);
     return out;
 }
 

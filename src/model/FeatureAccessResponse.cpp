@@ -2,12 +2,14 @@
 
 #include "model/JsonDecode.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quellix {
 
 FeatureAccessResponse FeatureAccessResponse::fromJson(const QJsonValue &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
-    return FeatureAccessResponse{r.required<FeatureAccess>(QStringLiteral("feature_access"))};
+    return FeatureAccessResponse{r.required<FeatureAccess>("feature_access"_L1)};
 }
 
 } // namespace quellix

@@ -2,12 +2,14 @@
 
 #include "model/JsonDecode.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quellix {
 
 IdentityResponse IdentityResponse::fromJson(const QJsonValue &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
-    return IdentityResponse{r.required<Identity>(QStringLiteral("identity"))};
+    return IdentityResponse{r.required<Identity>("identity"_L1)};
 }
 
 } // namespace quellix

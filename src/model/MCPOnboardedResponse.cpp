@@ -2,12 +2,14 @@
 
 #include "model/JsonDecode.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quellix {
 
 MCPOnboardedResponse MCPOnboardedResponse::fromJson(const QJsonValue &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
-    return MCPOnboardedResponse{r.required<bool>(QStringLiteral("onboarded"))};
+    return MCPOnboardedResponse{r.required<bool>("onboarded"_L1)};
 }
 
 } // namespace quellix

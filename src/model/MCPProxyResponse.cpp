@@ -2,12 +2,14 @@
 
 #include "model/JsonDecode.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quellix {
 
 MCPProxyResponse MCPProxyResponse::fromJson(const QJsonValue &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
-    return MCPProxyResponse{r.required<bool>(QStringLiteral("enabled"))};
+    return MCPProxyResponse{r.required<bool>("enabled"_L1)};
 }
 
 } // namespace quellix

@@ -2,6 +2,8 @@
 
 #include "model/JsonDecode.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quellix {
 
 std::optional<PluginNotice::NoticeType> PluginNotice::NoticeType::fromRawValue(QStringView raw)
@@ -38,10 +40,10 @@ PluginNotice PluginNotice::fromJson(const QJsonValue &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     PluginNotice n;
-    n.key = r.required<QString>(QStringLiteral("key"));
-    n.type = r.required<NoticeType>(QStringLiteral("type"));
-    n.description = r.required<QString>(QStringLiteral("description"));
-    n.shortName = r.required<QString>(QStringLiteral("short_name"));
+    n.key = r.required<QString>("key"_L1);
+    n.type = r.required<NoticeType>("type"_L1);
+    n.description = r.required<QString>("description"_L1);
+    n.shortName = r.required<QString>("short_name"_L1);
     return n;
 }
 

@@ -2,12 +2,14 @@
 
 #include "model/JsonDecode.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quellix {
 
 PluginUser PluginUser::fromJson(const QJsonValue &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
-    return PluginUser{r.required<QString>(QStringLiteral("user_state"))};
+    return PluginUser{r.required<QString>("user_state"_L1)};
 }
 
 } // namespace quellix

@@ -2,12 +2,14 @@
 
 #include "model/JsonDecode.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quellix {
 
 UserStateResponse UserStateResponse::fromJson(const QJsonValue &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
-    return UserStateResponse{r.required<PluginUser>(QStringLiteral("user"))};
+    return UserStateResponse{r.required<PluginUser>("user"_L1)};
 }
 
 } // namespace quellix

@@ -1,0 +1,19 @@
+#include "model/ListIncidentsResponse.h"
+
+#include "model/JsonDecode.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quellix {
+
+ListIncidentsResponse ListIncidentsResponse::fromJson(const QJsonValue &v, const QString &path)
+{
+    const json::ObjectReader r(v, path);
+    ListIncidentsResponse out;
+    out.incidents = r.required<QList<Incident>>("incidents"_L1);
+    out.availableStatuses = r.optional<QList<IncidentStatus>>("available_statuses"_L1);
+    out.paginationMeta = r.optional<AnyCodableMap>("pagination_meta"_L1);
+    return out;
+}
+
+} // namespace quellix
