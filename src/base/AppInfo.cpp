@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -18,9 +19,22 @@ QString stringOrEmpty(const QJsonObject &o, const char *key)
 
 QString AppInfo::shareDirectory()
 {
-    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QDir::currentPath();
+    QString appDir;
+    if (QCoreApplication::instance())
+        appDir = QCoreApplication::applicationDirPath();
+    else
+        appDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
     return QDir::cleanPath(appDir + QStringLiteral("/../share/quellix-desktop"));
+}
+
+QString AppInfo::stateDirectory()
+{
+    // The XDG rule, as QStandardPaths applies it to the other base folders: an absolute
+    // $XDG_STATE_HOME, else ~/.local/state.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(base + QStringLiteral("/quellix-desktop"));
 }
 
 AppInfo AppInfo::fromJson(const QByteArray &json)

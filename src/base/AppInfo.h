@@ -18,12 +18,16 @@ struct AppInfo {
     // Reads <app dir>/../share/quellix-desktop/info.json; a missing or broken file gives empty values.
     static AppInfo load();
     static AppInfo fromJson(const QByteArray &json);
-    // The share/quellix-desktop folder beside the running executable.
+    // The share/quellix-desktop folder beside the running executable (works before the
+    // QCoreApplication exists, since the facade may be made first).
     static QString shareDirectory();
+    // The app's own state folder: $XDG_STATE_HOME/quellix-desktop, or ~/.local/state/quellix-desktop.
+    static QString stateDirectory();
 };
 
-// Made by the analytics and crash-reporting clients; nullptr when their key is empty.
-std::shared_ptr<AnalyticsSink> makeAnalyticsSink(const AppInfo &info);
+// Made by the analytics and crash-reporting clients; nullptr when their key is empty or
+// their address is unusable. `appVersion` is the facade's version ("unknown" when missing).
+std::shared_ptr<AnalyticsSink> makeAnalyticsSink(const AppInfo &info, const QString &appVersion);
 std::shared_ptr<CrashReporterSink> makeCrashReporterSink(const AppInfo &info, const QString &appVersion);
 
 } // namespace quellix

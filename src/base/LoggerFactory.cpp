@@ -5,7 +5,8 @@
 #include "base/testing/TestSeams.h"
 
 #include <QHash>
-#include <QHostInfo>
+#include <QFile>
+#include <QSysInfo>
 #include <QMutexLocker>
 
 #include <mutex>
@@ -89,13 +90,39 @@ LoggerFactory &LoggerFactory::shared()
 LoggerFactory::LoggerFactory()
     : m_userId(QStringLiteral("unknown-user"))
 {
-    const QString host = QHostInfo::localHostName();
-    m_deviceId = host.isEmpty() ? QStringLiteral("Linux") : host;
+    QFile machineInfo(QStringLiteral("/etc/machine-info"));
+    const QByteArray machineInfoText =
+        machineInfo.open(QIODevice::ReadOnly) ? machineInfo.read(64 * 1024) : QByteArray();
+    m_deviceId = deviceName(QString::fromUtf8(machineInfoText), QSysInfo::machineHostName());
 
     const AppInfo info = AppInfo::load();
     m_appVersion = info.appVersion.isEmpty() ? QStringLiteral("unknown") : info.appVersion;
-    m_analytics = makeAnalyticsSink(info);
+    m_analytics = makeAnalyticsSink(info, m_appVersion);
     m_crashReporter = makeCrashReporterSink(info, m_appVersion);
+}
+
+QString LoggerFactory::deviceName(const QString &machineInfo, const QString &hostName)
+{
+    // The name the user gave the computer ("PRETTY_HOSTNAME" in /etc/machine-info, an
+    // environment-style file whose value may be quoted), else its host name.
+    for (const QString &line : machineInfo.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QLatin1String("PRETTY_HOSTNAME=")))
+            continue;
+        QString value = trimmed.mid(int(qstrlen("PRETTY_HOSTNAME=")));
+        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
+            && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        QString unescaped;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value.at(i) == QLatin1Char('\\') && i + 1 < value.size())
+                ++i;
+            unescaped.append(value.at(i));
+        }
+        if (!unescaped.trimmed().isEmpty())
+            return unescaped;
+    }
+    return hostName.isEmpty() ? QStringLiteral("Linux") : hostName;
 }
 
 OLogger LoggerFactory::logger(const QString &category)

@@ -77,6 +77,10 @@ public:
 
     static LoggerFactory &shared();
 
+    // The device id: the computer's user-visible name from the text of /etc/machine-info,
+    // else the host name, else "Linux".
+    static QString deviceName(const QString &machineInfo, const QString &hostName);
+
 private:
     friend class OLogger;
     friend void installLoggerSinksImpl(std::shared_ptr<AnalyticsSink>, std::shared_ptr<CrashReporterSink>,
