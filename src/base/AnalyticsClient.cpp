@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -134,6 +135,12 @@ void AnalyticsClient::enqueue(QJsonObject message)
 
 void AnalyticsClient::flush()
 {
+    if (m_quitting && QThread::currentThread() == thread()) {
+        // Asked from a later aboutToQuit handler, after the event loop has ended: a queued
+        // send would never run, so send now and wait as at quit.
+        flushAndWait(m_config.quitFlushLimit);
+        return;
+    }
     {
         QMutexLocker lock(&m_mutex);
         if (m_sendPosted)

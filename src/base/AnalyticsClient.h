@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <chrono>
 
 class QEventLoop;
@@ -28,7 +29,8 @@ namespace quellix {
 //              {"type": "identify", "userId": ..., "traits": {...}, ...}], "sentAt": ...}
 //
 // A batch leaves when `flushAt` calls are queued, `flushInterval` after the first queued
-// call, on flush(), and at quit (bounded by `quitFlushLimit`). No timer runs while the
+// call, on flush(), and at quit (bounded by `quitFlushLimit`; a flush() asked for later in
+// the quit sequence waits the same way). No timer runs while the
 // queue is empty. A batch that failed for a transient reason (no network, 5xx, 429) goes
 // back to the queue, which never holds more than `maxQueued` calls (the oldest are dropped).
 //
@@ -90,7 +92,7 @@ private:
     QTimer *m_timer = nullptr;
     int m_inFlight = 0;
     bool m_sendAgain = false;
-    bool m_quitting = false;
+    std::atomic<bool> m_quitting{false};
     QEventLoop *m_waitLoop = nullptr;
 };
 

@@ -206,9 +206,12 @@ TEST_F(AnalyticsClientTest, TheLastEventLeavesWhenTheApplicationQuits)
     ASSERT_TRUE(QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
-    ASSERT_EQ(collector.requests.size(), 1);
-    EXPECT_EQ(batch(0)[0].toObject().value(QLatin1String("properties")).toObject().value(QLatin1String("event_name")),
-              QJsonValue(QStringLiteral("app.terminated")));
+    QStringList names;
+    for (int r = 0; r < collector.requests.size(); ++r) {
+        for (const QJsonValue &m : batch(r))
+            names << m.toObject().value(QLatin1String("properties")).toObject().value(QLatin1String("event_name")).toString();
+    }
+    EXPECT_EQ(names.join(u' ').toStdString(), "app.launched app.terminated");
 }
 
 TEST_F(AnalyticsClientTest, LifecycleEventsFollowTheVersionLastSeen)

@@ -4,8 +4,8 @@
 //       starts a crash reporter that handles fatal signals, leaves a few breadcrumbs,
 //       then raises the signal.
 //   telemetry-helper quit <analytics endpoint> <write key>
-//       tracks one event, then quits the application right away; the event must still
-//       reach the endpoint before the process ends.
+//       tracks one event, then quits the application right away and tracks and flushes a
+//       last one while quitting; both must reach the endpoint before the process ends.
 #include "base/AnalyticsClient.h"
 #include "base/CrashReporter.h"
 
@@ -46,8 +46,18 @@ int quitAfterOneEvent(QCoreApplication &app, const QStringList &args)
     config.flushInterval = std::chrono::hours(1);
     config.recordLifecycleEvents = false;
     AnalyticsClient client(config);
-    client.track(QStringLiteral("desktop_app"), {{QStringLiteral("event_name"), QStringLiteral("app.terminated")}});
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    const auto track = [&](const char *name) {
+        client.track(QStringLiteral("desktop_app"), {{QStringLiteral("event_name"), QString::fromUtf8(name)}});
+    };
+    track("app.launched");
+    QTimer::singleShot(0, &app, [&] {
+        // Connected after the client's own quit handler: the app's last event comes late.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] {
+            track("app.terminated");
+            client.flush();
+        });
+        app.quit();
+    });
     return app.exec();
 }
 
