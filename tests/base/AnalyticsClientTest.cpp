@@ -208,8 +208,10 @@ TEST_F(AnalyticsClientTest, TheLastEventLeavesWhenTheApplicationQuits)
     EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
     QStringList names;
     for (int r = 0; r < collector.requests.size(); ++r) {
-        for (const QJsonValue &m : batch(r))
-            names << m.toObject().value(QLatin1String("properties")).toObject().value(QLatin1String("event_name")).toString();
+        for (const QJsonValue &m : batch(r)) {
+            const QJsonObject properties = m.toObject().value(QLatin1String("properties")).toObject();
+            names << properties.value(QLatin1String("event_name")).toString();
+        }
     }
     EXPECT_EQ(names.join(u' ').toStdString(), "app.launched app.terminated");
 }
