@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quellix {
+
+// Modal alerts, centred on the preferred screen. Each returns when the alert is closed.
+// Main thread only.
+namespace DialogHelper {
+
+using AlertStyle = platform::AlertStyle;
+
+void showInfo(const QString &title, const QString &message, bool alwaysOnTop = false);
+void showError(const QString &title, const QString &message, bool alwaysOnTop = false);
+
+// Returns the zero-based index of the chosen button. A destructive index outside the button
+// list marks no button.
+int showConfirmation(const QString &title, const QString &message, const QStringList &buttons, AlertStyle style,
+                     std::optional<int> destructiveButtonIndex, bool alwaysOnTop);
+
+} // namespace DialogHelper
+
+} // namespace quellix

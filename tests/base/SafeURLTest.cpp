@@ -1,0 +1,139 @@
+#include "base/SafeURL.h"
+#include "support/LogCapture.h"
+#include "support/PlatformDoubles.h"
+
+#include <QUrlQuery>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace quellix;
+
+namespace {
+const QString kCategory = QStringLiteral("url-safety");
+} // namespace
+
+TEST(SafeURLTest, OpensOnlyAllowedSchemesAndLogsEachRefusal)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> call;
+        const char *expectedOpened; // null: nothing opened
+        const char *expectedLog;    // null: no log line
+    };
+    const auto url = [](const char *text) { return QUrl(QString::fromUtf8(text)); };
+    const Case cases[] = {
+        {"web https", [&] { SafeURL::openWeb(url("https://example.com/a")); }, "https://example.com/a", nullptr},
+        {"web upper-case HTTPS", [&] { SafeURL::openWeb(url("HTTPS://example.com/a")); }, "https://example.com/a", nullptr},
+        {"web http", [&] { SafeURL::openWeb(url("http://example.com")); }, nullptr,
+         "Blocked web URL with non-https scheme: http"},
+        {"web javascript", [&] { SafeURL::openWeb(url("javascript:alert(1)")); }, nullptr,
+         "Blocked web URL with non-https scheme: javascript"},
+        {"web file", [&] { SafeURL::openWeb(url("file:///etc/passwd")); }, nullptr,
+         "Blocked web URL with non-https scheme: file"},
+        {"web without scheme", [&] { SafeURL::openWeb(url("example.com/a")); }, nullptr,
+         "Blocked web URL with non-https scheme: nil"},
+        {"app slack", [&] { SafeURL::openAppScheme(url("slack://open")); }, "slack://open", nullptr},
+        {"app cursor", [&] { SafeURL::openAppScheme(url("cursor://x")); }, "cursor://x", nullptr},
+        {"app claude", [&] { SafeURL::openAppScheme(url("claude://x")); }, "claude://x", nullptr},
+        {"app msteams", [&] { SafeURL::openAppScheme(url("msteams://x")); }, "msteams://x", nullptr},
+        {"app system settings", [&] { SafeURL::openSystemSettingsNotifications(); },
+         "x-apple.systempreferences:com.apple.Notifications-Settings.extension", nullptr},
+        {"app https is not an app scheme", [&] { SafeURL::openAppScheme(url("https://example.com")); }, nullptr,
+         "Blocked app URL with disallowed scheme: https"},
+        {"app vscode", [&] { SafeURL::openAppScheme(url("vscode://x")); }, nullptr,
+         "Blocked app URL with disallowed scheme: vscode"},
+        {"app without scheme", [&] { SafeURL::openAppScheme(url("just-text")); }, nullptr,
+         "Blocked app URL with disallowed scheme: nil"},
+        {"teams app link", [&] { SafeURL::openTeamsChannel(url("msteams://teams/l/channel")); },
+         "msteams://teams/l/channel", nullptr},
+        {"teams web link", [&] { SafeURL::openTeamsChannel(url("https://teams.example.com/l/channel")); },
+         "https://teams.example.com/l/channel", nullptr},
+        {"teams without scheme goes to the web check", [&] { SafeURL::openTeamsChannel(url("teams/l")); }, nullptr,
+         "Blocked web URL with non-https scheme: nil"},
+        {"cursor link with handler",
+         [&] { SafeURL::openCursorDeepLink(url("cursor://open?x=1"), url("https://cursor.example/x")); },
+         "cursor://open?x=1", nullptr},
+        {"cursor fallback for another scheme even with a handler",
+         [&] { SafeURL::openCursorDeepLink(url("slack://open"), url("https://cursor.example/x")); },
+         "https://cursor.example/x", nullptr},
+        {"cursor fallback must itself be https",
+         [&] { SafeURL::openCursorDeepLink(url("vscode://x"), url("http://cursor.example/x")); }, nullptr,
+         "Blocked web URL with non-https scheme: http"},
+    };
+    for (const Case &c : cases) {
+        test::FakeUrlOpener opener;
+        opener.handledSchemes = {QStringLiteral("cursor"), QStringLiteral("slack")};
+        test::LogCapture log;
+        c.call();
+        if (c.expectedOpened) {
+            ASSERT_EQ(opener.opened.size(), 1) << c.name;
+            EXPECT_EQ(opener.opened.first().toString(), QString::fromUtf8(c.expectedOpened)) << c.name;
+        } else {
+            EXPECT_TRUE(opener.opened.isEmpty()) << c.name;
+        }
+        const QStringList lines = log.messages(kCategory);
+        if (c.expectedLog) {
+            EXPECT_EQ(lines, QStringList{QString::fromUtf8(c.expectedLog)}) << c.name;
+            EXPECT_TRUE(log.contains(kCategory, QtInfoMsg, QString::fromUtf8(c.expectedLog))) << c.name;
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << c.name << ": " << lines.join(QLatin1Char('|')).toStdString();
+        }
+    }
+}
+
+TEST(SafeURLTest, CursorLinkWithoutInstalledHandlerOpensTheFallback)
+{
+    test::FakeUrlOpener opener;
+    SafeURL::openCursorDeepLink(QUrl(QStringLiteral("cursor://open")), QUrl(QStringLiteral("https://fallback.example")));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first(), QUrl(QStringLiteral("https://fallback.example")));
+}
+
+TEST(SafeURLTest, SlackChannelOpensTheAppOnlyWithTeamChannelAndHandler)
+{
+    const QString web = QStringLiteral("https://acme.slack.com/archives/C1?team=T1&channel=C1");
+    struct Case {
+        const char *name;
+        QString url;
+        bool slackInstalled;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"both and installed", web, true, QStringLiteral("slack://channel?team=T1&id=C1")},
+        {"both, no app", web, false, web},
+        {"team only", QStringLiteral("https://acme.slack.com/x?team=T1"), true, QStringLiteral("https://acme.slack.com/x?team=T1")},
+        {"empty channel", QStringLiteral("https://acme.slack.com/x?team=T1&channel="), true,
+         QStringLiteral("https://acme.slack.com/x?team=T1&channel=")},
+        {"first item wins", QStringLiteral("https://acme.slack.com/x?team=T1&channel=C1&team=T2"), true,
+         QStringLiteral("slack://channel?team=T1&id=C1")},
+    };
+    for (const Case &c : cases) {
+        test::FakeUrlOpener opener;
+        if (c.slackInstalled)
+            opener.handledSchemes = {QStringLiteral("slack")};
+        SafeURL::openSlackChannel(QUrl(c.url));
+        ASSERT_EQ(opener.opened.size(), 1) << c.name;
+        EXPECT_EQ(opener.opened.first().toString(), c.expected) << c.name;
+    }
+}
+
+TEST(SafeURLTest, SlackValuesCannotInjectParameters)
+{
+    test::FakeUrlOpener opener;
+    opener.handledSchemes = {QStringLiteral("slack")};
+    QUrl web(QStringLiteral("https://acme.slack.com/archives/x"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("team"), QStringLiteral("T1%26id%3DEVIL"));       // "T1&id=EVIL" once decoded
+    query.addQueryItem(QStringLiteral("channel"), QStringLiteral("C1%23frag%3Dx%20y")); // "C1#frag=x y"
+    web.setQuery(query);
+    SafeURL::openSlackChannel(web);
+
+    ASSERT_EQ(opener.opened.size(), 1);
+    const QUrl link = opener.opened.first();
+    EXPECT_EQ(link.scheme(), QStringLiteral("slack"));
+    EXPECT_TRUE(link.fragment().isEmpty());
+    const auto items = QUrlQuery(link).queryItems(QUrl::FullyDecoded);
+    ASSERT_EQ(items.size(), 2) << link.toString().toStdString();
+    EXPECT_EQ(items[0], qMakePair(QStringLiteral("team"), QStringLiteral("T1&id=EVIL")));
+    EXPECT_EQ(items[1], qMakePair(QStringLiteral("id"), QStringLiteral("C1#frag=x y")));
+}
