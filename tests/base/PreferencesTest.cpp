@@ -1,3 +1,4 @@
+#include "base/AgentPreference.h"
 #include "base/NotificationPreference.h"
 #include "base/PreReleaseUpdatesPreference.h"
 #include "base/Settings.h"
@@ -79,6 +80,9 @@ TEST(PreferencesTest, EveryPreferenceReadsItsDefaultWhenAbsentOrUnreadable)
          [&] { return opt(TerminalPreference::workingDirectory()); }, "<none>"},
         {"TerminalOpenTarget", QStringLiteral("Tab"), [] { return TerminalPreference::openTarget().rawValue(); }, "window"},
         {"TerminalOpenTarget", QStringLiteral("newtab"), [] { return TerminalPreference::openTarget().rawValue(); }, "window"},
+        {"LastUsedDebugAgent", QStringLiteral("claude code"),
+         [] { return AgentPreference::lastUsed() ? DebugInIntegrations::rawValue(*AgentPreference::lastUsed()) : QStringLiteral("<none>"); },
+         "<none>"},
     };
     for (const Case &c : cases) {
         const QString key = QString::fromLatin1(c.key);
@@ -139,6 +143,12 @@ TEST(PreferencesTest, WrittenValuesRoundTripThroughASecondReader)
          "/a, b"},
         {"empty directory", [] { TerminalPreference::setWorkingDirectory(QString()); }, "PreferredTerminalDirectory",
          QStringLiteral(""), [&] { return opt(TerminalPreference::workingDirectory()); }, ""},
+        {"last agent", [] { AgentPreference::setLastUsed(DebugInIntegration::claudeDesktop); }, "LastUsedDebugAgent",
+         QStringLiteral("Claude Desktop"), [] { return QString::number(int(AgentPreference::lastUsed().value())); }, "1"},
+        {"last agent cleared", [] {
+             AgentPreference::setLastUsed(DebugInIntegration::codex);
+             AgentPreference::setLastUsed(std::nullopt);
+         }, "LastUsedDebugAgent", QVariant(), [] { return QString::number(AgentPreference::lastUsed().has_value()); }, "0"},
     };
     for (const Case &c : cases) {
         test::ScopedTempHome home;

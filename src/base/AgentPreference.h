@@ -1,0 +1,17 @@
+#pragma once
+
+#include "base/DebugInIntegration.h"
+
+#include <optional>
+
+namespace quellix {
+
+// The agent last used for "Debug in", stored under "LastUsedDebugAgent" as its raw value
+// ("Claude Code", "Claude Desktop", "Codex", "Cursor"); an unknown string reads as none.
+namespace AgentPreference {
+std::optional<DebugInIntegration> lastUsed();
+// None removes the key.
+void setLastUsed(std::optional<DebugInIntegration> integration);
+} // namespace AgentPreference
+
+} // namespace quellix
