@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace quellix {
+
+// An escalation's priority, kept by name: the app knows no fixed set of priorities.
+struct EscalationPriority {
+    QString name;  // "name"
+
+    bool operator==(const EscalationPriority &) const = default;
+    static EscalationPriority fromJson(const QJsonValue &v, const QString &path);
+    QJsonObject toJson() const;
+};
+
+} // namespace quellix
