@@ -60,8 +60,7 @@ namespace json {
 // AnyCodable never fails on content, so it never needs its key path.
 template <>
 struct Decoder<AnyCodable> {
-    template <typename PathFn>
-    static AnyCodable decodeAt(const QJsonValue &v, const PathFn &) { return AnyCodable::fromJson(v); }
+    static AnyCodable decodeAt(const QJsonValue &v, const Path &) { return AnyCodable::fromJson(v); }
     static AnyCodable decode(const QJsonValue &v, const QString &) { return AnyCodable::fromJson(v); }
 };
 } // namespace json

@@ -12,6 +12,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // One page addressed to the signed-in user. Two escalations are equal exactly when their ids
 // are: a refreshed copy of the same page compares equal to the old one. Timestamps stay text.
 struct Escalation {
@@ -52,7 +56,7 @@ struct Escalation {
 
     bool operator==(const Escalation &other) const { return id == other.id; }
 
-    static Escalation fromJson(const QJsonValue &v, const QString &path);
+    static Escalation fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -5,6 +5,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // What "escalation-action" prints after recording an answer to a page.
 struct EscalationActionResponse {
     QString escalationId;  // "escalation_id"
@@ -12,7 +16,7 @@ struct EscalationActionResponse {
     QString action;        // "action"
     bool success = false;  // "success"
 
-    static EscalationActionResponse fromJson(const QJsonValue &v, const QString &path);
+    static EscalationActionResponse fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

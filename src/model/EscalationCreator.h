@@ -6,6 +6,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // A person who raised a page.
 struct CreatorUser {
     QString email;                     // "email"
@@ -13,7 +17,7 @@ struct CreatorUser {
     std::optional<QString> avatarURL;  // "avatar_url"
 
     bool operator==(const CreatorUser &) const = default;
-    static CreatorUser fromJson(const QJsonValue &v, const QString &path);
+    static CreatorUser fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 
@@ -23,7 +27,7 @@ struct CreatorAlert {
     std::optional<QString> sourceType;  // "source_type"
 
     bool operator==(const CreatorAlert &) const = default;
-    static CreatorAlert fromJson(const QJsonValue &v, const QString &path);
+    static CreatorAlert fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 
@@ -32,7 +36,7 @@ struct CreatorWorkflow {
     QString name;  // "name"
 
     bool operator==(const CreatorWorkflow &) const = default;
-    static CreatorWorkflow fromJson(const QJsonValue &v, const QString &path);
+    static CreatorWorkflow fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 
@@ -43,7 +47,7 @@ struct EscalationCreator {
     std::optional<CreatorWorkflow> workflow;  // "workflow"
 
     bool operator==(const EscalationCreator &) const = default;
-    static EscalationCreator fromJson(const QJsonValue &v, const QString &path);
+    static EscalationCreator fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

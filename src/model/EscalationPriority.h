@@ -5,12 +5,16 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // An escalation's priority, kept by name: the app knows no fixed set of priorities.
 struct EscalationPriority {
     QString name;  // "name"
 
     bool operator==(const EscalationPriority &) const = default;
-    static EscalationPriority fromJson(const QJsonValue &v, const QString &path);
+    static EscalationPriority fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

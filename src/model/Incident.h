@@ -14,6 +14,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // One incident as the tool reports it. Identified by `id`; equality covers every member.
 // Links stay text: they are never parsed or checked here.
 struct Incident {
@@ -44,7 +48,7 @@ struct Incident {
 
     bool operator==(const Incident &) const = default;
 
-    static Incident fromJson(const QJsonValue &v, const QString &path);
+    static Incident fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IncidentRole IncidentRole::fromJson(const QJsonValue &v, const QString &path)
+IncidentRole IncidentRole::fromJson(const QJsonValue &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     IncidentRole role;

@@ -6,6 +6,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // A role in an incident; the role type "lead" marks the incident lead.
 struct IncidentRole {
     QString id;                        // "id"
@@ -15,7 +19,7 @@ struct IncidentRole {
 
     bool operator==(const IncidentRole &) const = default;
 
-    static IncidentRole fromJson(const QJsonValue &v, const QString &path);
+    static IncidentRole fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

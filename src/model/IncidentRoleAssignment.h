@@ -8,6 +8,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // Who holds one role of an incident; `assignee` is absent while nobody does.
 struct IncidentRoleAssignment {
     IncidentRole role;                     // "role"
@@ -15,7 +19,7 @@ struct IncidentRoleAssignment {
 
     bool operator==(const IncidentRoleAssignment &) const = default;
 
-    static IncidentRoleAssignment fromJson(const QJsonValue &v, const QString &path);
+    static IncidentRoleAssignment fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

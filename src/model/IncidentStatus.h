@@ -8,6 +8,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // An incident status. `category` is an open vocabulary: any string decodes, and the derived
 // values give their fallback for one they do not recognise. Recognised, in the app's order:
 // "triage", "active", "post-incident", "closed", "merged", "declined", "canceled", "paused".
@@ -25,7 +29,7 @@ struct IncidentStatus {
 
     bool operator==(const IncidentStatus &) const = default;
 
-    static IncidentStatus fromJson(const QJsonValue &v, const QString &path);
+    static IncidentStatus fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

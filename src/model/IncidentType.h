@@ -5,6 +5,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // The kind of an incident, as the service names it.
 struct IncidentType {
     QString id;    // "id"
@@ -12,7 +16,7 @@ struct IncidentType {
 
     bool operator==(const IncidentType &) const = default;
 
-    static IncidentType fromJson(const QJsonValue &v, const QString &path);
+    static IncidentType fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

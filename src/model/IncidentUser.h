@@ -6,6 +6,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // A person as the service reports them inside incidents (role assignees).
 struct IncidentUser {
     QString id;                        // "id"
@@ -15,7 +19,7 @@ struct IncidentUser {
 
     bool operator==(const IncidentUser &) const = default;
 
-    static IncidentUser fromJson(const QJsonValue &v, const QString &path);
+    static IncidentUser fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

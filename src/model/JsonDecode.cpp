@@ -43,31 +43,55 @@ QString childPath(const QString &path, QLatin1StringView key)
     return path + QLatin1Char('.') + key;
 }
 
-void throwWrongKind(const QString &path, const char *expected, const QJsonValue &found)
+QString Path::toString() const
 {
-    throw DecodeError(path, QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), kindName(found)));
+    QString out;
+    appendTo(out);
+    return out;
 }
 
-QString indexPath(const QString &path, qsizetype index)
+void Path::appendTo(QString &out) const
 {
-    return path + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+    if (m_parent)
+        m_parent->appendTo(out);
+    switch (m_kind) {
+    case Kind::root: out.append(m_root); break;
+    case Kind::latin1Key: out.append(QLatin1Char('.')).append(m_latin1); break;
+    case Kind::utf16Key: out.append(QLatin1Char('.')).append(m_utf16); break;
+    case Kind::index: out.append(QLatin1Char('[')).append(QString::number(m_index)).append(QLatin1Char(']')); break;
+    }
+}
+
+void throwWrongKind(const Path &path, const char *expected, const QJsonValue &found)
+{
+    throw DecodeError(path.toString(), QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), kindName(found)));
 }
 
 QJsonValue parse(const QByteArray &bytes)
 {
     QJsonParseError error{};
-    // Wrapping in an array lets a bare scalar (null, a string, a number) through Qt's parser.
+    // Qt's parser takes an object or an array as it stands. Anything else (null, a string, a
+    // number) is parsed inside an array, since Qt refuses a bare scalar at the top level.
+    const QByteArrayView trimmed = QByteArrayView(bytes).trimmed();
+    const bool container = !trimmed.isEmpty() && (trimmed.front() == '{' || trimmed.front() == '[');
     QByteArray wrapped;
-    wrapped.reserve(bytes.size() + 2);
-    wrapped.append('[').append(bytes).append(']');
-    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
-        const QString reason = error.error != QJsonParseError::NoError
-            ? QStringLiteral("malformed JSON (%1 at offset %2)").arg(error.errorString()).arg(std::max(0, error.offset - 1))
-            : QStringLiteral("expected exactly one JSON value");
-        throw DecodeError(QStringLiteral("$"), reason);
+    if (!container) {
+        wrapped.reserve(bytes.size() + 2);
+        wrapped.append('[').append(bytes).append(']');
     }
-    return doc.array().at(0);
+    const QJsonDocument doc = QJsonDocument::fromJson(container ? bytes : wrapped, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (container)
+            return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        if (doc.isArray() && doc.array().size() == 1)
+            return doc.array().at(0);
+    }
+    const QString reason = error.error != QJsonParseError::NoError
+        ? QStringLiteral("malformed JSON (%1 at offset %2)")
+              .arg(error.errorString())
+              .arg(container ? error.offset : std::max(0, error.offset - 1))
+        : QStringLiteral("expected exactly one JSON value");
+    throw DecodeError(QStringLiteral("$"), reason);
 }
 
 bool isInteger(const QJsonValue &v)
@@ -97,58 +121,50 @@ std::optional<qint64> readInteger(const QJsonValue &v)
     return std::nullopt;
 }
 
-QString Decoder<QString>::decode(const QJsonValue &v, const QString &path)
-{
-    return decodeAt(v, [&] { return path; });
-}
-
-bool Decoder<bool>::decode(const QJsonValue &v, const QString &path)
-{
-    return decodeAt(v, [&] { return path; });
-}
-
-qint64 Decoder<qint64>::decode(const QJsonValue &v, const QString &path)
-{
-    return decodeAt(v, [&] { return path; });
-}
-
-void Decoder<qint64>::throwNotInteger(const QString &path, const QJsonValue &v)
+void Decoder<qint64>::throwNotInteger(const Path &path, const QJsonValue &v)
 {
     if (!v.isDouble())
         throwWrongKind(path, "an integer", v);
-    throw DecodeError(path, QStringLiteral("expected an integer, found %1").arg(v.toDouble()));
+    throw DecodeError(path.toString(), QStringLiteral("expected an integer, found %1").arg(v.toDouble()));
 }
 
-int Decoder<int>::decode(const QJsonValue &v, const QString &path)
+int Decoder<int>::decodeAt(const QJsonValue &v, const Path &path)
 {
-    const qint64 value = Decoder<qint64>::decode(v, path);
+    const qint64 value = Decoder<qint64>::decodeAt(v, path);
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw DecodeError(path, QStringLiteral("integer %1 is out of range").arg(value));
+        throw DecodeError(path.toString(), QStringLiteral("integer %1 is out of range").arg(value));
     return static_cast<int>(value);
 }
 
-double Decoder<double>::decode(const QJsonValue &v, const QString &path)
+double Decoder<double>::decodeAt(const QJsonValue &v, const Path &path)
 {
     if (!v.isDouble())
-        throw DecodeError(path, QStringLiteral("expected a number, found %1").arg(kindName(v)));
+        throwWrongKind(path, "a number", v);
     if (isInteger(v))
         return static_cast<double>(v.toVariant().toLongLong());
     return v.toDouble();
 }
 
-QJsonObject Decoder<QJsonObject>::decode(const QJsonValue &v, const QString &path)
+QJsonObject Decoder<QJsonObject>::decodeAt(const QJsonValue &v, const Path &path)
 {
     if (!v.isObject())
-        throw DecodeError(path, QStringLiteral("expected an object, found %1").arg(kindName(v)));
+        throwWrongKind(path, "an object", v);
     return v.toObject();
 }
 
-ObjectReader::ObjectReader(const QJsonValue &value, QString path)
-    : m_path(std::move(path))
+ObjectReader::ObjectReader(const QJsonValue &value, const Path &path)
+    : m_path(path)
 {
     if (!value.isObject())
-        throw DecodeError(m_path, QStringLiteral("expected an object, found %1").arg(kindName(value)));
+        throwWrongKind(m_path, "an object", value);
     m_object = value.toObject();
+    const qsizetype size = m_object.size();
+    if (size > kSearchedKeys && size <= kIndexedKeys) {
+        m_keysIndexed = true;
+        const auto end = m_object.constEnd();
+        for (auto it = m_object.constBegin(); it != end; ++it)
+            m_keys.append(it.key());
+    }
 }
 
 } // namespace json

@@ -6,11 +6,15 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // What "pin-incident-json" prints: the pinned incident's id, absent when none is pinned.
 struct PinIncidentResponse {
     std::optional<QString> incidentId;  // "incident_id"
 
-    static PinIncidentResponse fromJson(const QJsonValue &v, const QString &path);
+    static PinIncidentResponse fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

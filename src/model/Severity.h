@@ -8,6 +8,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // An incident's severity.
 struct Severity {
     QString id;                                // "id"
@@ -21,7 +25,7 @@ struct Severity {
 
     bool operator==(const Severity &) const = default;
 
-    static Severity fromJson(const QJsonValue &v, const QString &path);
+    static Severity fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -6,6 +6,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // A team from the list of teams; serves the incident filter. Identified by `id`.
 struct Team {
     QString id;    // "id"
@@ -13,7 +17,7 @@ struct Team {
 
     bool operator==(const Team &) const = default;
 
-    static Team fromJson(const QJsonValue &v, const QString &path);
+    static Team fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -8,6 +8,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // Rich text carried twice: as a node tree and as markdown. Only the markdown is ever shown.
 struct TextDocument {
     std::optional<TextNode> textNode;  // "text_node"
@@ -15,7 +19,7 @@ struct TextDocument {
 
     bool operator==(const TextDocument &) const = default;
 
-    static TextDocument fromJson(const QJsonValue &v, const QString &path);
+    static TextDocument fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

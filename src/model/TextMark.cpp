@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-TextMark TextMark::fromJson(const QJsonValue &v, const QString &path)
+TextMark TextMark::fromJson(const QJsonValue &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     TextMark mark;

@@ -8,6 +8,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // Formatting applied to a run of rich text. Carried and compared, never interpreted.
 struct TextMark {
     QString type;                        // "type", required: the one required key of a rich-text tree
@@ -15,7 +19,7 @@ struct TextMark {
 
     bool operator==(const TextMark &) const = default;
 
-    static TextMark fromJson(const QJsonValue &v, const QString &path);
+    static TextMark fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -10,6 +10,10 @@
 
 namespace quellix {
 
+namespace json {
+class Path;
+}
+
 // One node of a rich-text tree, recursive through `content`. Every member is optional, so a
 // node of any kind (even {}) decodes. The app keeps and compares the tree but never walks it.
 struct TextNode {
@@ -21,7 +25,7 @@ struct TextNode {
 
     bool operator==(const TextNode &other) const;
 
-    static TextNode fromJson(const QJsonValue &v, const QString &path);
+    static TextNode fromJson(const QJsonValue &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -70,3 +70,51 @@ TEST(JsonDecodeTest, BareNullDocumentIsNone)
     EXPECT_THROW(json::decodeDocument<QString>("null"), DecodeError);
     EXPECT_THROW(json::decodeDocument<QString>(""), DecodeError);
 }
+
+// Small objects are searched, mid-sized ones indexed once, large ones searched again: every
+// size must read present, null and missing members alike, whatever the key type.
+TEST(JsonDecodeTest, ReaderGivesTheSameAnswersForEveryObjectSize)
+{
+    using namespace Qt::StringLiterals;
+    for (const int extraKeys : {0, 1, 5, 31, 40}) {
+        QJsonObject object{{u"id"_s, u"a"_s}, {u"note"_s, QJsonValue::Null}};
+        for (int i = 0; i < extraKeys; ++i)
+            object.insert(u"extra_%1"_s.arg(i), i);
+        const json::ObjectReader r(object, u"$"_s);
+        EXPECT_EQ(r.required<QString>("id"_L1), u"a"_s) << extraKeys;
+        EXPECT_EQ(r.required<QString>(u"id"_s), u"a"_s) << extraKeys;
+        EXPECT_EQ(r.optional<QString>("note"_L1), std::nullopt) << extraKeys;
+        EXPECT_EQ(r.optional<QString>("i"_L1), std::nullopt) << extraKeys;
+        EXPECT_EQ(r.optional<QString>("idx"_L1), std::nullopt) << extraKeys;
+        EXPECT_FALSE(r.has("note"_L1)) << extraKeys;
+        EXPECT_TRUE(r.raw("note"_L1).isNull()) << extraKeys;
+        EXPECT_TRUE(r.raw("absent"_L1).isUndefined()) << extraKeys;
+        if (extraKeys > 0)
+            EXPECT_EQ(r.required<qint64>(u"extra_%1"_s.arg(extraKeys - 1)), extraKeys - 1);
+        try {
+            r.required<QString>("note"_L1);
+            ADD_FAILURE() << "null accepted " << extraKeys;
+        } catch (const DecodeError &e) {
+            EXPECT_EQ(e.path(), u"$.note"_s);
+            EXPECT_EQ(e.reason(), u"required value is null"_s);
+        }
+    }
+}
+
+TEST(JsonDecodeTest, MapAndNestedListFailuresNameTheirKeys)
+{
+    using namespace Qt::StringLiterals;
+    const auto failure = [](const QByteArray &json) -> QString {
+        try {
+            json::decodeDocument<QMap<QString, QList<QList<qint64>>>>(json);
+        } catch (const DecodeError &e) {
+            return e.path();
+        }
+        return u"<decoded>"_s;
+    };
+    EXPECT_EQ(failure(R"({"a":[[1]],"b c":[[1],[2,"x"]]})"), u"$.b c[1][1]"_s);
+    EXPECT_EQ(failure(R"({"a":[[1]],"b":[3]})"), u"$.b[0]"_s);
+    EXPECT_EQ(failure(R"(  {"a":[[1]]} )"), u"<decoded>"_s);
+    EXPECT_EQ(failure(R"({"a":[[1]])"), u"$"_s);
+    EXPECT_EQ(json::decodeDocument<qint64>(" 9223372036854775807 "), 9223372036854775807LL);
+}
