@@ -43,6 +43,11 @@ QString childPath(const QString &path, QLatin1StringView key)
     return path + QLatin1Char('.') + key;
 }
 
+QString indexPath(const QString &path, qsizetype index)
+{
+    return path + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
 QString Path::toString() const
 {
     QString out;
