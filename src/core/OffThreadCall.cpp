@@ -1,0 +1,12 @@
+#include "core/OffThreadCall.h"
+
+#include <QThreadPool>
+
+namespace quellix {
+
+void dispatchToWorkerPool(std::function<void()> work)
+{
+    QThreadPool::globalInstance()->start(std::move(work));
+}
+
+} // namespace quellix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace quellix::standin {
+
+// What one invocation does: the bytes it prints, how long it waits, how it ends.
+// Read from a scenario file (see README.md) or made by a built-in handler.
+struct Behaviour {
+    QByteArray standardOutput;
+    QByteArray standardError;
+    qint64 stdoutFillBytes = 0;     // extra bytes of 'x' after standardOutput
+    qint64 stderrFillBytes = 0;     // extra bytes of 'x' after standardError
+    qint64 delayMs = 0;             // sleep before writing anything
+    bool hang = false;              // after writing, wait until killed
+    bool ignoreTerm = false;        // SIGTERM is ignored (only SIGKILL ends it)
+    int exitStatus = 0;
+    std::optional<int> signal;      // end by this signal instead of exiting
+
+    static Behaviour printing(QByteArray text) { Behaviour b; b.standardOutput = std::move(text); return b; }
+    static Behaviour failing(int status, QByteArray error)
+    {
+        Behaviour b;
+        b.exitStatus = status;
+        b.standardError = std::move(error);
+        return b;
+    }
+
+    // Reads the scenario file's object; throws std::runtime_error on a field it cannot use.
+    static Behaviour fromJson(const QJsonObject &object);
+};
+
+// Carries the behaviour out; returns only when the behaviour is an ordinary exit,
+// with the status to exit with.
+int perform(const Behaviour &behaviour);
+
+} // namespace quellix::standin
