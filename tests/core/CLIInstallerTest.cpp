@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,26 +267,49 @@ TEST(CLIInstallerTest, HomeLegacyPathsAreRemovedWithoutFollowingLinks)
                                                QStringLiteral("Cleaned up legacy path: ") + skillLink}));
 }
 
+// Makes one file impossible to remove: a read-only parent folder for an ordinary account,
+// the immutable attribute for root (who ignores folder permissions). False when neither works.
+bool setUnremovable(const QString &file, bool on)
+{
+    if (::geteuid() != 0) {
+        const QString parent = QFileInfo(file).absolutePath();
+        return ::chmod(QFile::encodeName(parent).constData(), on ? 0555 : 0755) == 0;
+    }
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
 TEST(CLIInstallerTest, AFailedRemovalIsLoggedAndTheRestGoesOn)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root removes from a read-only folder";
     test::ScopedTempHome home;
     QTemporaryDir sharedTemp;
     test::LogCapture log;
-    const QString appSupportParent = home.path(QStringLiteral("Library/Application Support/Zuvra"));
-    makeFile(appSupportParent + QStringLiteral("/zuvra"));
-    ::chmod(QFile::encodeName(appSupportParent).constData(), 0555);
+    const QString stuck = home.path(QStringLiteral("Library/Application Support/Zuvra/zuvra"));
+    makeFile(stuck);
     makeFile(home.path(QStringLiteral(".quellix/zuvra")));
+    if (!setUnremovable(stuck, true))
+        GTEST_SKIP() << "this file system cannot make a file unremovable";
     CLIInstaller::LegacyCleanupOptions options;
     options.sharedTempPath = sharedTemp.path() + QStringLiteral("/zuvra");
     CLIInstaller::cleanupLegacyPaths(options);
-    ::chmod(QFile::encodeName(appSupportParent).constData(), 0755);
+    setUnremovable(stuck, false);
+
     const QStringList lines = log.messages(kCli);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Could not clean up legacy path ") + appSupportParent
-                                    + QStringLiteral("/zuvra: ")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Could not clean up legacy path ") + stuck + QStringLiteral(": ")))
+        << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(), (QStringLiteral("Could not clean up legacy path ") + stuck + QStringLiteral(": ")).size());
     EXPECT_EQ(lines[1], QStringLiteral("Cleaned up legacy path: ") + home.path(QStringLiteral(".quellix/zuvra")));
+    EXPECT_TRUE(QFileInfo::exists(stuck));
 }
 
 TEST(CLIInstallerTest, UITestModeTouchesNoFile)
