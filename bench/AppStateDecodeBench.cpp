@@ -166,14 +166,15 @@ void BM_DecodeAndDerive(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeAndDerive)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's mean time per iteration so that the ratio comes from this run.
+// Keeps each benchmark's mean CPU time per iteration so that the ratio comes from this run.
+// CPU time, because both sides run on one thread and the machine may be shared.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -192,6 +193,6 @@ int main(int argc, char **argv)
     const auto floor = reporter.times.find("BM_QtParse");
     const auto decode = reporter.times.find("BM_DecodeAndDerive");
     if (floor != reporter.times.end() && decode != reporter.times.end() && floor->second > 0)
-        std::printf("decode + derived values / Qt parse: %.2fx (target <= 3x)\n", decode->second / floor->second);
+        std::printf("decode + derived values / Qt parse (CPU time): %.2fx (target <= 3x)\n", decode->second / floor->second);
     return 0;
 }

@@ -12,7 +12,6 @@ public:
     enum Value : quint8 { hasEvents, noEvents, unknown };
     constexpr AppStateMarkerState(Value value) : m_value(value) {}
     constexpr operator Value() const { return m_value; }
-    friend constexpr bool operator==(AppStateMarkerState, AppStateMarkerState) = default;
 
     // "has_events", "no_events" or "unknown", matched exactly; anything else gives none.
     static std::optional<AppStateMarkerState> fromRawValue(QStringView raw)

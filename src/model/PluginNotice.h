@@ -16,7 +16,6 @@ struct PluginNotice {
         enum Value : quint8 { info, warning, error };
         constexpr NoticeType(Value value) : m_value(value) {}
         constexpr operator Value() const { return m_value; }
-        friend constexpr bool operator==(NoticeType, NoticeType) = default;
 
         static std::optional<NoticeType> fromRawValue(QStringView raw);
         QString rawValue() const;
