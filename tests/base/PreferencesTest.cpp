@@ -109,7 +109,7 @@ TEST(PreferencesTest, WrittenValuesRoundTripThroughASecondReader)
         const char *expectedRead;
     };
     const auto opt = [](const std::optional<QString> &v) { return v.value_or(QStringLiteral("<none>")); };
-    const QString dir = QStringLiteral("/srv/work/app");
+    const QString dir = QStringLiteral("/srv/projects/app");
     const Case cases[] = {
         {"mute", [] { NotificationPreference::setMuted(true); }, "NotificationsMuted", QStringLiteral("true"),
          [] { return QString::number(NotificationPreference::isMuted()); }, "1"},
@@ -137,7 +137,7 @@ TEST(PreferencesTest, WrittenValuesRoundTripThroughASecondReader)
              TerminalPreference::setPreferredTerminalBundleID(std::nullopt);
          }, "PreferredTerminalBundleID", QVariant(), [&] { return opt(TerminalPreference::preferredTerminalBundleID()); }, "<none>"},
         {"directory", [&] { TerminalPreference::setWorkingDirectory(dir); }, "PreferredTerminalDirectory", dir,
-         [&] { return opt(TerminalPreference::workingDirectory()); }, "/srv/work/app"},
+         [&] { return opt(TerminalPreference::workingDirectory()); }, "/srv/projects/app"},
         {"directory with a comma", [] { TerminalPreference::setWorkingDirectory(QStringLiteral("/a, b")); },
          "PreferredTerminalDirectory", QStringLiteral("/a, b"), [&] { return opt(TerminalPreference::workingDirectory()); },
          "/a, b"},
