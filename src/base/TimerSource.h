@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quellix {
+
+// A pending one-shot callback; cancel() guarantees it never runs.
+class TimerHandle {
+public:
+    virtual ~TimerHandle() = default;
+    virtual void cancel() = 0;
+};
+
+// Where delayed work on the main thread is scheduled. Code that waits or expires takes one,
+// so that tests of rules of minutes run in milliseconds (ManualTimerSource in tests/support).
+class TimerSource {
+public:
+    virtual ~TimerSource() = default;
+    // Runs `callback` on the main thread after `delay` unless the handle is cancelled first.
+    virtual std::shared_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+
+    // Qt's timers on a monotonic clock.
+    static std::shared_ptr<TimerSource> system();
+};
+
+} // namespace quellix
