@@ -19,6 +19,15 @@ std::optional<QString> OutsideIdentifier::refusalReason(const QString &value)
     return std::nullopt;
 }
 
+void OutsideIdentifier::require(const OLogger &log, const QString &what, const QString &value)
+{
+    if (const auto reason = refusalReason(value)) {
+        InvalidIdentifierError error(what, *reason);
+        log.error(error.description());
+        throw error;
+    }
+}
+
 InvalidIdentifierError::InvalidIdentifierError(QString what, QString reason)
     : QuellixError(QStringLiteral("Refused %1: %2").arg(what, reason)), m_reason(std::move(reason))
 {

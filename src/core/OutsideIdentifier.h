@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LoggerFactory.h"
 #include "base/QuellixError.h"
 
 #include <QString>
@@ -16,6 +17,10 @@ constexpr int maxLength = 256;
 
 // Why `value` is refused, or none when it may be passed on.
 std::optional<QString> refusalReason(const QString &value);
+
+// Throws InvalidIdentifierError (and logs it at error level) when `value` is refused;
+// `what` names the value in the message ("incident id").
+void require(const OLogger &log, const QString &what, const QString &value);
 
 } // namespace OutsideIdentifier
 

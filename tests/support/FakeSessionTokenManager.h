@@ -14,7 +14,8 @@ public:
     QCoro::Task<std::optional<QString>> validToken() override
     {
         ++validTokenCalls;
-        co_return token;
+        const std::optional<QString> current = token; // QCoro 0.8 moves from a non-const lvalue given to co_return
+        co_return current;
     }
     QCoro::Task<void> invalidate() override
     {
