@@ -163,8 +163,7 @@ ObjectReader::ObjectReader(const QJsonValue &value, const Path &path)
     if (!value.isObject())
         throwWrongKind(m_path, "an object", value);
     m_object = value.toObject();
-    const qsizetype size = m_object.size();
-    if (size > kSearchedKeys && size <= kIndexedKeys) {
+    if (m_object.size() <= kIndexedKeys) {
         m_keysIndexed = true;
         const auto end = m_object.constEnd();
         for (auto it = m_object.constBegin(); it != end; ++it)

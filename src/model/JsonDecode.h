@@ -298,10 +298,9 @@ private:
 
     QJsonObject m_object;
     Path m_path;
-    // A record reads most members of its object, and one pass over the keys of a small
-    // object (which copies each key) costs less than a search in Qt's sorted keys for each
-    // member read; with one or two keys the search is cheaper.
-    static constexpr qsizetype kSearchedKeys = 2;
+    // A record reads most members of its object, and one pass over the keys of an object of
+    // ordinary size (which copies each key) costs less than a search in Qt's sorted keys for
+    // each member read. Larger objects are searched.
     static constexpr qsizetype kIndexedKeys = 32;
     bool m_keysIndexed = false;
     QVarLengthArray<QString, kIndexedKeys> m_keys;
