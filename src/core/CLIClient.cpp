@@ -34,26 +34,36 @@ void throwDecodeFailed(const QString &command, const QString &type, const QStrin
 } // namespace detail
 
 namespace {
-// Detached: the task is dropped unawaited and ends by itself; it keeps the client alive.
-QCoro::Task<> runPulse(std::shared_ptr<CLIClient> keepAlive, CLIClient *client, QStringList args,
-                       std::chrono::milliseconds limit)
+// Detached: the task is dropped unawaited and ends by itself.
+QCoro::Task<> awaitRunThen(CLIClient *client, QString subcommand, QStringList args, RunControl control,
+                           CLIClient::RunDone done)
 {
+    QCoro::Task<QString> textRun = client->run(std::move(subcommand), std::move(args), std::move(control));
+    QString output;
+    std::exception_ptr error;
     try {
-        QCoro::Task<QString> pulse = client->run(QStringLiteral("pulse"), std::move(args), RunControl::timeout(limit));
-        co_await pulse;
+        output = co_await textRun;
     } catch (...) {
-        // A pulse's failure is nobody's concern.
+        error = std::current_exception();
     }
-    keepAlive.reset();
+    done(std::move(output), std::move(error));
 }
 } // namespace
+
+void CLIClient::startRun(QString subcommand, QStringList args, RunControl control, RunDone done)
+{
+    awaitRunThen(this, std::move(subcommand), std::move(args), std::move(control), std::move(done));
+}
 
 void CLIClient::sendPulse(QString milestone, QMap<QString, QString> metadata)
 {
     QStringList args{std::move(milestone)};
     for (auto it = metadata.cbegin(); it != metadata.cend(); ++it)
         args << QStringLiteral("--meta") << it.key() + QLatin1Char('=') + it.value();
-    runPulse(weak_from_this().lock(), this, std::move(args), m_pulseTimeLimit);
+    // The outcome is dropped; a failure is nobody's concern. The callback keeps the client
+    // alive until the pulse has ended.
+    startRun(QStringLiteral("pulse"), std::move(args), RunControl::timeout(m_pulseTimeLimit),
+             [keepAlive = weak_from_this().lock()](QString, std::exception_ptr) {});
 }
 
 } // namespace quellix

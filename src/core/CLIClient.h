@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -44,19 +45,6 @@ T decodeToolOutput(const QString &command, const QString &output)
         throwDecodeFailed(command, readableTypeName(typeid(T)), output, std::current_exception());
     }
 }
-// Decodes on the global pool; the awaiting caller resumes in its own context.
-template <typename T>
-OffThreadCall<T> decodeOnWorkerPool(QString command, QString output)
-{
-    return OffThreadCall<T>(&dispatchToWorkerPool,
-                            [command = std::move(command), output = std::move(output)](Completion<T> completion) {
-                                try {
-                                    completion.resolve(decodeToolOutput<T>(command, output));
-                                } catch (...) {
-                                    completion.reject(std::current_exception());
-                                }
-                            });
-}
 } // namespace detail
 
 // Runs the service's command-line tool. The one operation runs a subcommand with its
@@ -65,15 +53,18 @@ OffThreadCall<T> decodeOnWorkerPool(QString command, QString output)
 // client alive until it ends).
 class CLIClient : public std::enable_shared_from_this<CLIClient> {
 public:
+    // Receives a run's outcome: the standard output, or the failure (then `error` is set).
+    using RunDone = std::function<void(QString output, std::exception_ptr error)>;
+
     virtual ~CLIClient() = default;
 
     virtual QCoro::Task<QString> run(QString subcommand, QStringList args, RunControl control = {}) = 0;
 
     // Runs the subcommand and decodes its standard output as T (a record with
     // `static T fromJson(const QJsonValue &, const QString &path)`, or std::optional of one
-    // when the tool may print `null`). Decoding happens off the caller's thread; the caller
-    // resumes in its own context. Tool failures pass through unchanged; output that is not
-    // T fails with CLIClientError::decodeFailed.
+    // when the tool may print `null`). Decoding happens on the global pool; the caller resumes
+    // once, in its own context. Tool failures pass through unchanged; output that is not T
+    // fails with CLIClientError::decodeFailed.
     template <typename T>
     QCoro::Task<T> run(QString subcommand, QStringList args, RunControl control = {});
 
@@ -85,17 +76,45 @@ public:
     std::chrono::milliseconds pulseTimeLimit() const { return m_pulseTimeLimit; }
     void setPulseTimeLimit(std::chrono::milliseconds limit) { m_pulseTimeLimit = limit; }
 
+    // Starts a run and hands its outcome to `done`, which must not block. The building block
+    // of the decoding run and of pulses; called on the caller's thread. The default awaits
+    // run() and calls `done` where that resumes; SubprocessCLIClient calls `done` straight from
+    // its launcher thread, so that a decoding run wakes its caller only once.
+    virtual void startRun(QString subcommand, QStringList args, RunControl control, RunDone done);
+
 private:
     std::chrono::milliseconds m_pulseTimeLimit{std::chrono::seconds(30)};
 };
 
+namespace detail {
+// The decoding run as one awaitable: the run's outcome goes from wherever it arrives to the
+// pool for decoding, and only then back to the caller.
+template <typename T>
+OffThreadCall<T> decodingRun(CLIClient *client, QString subcommand, QStringList args, RunControl control)
+{
+    return OffThreadCall<T>(&dispatchInline, [client, subcommand = std::move(subcommand), args = std::move(args),
+                                              control = std::move(control)](Completion<T> completion) {
+        client->startRun(subcommand, args, control, [subcommand, completion](QString output, std::exception_ptr error) {
+            if (error) {
+                completion.reject(std::move(error));
+                return;
+            }
+            dispatchToWorkerPool([subcommand, completion, output = std::move(output)] {
+                try {
+                    completion.resolve(decodeToolOutput<T>(subcommand, output));
+                } catch (...) {
+                    completion.reject(std::current_exception());
+                }
+            });
+        });
+    });
+}
+} // namespace detail
+
 template <typename T>
 QCoro::Task<T> CLIClient::run(QString subcommand, QStringList args, RunControl control)
 {
-    QCoro::Task<QString> textRun = run(subcommand, std::move(args), std::move(control));
-    QString output = co_await textRun;
-    OffThreadCall<T> decoding = detail::decodeOnWorkerPool<T>(std::move(subcommand), std::move(output));
-    co_return co_await decoding;
+    return awaitCall(detail::decodingRun<T>(this, std::move(subcommand), std::move(args), std::move(control)));
 }
 
 } // namespace quellix

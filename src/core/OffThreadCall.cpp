@@ -9,4 +9,9 @@ void dispatchToWorkerPool(std::function<void()> work)
     QThreadPool::globalInstance()->start(std::move(work));
 }
 
+void dispatchInline(std::function<void()> work)
+{
+    work();
+}
+
 } // namespace quellix

@@ -129,4 +129,7 @@ QCoro::Task<R> awaitCall(OffThreadCall<R> call)
 // Dispatches to the global thread pool (CPU work such as decoding).
 void dispatchToWorkerPool(std::function<void()> work);
 
+// Runs the job at once, on the awaiting thread, for jobs that only start work elsewhere.
+void dispatchInline(std::function<void()> work);
+
 } // namespace quellix

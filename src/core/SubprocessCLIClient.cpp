@@ -71,8 +71,7 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
     QHash<QString, CommandBackoff> backoffs;
 
     // On the launcher thread.
-    void start(const QString &subcommand, const QStringList &args, const RunControl &control,
-               Completion<QString> completion)
+    void start(const QString &subcommand, const QStringList &args, const RunControl &control, const RunDone &done)
     {
         std::optional<CommandBackoff> entry;
         {
@@ -84,13 +83,13 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
         if (entry && entry->isActive(now())) {
             log.debug(QStringLiteral("Command '") + subcommand + QStringLiteral("' skipped \u2014 backoff until ")
                       + backoffTimeText(*entry->backoffUntil));
-            completion.reject(std::make_exception_ptr(entry->reason == CommandBackoff::Reason::unavailable
-                                                          ? CLIClientError::unavailable(subcommand)
-                                                          : CLIClientError::rateLimited(subcommand)));
+            done({}, std::make_exception_ptr(entry->reason == CommandBackoff::Reason::unavailable
+                                                 ? CLIClientError::unavailable(subcommand)
+                                                 : CLIClientError::rateLimited(subcommand)));
             return;
         }
         if (!binaryURL) {
-            completion.reject(std::make_exception_ptr(CLIClientError::binaryNotFound()));
+            done({}, std::make_exception_ptr(CLIClientError::binaryNotFound()));
             return;
         }
 
@@ -100,16 +99,19 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
         ProcessLauncher::Command command{*binaryURL, QStringList{subcommand} + args, environment, stdoutLimit, stderrLimit};
 
         ProcessLauncher::instance().start(
-            std::move(command), control, [self = shared_from_this(), subcommand, completion](ProcessLauncher::Outcome outcome) {
+            std::move(command), control, [self = shared_from_this(), subcommand, done](ProcessLauncher::Outcome outcome) {
                 if (const auto *error = std::get_if<ProcessLaunchError>(&outcome)) {
-                    completion.reject(std::make_exception_ptr(*error));
+                    done({}, std::make_exception_ptr(*error));
                     return;
                 }
+                QString output;
+                std::exception_ptr failure;
                 try {
-                    completion.resolve(self->finish(subcommand, std::get<ProcessLauncher::Result>(outcome)));
+                    output = self->finish(subcommand, std::get<ProcessLauncher::Result>(outcome));
                 } catch (...) {
-                    completion.reject(std::current_exception());
+                    failure = std::current_exception();
                 }
+                done(std::move(output), std::move(failure));
             });
     }
 
@@ -208,11 +210,23 @@ const std::optional<QString> &SubprocessCLIClient::binaryURL() const
 QCoro::Task<QString> SubprocessCLIClient::run(QString subcommand, QStringList args, RunControl control)
 {
     return awaitCall(OffThreadCall<QString>(
-        &ProcessLauncher::dispatch,
-        [state = m_state, subcommand = std::move(subcommand), args = std::move(args),
-         control = std::move(control)](Completion<QString> completion) {
-            state->start(subcommand, args, control, std::move(completion));
+        &dispatchInline, [this, subcommand = std::move(subcommand), args = std::move(args),
+                          control = std::move(control)](Completion<QString> completion) {
+            startRun(subcommand, args, control, [completion](QString output, std::exception_ptr error) {
+                if (error)
+                    completion.reject(std::move(error));
+                else
+                    completion.resolve(std::move(output));
+            });
         }));
+}
+
+void SubprocessCLIClient::startRun(QString subcommand, QStringList args, RunControl control, RunDone done)
+{
+    ProcessLauncher::dispatch([state = m_state, subcommand = std::move(subcommand), args = std::move(args),
+                               control = std::move(control), done = std::move(done)] {
+        state->start(subcommand, args, control, done);
+    });
 }
 
 } // namespace quellix

@@ -38,6 +38,9 @@ public:
     QCoro::Task<QString> run(QString subcommand, QStringList args, RunControl control = {}) override;
     using CLIClient::run;
 
+    // Posts the run to the launcher thread; `done` is called there.
+    void startRun(QString subcommand, QStringList args, RunControl control, RunDone done) override;
+
 private:
     struct State;
     std::shared_ptr<State> m_state;
