@@ -40,8 +40,9 @@ QCoro::Task<CheckAppStateResult> AppStateProbeService::runProbe()
         race->stop.request_stop();
     });
     try {
-        CheckAppStateResult result = co_await GoCommandRunner::run<CheckAppStateResult>(
-            QStringLiteral("check-app-state-json"), {}, RunControl::stoppable(race->stop.get_token()));
+        QCoro::Task<CheckAppStateResult> run =
+            GoCommandRunner::run<CheckAppStateResult>(QStringLiteral("check-app-state-json"), {}, RunControl::stoppable(race->stop.get_token()));
+        CheckAppStateResult result = co_await run;
         timer->cancel();
         if (race->timedOut)
             throw ProbeTimedOutError();

@@ -26,8 +26,9 @@ QCoro::Task<void> CLIEscalationRepository::recordAction(QString escalationId, st
         OutsideIdentifier::require(m_log, QStringLiteral("incident id"), *incidentId);
     const QString raw = rawValue(action);
     const QStringList args{escalationId, incidentId.value_or(QString()), raw};
-    const EscalationActionResponse response =
-        co_await GoCommandRunner::run<EscalationActionResponse>(QStringLiteral("escalation-action"), args);
+    QCoro::Task<EscalationActionResponse> run =
+        GoCommandRunner::run<EscalationActionResponse>(QStringLiteral("escalation-action"), args);
+    const EscalationActionResponse response = co_await run;
     if (!response.success)
         throw EscalationActionRefusedError(escalationId, raw);
     m_log.debug(QStringLiteral("[EscalationRepository] Recorded action '") + raw + QStringLiteral("' for escalation ")

@@ -126,8 +126,9 @@ CLIIncidentRepository::CLIIncidentRepository()
 
 QCoro::Task<IdentityResult> CLIIncidentRepository::fetchIdentity()
 {
-    const IdentityResponse response = co_await GoCommandRunner::run<IdentityResponse>(
-        QStringLiteral("identity-self-json"), {});
+    QCoro::Task<IdentityResponse> run =
+        GoCommandRunner::run<IdentityResponse>(QStringLiteral("identity-self-json"), {});
+    const IdentityResponse response = co_await run;
     m_log.debug(QStringLiteral("Fetched user ID: ") + response.identity.userId);
     co_return IdentityResult{response.identity.userId, response.identity.userState};
 }
@@ -137,9 +138,9 @@ QCoro::Task<IncidentsPage> CLIIncidentRepository::fetchMyIncidents(int pageSize,
                                                                    IncidentTeamFilter filter, QString query,
                                                                    std::optional<QString> sortBy)
 {
-    const ListIncidentsResponse response = co_await GoCommandRunner::run<ListIncidentsResponse>(
-        kListIncidents,
+    QCoro::Task<ListIncidentsResponse> run = GoCommandRunner::run<ListIncidentsResponse>(kListIncidents,
         IncidentListArguments::list(pageSize, status, incidentStatus, filter, query, sortBy, std::nullopt));
+    const ListIncidentsResponse response = co_await run;
     m_log.debug(QStringLiteral("Fetched %1 incidents").arg(response.incidents.size()));
     co_return pageFrom(response);
 }
@@ -149,8 +150,9 @@ QCoro::Task<IncidentsPage> CLIIncidentRepository::fetchMoreIncidents(int pageSiz
                                                                      IncidentTeamFilter filter, QString query,
                                                                      QString cursor, std::optional<QString> sortBy)
 {
-    const ListIncidentsResponse response = co_await GoCommandRunner::run<ListIncidentsResponse>(
-        kListIncidents, IncidentListArguments::list(pageSize, status, incidentStatus, filter, query, sortBy, cursor));
+    QCoro::Task<ListIncidentsResponse> run =
+        GoCommandRunner::run<ListIncidentsResponse>(kListIncidents, IncidentListArguments::list(pageSize, status, incidentStatus, filter, query, sortBy, cursor));
+    const ListIncidentsResponse response = co_await run;
     m_log.debug(QStringLiteral("Fetched %1 more incidents").arg(response.incidents.size()));
     co_return pageFrom(response);
 }
@@ -159,9 +161,10 @@ QCoro::Task<IncidentsByStatusPage> CLIIncidentRepository::fetchIncidentsByStatus
     QStringList statusIDs, QStringList statusCategoryFilter, int pageSize, IncidentTeamFilter filter, QString query,
     std::optional<QString> sortBy)
 {
-    const ListIncidentsByStatusResponse response = co_await GoCommandRunner::run<ListIncidentsByStatusResponse>(
-        kListByStatus,
+    QCoro::Task<ListIncidentsByStatusResponse> run =
+        GoCommandRunner::run<ListIncidentsByStatusResponse>(kListByStatus,
         IncidentListArguments::byStatus(statusIDs, statusCategoryFilter, pageSize, filter, query, sortBy));
+    const ListIncidentsByStatusResponse response = co_await run;
     m_log.debug(QStringLiteral("Bundled fetch returned %1 status buckets").arg(response.results.size()));
     IncidentsByStatusPage result;
     result.availableStatuses = response.availableStatuses;
@@ -176,8 +179,9 @@ QCoro::Task<IncidentsByStatusPage> CLIIncidentRepository::fetchIncidentsByStatus
 QCoro::Task<QList<Team>> CLIIncidentRepository::fetchTeams()
 {
     m_log.info(QStringLiteral("fetchTeams calling list-teams-json"));
-    const ListTeamsResponse response = co_await GoCommandRunner::run<ListTeamsResponse>(
-        QStringLiteral("list-teams-json"), {});
+    QCoro::Task<ListTeamsResponse> run =
+        GoCommandRunner::run<ListTeamsResponse>(QStringLiteral("list-teams-json"), {});
+    const ListTeamsResponse response = co_await run;
     QStringList names;
     names.reserve(response.teams.size());
     for (const Team &team : response.teams)
@@ -188,8 +192,9 @@ QCoro::Task<QList<Team>> CLIIncidentRepository::fetchTeams()
 
 QCoro::Task<QList<IncidentRole>> CLIIncidentRepository::fetchIncidentRoles()
 {
-    const ListIncidentRolesResponse response = co_await GoCommandRunner::run<ListIncidentRolesResponse>(
-        QStringLiteral("list-incident-roles-json"), {});
+    QCoro::Task<ListIncidentRolesResponse> run =
+        GoCommandRunner::run<ListIncidentRolesResponse>(QStringLiteral("list-incident-roles-json"), {});
+    const ListIncidentRolesResponse response = co_await run;
     m_log.info(QStringLiteral("fetchIncidentRoles got %1 roles").arg(response.incidentRoles.size()));
     co_return response.incidentRoles;
 }
@@ -201,12 +206,15 @@ QCoro::Task<AppStateResponse> CLIIncidentRepository::fetchAppState(std::optional
         OutsideIdentifier::require(m_log, QStringLiteral("incident id"), *incidentId);
         args << QStringLiteral("--incident-id") << *incidentId;
     }
-    co_return co_await GoCommandRunner::run<AppStateResponse>(QStringLiteral("app-state-json"), args);
+    QCoro::Task<AppStateResponse> run =
+        GoCommandRunner::run<AppStateResponse>(QStringLiteral("app-state-json"), args);
+    co_return co_await run;
 }
 
 QCoro::Task<std::optional<QString>> CLIIncidentRepository::getPinnedIncidentId()
 {
-    const PinIncidentResponse response = co_await GoCommandRunner::run<PinIncidentResponse>(kPinIncident, {});
+    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, {});
+    const PinIncidentResponse response = co_await run;
     co_return response.incidentId;
 }
 
@@ -214,14 +222,16 @@ QCoro::Task<void> CLIIncidentRepository::pinIncident(QString incidentId)
 {
     OutsideIdentifier::require(m_log, QStringLiteral("incident id"), incidentId);
     const QStringList args{incidentId};
-    co_await GoCommandRunner::run<PinIncidentResponse>(kPinIncident, args);
+    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, args);
+    co_await run;
     m_log.debug(QStringLiteral("Now pinning incident ") + incidentId);
 }
 
 QCoro::Task<void> CLIIncidentRepository::unpinIncident()
 {
     const QStringList args{QStringLiteral("--unset")};
-    co_await GoCommandRunner::run<PinIncidentResponse>(kPinIncident, args);
+    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, args);
+    co_await run;
     m_log.debug(QStringLiteral("Unpinned incident"));
 }
 
