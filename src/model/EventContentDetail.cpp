@@ -5,6 +5,7 @@
 #include "model/MarkdownText.h"
 
 #include <QStringList>
+#include <cctype>
 
 namespace quellix {
 
@@ -49,6 +50,53 @@ QString kindName(const AnyCodable &v)
     throw DecodeError(path.text(), reason);
 }
 
+// Whether `jsonKey` becomes `codingKey` under the snake_case conversion. ASCII keys (all that
+// the service sends) are converted on the stack; anything else takes the general path.
+bool convertsTo(QStringView jsonKey, QLatin1StringView codingKey)
+{
+    if (!jsonKey.contains(QLatin1Char('_')))
+        return jsonKey == codingKey;
+    constexpr qsizetype kStackKey = 64;
+    const qsizetype n = jsonKey.size();
+    bool ascii = n <= kStackKey;
+    for (qsizetype i = 0; ascii && i < n; ++i)
+        ascii = jsonKey[i].unicode() < 0x80;
+    if (!ascii)
+        return convertFromSnakeCase(jsonKey) == codingKey;
+
+    qsizetype first = 0;
+    while (first < n && jsonKey[first] == QLatin1Char('_'))
+        ++first;
+    qsizetype last = n - 1;
+    while (last > first && jsonKey[last] == QLatin1Char('_'))
+        --last;
+    char out[kStackKey];
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < first; ++i)
+        out[length++] = '_';
+    int words = 0;
+    bool wordStart = true;
+    for (qsizetype i = first; i <= last && first < n; ++i) {
+        const char c = char(jsonKey[i].unicode());
+        if (c == '_') {
+            wordStart = true;
+            continue;
+        }
+        if (wordStart) {
+            ++words;
+            wordStart = false;
+            out[length++] = words == 1 ? char(std::tolower(c)) : char(std::toupper(c));
+        } else {
+            out[length++] = char(std::tolower(c));
+        }
+    }
+    for (qsizetype i = last + 1; i < n; ++i)
+        out[length++] = '_';
+    if (words <= 1)  // a single word is not changed at all
+        return jsonKey == codingKey;
+    return QLatin1StringView(out, length) == codingKey;
+}
+
 // Reads one object of event content, matching keys after snake_case conversion.
 class Reader {
 public:
@@ -69,14 +117,8 @@ private:
     const AnyCodable *find(QLatin1StringView key) const
     {
         for (auto it = m_dict->cbegin(); it != m_dict->cend(); ++it) {
-            const QString &k = it.key();
-            // Only a key with an underscore can change under the conversion.
-            if (!k.contains(QLatin1Char('_'))) {
-                if (k == key)
-                    return &it.value();
-            } else if (convertFromSnakeCase(k) == key) {
+            if (convertsTo(it.key(), key))
                 return &it.value();
-            }
         }
         return nullptr;
     }
