@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
+
+#include "BenchRatio.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -169,65 +171,11 @@ void BM_DecodeAndDerive(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeAndDerive)->Unit(benchmark::kMicrosecond);
 
-// Keeps the CPU time and the wall time per iteration of every repetition of each benchmark, so
-// that main can print the ratios of their medians. The CPU time is the figure to read on a
-// shared machine: it leaves out the time the process waited for a core.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0)
-                continue;
-            cpu[run.run_name.function_name].push_back(run.cpu_accumulated_time / double(run.iterations));
-            wall[run.run_name.function_name].push_back(run.real_accumulated_time / double(run.iterations));
-        }
-    }
-    static double median(const std::map<std::string, std::vector<double>> &times, const std::string &name)
-    {
-        const auto it = times.find(name);
-        if (it == times.end() || it->second.empty())
-            return 0;
-        std::vector<double> sorted = it->second;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> cpu;
-    std::map<std::string, std::vector<double>> wall;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // Both benchmarks run as interleaved repetitions unless told otherwise, so that a change of
-    // load on the machine falls on both alike.
-    std::vector<char *> args(argv, argv + argc);
-    const bool repetitionsGiven = std::any_of(args.begin(), args.end(), [](const char *a) {
-        return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-    });
-    std::string repetitions = "--benchmark_repetitions=10";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (!repetitionsGiven) {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-    }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
     std::printf("app-state document: %lld bytes, 200 events\n", static_cast<long long>(bytes().size()));
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    for (const auto &[label, times] : {std::pair{"CPU time", &reporter.cpu}, std::pair{"wall time", &reporter.wall}}) {
-        const double floor = RatioReporter::median(*times, "BM_QtParse");
-        const double decode = RatioReporter::median(*times, "BM_DecodeAndDerive");
-        if (floor > 0 && decode > 0)
-            std::printf("decode + derived values / Qt parse, median %s: %.2f (target <= 3.00)\n", label, decode / floor);
-    }
-    return 0;
+    return quellix::bench::runWithRatio(argc, argv, "BM_QtParse", "BM_DecodeAndDerive", "decode + derived values / Qt parse", 3.0);
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+// Runs a program's benchmarks as interleaved repetitions and prints the ratio of the medians of
+// a measured path against its floor, both as CPU time and as wall time.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quellix::bench {
+
+// Keeps the CPU time and the wall time per iteration of every repetition of each benchmark, so
+// that main can print the ratios of their medians. The CPU time is the figure to read on a
+// shared machine: it leaves out the time the process waited for a core.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0)
+                continue;
+            cpu[run.run_name.function_name].push_back(run.cpu_accumulated_time / double(run.iterations));
+            wall[run.run_name.function_name].push_back(run.real_accumulated_time / double(run.iterations));
+        }
+    }
+    static double median(const std::map<std::string, std::vector<double>> &times, const std::string &name)
+    {
+        const auto it = times.find(name);
+        if (it == times.end() || it->second.empty())
+            return 0;
+        std::vector<double> sorted = it->second;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> cpu;
+    std::map<std::string, std::vector<double>> wall;
+};
+
+// Runs the specified benchmarks (10 interleaved repetitions unless the command line sets its
+// own), then prints "<label>, median CPU time / wall time: <ratio> (target <= <target>)".
+inline int runWithRatio(int argc, char **argv, const char *floorName, const char *measuredName, const char *label,
+                        double target)
+{
+    // Interleaved repetitions let a change of load on the machine fall on both alike.
+    std::vector<char *> args(argv, argv + argc);
+    const bool repetitionsGiven = std::any_of(args.begin(), args.end(), [](const char *a) {
+        return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    });
+    std::string repetitions = "--benchmark_repetitions=10";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions.data());
+        args.push_back(interleave.data());
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const auto &[timeName, times] : {std::pair{"CPU time", &reporter.cpu}, std::pair{"wall time", &reporter.wall}}) {
+        const double floor = RatioReporter::median(*times, floorName);
+        const double measured = RatioReporter::median(*times, measuredName);
+        if (floor > 0 && measured > 0)
+            std::printf("%s, median %s: %.2f (target <= %.2f)\n", label, timeName, measured / floor, target);
+    }
+    return 0;
+}
+
+} // namespace quellix::bench
