@@ -24,16 +24,7 @@ Escalation decode(const QJsonValue &v)
     return json::decodeValue<Escalation>(v);
 }
 
-template <typename T>
-QString failurePathOf(const QJsonValue &v)
-{
-    try {
-        json::decodeValue<T>(v);
-    } catch (const DecodeError &e) {
-        return e.path();
-    }
-    return u"<decoded>"_s;
-}
+using test::failurePathOf;
 } // namespace
 
 TEST(EscalationTest, FullEscalationDecodes)

@@ -21,16 +21,7 @@ Incident decode(const QJsonValue &v)
     return json::decodeValue<Incident>(v);
 }
 
-template <typename T>
-QString failurePathOf(const QJsonValue &v)
-{
-    try {
-        json::decodeValue<T>(v);
-    } catch (const DecodeError &e) {
-        return e.path();
-    }
-    return u"<decoded>"_s;
-}
+using test::failurePathOf;
 
 IncidentStatus status(const QString &name, const QString &category = u"active"_s)
 {

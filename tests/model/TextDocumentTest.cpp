@@ -8,18 +8,6 @@
 using namespace quellix;
 using namespace Qt::StringLiterals;
 
-namespace {
-QString failurePathOf(const QJsonValue &incident)
-{
-    try {
-        json::decodeValue<Incident>(incident);
-    } catch (const DecodeError &e) {
-        return e.path();
-    }
-    return u"<decoded>"_s;
-}
-} // namespace
-
 TEST(TextDocumentTest, EveryMemberIsOptional)
 {
     const TextNode empty = json::decodeDocument<TextNode>("{}");
@@ -77,7 +65,7 @@ TEST(TextDocumentTest, FaultInsideTheTreeFailsTheOwner)
         {run + u"/attrs"_s, QJsonObject{{u"x"_s, QJsonArray{QJsonValue::Null, 1.5}}}, u"<decoded>"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(failurePathOf(test::withValueAt(incident, c.path, c.value)), c.failure) << c.path.toStdString();
+        EXPECT_EQ(test::failurePathOf<Incident>(test::withValueAt(incident, c.path, c.value)), c.failure) << c.path.toStdString();
 }
 
 TEST(TextDocumentTest, EqualityIsMemberWiseAndOrdered)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/JsonDecode.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
@@ -20,5 +22,17 @@ QJsonValue withValueAt(const QJsonValue &root, const QString &path, const std::o
 
 // Compact JSON text of a value (objects and arrays).
 QByteArray compactJson(const QJsonValue &value);
+
+// The key path where decoding `v` as T fails, or "<decoded>" when it decodes.
+template <typename T>
+QString failurePathOf(const QJsonValue &v)
+{
+    try {
+        json::decodeValue<T>(v);
+    } catch (const DecodeError &e) {
+        return e.path();
+    }
+    return QStringLiteral("<decoded>");
+}
 
 } // namespace quellix::test
