@@ -1,6 +1,6 @@
 // Decoding an app-state response with 200 timeline events and reading every event's derived
 // title, detail text and notification decision once, against Qt's own parse of the same bytes
-// (the floor: no decoder can do less than parse the text). Both run in the same process; the
+// (the yardstick: no decoder can do less than parse the text). Both run in the same process; the
 // ratios of their median times are printed at the end.
 
 #include "model/AppStateResponse.h"
@@ -31,7 +31,7 @@ QJsonValue fixture(const char *relative)
     QFile file(QStringLiteral(QUELLIX_FIXTURES_DIR "/") + QString::fromUtf8(relative));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", relative);
-    return json::parse(file.readAll());
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 QJsonObject user(int i)

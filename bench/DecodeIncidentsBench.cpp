@@ -1,5 +1,5 @@
 // Decoding a list of 1,000 incidents into records, against Qt's own parse of the same bytes
-// (the floor: decoding has to parse them too). Prints the ratio of the two at the end.
+// (the yardstick: any decoder has to parse them too). Prints the ratio of the two at the end.
 
 #include "model/Incident.h"
 #include "model/JsonDecode.h"

@@ -61,7 +61,7 @@ public:
     virtual QCoro::Task<QString> run(QString subcommand, QStringList args, RunControl control = {}) = 0;
 
     // Runs the subcommand and decodes its standard output as T (a record with
-    // `static T fromJson(const QJsonValue &, const QString &path)`, or std::optional of one
+    // `static T fromJson(const json::Value &, const QString &path)`, or std::optional of one
     // when the tool may print `null`). Decoding happens on the global pool; the caller resumes
     // once, in its own context. Tool failures pass through unchanged; output that is not T
     // fails with CLIClientError::decodeFailed.

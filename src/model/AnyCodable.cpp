@@ -9,33 +9,32 @@ namespace quellix {
 
 AnyCodable AnyCodable::fromJson(const QJsonValue &v, const QString &)
 {
-    switch (v.type()) {
-    case QJsonValue::Double:
-        if (json::isInteger(v))
-            return fromInt(v.toVariant().toLongLong());
-        return fromDouble(v.toDouble());
-    case QJsonValue::String:
-        return fromString(v.toString());
-    case QJsonValue::Bool:
-        return fromBool(v.toBool());
-    case QJsonValue::Array: {
-        const QJsonArray a = v.toArray();
+    const json::Document document = json::Document::fromQt(v);
+    return fromJson(document.root());
+}
+
+AnyCodable AnyCodable::fromJson(const json::Value &v)
+{
+    switch (v.kind()) {
+    case json::Value::Kind::integer: return fromInt(v.toInteger());
+    case json::Value::Kind::number: return fromDouble(v.toDouble());
+    case json::Value::Kind::string: return fromString(v.toString());
+    case json::Value::Kind::boolean: return fromBool(v.toBool());
+    case json::Value::Kind::array: {
         Array out;
-        out.reserve(a.size());
-        for (const QJsonValue &e : a)
-            out.append(fromJson(e));
+        out.reserve(v.size());
+        for (const json::Value element : json::Elements(v))
+            out.append(fromJson(element));
         return fromArray(std::move(out));
     }
-    case QJsonValue::Object: {
-        const QJsonObject o = v.toObject();
+    case json::Value::Kind::object: {
         Dictionary out;
-        for (auto it = o.begin(); it != o.end(); ++it)
-            out.insert(it.key(), fromJson(it.value()));
+        for (const auto &member : json::Members(v))
+            out.insert(QString::fromUtf8(member.key), fromJson(member.value));
         return fromDictionary(std::move(out));
     }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
+    case json::Value::Kind::null:
+    case json::Value::Kind::undefined: break;
     }
     return null();
 }

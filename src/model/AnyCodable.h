@@ -47,6 +47,7 @@ public:
     bool operator==(const AnyCodable &other) const;
 
     static AnyCodable fromJson(const QJsonValue &v, const QString &path = {});
+    static AnyCodable fromJson(const json::Value &v);
 
 private:
     using Storage = std::variant<qint64, double, QString, bool, Array, Dictionary, std::monostate>;
@@ -60,8 +61,8 @@ namespace json {
 // AnyCodable never fails on content, so it never needs its key path.
 template <>
 struct Decoder<AnyCodable> {
-    static AnyCodable decodeAt(const QJsonValue &v, const Path &) { return AnyCodable::fromJson(v); }
-    static AnyCodable decode(const QJsonValue &v, const QString &) { return AnyCodable::fromJson(v); }
+    static AnyCodable decodeAt(const Value &v, const Path &) { return AnyCodable::fromJson(v); }
+    static AnyCodable decode(const Value &v, const QString &) { return AnyCodable::fromJson(v); }
 };
 } // namespace json
 

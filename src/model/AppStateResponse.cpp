@@ -21,7 +21,7 @@ std::optional<PluginUser> readUser(const json::ObjectReader &r)
     if (!r.has(key))
         return std::nullopt;
     const json::ObjectReader user(r.raw(key), r.pathOf(key));
-    const QJsonValue state = user.raw("user_state"_L1);
+    const json::Value state = user.raw("user_state"_L1);
     if (!state.isString()) {
         log().info(u"Dropped the app-state user: it has no usable \"user_state\""_s);
         return std::nullopt;
@@ -36,14 +36,15 @@ QList<PluginNotice> readNotices(const json::ObjectReader &r)
     if (!r.has(key))
         return {};
     const QString path = r.pathOf(key);
-    const QJsonValue value = r.raw(key);
+    const json::Value value = r.raw(key);
     if (!value.isArray())
         json::throwWrongKind(path, "an array", value);
-    const QJsonArray array = value.toArray();
     QList<PluginNotice> notices;
-    notices.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const json::ObjectReader n(array.at(i), json::indexPath(path, i));
+    notices.reserve(value.size());
+    qsizetype i = -1;
+    for (const json::Value element : json::Elements(value)) {
+        ++i;
+        const json::ObjectReader n(element, json::indexPath(path, i));
         PluginNotice notice;
         notice.key = n.required<QString>("key"_L1);
         const QString type = n.required<QString>("type"_L1);
@@ -62,7 +63,7 @@ QList<PluginNotice> readNotices(const json::ObjectReader &r)
 
 } // namespace
 
-AppStateResponse AppStateResponse::fromJson(const QJsonValue &v, const QString &path)
+AppStateResponse AppStateResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     AppStateResponse out;

@@ -12,6 +12,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // What "app-state-json" prints. Every key may be missing: lists default to empty and the
 // flags to false.
 //
@@ -30,7 +34,7 @@ struct AppStateResponse {
     bool currentUserInActiveCallSession = false; // "current_user_in_active_call_session"
 
     bool operator==(const AppStateResponse &) const = default;
-    static AppStateResponse fromJson(const QJsonValue &v, const QString &path);
+    static AppStateResponse fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-CheckAppStateResult CheckAppStateResult::fromJson(const QJsonValue &v, const QString &path)
+CheckAppStateResult CheckAppStateResult::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     CheckAppStateResult out;

@@ -8,6 +8,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // What "check-app-state-json" prints: the cheap change marker of the user's app state.
 struct CheckAppStateResult {
     std::optional<QString> lastEventAt;  // "last_event_at", ISO 8601 text
@@ -20,7 +24,7 @@ struct CheckAppStateResult {
     }
 
     bool operator==(const CheckAppStateResult &) const = default;
-    static CheckAppStateResult fromJson(const QJsonValue &v, const QString &path);
+    static CheckAppStateResult fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

@@ -71,7 +71,7 @@ QString Escalation::creatorText() const
 
 // Keys are read in the tool's coding-key order, so the first failure reported is the
 // first one in that order.
-Escalation Escalation::fromJson(const QJsonValue &v, const json::Path &path)
+Escalation Escalation::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     Escalation e;

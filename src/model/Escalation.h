@@ -14,6 +14,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // One page addressed to the signed-in user. Two escalations are equal exactly when their ids
@@ -56,7 +57,7 @@ struct Escalation {
 
     bool operator==(const Escalation &other) const { return id == other.id; }
 
-    static Escalation fromJson(const QJsonValue &v, const json::Path &path);
+    static Escalation fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

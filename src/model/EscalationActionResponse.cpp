@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-EscalationActionResponse EscalationActionResponse::fromJson(const QJsonValue &v, const json::Path &path)
+EscalationActionResponse EscalationActionResponse::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     EscalationActionResponse response;

@@ -7,6 +7,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // What "escalation-action" prints after recording an answer to a page.
@@ -16,7 +17,7 @@ struct EscalationActionResponse {
     QString action;        // "action"
     bool success = false;  // "success"
 
-    static EscalationActionResponse fromJson(const QJsonValue &v, const json::Path &path);
+    static EscalationActionResponse fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

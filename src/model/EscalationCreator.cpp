@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-CreatorUser CreatorUser::fromJson(const QJsonValue &v, const json::Path &path)
+CreatorUser CreatorUser::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     CreatorUser user;
@@ -22,7 +22,7 @@ QJsonObject CreatorUser::toJson() const
     return json::ObjectWriter().put("email"_L1, email).put("name"_L1, name).put("avatar_url"_L1, avatarURL).object();
 }
 
-CreatorAlert CreatorAlert::fromJson(const QJsonValue &v, const json::Path &path)
+CreatorAlert CreatorAlert::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     CreatorAlert alert;
@@ -36,7 +36,7 @@ QJsonObject CreatorAlert::toJson() const
     return json::ObjectWriter().put("title"_L1, title).put("source_type"_L1, sourceType).object();
 }
 
-CreatorWorkflow CreatorWorkflow::fromJson(const QJsonValue &v, const json::Path &path)
+CreatorWorkflow CreatorWorkflow::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     return CreatorWorkflow{r.required<QString>("name"_L1)};
@@ -47,7 +47,7 @@ QJsonObject CreatorWorkflow::toJson() const
     return json::ObjectWriter().put("name"_L1, name).object();
 }
 
-EscalationCreator EscalationCreator::fromJson(const QJsonValue &v, const json::Path &path)
+EscalationCreator EscalationCreator::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     EscalationCreator creator;

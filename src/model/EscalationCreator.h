@@ -8,6 +8,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // A person who raised a page.
@@ -17,7 +18,7 @@ struct CreatorUser {
     std::optional<QString> avatarURL;  // "avatar_url"
 
     bool operator==(const CreatorUser &) const = default;
-    static CreatorUser fromJson(const QJsonValue &v, const json::Path &path);
+    static CreatorUser fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 
@@ -27,7 +28,7 @@ struct CreatorAlert {
     std::optional<QString> sourceType;  // "source_type"
 
     bool operator==(const CreatorAlert &) const = default;
-    static CreatorAlert fromJson(const QJsonValue &v, const json::Path &path);
+    static CreatorAlert fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 
@@ -36,7 +37,7 @@ struct CreatorWorkflow {
     QString name;  // "name"
 
     bool operator==(const CreatorWorkflow &) const = default;
-    static CreatorWorkflow fromJson(const QJsonValue &v, const json::Path &path);
+    static CreatorWorkflow fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 
@@ -47,7 +48,7 @@ struct EscalationCreator {
     std::optional<CreatorWorkflow> workflow;  // "workflow"
 
     bool operator==(const EscalationCreator &) const = default;
-    static EscalationCreator fromJson(const QJsonValue &v, const json::Path &path);
+    static EscalationCreator fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

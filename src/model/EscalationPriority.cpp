@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-EscalationPriority EscalationPriority::fromJson(const QJsonValue &v, const json::Path &path)
+EscalationPriority EscalationPriority::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     return EscalationPriority{r.required<QString>("name"_L1)};

@@ -7,6 +7,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // An escalation's priority, kept by name: the app knows no fixed set of priorities.
@@ -14,7 +15,7 @@ struct EscalationPriority {
     QString name;  // "name"
 
     bool operator==(const EscalationPriority &) const = default;
-    static EscalationPriority fromJson(const QJsonValue &v, const json::Path &path);
+    static EscalationPriority fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -80,7 +80,7 @@ const QSet<QString> &terminalStatusCategories()
 
 // ---- decoding --------------------------------------------------------------
 
-Event Event::fromJson(const QJsonValue &v, const QString &path)
+Event Event::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     Event e;

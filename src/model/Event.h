@@ -16,6 +16,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 struct Incident;
 
 struct Event {
@@ -58,7 +62,7 @@ struct Event {
     std::optional<ResourceLink> resourceLink(const Incident &incident) const;
 
     // An unrecognised "type" string decodes as `unknown`.
-    static Event fromJson(const QJsonValue &v, const QString &path);
+    static Event fromJson(const json::Value &v, const QString &path);
     QJsonObject toJson() const;
 
 private:

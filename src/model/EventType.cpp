@@ -117,7 +117,7 @@ QList<EventType> EventType::allCases()
     return out;
 }
 
-EventType EventType::fromJson(const QJsonValue &v, const QString &path)
+EventType EventType::fromJson(const json::Value &v, const QString &path)
 {
     const QString raw = json::Decoder<QString>::decode(v, path);
     const auto type = fromRawValue(raw);

@@ -13,6 +13,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 class EventType {
 public:
     // Declaration order is the order of the metadata table.
@@ -94,7 +98,7 @@ public:
     static QList<EventType> allCases();
 
     // Decodes a type on its own: a string that is none of the raw values fails.
-    static EventType fromJson(const QJsonValue &v, const QString &path);
+    static EventType fromJson(const json::Value &v, const QString &path);
     QJsonValue toJson() const { return rawValue(); }
 
 private:

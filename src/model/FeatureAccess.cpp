@@ -15,7 +15,7 @@ bool FeatureAccess::skillChanged(const std::optional<FeatureAccess> &from, const
     return from->investigations != to->investigations;
 }
 
-FeatureAccess FeatureAccess::fromJson(const QJsonValue &v, const QString &path)
+FeatureAccess FeatureAccess::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     FeatureAccess out;

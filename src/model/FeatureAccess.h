@@ -6,6 +6,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // The user's feature flags. An absent optional flag is not equal to false.
 struct FeatureAccess {
     bool investigations = false;                // "investigations", required
@@ -18,7 +22,7 @@ struct FeatureAccess {
     static bool skillChanged(const std::optional<FeatureAccess> &from, const std::optional<FeatureAccess> &to);
 
     bool operator==(const FeatureAccess &) const = default;
-    static FeatureAccess fromJson(const QJsonValue &v, const QString &path);
+    static FeatureAccess fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-FeatureAccessResponse FeatureAccessResponse::fromJson(const QJsonValue &v, const QString &path)
+FeatureAccessResponse FeatureAccessResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     return FeatureAccessResponse{r.required<FeatureAccess>("feature_access"_L1)};

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-Identity Identity::fromJson(const QJsonValue &v, const QString &path)
+Identity Identity::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     Identity out;

@@ -6,6 +6,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // The signed-in user as the tool reports it.
 struct Identity {
     QString userId;                     // "user_id"
@@ -15,7 +19,7 @@ struct Identity {
     std::optional<QString> userState;   // "user_state", the seat type
 
     bool operator==(const Identity &) const = default;
-    static Identity fromJson(const QJsonValue &v, const QString &path);
+    static Identity fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

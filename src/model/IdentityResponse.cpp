@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IdentityResponse IdentityResponse::fromJson(const QJsonValue &v, const QString &path)
+IdentityResponse IdentityResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     return IdentityResponse{r.required<Identity>("identity"_L1)};

@@ -4,12 +4,16 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // What "identity-self-json" prints.
 struct IdentityResponse {
     Identity identity;  // "identity", required
 
     bool operator==(const IdentityResponse &) const = default;
-    static IdentityResponse fromJson(const QJsonValue &v, const QString &path);
+    static IdentityResponse fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

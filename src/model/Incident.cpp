@@ -43,7 +43,7 @@ std::optional<IncidentUser> Incident::leadAssignee() const
 
 // Keys are read in the tool's coding-key order, so the first failure reported is the
 // first one in that order.
-Incident Incident::fromJson(const QJsonValue &v, const json::Path &path)
+Incident Incident::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     Incident incident;

@@ -16,6 +16,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // One incident as the tool reports it. Identified by `id`; equality covers every member.
@@ -48,7 +49,7 @@ struct Incident {
 
     bool operator==(const Incident &) const = default;
 
-    static Incident fromJson(const QJsonValue &v, const json::Path &path);
+    static Incident fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

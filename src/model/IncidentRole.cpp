@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IncidentRole IncidentRole::fromJson(const QJsonValue &v, const json::Path &path)
+IncidentRole IncidentRole::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     IncidentRole role;

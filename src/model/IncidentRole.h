@@ -8,6 +8,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // A role in an incident; the role type "lead" marks the incident lead.
@@ -19,7 +20,7 @@ struct IncidentRole {
 
     bool operator==(const IncidentRole &) const = default;
 
-    static IncidentRole fromJson(const QJsonValue &v, const json::Path &path);
+    static IncidentRole fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IncidentRoleAssignment IncidentRoleAssignment::fromJson(const QJsonValue &v, const json::Path &path)
+IncidentRoleAssignment IncidentRoleAssignment::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     IncidentRoleAssignment assignment;

@@ -10,6 +10,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // Who holds one role of an incident; `assignee` is absent while nobody does.
@@ -19,7 +20,7 @@ struct IncidentRoleAssignment {
 
     bool operator==(const IncidentRoleAssignment &) const = default;
 
-    static IncidentRoleAssignment fromJson(const QJsonValue &v, const json::Path &path);
+    static IncidentRoleAssignment fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -48,7 +48,7 @@ int IncidentStatus::categorySortKey() const
     return row ? row->sortKey : 99;
 }
 
-IncidentStatus IncidentStatus::fromJson(const QJsonValue &v, const json::Path &path)
+IncidentStatus IncidentStatus::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     IncidentStatus status;

@@ -10,6 +10,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // An incident status. `category` is an open vocabulary: any string decodes, and the derived
@@ -29,7 +30,7 @@ struct IncidentStatus {
 
     bool operator==(const IncidentStatus &) const = default;
 
-    static IncidentStatus fromJson(const QJsonValue &v, const json::Path &path);
+    static IncidentStatus fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

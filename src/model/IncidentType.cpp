@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IncidentType IncidentType::fromJson(const QJsonValue &v, const json::Path &path)
+IncidentType IncidentType::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     IncidentType type;

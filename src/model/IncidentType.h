@@ -7,6 +7,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // The kind of an incident, as the service names it.
@@ -16,7 +17,7 @@ struct IncidentType {
 
     bool operator==(const IncidentType &) const = default;
 
-    static IncidentType fromJson(const QJsonValue &v, const json::Path &path);
+    static IncidentType fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

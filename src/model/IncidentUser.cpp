@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IncidentUser IncidentUser::fromJson(const QJsonValue &v, const json::Path &path)
+IncidentUser IncidentUser::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     IncidentUser user;

@@ -8,6 +8,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // A person as the service reports them inside incidents (role assignees).
@@ -19,7 +20,7 @@ struct IncidentUser {
 
     bool operator==(const IncidentUser &) const = default;
 
-    static IncidentUser fromJson(const QJsonValue &v, const json::Path &path);
+    static IncidentUser fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

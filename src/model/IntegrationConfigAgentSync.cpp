@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IntegrationConfigAgentSync IntegrationConfigAgentSync::fromJson(const QJsonValue &v, const QString &path)
+IntegrationConfigAgentSync IntegrationConfigAgentSync::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     IntegrationConfigAgentSync a;

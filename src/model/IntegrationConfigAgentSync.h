@@ -5,6 +5,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // One agent's entry in the answer of "integrations-json": what the tool did with the plugin
 // for that agent. Every key is required. Nested in the integrations layer as
 // IntegrationConfig::AgentSync.
@@ -19,7 +23,7 @@ struct IntegrationConfigAgentSync {
     bool changed = false;     // "changed"
 
     bool operator==(const IntegrationConfigAgentSync &) const = default;
-    static IntegrationConfigAgentSync fromJson(const QJsonValue &v, const QString &path);
+    static IntegrationConfigAgentSync fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IntegrationConfigResponse IntegrationConfigResponse::fromJson(const QJsonValue &v, const QString &path)
+IntegrationConfigResponse IntegrationConfigResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     IntegrationConfigResponse out;

@@ -9,6 +9,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // The answer of "integrations-json": whether anything changed, why a run was skipped or
 // failed, and one entry per agent. Nested in the integrations layer as IntegrationConfig::Response.
 struct IntegrationConfigResponse {
@@ -19,7 +23,7 @@ struct IntegrationConfigResponse {
     QList<IntegrationConfigAgentSync> agents;    // "agents", required
 
     bool operator==(const IntegrationConfigResponse &) const = default;
-    static IntegrationConfigResponse fromJson(const QJsonValue &v, const QString &path);
+    static IntegrationConfigResponse fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

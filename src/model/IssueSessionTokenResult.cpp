@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-IssueSessionTokenResult IssueSessionTokenResult::fromJson(const QJsonValue &v, const QString &path)
+IssueSessionTokenResult IssueSessionTokenResult::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     IssueSessionTokenResult out;

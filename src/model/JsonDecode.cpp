@@ -1,6 +1,8 @@
 #include "model/JsonDecode.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QVariant>
 #include <cmath>
@@ -16,9 +18,9 @@ DecodeError::DecodeError(QString path, QString reason)
 
 namespace json {
 
-QString kindName(const QJsonValue &v)
+QString kindName(QJsonValue::Type type)
 {
-    switch (v.type()) {
+    switch (type) {
     case QJsonValue::Null: return QStringLiteral("null");
     case QJsonValue::Bool: return QStringLiteral("a boolean");
     case QJsonValue::Double: return QStringLiteral("a number");
@@ -63,62 +65,22 @@ void Path::appendTo(QString &out) const
     case Kind::root: out.append(m_root); break;
     case Kind::latin1Key: out.append(QLatin1Char('.')).append(m_latin1); break;
     case Kind::utf16Key: out.append(QLatin1Char('.')).append(m_utf16); break;
+    case Kind::utf8Key: out.append(QLatin1Char('.')).append(QString::fromUtf8(m_utf8)); break;
     case Kind::index: out.append(QLatin1Char('[')).append(QString::number(m_index)).append(QLatin1Char(']')); break;
     }
 }
 
-void throwWrongKind(const Path &path, const char *expected, const QJsonValue &found)
+void throwWrongKind(const Path &path, const char *expected, const Value &found)
 {
     throw DecodeError(path.toString(), QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), kindName(found)));
 }
 
-QJsonValue parse(const QByteArray &bytes)
+std::optional<qint64> readInteger(const Value &v)
 {
-    QJsonParseError error{};
-    // Qt's parser takes an object or an array as it stands. Anything else (null, a string, a
-    // number) is parsed inside an array, since Qt refuses a bare scalar at the top level.
-    const QByteArrayView trimmed = QByteArrayView(bytes).trimmed();
-    const bool container = !trimmed.isEmpty() && (trimmed.front() == '{' || trimmed.front() == '[');
-    QByteArray wrapped;
-    if (!container) {
-        wrapped.reserve(bytes.size() + 2);
-        wrapped.append('[').append(bytes).append(']');
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(container ? bytes : wrapped, &error);
-    if (error.error == QJsonParseError::NoError) {
-        if (container)
-            return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-        if (doc.isArray() && doc.array().size() == 1)
-            return doc.array().at(0);
-    }
-    const QString reason = error.error != QJsonParseError::NoError
-        ? QStringLiteral("malformed JSON (%1 at offset %2)")
-              .arg(error.errorString())
-              .arg(container ? error.offset : std::max(0, error.offset - 1))
-        : QStringLiteral("expected exactly one JSON value");
-    throw DecodeError(QStringLiteral("$"), reason);
-}
-
-bool isInteger(const QJsonValue &v)
-{
-    if (!v.isDouble())
-        return false;
-    const int type = v.toVariant().metaType().id();
-    return type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong;
-}
-
-std::optional<qint64> readInteger(const QJsonValue &v)
-{
+    if (v.isInteger())
+        return v.toInteger();
     if (!v.isDouble())
         return std::nullopt;
-    const QVariant variant = v.toVariant();
-    switch (variant.metaType().id()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return variant.toLongLong();
-    default:
-        break;
-    }
     // A number written with a fraction or exponent reads as an integer only when it is one exactly.
     const double d = v.toDouble();
     if (std::isfinite(d) && std::floor(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
@@ -126,14 +88,14 @@ std::optional<qint64> readInteger(const QJsonValue &v)
     return std::nullopt;
 }
 
-void Decoder<qint64>::throwNotInteger(const Path &path, const QJsonValue &v)
+void Decoder<qint64>::throwNotInteger(const Path &path, const Value &v)
 {
     if (!v.isDouble())
         throwWrongKind(path, "an integer", v);
     throw DecodeError(path.toString(), QStringLiteral("expected an integer, found %1").arg(v.toDouble()));
 }
 
-int Decoder<int>::decodeAt(const QJsonValue &v, const Path &path)
+int Decoder<int>::decodeAt(const Value &v, const Path &path)
 {
     const qint64 value = Decoder<qint64>::decodeAt(v, path);
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
@@ -141,34 +103,47 @@ int Decoder<int>::decodeAt(const QJsonValue &v, const Path &path)
     return static_cast<int>(value);
 }
 
-double Decoder<double>::decodeAt(const QJsonValue &v, const Path &path)
+double Decoder<double>::decodeAt(const Value &v, const Path &path)
 {
     if (!v.isDouble())
         throwWrongKind(path, "a number", v);
-    if (isInteger(v))
-        return static_cast<double>(v.toVariant().toLongLong());
     return v.toDouble();
 }
 
-QJsonObject Decoder<QJsonObject>::decodeAt(const QJsonValue &v, const Path &path)
-{
-    if (!v.isObject())
-        throwWrongKind(path, "an object", v);
-    return v.toObject();
-}
-
-ObjectReader::ObjectReader(const QJsonValue &value, const Path &path)
+ObjectReader::ObjectReader(const Value &value, const Path &path)
     : m_path(path)
 {
     if (!value.isObject())
         throwWrongKind(m_path, "an object", value);
-    m_object = value.toObject();
-    if (m_object.size() <= kIndexedKeys) {
-        m_keysIndexed = true;
-        const auto end = m_object.constEnd();
-        for (auto it = m_object.constBegin(); it != end; ++it)
-            m_keys.append(it.key());
+    m_members.reserve(value.size());
+    for (const Members::Member &member : Members(value))
+        m_members.append(member);
+}
+
+Value ObjectReader::find(QByteArrayView utf8Key) const
+{
+    // From the end, so that the last of two equal keys counts.
+    for (qsizetype i = m_members.size() - 1; i >= 0; --i) {
+        const QUtf8StringView key = m_members[i].key;
+        if (key.size() == utf8Key.size() && std::memcmp(key.data(), utf8Key.data(), size_t(key.size())) == 0)
+            return m_members[i].value;
     }
+    return {};
+}
+
+Value ObjectReader::raw(QLatin1StringView key) const
+{
+    // Record keys are ASCII, whose Latin-1 bytes are their UTF-8 bytes.
+    for (const char c : key) {
+        if (uchar(c) >= 0x80)
+            return find(QString(key).toUtf8());
+    }
+    return find(QByteArrayView(key.data(), key.size()));
+}
+
+Value ObjectReader::raw(QStringView key) const
+{
+    return find(key.toUtf8());
 }
 
 } // namespace json

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-ListIncidentRolesResponse ListIncidentRolesResponse::fromJson(const QJsonValue &v, const QString &path)
+ListIncidentRolesResponse ListIncidentRolesResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     return ListIncidentRolesResponse{r.required<QList<IncidentRole>>("incident_roles"_L1)};

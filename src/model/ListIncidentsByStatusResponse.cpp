@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-ListIncidentsByStatusResponse ListIncidentsByStatusResponse::fromJson(const QJsonValue &v, const QString &path)
+ListIncidentsByStatusResponse ListIncidentsByStatusResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     ListIncidentsByStatusResponse out;

@@ -9,6 +9,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // What "list-incidents-by-status-json" prints: one bucket per requested status, keyed by the
 // status id, and the statuses offered for listing.
 struct ListIncidentsByStatusResponse {
@@ -16,7 +20,7 @@ struct ListIncidentsByStatusResponse {
     QMap<QString, StatusBucketResult> results;                // "results", required
 
     bool operator==(const ListIncidentsByStatusResponse &) const = default;
-    static ListIncidentsByStatusResponse fromJson(const QJsonValue &v, const QString &path);
+    static ListIncidentsByStatusResponse fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-ListIncidentsResponse ListIncidentsResponse::fromJson(const QJsonValue &v, const QString &path)
+ListIncidentsResponse ListIncidentsResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     ListIncidentsResponse out;

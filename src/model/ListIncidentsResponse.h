@@ -9,6 +9,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // What "list-incidents-json" prints: one page of incidents.
 struct ListIncidentsResponse {
     QList<Incident> incidents;                               // "incidents", required
@@ -16,7 +20,7 @@ struct ListIncidentsResponse {
     std::optional<AnyCodableMap> paginationMeta;             // "pagination_meta"
 
     bool operator==(const ListIncidentsResponse &) const = default;
-    static ListIncidentsResponse fromJson(const QJsonValue &v, const QString &path);
+    static ListIncidentsResponse fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

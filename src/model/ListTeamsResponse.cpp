@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-ListTeamsResponse ListTeamsResponse::fromJson(const QJsonValue &v, const QString &path)
+ListTeamsResponse ListTeamsResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     ListTeamsResponse out;

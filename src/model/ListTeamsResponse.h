@@ -8,13 +8,17 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // What "list-teams-json" prints.
 struct ListTeamsResponse {
     QList<Team> teams;                            // "teams", required
     std::optional<AnyCodableMap> paginationMeta;  // "pagination_meta"; nothing reads it
 
     bool operator==(const ListTeamsResponse &) const = default;
-    static ListTeamsResponse fromJson(const QJsonValue &v, const QString &path);
+    static ListTeamsResponse fromJson(const json::Value &v, const QString &path);
 };
 
 } // namespace quellix

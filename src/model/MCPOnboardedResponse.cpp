@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-MCPOnboardedResponse MCPOnboardedResponse::fromJson(const QJsonValue &v, const QString &path)
+MCPOnboardedResponse MCPOnboardedResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     return MCPOnboardedResponse{r.required<bool>("onboarded"_L1)};

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-MCPProxyResponse MCPProxyResponse::fromJson(const QJsonValue &v, const QString &path)
+MCPProxyResponse MCPProxyResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     return MCPProxyResponse{r.required<bool>("enabled"_L1)};

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-PinIncidentResponse PinIncidentResponse::fromJson(const QJsonValue &v, const json::Path &path)
+PinIncidentResponse PinIncidentResponse::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     return PinIncidentResponse{r.optional<QString>("incident_id"_L1)};

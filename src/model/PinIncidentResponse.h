@@ -8,13 +8,14 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // What "pin-incident-json" prints: the pinned incident's id, absent when none is pinned.
 struct PinIncidentResponse {
     std::optional<QString> incidentId;  // "incident_id"
 
-    static PinIncidentResponse fromJson(const QJsonValue &v, const json::Path &path);
+    static PinIncidentResponse fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

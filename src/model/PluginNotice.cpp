@@ -27,7 +27,7 @@ QString PluginNotice::NoticeType::rawValue() const
     return QString();
 }
 
-PluginNotice::NoticeType PluginNotice::NoticeType::fromJson(const QJsonValue &v, const QString &path)
+PluginNotice::NoticeType PluginNotice::NoticeType::fromJson(const json::Value &v, const QString &path)
 {
     const QString raw = json::Decoder<QString>::decode(v, path);
     const auto type = fromRawValue(raw);
@@ -36,7 +36,7 @@ PluginNotice::NoticeType PluginNotice::NoticeType::fromJson(const QJsonValue &v,
     return *type;
 }
 
-PluginNotice PluginNotice::fromJson(const QJsonValue &v, const QString &path)
+PluginNotice PluginNotice::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     PluginNotice n;

@@ -8,6 +8,10 @@
 
 namespace quellix {
 
+namespace json {
+class Value;
+} // namespace json
+
 // A server notice for the app, identified by its key.
 struct PluginNotice {
     // The notice's level; matched exactly and case-sensitively.
@@ -20,7 +24,7 @@ struct PluginNotice {
         static std::optional<NoticeType> fromRawValue(QStringView raw);
         QString rawValue() const;
         // Fails on any string but the three raw values, and on anything that is not a string.
-        static NoticeType fromJson(const QJsonValue &v, const QString &path);
+        static NoticeType fromJson(const json::Value &v, const QString &path);
 
     private:
         Value m_value;
@@ -33,7 +37,7 @@ struct PluginNotice {
 
     const QString &id() const { return key; }
     bool operator==(const PluginNotice &) const = default;
-    static PluginNotice fromJson(const QJsonValue &v, const QString &path);
+    static PluginNotice fromJson(const json::Value &v, const QString &path);
 };
 
 inline size_t qHash(PluginNotice::NoticeType type, size_t seed = 0)

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-PluginUser PluginUser::fromJson(const QJsonValue &v, const QString &path)
+PluginUser PluginUser::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     return PluginUser{r.required<QString>("user_state"_L1)};

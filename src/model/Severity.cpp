@@ -18,7 +18,7 @@ QString Severity::iconName() const
     }
 }
 
-Severity Severity::fromJson(const QJsonValue &v, const json::Path &path)
+Severity Severity::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     Severity severity;

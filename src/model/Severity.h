@@ -10,6 +10,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // An incident's severity.
@@ -25,7 +26,7 @@ struct Severity {
 
     bool operator==(const Severity &) const = default;
 
-    static Severity fromJson(const QJsonValue &v, const json::Path &path);
+    static Severity fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-StatusBucketResult StatusBucketResult::fromJson(const QJsonValue &v, const QString &path)
+StatusBucketResult StatusBucketResult::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     StatusBucketResult out;

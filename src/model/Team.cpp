@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-Team Team::fromJson(const QJsonValue &v, const json::Path &path)
+Team Team::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     Team team;

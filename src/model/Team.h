@@ -8,6 +8,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // A team from the list of teams; serves the incident filter. Identified by `id`.
@@ -17,7 +18,7 @@ struct Team {
 
     bool operator==(const Team &) const = default;
 
-    static Team fromJson(const QJsonValue &v, const json::Path &path);
+    static Team fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-TextDocument TextDocument::fromJson(const QJsonValue &v, const json::Path &path)
+TextDocument TextDocument::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     TextDocument doc;

@@ -10,6 +10,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // Rich text carried twice: as a node tree and as markdown. Only the markdown is ever shown.
@@ -19,7 +20,7 @@ struct TextDocument {
 
     bool operator==(const TextDocument &) const = default;
 
-    static TextDocument fromJson(const QJsonValue &v, const json::Path &path);
+    static TextDocument fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-TextMark TextMark::fromJson(const QJsonValue &v, const json::Path &path)
+TextMark TextMark::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     TextMark mark;

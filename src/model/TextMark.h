@@ -10,6 +10,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // Formatting applied to a run of rich text. Carried and compared, never interpreted.
@@ -19,7 +20,7 @@ struct TextMark {
 
     bool operator==(const TextMark &) const = default;
 
-    static TextMark fromJson(const QJsonValue &v, const json::Path &path);
+    static TextMark fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -10,7 +10,7 @@ namespace quellix {
 // Member-wise in declaration order; defined here because the type is recursive.
 bool TextNode::operator==(const TextNode &other) const = default;
 
-TextNode TextNode::fromJson(const QJsonValue &v, const json::Path &path)
+TextNode TextNode::fromJson(const json::Value &v, const json::Path &path)
 {
     const json::ObjectReader r(v, path);
     TextNode node;

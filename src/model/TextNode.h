@@ -12,6 +12,7 @@ namespace quellix {
 
 namespace json {
 class Path;
+class Value;
 }
 
 // One node of a rich-text tree, recursive through `content`. Every member is optional, so a
@@ -25,7 +26,7 @@ struct TextNode {
 
     bool operator==(const TextNode &other) const;
 
-    static TextNode fromJson(const QJsonValue &v, const json::Path &path);
+    static TextNode fromJson(const json::Value &v, const json::Path &path);
     QJsonObject toJson() const;
 };
 

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quellix {
 
-UserStateResponse UserStateResponse::fromJson(const QJsonValue &v, const QString &path)
+UserStateResponse UserStateResponse::fromJson(const json::Value &v, const QString &path)
 {
     const json::ObjectReader r(v, path);
     return UserStateResponse{r.required<PluginUser>("user"_L1)};

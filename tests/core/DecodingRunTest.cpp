@@ -25,7 +25,7 @@ struct Sample {
     QString name;
     qint64 count = 0;
 
-    static Sample fromJson(const QJsonValue &value, const QString &path)
+    static Sample fromJson(const json::Value &value, const QString &path)
     {
         const json::ObjectReader r(value, path);
         return {r.required<QString>(QStringLiteral("name")), r.required<qint64>(QStringLiteral("count"))};

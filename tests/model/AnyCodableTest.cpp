@@ -1,3 +1,4 @@
+#include "support/JsonFixtures.h"
 #include "model/AnyCodable.h"
 #include "model/JsonDecode.h"
 
@@ -11,7 +12,7 @@ using namespace quellix;
 namespace {
 AnyCodable read(const char *json)
 {
-    return AnyCodable::fromJson(json::parse(json));
+    return AnyCodable::fromJson(test::parseJson(json));
 }
 } // namespace
 
@@ -51,5 +52,5 @@ TEST(AnyCodableTest, ValueOfNullSerialisesAsJsonNull)
     const QVariant v = AnyCodable::fromArray({AnyCodable::null()}).value();
     const QJsonDocument doc(QJsonArray::fromVariantList(v.toList()));
     EXPECT_EQ(doc.toJson(QJsonDocument::Compact), QByteArray("[null]"));
-    EXPECT_EQ(read("[1,{\"x\":2.5}]").toJson(), json::parse("[1,{\"x\":2.5}]"));
+    EXPECT_EQ(read("[1,{\"x\":2.5}]").toJson(), test::parseJson("[1,{\"x\":2.5}]"));
 }

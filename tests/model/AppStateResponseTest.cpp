@@ -1,3 +1,4 @@
+#include "support/JsonFixtures.h"
 #include "LogRecorder.h"
 #include "model/AppStateResponse.h"
 #include "model/JsonDecode.h"
@@ -16,7 +17,7 @@ namespace {
 QJsonValue fixture(const char *relative)
 {
     QFile file(QStringLiteral(QUELLIX_FIXTURES_DIR "/") + QString::fromUtf8(relative));
-    return file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : QJsonValue();
+    return file.open(QIODevice::ReadOnly) ? test::parseJson(file.readAll()) : QJsonValue();
 }
 
 AppStateResponse decode(const QJsonObject &object)

@@ -1,3 +1,4 @@
+#include "support/JsonFixtures.h"
 #include "LogRecorder.h"
 #include "model/EventContentDetail.h"
 #include "model/JsonDecode.h"
@@ -14,7 +15,7 @@ namespace {
 
 AnyCodable value(const char *json)
 {
-    return AnyCodable::fromJson(json::parse(json));
+    return AnyCodable::fromJson(test::parseJson(json));
 }
 
 const QMap<QString, EventContentDetail::Decoder> &decoders()

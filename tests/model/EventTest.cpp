@@ -1,3 +1,4 @@
+#include "support/JsonFixtures.h"
 #include "LogRecorder.h"
 #include "base/testing/TestSeams.h"
 #include "model/Event.h"
@@ -31,7 +32,7 @@ Event decodeEvent(QJsonObject object)
 
 Event decodeEvent(const char *json)
 {
-    return decodeEvent(json::parse(json).toObject());
+    return decodeEvent(test::parseJson(json).toObject());
 }
 
 QJsonValue orNull(const std::optional<QString> &v)
@@ -155,7 +156,7 @@ TEST(EventTest, HypothesisContentOnlyForHypothesisEvents)
     const char *payload = R"({"summary_version_id":"v1","delta":"d","header":"H","body":"- a"})";
     const Event hypothesis = decodeEvent(
         QJsonObject{{"type", "investigation_hypothesis_update"},
-                    {"content", QJsonObject{{"investigation_hypothesis_update", json::parse(payload)}}}});
+                    {"content", QJsonObject{{"investigation_hypothesis_update", test::parseJson(payload)}}}});
     const auto content = hypothesis.hypothesisContent();
     ASSERT_TRUE(content);
     EXPECT_EQ(content->header, "H");
@@ -163,7 +164,7 @@ TEST(EventTest, HypothesisContentOnlyForHypothesisEvents)
 
     const Event other = decodeEvent(
         QJsonObject{{"type", "investigation_heads_up"},
-                    {"content", QJsonObject{{"investigation_hypothesis_update", json::parse(payload)}}}});
+                    {"content", QJsonObject{{"investigation_hypothesis_update", test::parseJson(payload)}}}});
     EXPECT_FALSE(other.hypothesisContent());
 }
 

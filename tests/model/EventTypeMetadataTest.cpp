@@ -52,10 +52,10 @@ TEST(EventTypeTest, EveryRawValueRoundTripsAndOthersGiveNone)
 
 TEST(EventTypeTest, DecodingATypeOnItsOwnIsStrict)
 {
-    EXPECT_EQ(EventType::fromJson(QJsonValue("incident_update"), "$"), EventType::incidentUpdate);
-    EXPECT_EQ(EventType::fromJson(QJsonValue("__unknown__"), "$"), EventType::unknown);
-    EXPECT_THROW(EventType::fromJson(QJsonValue("brand_new_type"), "$"), DecodeError);
-    EXPECT_THROW(EventType::fromJson(QJsonValue(3), "$"), DecodeError);
+    EXPECT_EQ(json::decodeValue<EventType>(QJsonValue("incident_update")), EventType::incidentUpdate);
+    EXPECT_EQ(json::decodeValue<EventType>(QJsonValue("__unknown__")), EventType::unknown);
+    EXPECT_THROW(json::decodeValue<EventType>(QJsonValue("brand_new_type")), DecodeError);
+    EXPECT_THROW(json::decodeValue<EventType>(QJsonValue(3)), DecodeError);
     EXPECT_EQ(EventType(EventType::scrub).toJson(), QJsonValue("scrub"));
 }
 

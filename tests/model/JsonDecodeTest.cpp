@@ -1,5 +1,6 @@
 #include "model/JsonDecode.h"
 
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace quellix;
@@ -11,7 +12,7 @@ struct Sample {
     QList<qint64> counts;
     bool flag = false;
 
-    static Sample fromJson(const QJsonValue &v, const QString &path)
+    static Sample fromJson(const json::Value &v, const QString &path)
     {
         json::ObjectReader r(v, path);
         return {r.required<QString>(QStringLiteral("id")), r.optional<QString>(QStringLiteral("note")),
@@ -80,7 +81,8 @@ TEST(JsonDecodeTest, ReaderGivesTheSameAnswersForEveryObjectSize)
         QJsonObject object{{u"id"_s, u"a"_s}, {u"note"_s, QJsonValue::Null}};
         for (int i = 0; i < extraKeys; ++i)
             object.insert(u"extra_%1"_s.arg(i), i);
-        const json::ObjectReader r(object, u"$"_s);
+        const json::Document document = json::Document::fromQt(object);
+        const json::ObjectReader r(document.root(), u"$"_s);
         EXPECT_EQ(r.required<QString>("id"_L1), u"a"_s) << extraKeys;
         EXPECT_EQ(r.required<QString>(u"id"_s), u"a"_s) << extraKeys;
         EXPECT_EQ(r.optional<QString>("note"_L1), std::nullopt) << extraKeys;

@@ -3,6 +3,7 @@
 #include "model/TextDocument.h"
 #include "support/JsonFixtures.h"
 
+#include <QJsonArray>
 #include <gtest/gtest.h>
 
 using namespace quellix;

@@ -6,9 +6,37 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <gtest/gtest.h>
 
 namespace quellix::test {
+
+QJsonValue parseJson(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    // Qt's parser takes an object or an array as it stands. Anything else (null, a string, a
+    // number) is parsed inside an array, since Qt refuses a bare scalar at the top level.
+    const QByteArrayView trimmed = QByteArrayView(bytes).trimmed();
+    const bool container = !trimmed.isEmpty() && (trimmed.front() == '{' || trimmed.front() == '[');
+    QByteArray wrapped;
+    if (!container) {
+        wrapped.reserve(bytes.size() + 2);
+        wrapped.append('[').append(bytes).append(']');
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(container ? bytes : wrapped, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (container)
+            return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        if (doc.isArray() && doc.array().size() == 1)
+            return doc.array().at(0);
+    }
+    const QString reason = error.error != QJsonParseError::NoError
+        ? QStringLiteral("malformed JSON (%1 at offset %2)")
+              .arg(error.errorString())
+              .arg(container ? error.offset : std::max(0, error.offset - 1))
+        : QStringLiteral("expected exactly one JSON value");
+    throw DecodeError(QStringLiteral("$"), reason);
+}
 
 namespace {
 QString fixturesDir()
@@ -64,7 +92,7 @@ QByteArray readFixture(const QString &relativePath)
 
 QJsonValue fixtureJson(const QString &relativePath)
 {
-    return json::parse(readFixture(relativePath));
+    return test::parseJson(readFixture(relativePath));
 }
 
 QJsonValue withValueAt(const QJsonValue &root, const QString &path, const std::optional<QJsonValue> &replacement)

@@ -10,6 +10,10 @@
 
 namespace quellix::test {
 
+// Parses any JSON text into Qt's classes, including a bare scalar (Qt refuses those at the
+// top level). Throws DecodeError with path "$" on malformed input.
+QJsonValue parseJson(const QByteArray &bytes);
+
 // The bytes of a file under tests/fixtures/ (fails the test when it cannot be read).
 QByteArray readFixture(const QString &relativePath);
 // A fixture parsed as JSON.
