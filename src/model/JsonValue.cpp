@@ -111,6 +111,9 @@ public:
     {
         if (size_t(m_end - m_begin) >= std::numeric_limits<quint32>::max())
             fail("document too large");
+        // A UTF-8 byte order mark is allowed before the text, as Qt's reader allows it.
+        if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
+            m_p += 3;
         parseValue();
         skipWhiteSpace();
         if (m_p != m_end)
@@ -272,8 +275,6 @@ private:
                 parseEscapedString(start, ascii);
                 return;
             }
-            if (c < 0x20)
-                fail("control character in a string");
             if (c >= 0x80) {
                 ascii = false;
                 stepOverUtf8();
@@ -300,8 +301,6 @@ private:
             const auto c = uchar(*m_p);
             if (c == '"')
                 break;
-            if (c < 0x20)
-                fail("control character in a string");
             if (c >= 0x80) {
                 const char *sequence = m_p;
                 stepOverUtf8();

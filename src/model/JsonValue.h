@@ -9,9 +9,10 @@
 // values become a QString only when a record asks for one. Integers and numbers with a
 // fraction or an exponent stay distinct kinds, and an integer beyond 2^53 stays exact.
 //
-// Parsing is strict RFC 8259: one value of any kind (a bare scalar included) surrounded by
-// optional white space, valid UTF-8, no control characters inside strings, no leading zeros,
-// no NaN or infinity, at most 1024 levels of nesting. Integers beyond the 64-bit range become
+// Parsing follows RFC 8259: one value of any kind (a bare scalar included) surrounded by
+// optional white space, valid UTF-8, no leading zeros, no NaN or infinity, at most 1024 levels
+// of nesting. Like Qt's reader, it allows a leading byte order mark and unescaped control
+// characters inside strings. Integers beyond the 64-bit range become
 // numbers, and a number beyond the range of a double is an error.
 
 #include <QByteArray>

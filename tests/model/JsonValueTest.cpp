@@ -1,3 +1,5 @@
+#include "model/Escalation.h"
+#include "model/Incident.h"
 #include "model/JsonDecode.h"
 #include "model/JsonValue.h"
 
@@ -105,12 +107,11 @@ TEST(JsonValueTest, MalformedTextFailsWithTheReasonAndOffset)
         {"\"abc", "unterminated string at offset 4"},
         {R"("a\x")", "invalid escape sequence at offset 2"},
         {R"("\u12G4")", "invalid escape sequence at offset 3"},
-        {"\"tab\there\"", "control character in a string at offset 4"},
         {"\"\xC3\"", "invalid UTF-8 at offset 1"},
         {"\"\xC0\xAF\"", "invalid UTF-8 at offset 1"},
         {"\"\xED\xA0\x80\"", "invalid UTF-8 at offset 1"},
         {"\"\xF4\x90\x80\x80\"", "invalid UTF-8 at offset 1"},
-        {"\xEF\xBB\xBF{}", "illegal value at offset 0"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "illegal value at offset 3"},
         {"[\"\xFF\"]", "invalid UTF-8 at offset 2"},
         {"{} x", "garbage at the end of the document at offset 3"},
         {tooDeep, "too deeply nested at offset 1024"},
@@ -118,6 +119,37 @@ TEST(JsonValueTest, MalformedTextFailsWithTheReasonAndOffset)
     for (const Case &c : cases)
         EXPECT_EQ(parseFailure(c.json), u"malformed JSON (%1)"_s.arg(QLatin1StringView(c.reason))) << c.json.left(40).constData();
     EXPECT_EQ(parseFailure(QByteArray(1024, '[') + QByteArray(1024, ']')), u"<parsed>"_s);
+    // As Qt's reader does: one leading byte order mark, and control characters left unescaped.
+    EXPECT_EQ(parseFailure("\xEF\xBB\xBF[1]"), u"<parsed>"_s);
+    EXPECT_EQ(stringOf("\"tab\there\""), u"tab\there"_s);
+}
+
+// Output cut short anywhere, or with any one byte changed, fails with a DecodeError or decodes;
+// it never crashes or reads past the text (the sanitizer build checks the second).
+TEST(JsonValueTest, CutOrDamagedRecordsFailCleanly)
+{
+    const auto decodesOrFailsCleanly = [](const QByteArray &bytes, const auto &decode) {
+        try {
+            decode(bytes);
+        } catch (const DecodeError &) {
+        }
+    };
+    const auto incident = [](const QByteArray &b) { json::decodeDocument<Incident>(b); };
+    const auto escalation = [](const QByteArray &b) { json::decodeDocument<Escalation>(b); };
+    const QByteArray incidentBytes = test::readFixture(u"incidents/incident-full.json"_s).trimmed();
+    const QByteArray escalationBytes = test::readFixture(u"escalations/escalation-full.json"_s).trimmed();
+    for (qsizetype n = 0; n < incidentBytes.size(); ++n) {
+        EXPECT_THROW(json::decodeDocument<Incident>(incidentBytes.left(n)), DecodeError) << n;
+        QByteArray damaged = incidentBytes;
+        damaged[n] = char(uchar(damaged[n]) ^ 0xA5);
+        decodesOrFailsCleanly(damaged, incident);
+    }
+    for (qsizetype n = 0; n < escalationBytes.size(); ++n) {
+        EXPECT_THROW(json::decodeDocument<Escalation>(escalationBytes.left(n)), DecodeError) << n;
+        QByteArray damaged = escalationBytes;
+        damaged[n] = '"';
+        decodesOrFailsCleanly(damaged, escalation);
+    }
 }
 
 TEST(JsonValueTest, NumbersKeepIntegersApartFromNumbersWithAFraction)
