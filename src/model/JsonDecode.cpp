@@ -1,10 +1,5 @@
 #include "model/JsonDecode.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QVariant>
 #include <cmath>
 #include <limits>
 
