@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 SANITIZE=${QUELLIX_SANITIZE:-OFF}
 JOBS=${JOBS:-$(nproc)}
+# Paths under the checkout are hashed relative to it, so clones and worktrees share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 ./scripts/install-deps.sh
 
