@@ -14,7 +14,14 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 ./scripts/install-deps.sh
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLIX_SANITIZE="$SANITIZE"
+if [ "$SANITIZE" = ON ]; then
+  # Sanitised code compiles about three times faster unoptimised, and the tests are bound by
+  # child processes and the event loop rather than by the code's own speed.
+  BUILD_TYPE_ARGS=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
+else
+  BUILD_TYPE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja "${BUILD_TYPE_ARGS[@]}" -DQUELLIX_SANITIZE="$SANITIZE"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
