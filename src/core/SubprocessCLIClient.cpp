@@ -4,6 +4,7 @@
 #include "base/LoggerFactory.h"
 #include "base/UIMode.h"
 #include "core/CommandBackoff.h"
+#include "core/OutputPreview.h"
 #include "core/ProcessLauncher.h"
 
 #include <QCoreApplication>
@@ -120,8 +121,9 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
     {
         QString standardOutput = QString::fromUtf8(result.standardOutput);
         const QString standardError = QString::fromUtf8(result.standardError);
+        // Breadcrumbs travel with crash reports: the line shows the text's shape, never its values.
         if (!standardError.isEmpty())
-            log.debug(QStringLiteral("CLI stderr: ") + standardError);
+            log.debug(QStringLiteral("CLI stderr: ") + OutputPreview::ofStandardError(subcommand, standardError));
 
         if (!result.crashed && result.exitCode == 0) {
             QMutexLocker locker(&lock);
