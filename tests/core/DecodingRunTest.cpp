@@ -336,3 +336,25 @@ TEST_F(DecodingRunTest, AFailingOrHangingPulseStaysSilentAndEndsAtItsTimeLimit)
                 << line.message.toStdString();
     }
 }
+
+TEST_F(DecodingRunTest, TheCapturedBytesDecodeAsTheRunsTextWould)
+{
+    struct Case {
+        const char *name;
+        QByteArray output;
+        QString expectedName;
+    };
+    const Case cases[] = {
+        {"UTF-8 as printed", "{\"name\":\"caf\xC3\xA9 \\u00e9\",\"count\":1}", QStringLiteral("caf\u00e9 \u00e9")},
+        {"an invalid byte becomes U+FFFD", "{\"name\":\"a\xFF\",\"count\":1}", QStringLiteral("a\uFFFD")},
+        {"a byte order mark before the document", "\xEF\xBB\xBF{\"name\":\"x\",\"count\":1}", QStringLiteral("x")},
+        {"U+FEFF inside a string stays", "{\"name\":\"\xEF\xBB\xBFINC\",\"count\":1}", QStringLiteral("\uFEFFINC")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario.set(QStringLiteral("sample"), {.stdoutBytes = c.output});
+        const auto record = test::awaitTask(GoCommandRunner::run<Sample>(QStringLiteral("sample"), {}));
+        ASSERT_TRUE(record.ok()) << record.errorDescription();
+        EXPECT_EQ(record.value->name, c.expectedName);
+    }
+}
