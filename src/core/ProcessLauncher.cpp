@@ -20,7 +20,7 @@ class ChildRun : public QObject {
 public:
     ChildRun(ProcessLauncher &launcher, ProcessLauncher::Command command, RunControl control,
              std::function<void(ProcessLauncher::Outcome)> done)
-        : m_launcher(launcher), m_command(std::move(command)), m_control(std::move(control)), m_done(std::move(done))
+        : m_launcher(launcher), m_command(std::move(command)), m_control(control.withDefaultDeadline(launcher.defaultTimeLimit())), m_done(std::move(done))
     {
         m_deadlineTimer.setSingleShot(true);
         m_graceTimer.setSingleShot(true);
