@@ -165,6 +165,11 @@ void BackgroundTaskScheduler::setInterval(const QString &taskId, double newInter
                 + QStringLiteral("s"));
 }
 
+void BackgroundTaskScheduler::setInterval(const QString &taskId, std::chrono::milliseconds newInterval)
+{
+    setInterval(taskId, double(newInterval.count()) / 1000);
+}
+
 void BackgroundTaskScheduler::installTimer(const QString &taskId, double period)
 {
     if (const std::shared_ptr<RepeatingTimer> old = m_timers.take(taskId))

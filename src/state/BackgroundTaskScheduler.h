@@ -3,6 +3,7 @@
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
 #include "state/ScheduledTask.h"
+#include "state/TaskIntervalControl.h"
 
 #include <QHash>
 #include <QMap>
@@ -20,7 +21,8 @@ namespace quellix {
 // and a time-out race that cancels the task (its tool children are terminated) and waits for
 // it to end. Main thread only. Made with create(); a run in flight keeps the scheduler alive
 // until it ends, timers and ticks hold it weakly.
-class BackgroundTaskScheduler : public std::enable_shared_from_this<BackgroundTaskScheduler> {
+class BackgroundTaskScheduler final : public TaskIntervalControl,
+                                      public std::enable_shared_from_this<BackgroundTaskScheduler> {
 public:
     // What the scheduler takes from outside, so that tests control time, chance and modality.
     struct Environment {
@@ -39,7 +41,7 @@ public:
     // Missing members of `environment` take the system's: Qt timers, QRandomGenerator, the
     // steady clock and QGuiApplication::modalWindow().
     static std::shared_ptr<BackgroundTaskScheduler> create(Environment environment = {});
-    ~BackgroundTaskScheduler();
+    ~BackgroundTaskScheduler() override;
 
     BackgroundTaskScheduler(const BackgroundTaskScheduler &) = delete;
     BackgroundTaskScheduler &operator=(const BackgroundTaskScheduler &) = delete;
@@ -52,6 +54,8 @@ public:
     void stop();
     // Overrides a task's period (kept across stop/start); re-times a running task at once.
     void setInterval(const QString &taskId, double newInterval);
+    // The same, for the store's demo-flag rule.
+    void setInterval(const QString &taskId, std::chrono::milliseconds newInterval) override;
     // Runs a registered task now through the same gates as a tick; ends when the run has
     // ended or was skipped. Works while stopped.
     QCoro::Task<void> triggerTask(QString id);

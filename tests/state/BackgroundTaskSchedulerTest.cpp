@@ -2,6 +2,7 @@
 #include "core/GoCommandRunner.h"
 #include "core/SubprocessCLIClient.h"
 #include "state/BackgroundTaskScheduler.h"
+#include "state/IncidentState.h"
 #include "support/AwaitTask.h"
 #include "support/ManualTimerSource.h"
 #include "support/StandinScenario.h"
@@ -280,6 +281,25 @@ TEST_F(SchedulerTest, IntervalOverridesApplyAtStartAndReTimeARunningTask)
     scheduler->start();
     timers->advance(5000ms);
     EXPECT_EQ(sync->starts.last(), 8500ms + 5000ms);
+}
+
+TEST_F(SchedulerTest, TheStoresDemoFlagRetimesTheAppStateTask)
+{
+    auto sync = task(QStringLiteral("app-state-sync"), 5);
+    scheduler->registerTask(sync);
+    scheduler->start();
+    auto store = std::make_shared<IncidentState>();
+    store->configure(nullptr, scheduler);
+    FeatureAccess demo;
+    demo.demo = true;
+    store->updateFeatureAccess(demo);
+    EXPECT_EQ(lines(QStringLiteral("Updated interval for app-state-sync: 1.0s")).size(), 1);
+    timers->advance(3000ms);
+    EXPECT_EQ(sync->starts.size(), 3);
+    store->updateFeatureAccess(FeatureAccess{});
+    EXPECT_EQ(lines(QStringLiteral("Updated interval for app-state-sync: 5.0s")).size(), 1);
+    timers->advance(5000ms);
+    EXPECT_EQ(sync->starts.size(), 4);
 }
 
 TEST_F(SchedulerTest, TriggerRunsARegisteredTaskEvenWhenStopped)
