@@ -14,7 +14,7 @@
 
 using namespace quellix;
 using namespace std::chrono_literals;
-using test::compact;
+using test::sync::compact;
 
 namespace {
 
@@ -81,14 +81,14 @@ protected:
     QStringList analytics(const QString &name) const { return sinks.analytics->events.filter(name + QLatin1Char(' ')); }
 
     test::StandinScenario scenario;
-    test::ScopedSinks sinks;
+    test::sync::ScopedSinks sinks;
     test::ManualClock clock;
     std::shared_ptr<test::FakeSessionTokenManager> tokens = std::make_shared<test::FakeSessionTokenManager>();
     std::shared_ptr<test::ManualTimerSource> timers = std::make_shared<test::ManualTimerSource>();
     std::shared_ptr<AppStateProbeService> probe = std::make_shared<AppStateProbeService>(tokens, timers);
     std::shared_ptr<IncidentState> store = std::make_shared<IncidentState>();
-    std::shared_ptr<test::FakeCoordinator> coordinator = std::make_shared<test::FakeCoordinator>();
-    std::shared_ptr<test::FakeNotices> notices = std::make_shared<test::FakeNotices>();
+    std::shared_ptr<test::sync::FakeCoordinator> coordinator = std::make_shared<test::sync::FakeCoordinator>();
+    std::shared_ptr<test::sync::FakeNotices> notices = std::make_shared<test::sync::FakeNotices>();
     std::unique_ptr<AppStateSyncTask> task =
         std::make_unique<AppStateSyncTask>(store, coordinator, notices, probe, [this] { return clock.now(); });
 };
@@ -172,7 +172,7 @@ TEST_F(AppStateSyncTest, ProbeSkipFetchesNothingAndAFetchConfirmsItsMarker)
 {
     store->updateSeatType(QStringLiteral("on_call"));
     store->setPollCursor(QStringLiteral("2024-05-01T11:59:00Z"));
-    respond({{QStringLiteral("escalations"), QJsonArray{test::escalationJson(QStringLiteral("esc-1"))}}});
+    respond({{QStringLiteral("escalations"), QJsonArray{test::sync::escalationJson(QStringLiteral("esc-1"))}}});
 
     probeSays(R"({"state":"unknown"})");
     run();
@@ -196,11 +196,11 @@ TEST_F(AppStateSyncTest, ResponseWithoutContentMovesTheCursorAndOffersEscalation
 {
     respond({{QStringLiteral("has_content"), false},
              {QStringLiteral("user"), QJsonObject{{QStringLiteral("user_state"), QStringLiteral("on_call")}}},
-             {QStringLiteral("incident"), test::incidentJson(QStringLiteral("inc-1"), 17)},
-             {QStringLiteral("events"), QJsonArray{test::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z"))}},
-             {QStringLiteral("notices"), QJsonArray{test::noticeJson(QStringLiteral("conflicting_plugin_key"))}},
-             {QStringLiteral("escalations"), QJsonArray{test::escalationJson(QStringLiteral("esc-1"), QStringLiteral("inc-1")),
-                                                        test::escalationJson(QStringLiteral("esc-2"))}}});
+             {QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-1"), 17)},
+             {QStringLiteral("events"), QJsonArray{test::sync::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z"))}},
+             {QStringLiteral("notices"), QJsonArray{test::sync::noticeJson(QStringLiteral("conflicting_plugin_key"))}},
+             {QStringLiteral("escalations"), QJsonArray{test::sync::escalationJson(QStringLiteral("esc-1"), QStringLiteral("inc-1")),
+                                                        test::sync::escalationJson(QStringLiteral("esc-2"))}}});
     run();
     EXPECT_EQ(store->pollCursor(), std::optional<QString>(QStringLiteral("2024-05-01T12:00:00Z")));
     EXPECT_EQ(logLines(QStringLiteral("[AppStateSync] 1 notice(s): conflicting_plugin_key")).size(), 1);
@@ -216,14 +216,14 @@ TEST_F(AppStateSyncTest, ResponseWithoutContentMovesTheCursorAndOffersEscalation
 TEST_F(AppStateSyncTest, ResponseWithContentUpdatesSeatPinEventsAndNotices)
 {
     store->setPinnedIncident(pinnedIncident(), QList<Event>{}, false);
-    QJsonObject fresh = test::incidentJson(QStringLiteral("inc-1"), 17);
+    QJsonObject fresh = test::sync::incidentJson(QStringLiteral("inc-1"), 17);
     fresh.insert(QStringLiteral("name"), QStringLiteral("Renamed by the service"));
     respond({{QStringLiteral("has_content"), true},
              {QStringLiteral("user"), QJsonObject{{QStringLiteral("user_state"), QStringLiteral("on_call")}}},
              {QStringLiteral("incident"), fresh},
-             {QStringLiteral("events"), QJsonArray{test::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z")),
-                                                   test::updateEventJson(QStringLiteral("ev-2"), QStringLiteral("2024-05-01T12:00:01Z"))}},
-             {QStringLiteral("notices"), QJsonArray{test::noticeJson(QStringLiteral("a")), test::noticeJson(QStringLiteral("b"))}}});
+             {QStringLiteral("events"), QJsonArray{test::sync::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z")),
+                                                   test::sync::updateEventJson(QStringLiteral("ev-2"), QStringLiteral("2024-05-01T12:00:01Z"))}},
+             {QStringLiteral("notices"), QJsonArray{test::sync::noticeJson(QStringLiteral("a")), test::sync::noticeJson(QStringLiteral("b"))}}});
     run();
     EXPECT_EQ(lastAppStateArgs(), (QStringList{QStringLiteral("--incident-id"), QStringLiteral("inc-1")}));
     EXPECT_EQ(store->hasOnCallSeat(), std::optional<bool>(true));
@@ -241,10 +241,10 @@ TEST_F(AppStateSyncTest, APinActionDuringTheFetchKeepsThePinButTakesSeatAndNotic
     store->setPinnedIncident(pinnedIncident(), QList<Event>{}, false);
     respond({{QStringLiteral("has_content"), true},
              {QStringLiteral("user"), QJsonObject{{QStringLiteral("user_state"), QStringLiteral("on_call")}}},
-             {QStringLiteral("incident"), test::incidentJson(QStringLiteral("inc-1"), 17, QStringLiteral("closed"))},
+             {QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-1"), 17, QStringLiteral("closed"))},
              {QStringLiteral("events_last_seen_at"), QStringLiteral("2024-05-01T11:00:00Z")},
-             {QStringLiteral("events"), QJsonArray{test::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z"))}},
-             {QStringLiteral("notices"), QJsonArray{test::noticeJson(QStringLiteral("a"))}}},
+             {QStringLiteral("events"), QJsonArray{test::sync::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z"))}},
+             {QStringLiteral("notices"), QJsonArray{test::sync::noticeJson(QStringLiteral("a"))}}},
             300ms);
     QCoro::Task<void> polling = task->execute({});
     ASSERT_TRUE(scenario.waitForCalls(1));
@@ -276,7 +276,7 @@ TEST_F(AppStateSyncTest, TerminalStatusesUnpinInALaterTaskAndOnlyInExactCase)
         sinks.analytics->events.clear();
         store->setPinnedIncident(pinnedIncident(), QList<Event>{}, false);
         respond({{QStringLiteral("has_content"), true},
-                 {QStringLiteral("incident"), test::incidentJson(QStringLiteral("inc-1"), 17, category)}});
+                 {QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-1"), 17, category)}});
         store->setPollCursor(std::nullopt); // every case fetches, without the probe
         const int unsetsBefore = scenario.calls(QStringLiteral("pin-incident-json")).size();
         run();
@@ -304,8 +304,8 @@ TEST_F(AppStateSyncTest, APinActionBeforeTheUnpinTaskRunsCancelsIt)
 {
     store->setPinnedIncident(pinnedIncident(), QList<Event>{}, false);
     respond({{QStringLiteral("has_content"), true},
-             {QStringLiteral("incident"), test::incidentJson(QStringLiteral("inc-1"), 17, QStringLiteral("closed"))},
-             {QStringLiteral("escalations"), QJsonArray{test::escalationJson(QStringLiteral("esc-1"))}}});
+             {QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-1"), 17, QStringLiteral("closed"))},
+             {QStringLiteral("escalations"), QJsonArray{test::sync::escalationJson(QStringLiteral("esc-1"))}}});
     // The escalation is offered after the unpin task was started and before it runs: the user
     // pins another incident from the prompt at that moment.
     QCoro::Task<void> pinning;
@@ -321,15 +321,15 @@ TEST_F(AppStateSyncTest, APinActionBeforeTheUnpinTaskRunsCancelsIt)
 
 TEST_F(AppStateSyncTest, MergedPinFollowsTheFirstMergeEventToAnotherIncident)
 {
-    const QJsonObject mergedInto42 = test::eventJson(
+    const QJsonObject mergedInto42 = test::sync::eventJson(
         QStringLiteral("ev-m"), QStringLiteral("incident_update"), QStringLiteral("2024-05-01T12:00:00Z"),
         {{QStringLiteral("new_incident_status"), QJsonObject{{QStringLiteral("category"), QStringLiteral("merged")}}},
          {QStringLiteral("merged_into_incident_external_id"), 42}});
-    const QJsonObject mergedIntoItself = test::eventJson(
+    const QJsonObject mergedIntoItself = test::sync::eventJson(
         QStringLiteral("ev-s"), QStringLiteral("incident_update"), QStringLiteral("2024-05-01T12:00:00Z"),
         {{QStringLiteral("new_incident_status"), QJsonObject{{QStringLiteral("category"), QStringLiteral("merged")}}},
          {QStringLiteral("merged_into_incident_external_id"), 17}});
-    const QJsonObject plain = test::updateEventJson(QStringLiteral("ev-p"), QStringLiteral("2024-05-01T12:00:00Z"));
+    const QJsonObject plain = test::sync::updateEventJson(QStringLiteral("ev-p"), QStringLiteral("2024-05-01T12:00:00Z"));
     struct Case {
         const char *name;
         QJsonArray events;
@@ -346,7 +346,7 @@ TEST_F(AppStateSyncTest, MergedPinFollowsTheFirstMergeEventToAnotherIncident)
         sinks.analytics->events.clear();
         store->setPinnedIncident(pinnedIncident(), QList<Event>{}, false);
         respond({{QStringLiteral("has_content"), true},
-                 {QStringLiteral("incident"), test::incidentJson(QStringLiteral("inc-1"), 17, QStringLiteral("merged"))},
+                 {QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-1"), 17, QStringLiteral("merged"))},
                  {QStringLiteral("events"), c.events}});
         store->setPollCursor(std::nullopt); // every case fetches, without the probe
         const int callsBefore = scenario.calls().size();
@@ -374,9 +374,9 @@ TEST_F(AppStateSyncTest, MergedPinFollowsTheFirstMergeEventToAnotherIncident)
 
 TEST_F(AppStateSyncTest, FirstEscalationIsOfferedOnEveryFetchUnlessAPromptShows)
 {
-    QJsonObject withIncident = test::escalationJson(QStringLiteral("esc-1"));
-    withIncident.insert(QStringLiteral("incident"), test::incidentJson(QStringLiteral("inc-5"), 5));
-    respond({{QStringLiteral("escalations"), QJsonArray{withIncident, test::escalationJson(QStringLiteral("esc-2"))}}});
+    QJsonObject withIncident = test::sync::escalationJson(QStringLiteral("esc-1"));
+    withIncident.insert(QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-5"), 5));
+    respond({{QStringLiteral("escalations"), QJsonArray{withIncident, test::sync::escalationJson(QStringLiteral("esc-2"))}}});
     store->updateSeatType(QStringLiteral("on_call"));
 
     run();
@@ -399,14 +399,14 @@ TEST_F(AppStateSyncTest, AtMostOneNewEventNotByTheUserIsOffered)
     ASSERT_EQ(store->currentUserId(), std::optional<QString>(QStringLiteral("standin-user")));
     const QString seen = QStringLiteral("2024-05-01T12:00:00Z");
     const QString later = QStringLiteral("2024-05-01T12:00:01Z");
-    const QJsonObject copilot = test::eventJson(
+    const QJsonObject copilot = test::sync::eventJson(
         QStringLiteral("copilot"), QStringLiteral("incident_update"), later,
         {{QStringLiteral("updater"), QJsonObject{{QStringLiteral("integration"), QStringLiteral("incident_copilot")}}},
          {QStringLiteral("update_text"), QJsonObject{{QStringLiteral("markdown"), QStringLiteral("x")}}}});
-    const QJsonObject callStarted = test::eventJson(QStringLiteral("call"), QStringLiteral("incident_call_started"), later);
-    const QJsonObject quietType = test::eventJson(QStringLiteral("quiet"), QStringLiteral("summary_update"), later);
+    const QJsonObject callStarted = test::sync::eventJson(QStringLiteral("call"), QStringLiteral("incident_call_started"), later);
+    const QJsonObject quietType = test::sync::eventJson(QStringLiteral("quiet"), QStringLiteral("summary_update"), later);
     auto update = [](const char *id, const QString &at, const QString &actor = {}) {
-        return test::updateEventJson(QString::fromLatin1(id), at, actor);
+        return test::sync::updateEventJson(QString::fromLatin1(id), at, actor);
     };
     struct Case {
         const char *name;
@@ -439,7 +439,7 @@ TEST_F(AppStateSyncTest, AtMostOneNewEventNotByTheUserIsOffered)
         coordinator->someCollapsed = c.collapsed;
         store->setPinnedIncident(pinnedIncident(), QList<Event>{}, false);
         QJsonObject response{{QStringLiteral("has_content"), true},
-                             {QStringLiteral("incident"), test::incidentJson(QStringLiteral("inc-1"), 17)},
+                             {QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-1"), 17)},
                              {QStringLiteral("events"), c.events},
                              {QStringLiteral("current_user_in_active_call_session"), c.inCall}};
         if (c.eventsLastSeenAt)
@@ -486,7 +486,7 @@ TEST_F(AppStateSyncTest, FailedFetchLeavesCursorMarkerAndStoreAsTheyWere)
     }
 
     // The next run asks again from the same point.
-    respond({{QStringLiteral("escalations"), QJsonArray{test::escalationJson(QStringLiteral("esc-1"))}}});
+    respond({{QStringLiteral("escalations"), QJsonArray{test::sync::escalationJson(QStringLiteral("esc-1"))}}});
     run();
     EXPECT_EQ(lastAppStateArgs(), (QStringList{QStringLiteral("--cursor"), QStringLiteral("C0")}));
     EXPECT_EQ(probe->lastFetchedMarker(), std::optional<QString>(kMarker));

@@ -352,6 +352,8 @@ TEST_F(SchedulerTest, DestroyingTheSchedulerStopsItsTimers)
     scheduler = BackgroundTaskScheduler::create({.timers = timers}); // for TearDown
 }
 
+namespace {
+
 // A task that runs one tool subcommand with the run's cancellation, as the real tasks do.
 class ToolTask final : public ScheduledTask {
 public:
@@ -373,6 +375,8 @@ public:
     int succeeded = 0;
     int failed = 0;
 };
+
+} // namespace
 
 TEST_F(SchedulerTest, AHungToolChildIsTerminatedAtTheTimeOutAndTheNextTickRuns)
 {

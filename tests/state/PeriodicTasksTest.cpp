@@ -13,7 +13,7 @@
 
 using namespace quellix;
 using namespace std::chrono_literals;
-using test::compact;
+using test::sync::compact;
 
 namespace {
 
@@ -45,10 +45,10 @@ protected:
     void appStateHas(const QString &incidentId, qint64 externalId) const
     {
         scenario.set(QStringLiteral("app-state-json"),
-                     {.stdoutBytes = compact({{QStringLiteral("incident"), test::incidentJson(incidentId, externalId)},
+                     {.stdoutBytes = compact({{QStringLiteral("incident"), test::sync::incidentJson(incidentId, externalId)},
                                               {QStringLiteral("events"),
-                                               QJsonArray{test::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z")),
-                                                          test::updateEventJson(QStringLiteral("ev-2"), QStringLiteral("2024-05-01T12:00:05Z"))}}})});
+                                               QJsonArray{test::sync::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z")),
+                                                          test::sync::updateEventJson(QStringLiteral("ev-2"), QStringLiteral("2024-05-01T12:00:05Z"))}}})});
     }
     QStringList subcommandsSince(int from) const
     {
@@ -60,10 +60,10 @@ protected:
     QStringList logLines(const QString &text) const { return sinks.log->messagesContaining(text); }
 
     test::StandinScenario scenario;
-    test::ScopedSinks sinks;
+    test::sync::ScopedSinks sinks;
     std::shared_ptr<CLIIncidentRepository> repository = std::make_shared<CLIIncidentRepository>();
     std::shared_ptr<IncidentState> store = std::make_shared<IncidentState>();
-    std::shared_ptr<test::FakeCoordinator> coordinator = std::make_shared<test::FakeCoordinator>();
+    std::shared_ptr<test::sync::FakeCoordinator> coordinator = std::make_shared<test::sync::FakeCoordinator>();
     PinStateCheckTask check{store, coordinator, repository};
 };
 

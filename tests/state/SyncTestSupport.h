@@ -16,7 +16,8 @@
 #include <functional>
 #include <memory>
 
-namespace quellix::test {
+// In a namespace of their own: other test files of this executable have helpers of the same names.
+namespace quellix::test::sync {
 
 // The coordinator as the tasks see it: settable answers, recorded offers.
 class FakeCoordinator final : public SyncNotifications {
@@ -146,4 +147,4 @@ inline QByteArray compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-} // namespace quellix::test
+} // namespace quellix::test::sync
