@@ -1,0 +1,7 @@
+#include "state/ScheduledTask.h"
+
+namespace quellix {
+
+ScheduledTask::~ScheduledTask() = default;
+
+} // namespace quellix

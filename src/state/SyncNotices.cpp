@@ -1,0 +1,7 @@
+#include "state/SyncNotices.h"
+
+namespace quellix {
+
+SyncNotices::~SyncNotices() = default;
+
+} // namespace quellix

@@ -1,0 +1,7 @@
+#include "state/SyncNotifications.h"
+
+namespace quellix {
+
+SyncNotifications::~SyncNotifications() = default;
+
+} // namespace quellix
