@@ -28,6 +28,9 @@ struct Identity {
 // from any thread.
 std::optional<Identity> readIdentity();
 
+// The identity rules applied to one profile (what readIdentity() returns for it).
+std::optional<Identity> identityFromProfile(const QJsonObject &profile);
+
 // Makes `source` the one readIdentity() reads through (nullptr removes it).
 void registerIdentitySource(std::shared_ptr<const IdentitySource> source);
 
