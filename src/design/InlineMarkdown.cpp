@@ -21,7 +21,10 @@ QString escapeBlockStarts(const QString &markdown)
     auto it = blockStart.globalMatch(markdown);
     while (it.hasNext()) {
         const auto m = it.next();
-        const qsizetype markerStart = m.capturedStart(2);
+        // An ordered-list number keeps its digits: the backslash goes before its delimiter.
+        qsizetype markerStart = m.capturedStart(2);
+        if (markdown[markerStart].isDigit())
+            markerStart = m.capturedEnd(2);
         out.append(QStringView(markdown).mid(last, markerStart - last));
         out.append(QLatin1Char('\\'));
         last = markerStart;

@@ -1,7 +1,9 @@
 #include "design/Spring.h"
 
-#include <QPointF>
 #include <algorithm>
+#include <array>
+#include <mutex>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -9,7 +11,6 @@ namespace quellix {
 
 namespace {
 constexpr double kSettleTolerance = 0.001;
-constexpr int kSegments = 48;
 } // namespace
 
 double Spring::value(double t) const
@@ -59,21 +60,62 @@ std::chrono::milliseconds Spring::settlingDuration() const
     return std::chrono::milliseconds(lastOutside + 1);
 }
 
+namespace {
+
+// QEasingCurve takes a plain function for a custom curve, so each distinct spring gets one of a
+// fixed number of slots, each a function that reads its spring from the table.
+struct SpringSlot {
+    Spring spring;
+    double total = 0;
+    bool used = false;
+};
+constexpr int kSlots = 16;
+std::array<SpringSlot, kSlots> g_slots;
+std::mutex g_slotsMutex;
+
+template <int I>
+qreal springSlot(qreal progress)
+{
+    if (progress >= 1)
+        return 1;
+    const SpringSlot &slot = g_slots[I];
+    return slot.spring.value(progress * slot.total);
+}
+
+template <int... I>
+constexpr std::array<QEasingCurve::EasingFunction, sizeof...(I)> slotFunctions(std::integer_sequence<int, I...>)
+{
+    return {&springSlot<I>...};
+}
+
+constexpr auto kSlotFunctions = slotFunctions(std::make_integer_sequence<int, kSlots>());
+
+} // namespace
+
 QEasingCurve Spring::easingCurve() const
 {
     const double total = settlingDuration().count() / 1000.0;
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    const double h = 1.0 / kSegments;
-    for (int i = 0; i < kSegments; ++i) {
-        const double u0 = i * h, u1 = (i + 1) * h;
-        const double y0 = value(u0 * total);
-        const double y1 = i + 1 == kSegments ? 1.0 : value(u1 * total);
-        // Slopes in progress units: dy/du = velocity * total.
-        const double m0 = velocity(u0 * total) * total;
-        const double m1 = i + 1 == kSegments ? 0.0 : velocity(u1 * total) * total;
-        curve.addCubicBezierSegment(QPointF(u0 + h / 3, y0 + m0 * h / 3), QPointF(u1 - h / 3, y1 - m1 * h / 3),
-                                    QPointF(u1, y1));
+    std::lock_guard lock(g_slotsMutex);
+    int slot = -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_slots[i].used && g_slots[i].spring.response == response
+            && g_slots[i].spring.dampingFraction == dampingFraction) {
+            slot = i;
+            break;
+        }
+        if (!g_slots[i].used) {
+            g_slots[i] = {*this, total, true};
+            slot = i;
+            break;
+        }
     }
+    QEasingCurve curve;
+    if (slot < 0) {
+        // More distinct springs than slots: the closest standard curve.
+        curve.setType(dampingFraction < 1 ? QEasingCurve::OutBack : QEasingCurve::OutCubic);
+        return curve;
+    }
+    curve.setCustomType(kSlotFunctions[slot]);
     return curve;
 }
 

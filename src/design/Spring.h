@@ -7,8 +7,8 @@ namespace quellix {
 
 // A spring described by its response (seconds per oscillation of the undamped spring) and its
 // damping fraction (1 = critically damped, below 1 it overshoots). Qt has no spring easing, so
-// the spring's step response is turned into one QEasingCurve (a cubic spline through samples of
-// the exact curve, with its slopes), played over the spring's settling time.
+// the spring's exact step response is one custom QEasingCurve, played over the spring's settling
+// time. Up to 16 distinct springs get a curve of their own (the app names two).
 struct Spring {
     double response = 0.5;
     double dampingFraction = 0.825;

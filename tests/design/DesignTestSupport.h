@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/LoggerFactory.h"
+#include "base/testing/TestSeams.h"
 #include "design/CursorStack.h"
 #include "design/Typography.h"
 
@@ -49,6 +51,34 @@ inline void click(QWidget *w)
 {
     click(w, QRectF(w->rect()).center());
 }
+
+// Records analytics events sent through the logging facade for its lifetime.
+class RecordingAnalytics final : public AnalyticsSink {
+public:
+    // The facade sends every event as one envelope; its "event_name" is the event.
+    void track(const QString &, const QVariantMap &properties) override
+    {
+        tracked.append({properties.value(QStringLiteral("event_name")).toString(), properties});
+    }
+    void identify(const QString &, const QVariantMap &) override {}
+    void flush() override {}
+    QStringList events() const
+    {
+        QStringList names;
+        for (const auto &e : tracked)
+            names << e.first;
+        return names;
+    }
+    QList<std::pair<QString, QVariantMap>> tracked;
+};
+
+class ScopedAnalytics {
+public:
+    ScopedAnalytics() : sink(std::make_shared<RecordingAnalytics>()) { quellix::testing::installLoggerSinks(sink, nullptr); }
+    ~ScopedAnalytics() { quellix::testing::installLoggerSinks(nullptr, nullptr); }
+    RecordingAnalytics *operator->() const { return sink.get(); }
+    std::shared_ptr<RecordingAnalytics> sink;
+};
 
 // Fonts are registered once per test process, as the app does at start.
 class DesignTest : public ::testing::Test {
