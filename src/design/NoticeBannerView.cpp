@@ -34,10 +34,9 @@ QFont customMessageFont()
     return interFont(12, FontWeight::regular);
 }
 
-// Height of `text` wrapped at `width` in `font`.
-qreal wrappedHeight(const QString &text, const QFont &font, qreal width)
+// Lays `text` out wrapped at `width` in `font` (measured and drawn by the same layout).
+qreal layoutWrapped(QTextLayout &layout, qreal width)
 {
-    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -50,6 +49,12 @@ qreal wrappedHeight(const QString &text, const QFont &font, qreal width)
     }
     layout.endLayout();
     return std::ceil(y);
+}
+
+qreal wrappedHeight(const QString &text, const QFont &font, qreal width)
+{
+    QTextLayout layout(text, font);
+    return layoutWrapped(layout, width);
 }
 
 // The close "x": a 12-point semibold symbol padded by 4.
@@ -301,9 +306,10 @@ void NoticeBannerView::paintEvent(QPaintEvent *)
     AdaptiveIcon::paint(p, QRectF(kPadX, iconTop, side, side), name, system, iconColor(m_style, look(), palette()));
 
     if (isNative()) {
-        p.setFont(nativeMessageFont());
+        QTextLayout layout(m_message, nativeMessageFont());
+        layoutWrapped(layout, msg.width());
         p.setPen(Tokens::native(NativeColor::label, palette()));
-        p.drawText(msg, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere | Qt::TextWordWrap, m_message);
+        layout.draw(&p, msg.topLeft());
     } else {
         Painting::drawTextLine(p, QRectF(msg.left(), 0, msg.width(), height()), customMessageFont(),
                                Tokens::color(ColorToken::contentPrimary), m_message, Qt::AlignLeft, true);

@@ -66,7 +66,7 @@ QColor Tokens::native(NativeColor role, const QPalette &palette)
     case NativeColor::secondaryLabel: return withAlpha(text, 0.55);
     case NativeColor::tertiaryLabel: return withAlpha(text, 0.3);
     case NativeColor::accent: return palette.color(QPalette::Active, QPalette::Highlight);
-    case NativeColor::systemBlue: return palette.color(QPalette::Active, QPalette::Link);
+    case NativeColor::systemBlue: return palette.color(QPalette::Active, QPalette::Highlight);
     case NativeColor::systemRed: return QColor(0xE5, 0x3E, 0x3E);  // no palette role carries a red
     case NativeColor::separator: return withAlpha(text, 0.12);
     case NativeColor::secondaryFill: return withAlpha(text, 0.08);
