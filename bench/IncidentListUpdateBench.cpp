@@ -103,10 +103,14 @@ struct Fixture {
     int rows() const { return view->listContent()->model()->rowCount(); }
 };
 
+// Made on first use and dropped before the application object ends (widgets must not outlive it).
+std::unique_ptr<Fixture> g_fixture;
+
 Fixture &fixture()
 {
-    static Fixture f;
-    return f;
+    if (!g_fixture)
+        g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
 }
 
 void run(benchmark::State &bs, const std::function<void(Incident &, bool)> &change)
@@ -116,7 +120,7 @@ void run(benchmark::State &bs, const std::function<void(Incident &, bool)> &chan
     const qint64 before = f.touched();
     qint64 updates = 0;
     for (auto _ : bs) {
-        Incident next = f.pinned;
+        Incident next = *f.state->pinnedIncident();  // from what the list shows now
         change(next, flip);
         flip = !flip;
         f.state->setPinnedIncident(next, QList<Event>{}, false);
@@ -145,6 +149,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return bench::runWithRatio(argc, argv, "BM_UpdateNotShown", "BM_UpdateOneRow",
-                               "One changed row of 500 against an update the list does not draw", 2.0);
+    const int status = bench::runWithRatio(argc, argv, "BM_UpdateNotShown", "BM_UpdateOneRow",
+                                           "One changed row of 500 against an update the list does not draw", 2.0);
+    g_fixture.reset();
+    return status;
 }
