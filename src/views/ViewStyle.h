@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+namespace quellix {
+
+// The few drawing services these screens need (colour tokens, the two text styles, icons by
+// name), behind one door so that the screens do not depend on how they are provided.
+namespace ViewStyle {
+
+enum class Token {
+    contentPrimary,
+    contentSecondary,
+    contentTertiary,
+    contentLink,
+    surfacePrimary,
+    surfaceSecondary,
+    surfaceTertiary,
+    strokePrimary,
+    tokenRed,
+    tokenAmber,
+    islandBackground,
+};
+QColor color(Token token);
+
+// The native look's semantic colours, from the widget's palette.
+enum class NativeRole { label, secondaryLabel, tertiaryLabel, link, accent };
+QColor nativeColor(NativeRole role, const QWidget *widget = nullptr);
+
+// Tracking by point size: up to 12 gives 0; below 13.5 -0.065; below 15 -0.07; below 20 -0.2;
+// below 36 -0.36; else -1.44.
+qreal letterSpacing(qreal pointSize);
+// Inter at the size and weight, tracked for its size.
+QFont interFont(qreal size, QFont::Weight weight = QFont::Normal);
+// The system font at the size and weight.
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
+
+// Draws a symbol or asset by name, fitted into `rect`, tinted with `color`. Unknown names draw
+// nothing.
+void paintIcon(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color);
+
+} // namespace ViewStyle
+
+} // namespace quellix
