@@ -7,7 +7,6 @@
 #include "support/AwaitTask.h"
 
 #include <QJsonArray>
-#include <QProcess>
 
 namespace quellix {
 namespace {
@@ -28,17 +27,6 @@ protected:
             out.append(v.toString());
         return out;
     }
-    QByteArray skillOutput() const
-    {
-        // The built-in text, outside the scenario (so the run is not logged as the app's).
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QUELLIX_STANDIN_SCENARIO"));
-        tool.setProcessEnvironment(environment);
-        tool.start(test::StandinScenario::executable(), {QStringLiteral("skill")});
-        tool.waitForFinished();
-        return tool.readAllStandardOutput();
-    }
     InstallOutcome install(bool silent = true)
     {
         const auto outcome = test::awaitTask(ClaudeCodeSkillInstaller::installClaudeCodeSkill(silent));
@@ -56,7 +44,7 @@ TEST_F(ClaudeCodeInstallerTest, RolloutOffWritesSkillEntryAndBothPermissions)
     EXPECT_EQ(allow(), (QStringList{QStringLiteral("mcp__quellix__*"), QStringLiteral("Skill(quellix)")}));
     const QByteArray skill = readBytes(skillFile());
     EXPECT_FALSE(skill.isEmpty());
-    EXPECT_EQ(skill, skillOutput());
+    EXPECT_EQ(skill, standinSkillText());
     EXPECT_EQ(recorders().events(QStringLiteral("skill.installed")).size(), 1);
     EXPECT_TRUE(m_dialogs.shown.isEmpty());
     EXPECT_TRUE(m_scenario.calls(QStringLiteral("integrations-json")).isEmpty());
@@ -199,7 +187,7 @@ TEST_F(ClaudeCodeInstallerTest, EnsureSkillUpdated)
     setSwitches({});
     done = test::awaitTask(ClaudeCodeSkillInstaller::ensureSkillUpdated());
     ASSERT_TRUE(done.ok());
-    EXPECT_EQ(readBytes(skillFile()), skillOutput());
+    EXPECT_EQ(readBytes(skillFile()), standinSkillText());
     EXPECT_TRUE(recorders().lines(QStringLiteral("skill")).contains(QStringLiteral("Skill updated")));
 }
 

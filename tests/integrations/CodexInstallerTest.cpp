@@ -179,6 +179,8 @@ TEST_F(CodexInstallerTest, InstallOutcomes)
 
         EXPECT_EQ(QFileInfo::exists(config()), c.configWritten) << c.name;
         EXPECT_EQ(QFileInfo::exists(skillFile()), c.skillWritten) << c.name;
+        if (c.skillWritten)
+            EXPECT_EQ(readBytes(skillFile()), standinSkillText()) << c.name;
         QStringList titles;
         for (const platform::AlertRequest &alert : m_dialogs.shown)
             titles.append(alert.title);

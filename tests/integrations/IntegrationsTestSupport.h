@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -147,6 +148,18 @@ protected:
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
         f.write(bytes);
+    }
+    // The stand-in's built-in skill text, printed outside the scenario (so the run is not
+    // logged as one of the app's).
+    static QByteArray standinSkillText()
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QUELLIX_STANDIN_SCENARIO"));
+        tool.setProcessEnvironment(environment);
+        tool.start(StandinScenario::executable(), {QStringLiteral("skill")});
+        tool.waitForFinished();
+        return tool.readAllStandardOutput();
     }
     static QJsonObject readObject(const QString &file)
     {
