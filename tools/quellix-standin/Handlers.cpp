@@ -1,6 +1,8 @@
 #include "Handlers.h"
 #include "KeychainProfile.h"
 
+#include "IntegrationHandlers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -11,11 +13,6 @@ namespace quellix::standin {
 namespace {
 
 // Small, valid answers so that the app runs against the stand-in without a scenario.
-
-Behaviour pulse(const Invocation &)
-{
-    return {};
-}
 
 Behaviour identitySelf(const Invocation &)
 {
@@ -45,18 +42,6 @@ Behaviour userState(const Invocation &)
 Behaviour featureAccess(const Invocation &)
 {
     return Behaviour::printing("null\n");
-}
-
-Behaviour mcpProxy(const Invocation &)
-{
-    return Behaviour::printing(R"({"enabled":false})"
-                               "\n");
-}
-
-Behaviour mcpOnboarded(const Invocation &)
-{
-    return Behaviour::printing(R"({"onboarded":false})"
-                               "\n");
 }
 
 QString statePath(const Invocation &call, const char *name)
@@ -153,14 +138,16 @@ Behaviour listIncidentsByStatus(const Invocation &)
 const QHash<QString, Handler> &builtinHandlers()
 {
     static const QHash<QString, Handler> table = {
-        {QStringLiteral("pulse"), &pulse},
+        {QStringLiteral("pulse"), &pulseWithMilestones},
         {QStringLiteral("identity-self-json"), &identitySelf},
         {QStringLiteral("app-state-json"), &appState},
         {QStringLiteral("check-app-state-json"), &checkAppState},
         {QStringLiteral("user-state-json"), &userState},
         {QStringLiteral("feature-access-json"), &featureAccess},
-        {QStringLiteral("mcp-proxy-json"), &mcpProxy},
-        {QStringLiteral("mcp-onboarded-json"), &mcpOnboarded},
+        {QStringLiteral("mcp-proxy-json"), &mcpProxyJson},
+        {QStringLiteral("mcp-onboarded-json"), &mcpOnboardedJson},
+        {QStringLiteral("skill"), &skill},
+        {QStringLiteral("integrations-json"), &integrationsJson},
         {QStringLiteral("pin-incident-json"), &pinIncident},
         {QStringLiteral("escalation-action"), &escalationAction},
         {QStringLiteral("list-teams-json"), &listTeams},

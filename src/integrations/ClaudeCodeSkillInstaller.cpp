@@ -1,0 +1,144 @@
+#include "integrations/ClaudeCodeSkillInstaller.h"
+
+#include "base/AnalyticsEvents.h"
+#include "base/DialogHelper.h"
+#include "base/HomeDirectory.h"
+#include "base/LoggerFactory.h"
+#include "base/UITestMode.h"
+#include "integrations/AgentConfigFile.h"
+#include "integrations/ClaudeCodeInstaller.h"
+#include "integrations/InstallRun.h"
+#include "integrations/IntegrationConfig.h"
+#include "integrations/SkillFile.h"
+
+#include <QDir>
+
+namespace quellix {
+
+namespace {
+const OLogger &log()
+{
+    static const OLogger logger = LoggerFactory::logger(QStringLiteral("skill"));
+    return logger;
+}
+
+InstallRun &installRun()
+{
+    static InstallRun run;
+    return run;
+}
+} // namespace
+
+QString ClaudeCodeSkillInstaller::skillDirectory()
+{
+    return HomeDirectory::real() + QStringLiteral("/.claude/skills/quellix");
+}
+
+QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::installClaudeCodeSkill(bool silent)
+{
+    if (UITestMode::isActive())
+        co_return InstallOutcome::failed;
+    const QString folder = HomeDirectory::real() + QStringLiteral("/.claude");
+    QCoro::Task<InstallOutcome> joined = installRun().join([folder, silent] { return performInstall(folder, silent); });
+    const InstallOutcome outcome = co_await joined;
+    co_return outcome;
+}
+
+QCoro::Task<bool> ClaudeCodeSkillInstaller::writeSkillFile(QString folder)
+{
+    return SkillFile::write(std::move(folder),
+                            {QStringLiteral("Skill not written: session expired, re-auth triggered"),
+                             QStringLiteral("Failed to write skill"), QStringLiteral("Skill written: ")},
+                            log());
+}
+
+QCoro::Task<bool> ClaudeCodeSkillInstaller::installToDirectory(QString installFolder)
+{
+    log().info(QStringLiteral("Installing skill to: ") + installFolder);
+    const QString skillFolder = installFolder + QStringLiteral("/skills/quellix");
+    if (!QDir().mkpath(skillFolder)) {
+        const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + skillFolder);
+        log().error(QStringLiteral("Failed to create skill directory"), &error);
+        co_return false;
+    }
+    QCoro::Task<bool> write = writeSkillFile(skillFolder);
+    const bool written = co_await write;
+    co_return written;
+}
+
+QCoro::Task<> ClaudeCodeSkillInstaller::ensureSkillUpdated()
+{
+    if (UITestMode::isActive())
+        co_return;
+    if (!AgentConfigFile::exists(skillDirectory())) {
+        log().debug(QStringLiteral("Skill not installed, skipping update"));
+        co_return;
+    }
+    QCoro::Task<bool> write = writeSkillFile(skillDirectory());
+    const bool written = co_await write;
+    if (written)
+        log().info(QStringLiteral("Skill updated"));
+    QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
+    co_await mcp;
+}
+
+QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString installFolder, bool silent)
+{
+    if (IntegrationConfig::enabled()) {
+        QCoro::Task<IntegrationConfig::PluginInstall> plugin =
+            IntegrationConfig::installPlugin(IntegrationConfig::Harness::claudeCode, IntegrationConfig::Trigger::setupUI);
+        const IntegrationConfig::PluginInstall answer = co_await plugin;
+        if (answer != IntegrationConfig::PluginInstall::kept) {
+            if (!silent)
+                showErrorDialog();
+            co_return answer == IntegrationConfig::PluginInstall::cliTooOld ? InstallOutcome::cliTooOld
+                                                                             : InstallOutcome::failed;
+        }
+    } else {
+        QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
+        const bool ok = co_await mcp;
+        QCoro::Task<bool> skill = installToDirectory(installFolder);
+        const bool skillWritten = co_await skill;
+        if (!skillWritten) {
+            if (!silent)
+                showErrorDialog();
+            co_return InstallOutcome::failed;
+        }
+        log().track(SkillInstalled());
+        if (silent)
+            co_return ok ? InstallOutcome::installed : InstallOutcome::failed;
+        if (ok)
+            showSuccessDialog();
+        else
+            showErrorDialog();
+        co_return ok ? InstallOutcome::installed : InstallOutcome::failed;
+    }
+
+    QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
+    const bool ok = co_await mcp;
+    log().track(SkillInstalled());
+    if (silent)
+        co_return ok ? InstallOutcome::installed : InstallOutcome::failed;
+    if (ok)
+        showSuccessDialog();
+    else
+        showErrorDialog();
+    co_return ok ? InstallOutcome::installed : InstallOutcome::failed;
+}
+
+void ClaudeCodeSkillInstaller::showSuccessDialog()
+{
+    const QString message = IntegrationConfig::enabled()
+        ? QStringLiteral("Plugin and MCP server configured. Restart Claude Code to use the Quellix tools.")
+        : QStringLiteral("Skill and MCP server configured. Restart Claude Code to use the Quellix tools.");
+    DialogHelper::showInfo(QStringLiteral("Claude Code integration installed"), message, true);
+}
+
+void ClaudeCodeSkillInstaller::showErrorDialog()
+{
+    DialogHelper::showError(QStringLiteral("Installation failed"),
+                            QStringLiteral("Could not install the skill. Check the Quellix Desktop log for details."),
+                            true);
+}
+
+} // namespace quellix

@@ -1,0 +1,277 @@
+#include "integrations/CodexInstaller.h"
+
+#include "base/AnalyticsEvents.h"
+#include "base/Constants.h"
+#include "base/DialogHelper.h"
+#include "base/HomeDirectory.h"
+#include "base/LoggerFactory.h"
+#include "base/UITestMode.h"
+#include "core/GoCommandRunner.h"
+#include "integrations/AgentConfigFile.h"
+#include "integrations/CodexConfigText.h"
+#include "integrations/InstallRun.h"
+#include "integrations/IntegrationConfig.h"
+#include "integrations/MCPConfigHelper.h"
+#include "integrations/SkillFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <sys/stat.h>
+
+namespace quellix {
+
+namespace {
+const OLogger &log()
+{
+    static const OLogger logger = LoggerFactory::logger(QStringLiteral("codex"));
+    return logger;
+}
+
+InstallRun &installRun()
+{
+    static InstallRun run;
+    return run;
+}
+
+// The file as UTF-8 text; none when it cannot be read or is not valid UTF-8.
+std::optional<QString> readUtf8(const QString &path, QString *error)
+{
+    const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
+    if (!read.bytes) {
+        *error = read.error;
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(*read.bytes);
+    if (decoder.hasError()) {
+        *error = QStringLiteral("The file is not valid UTF-8");
+        return std::nullopt;
+    }
+    return text;
+}
+} // namespace
+
+QString CodexInstaller::codexDirectory()
+{
+    return HomeDirectory::real() + QStringLiteral("/.codex");
+}
+
+QString CodexInstaller::configPath()
+{
+    return codexDirectory() + QStringLiteral("/config.toml");
+}
+
+QString CodexInstaller::skillDirectory()
+{
+    return codexDirectory() + QStringLiteral("/skills/quellix");
+}
+
+QString CodexInstaller::backupPath(const QString &configPath)
+{
+    return configPath + QStringLiteral(".quellix.bak");
+}
+
+bool CodexInstaller::hasServer()
+{
+    const QString path = configPath();
+    if (!AgentConfigFile::exists(path))
+        return false;
+    QString error;
+    const std::optional<QString> text = readUtf8(path, &error);
+    if (!text)
+        return false;
+    for (const QString &name : MCPConfigHelper::allServerNames()) {
+        if (CodexConfigText::hasServer(*text, name))
+            return true;
+    }
+    return false;
+}
+
+bool CodexInstaller::writeConfig(const QString &newText, const std::optional<QString> &oldText, const QString &path,
+                                 QString *error)
+{
+    if (oldText && *oldText == newText)
+        return true;
+    if (oldText) {
+        // The backup holds the same text as the configuration, so it gets the same mode.
+        const std::optional<mode_t> mode = AgentConfigFile::permissionBits(path);
+        const QString backup = backupPath(path);
+        const QString backupTarget = AgentConfigFile::writeTarget(backup);
+        if (mode && AgentConfigFile::permissionBits(backupTarget)) {
+            // An earlier backup may be more open than the configuration is now.
+            if (::chmod(QFile::encodeName(backupTarget).constData(), *mode) != 0) {
+                *error = QStringLiteral("Could not restrict the backup's mode");
+                return false;
+            }
+        }
+        if (!AgentConfigFile::writeAtomically(backup, oldText->toUtf8(), error, mode))
+            return false;
+    }
+    return AgentConfigFile::writeAtomically(path, newText.toUtf8(), error);
+}
+
+bool CodexInstaller::installMCPConfig()
+{
+    if (UITestMode::isActive())
+        return false;
+    const QString path = configPath();
+    log().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, MCPConfigHelper::serverName()));
+
+    std::optional<QString> oldText;
+    if (AgentConfigFile::exists(path)) {
+        QString readError;
+        oldText = readUtf8(path, &readError);
+        if (!oldText) {
+            const AgentConfigFile::FileError error(readError);
+            log().error(QStringLiteral("Could not read existing config.toml, leaving it alone"), &error);
+            return false;
+        }
+    }
+    const QString newText = CodexConfigText::spliced(oldText.value_or(QString()), Constants::CLI::installPath());
+
+    // The edit is textual; a text that Codex could read before must stay readable.
+    QString parseError;
+    if (oldText && CodexConfigText::parses(*oldText) && !CodexConfigText::parses(newText, &parseError)) {
+        const AgentConfigFile::FileError error(parseError);
+        log().error(QStringLiteral("The edited config.toml would not parse, leaving it alone"), &error);
+        return false;
+    }
+
+    QString writeError;
+    if (!writeConfig(newText, oldText, path, &writeError)) {
+        const AgentConfigFile::FileError error(writeError);
+        log().error(QStringLiteral("Failed to write config.toml"), &error);
+        return false;
+    }
+    log().info(QStringLiteral("Codex MCP config installed as '%1'").arg(MCPConfigHelper::serverName()));
+    return true;
+}
+
+void CodexInstaller::ensureMCPUpdated()
+{
+    if (hasServer())
+        installMCPConfig();
+}
+
+QCoro::Task<bool> CodexInstaller::writeSkillFile(QString folder)
+{
+    return SkillFile::write(std::move(folder),
+                            {QStringLiteral("Codex skill not written: session expired, re-auth triggered"),
+                             QStringLiteral("Failed to write Codex skill"), QStringLiteral("Codex skill written: ")},
+                            log());
+}
+
+QCoro::Task<> CodexInstaller::ensureSkillUpdated()
+{
+    if (UITestMode::isActive())
+        co_return;
+    if (!AgentConfigFile::exists(skillDirectory())) {
+        log().debug(QStringLiteral("Codex skill not installed, skipping update"));
+        co_return;
+    }
+    QCoro::Task<bool> write = writeSkillFile(skillDirectory());
+    const bool written = co_await write;
+    if (written)
+        log().info(QStringLiteral("Codex skill updated"));
+    installMCPConfig();
+}
+
+QCoro::Task<bool> CodexInstaller::installSkillToDirectory()
+{
+    const QString folder = skillDirectory();
+    log().info(QStringLiteral("Installing Codex skill to: ") + folder);
+    if (!QDir().mkpath(folder)) {
+        const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + folder);
+        log().error(QStringLiteral("Failed to create Codex skill directory"), &error);
+        co_return false;
+    }
+    QCoro::Task<bool> write = writeSkillFile(folder);
+    const bool written = co_await write;
+    co_return written;
+}
+
+bool CodexInstaller::ensureCodexDir(bool silent)
+{
+    if (AgentConfigFile::exists(codexDirectory()))
+        return true;
+    if (silent)
+        return false;
+    const int choice = DialogHelper::showConfirmation(
+        QStringLiteral("Codex settings not found"),
+        QStringLiteral("The ~/.codex directory does not exist.\n\nMake sure Codex is installed and has been launched at least once."),
+        {QStringLiteral("Create directory"), QStringLiteral("Cancel")}, DialogHelper::AlertStyle::informational,
+        std::nullopt, true);
+    if (choice != 0)
+        return false;
+    if (!QDir().mkpath(codexDirectory())) {
+        const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + codexDirectory());
+        log().error(QStringLiteral("Failed to create .codex directory"), &error);
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<InstallOutcome> CodexInstaller::installCodex(bool silent)
+{
+    if (UITestMode::isActive())
+        co_return InstallOutcome::failed;
+    QCoro::Task<InstallOutcome> joined = installRun().join([silent] { return performInstall(silent); });
+    const InstallOutcome outcome = co_await joined;
+    co_return outcome;
+}
+
+QCoro::Task<InstallOutcome> CodexInstaller::performInstall(bool silent)
+{
+    if (silent && !AgentConfigFile::exists(codexDirectory()))
+        co_return InstallOutcome::unavailable;
+    if (!ensureCodexDir(silent))
+        co_return InstallOutcome::failed;
+
+    bool success = false;
+    InstallOutcome failure = InstallOutcome::failed;
+    if (IntegrationConfig::enabled()) {
+        QCoro::Task<IntegrationConfig::PluginInstall> plugin =
+            IntegrationConfig::installPlugin(IntegrationConfig::Harness::codex, IntegrationConfig::Trigger::setupUI);
+        const IntegrationConfig::PluginInstall answer = co_await plugin;
+        if (answer == IntegrationConfig::PluginInstall::kept)
+            success = installMCPConfig();
+        else if (answer == IntegrationConfig::PluginInstall::cliTooOld)
+            failure = InstallOutcome::cliTooOld;
+    } else {
+        const bool mcp = installMCPConfig();
+        QCoro::Task<bool> skill = installSkillToDirectory();
+        const bool skillWritten = co_await skill;
+        success = mcp && skillWritten;
+    }
+
+    if (success) {
+        log().track(CodexInstalled());
+        GoCommandRunner::sendPulse(QStringLiteral("integration_installed"),
+                                   {{QStringLiteral("integration"), QStringLiteral("codex")}});
+        if (!silent)
+            showSuccessDialog();
+        co_return InstallOutcome::installed;
+    }
+    if (!silent)
+        showErrorDialog();
+    co_return failure;
+}
+
+void CodexInstaller::showSuccessDialog()
+{
+    const QString message = IntegrationConfig::enabled()
+        ? QStringLiteral("Plugin and MCP server configured. Restart Codex to use the Quellix tools.")
+        : QStringLiteral("Skill and MCP server configured. Restart Codex to use the Quellix tools.");
+    DialogHelper::showInfo(QStringLiteral("Codex integration installed"), message, true);
+}
+
+void CodexInstaller::showErrorDialog()
+{
+    DialogHelper::showError(QStringLiteral("Installation failed"),
+                            QStringLiteral("Could not install Codex integration. Check the Quellix Desktop log for details."),
+                            true);
+}
+
+} // namespace quellix

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+namespace quellix {
+
+// The tool's MCP proxy setting, read and written through "mcp-proxy-json". The app keeps no
+// copy. Neither operation throws. Log category "mcp-proxy".
+namespace MCPProxyPreference {
+
+// The setting; an unreadable setting counts as on.
+QCoro::Task<bool> isEnabled();
+// Sets it; on success applies the remote-MCP block rule with the new value.
+QCoro::Task<> setEnabled(bool enabled);
+
+} // namespace MCPProxyPreference
+
+} // namespace quellix

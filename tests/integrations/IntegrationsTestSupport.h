@@ -1,0 +1,178 @@
+#pragma once
+
+// Shared by the integration tests: a home folder with a non-ASCII name under a temporary
+// folder, a signed-in identity, the stand-in tool as the registered client, and recorders
+// for analytics events and log lines of every level.
+
+#include "base/LoggerFactory.h"
+#include "base/Settings.h"
+#include "base/testing/TestSeams.h"
+#include "core/GoCommandRunner.h"
+#include "core/SubprocessCLIClient.h"
+#include "support/InMemoryIdentitySource.h"
+#include "support/PlatformDoubles.h"
+#include "support/StandinScenario.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quellix::test {
+
+struct TrackedEvent {
+    QString name;
+    QVariantMap properties;
+};
+
+struct LoggedLine {
+    QString category;
+    QString message;
+    BreadcrumbLevel level;
+};
+
+// Records analytics events and log lines (the crash-reporter breadcrumbs carry every level).
+class Recorders : public AnalyticsSink, public CrashReporterSink {
+public:
+    void track(const QString &, const QVariantMap &properties) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events.append({properties.value(QStringLiteral("event_name")).toString(), properties});
+    }
+    void identify(const QString &, const QVariantMap &) override {}
+    void flush() override {}
+    void addBreadcrumb(const QString &message, const QString &category, BreadcrumbLevel level) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.append({category, message, level});
+    }
+    void capture(const std::exception &, const std::optional<QVariantMap> &) override {}
+    void setUser(const QString &) override {}
+
+    QList<TrackedEvent> events(const QString &name = {}) const
+    {
+        QMutexLocker lock(&m_mutex);
+        QList<TrackedEvent> out;
+        for (const TrackedEvent &event : m_events) {
+            if (name.isEmpty() || event.name == name)
+                out.append(event);
+        }
+        return out;
+    }
+    // Messages of one category (and level, when given).
+    QStringList lines(const QString &category, std::optional<BreadcrumbLevel> level = std::nullopt) const
+    {
+        QMutexLocker lock(&m_mutex);
+        QStringList out;
+        for (const LoggedLine &line : m_lines) {
+            if (line.category == category && (!level || line.level == *level))
+                out.append(line.message);
+        }
+        return out;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events.clear();
+        m_lines.clear();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<TrackedEvent> m_events;
+    QList<LoggedLine> m_lines;
+};
+
+// The world one integration test runs in. The home folder's name is not ASCII.
+class IntegrationsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_home = m_temp.path(QStringLiteral("Zoë Ångström"));
+        ASSERT_TRUE(QDir().mkpath(m_home));
+        quellix::testing::overrideHomeDirectory(m_home);
+        m_recorders = std::make_shared<Recorders>();
+        quellix::testing::installLoggerSinks(m_recorders, m_recorders);
+        GoCommandRunner::bootstrap(std::make_shared<SubprocessCLIClient>(StandinScenario::executable()));
+    }
+    void TearDown() override
+    {
+        GoCommandRunner::bootstrap(nullptr);
+        quellix::testing::installLoggerSinks(nullptr, nullptr);
+        quellix::testing::overrideHomeDirectory(m_temp.home());
+    }
+
+    QString home() const { return m_home; }
+    QString path(const QString &relative) const { return m_home + QLatin1Char('/') + relative; }
+    QString toolPath() const { return m_home + QStringLiteral("/.quellix/quellix"); }
+    Recorders &recorders() { return *m_recorders; }
+
+    // The rollout flag on (or off) for the signed-in user "user-1".
+    void signIn(const QString &userId = QStringLiteral("user-1"))
+    {
+        m_identity.source().setProfile(InMemoryIdentitySource::identityProfile(userId, QStringLiteral("org-1"),
+                                                                               QStringLiteral("acme")));
+    }
+    void setRollout(bool on)
+    {
+        signIn();
+        if (on)
+            Settings::write(QStringLiteral("PublicPluginUserID"), QStringLiteral("user-1"));
+        else
+            Settings::remove(QStringLiteral("PublicPluginUserID"));
+    }
+    // The stand-in's switches (see tools/quellix-standin/README.md).
+    void setSwitches(const QJsonObject &switches) const
+    {
+        QFile file(m_scenario.path() + QStringLiteral("/switches.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(switches).toJson());
+    }
+
+    static QByteArray readBytes(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeBytes(const QString &file, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+        f.write(bytes);
+    }
+    // The stand-in's built-in skill text, printed outside the scenario (so the run is not
+    // logged as one of the app's).
+    static QByteArray standinSkillText()
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QUELLIX_STANDIN_SCENARIO"));
+        tool.setProcessEnvironment(environment);
+        tool.start(StandinScenario::executable(), {QStringLiteral("skill")});
+        tool.waitForFinished();
+        return tool.readAllStandardOutput();
+    }
+    static QJsonObject readObject(const QString &file)
+    {
+        return QJsonDocument::fromJson(readBytes(file)).object();
+    }
+
+    ScopedTempHome m_temp;
+    QString m_home;
+    ScopedIdentitySource m_identity;
+    StandinScenario m_scenario;
+    FakeDialogs m_dialogs;
+    FakeUrlOpener m_urls;
+    std::shared_ptr<Recorders> m_recorders;
+};
+
+} // namespace quellix::test

@@ -1,0 +1,147 @@
+// The launch's refresh against a home seeded with the agents' real-looking files: our entries
+// are rewritten with the current tool path, nothing is added, and everything else survives.
+#include "IntegrationsTestSupport.h"
+#include "integrations/ClaudeCodeInstaller.h"
+#include "integrations/CodexInstaller.h"
+#include "integrations/CursorInstaller.h"
+#include "integrations/IntegrationConfig.h"
+#include "integrations/IntegrationState.h"
+#include "support/AwaitTask.h"
+
+#include <QJsonArray>
+#include <sys/stat.h>
+
+namespace quellix {
+namespace {
+
+using test::IntegrationsTest;
+
+mode_t modeOf(const QString &file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class LaunchRefreshTest : public IntegrationsTest {
+protected:
+    void launch()
+    {
+        ASSERT_TRUE(test::awaitTask(ClaudeCodeInstaller::ensureMCPUpdated()).ok());
+        CursorInstaller::ensureMCPUpdated();
+        CodexInstaller::ensureMCPUpdated();
+        const auto reconcile = test::awaitTask(
+            IntegrationConfig::apply(IntegrationConfig::Action::reconcile, std::nullopt, IntegrationConfig::Trigger::launch));
+        ASSERT_TRUE(reconcile.ok());
+    }
+    QJsonObject withoutServer(QJsonObject document, const QStringList &names) const
+    {
+        QJsonObject servers = document.value(QStringLiteral("mcpServers")).toObject();
+        for (const QString &name : names)
+            servers.remove(name);
+        document.insert(QStringLiteral("mcpServers"), servers);
+        return document;
+    }
+};
+
+const QByteArray kClaudeJson = R"({
+  "numStartups": 7, "autoUpdates": false,
+  "projects": {"/home/me/api": {"allowedTools": [], "mcpServers": {}}},
+  "mcpServers": {
+    "Quellix": {"command": "/Applications/old/quellix", "args": ["mcp"]},
+    "linear": {"type": "sse", "url": "https://mcp.example.com/sse", "env": {"LINEAR_KEY": "lin_secret"}}
+  }
+})";
+const QByteArray kSettingsJson = R"j({"model": "opus", "permissions": {"allow": ["Read"], "deny": ["Bash(rm:*)"]},
+  "hooks": {"Stop": [{"command": "notify-send done"}]}})j";
+const QByteArray kCursorJson = R"({"mcpServers": {"quellix": {"command": "/old/quellix", "args": ["mcp"], "env": {"A": "1"}},
+  "postgres": {"command": "pg-mcp", "env": {"PGPASSWORD": "pw"}}}})";
+const QByteArray kCodexToml = "# managed by hand\nmodel = \"o3\"\napproval_policy = \"on-request\"\n\n"
+                              "[mcp_servers.quellix]\ncommand = \"/old/quellix\"\nargs = [\"mcp\"]\n\n"
+                              "# database access\n[mcp_servers.postgres]\ncommand = \"pg-mcp\"\n"
+                              "env = { PGPASSWORD = \"pw\" }\n\n[profiles.fast]\nmodel = \"o4-mini\"\n";
+
+TEST_F(LaunchRefreshTest, RewritesOurEntriesAndKeepsEverythingElse)
+{
+    setRollout(false);
+    // ".claude.json" is a link into a dotfiles folder; config.toml is private.
+    writeBytes(path(QStringLiteral("dotfiles/claude.json")), kClaudeJson);
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("dotfiles/claude.json"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("dotfiles/claude.json"), path(QStringLiteral(".claude.json"))));
+    writeBytes(path(QStringLiteral(".claude/settings.json")), kSettingsJson);
+    QDir().mkpath(path(QStringLiteral(".claude/skills/quellix")));
+    writeBytes(path(QStringLiteral(".cursor/mcp.json")), kCursorJson);
+    writeBytes(path(QStringLiteral(".codex/config.toml")), kCodexToml);
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral(".codex/config.toml"))).constData(), 0600), 0);
+
+    launch();
+
+    const QJsonObject ourEntry{{QStringLiteral("command"), toolPath()}, {QStringLiteral("args"), QJsonArray{QStringLiteral("mcp")}}};
+    // Claude Code: the legacy entry became "quellix", the rest is equal, the link and mode stay.
+    const QJsonObject claude = readObject(path(QStringLiteral(".claude.json")));
+    EXPECT_EQ(claude.value(QStringLiteral("mcpServers")).toObject().value(QStringLiteral("quellix")).toObject(), ourEntry);
+    EXPECT_EQ(withoutServer(claude, {QStringLiteral("quellix")}),
+              withoutServer(QJsonDocument::fromJson(kClaudeJson).object(), {QStringLiteral("Quellix")}));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral(".claude.json"))).isSymLink());
+    EXPECT_EQ(modeOf(path(QStringLiteral("dotfiles/claude.json"))), 0600u);
+    // Its settings gained the two patterns after the user's own.
+    QJsonObject settings = readObject(path(QStringLiteral(".claude/settings.json")));
+    EXPECT_EQ(settings.value(QStringLiteral("permissions")).toObject().value(QStringLiteral("allow")).toArray(),
+              (QJsonArray{QStringLiteral("Read"), QStringLiteral("mcp__quellix__*"), QStringLiteral("Skill(quellix)")}));
+    QJsonObject settingsBefore = QJsonDocument::fromJson(kSettingsJson).object();
+    settings.remove(QStringLiteral("permissions"));
+    settingsBefore.remove(QStringLiteral("permissions"));
+    EXPECT_EQ(settings, settingsBefore);
+    // Cursor: our entry replaced wholesale, the other server untouched.
+    const QJsonObject cursor = readObject(path(QStringLiteral(".cursor/mcp.json")));
+    EXPECT_EQ(cursor.value(QStringLiteral("mcpServers")).toObject().value(QStringLiteral("quellix")).toObject(), ourEntry);
+    EXPECT_EQ(withoutServer(cursor, {QStringLiteral("quellix")}),
+              withoutServer(QJsonDocument::fromJson(kCursorJson).object(), {QStringLiteral("quellix")}));
+    // Codex: the text outside our block is unchanged; the block moved to the end with the new path.
+    const QByteArray expectedToml = "# managed by hand\nmodel = \"o3\"\napproval_policy = \"on-request\"\n\n\n"
+                                    "# database access\n[mcp_servers.postgres]\ncommand = \"pg-mcp\"\n"
+                                    "env = { PGPASSWORD = \"pw\" }\n\n[profiles.fast]\nmodel = \"o4-mini\"\n\n"
+                                    "[mcp_servers.quellix]\ncommand = \""
+                                    + toolPath().toUtf8() + "\"\nargs = [\"mcp\"]\n";
+    EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml"))), expectedToml);
+    EXPECT_EQ(modeOf(path(QStringLiteral(".codex/config.toml"))), 0600u);
+    EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml.quellix.bak"))), kCodexToml);
+    EXPECT_EQ(modeOf(path(QStringLiteral(".codex/config.toml.quellix.bak"))), 0600u);
+    // The rollout is off: no plugin run.
+    EXPECT_TRUE(m_scenario.calls(QStringLiteral("integrations-json")).isEmpty());
+
+    // A second launch changes nothing.
+    const QByteArray claudeBytes = readBytes(path(QStringLiteral(".claude.json")));
+    launch();
+    EXPECT_EQ(readBytes(path(QStringLiteral(".claude.json"))), claudeBytes);
+    EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml"))), expectedToml);
+    EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml.quellix.bak"))), kCodexToml);
+
+    IntegrationState state;
+    state.refresh();
+    EXPECT_TRUE(state.isClaudeCodeInstalled());
+    EXPECT_TRUE(state.isCursorInstalled());
+    EXPECT_FALSE(state.isCodexInstalled()) << "no Codex skill folder and the rollout is off";
+}
+
+TEST_F(LaunchRefreshTest, AddsNothingAndLeavesUnparseableFilesAlone)
+{
+    setRollout(true);
+    writeBytes(path(QStringLiteral(".claude.json")), R"({"mcpServers": {"linear": {}}})");
+    writeBytes(path(QStringLiteral(".cursor/mcp.json")), "{\"mcpServers\": {\"quellix\": ");
+    writeBytes(path(QStringLiteral(".codex/config.toml")), "model = \"o3\"\n");
+
+    launch();
+
+    EXPECT_EQ(readBytes(path(QStringLiteral(".claude.json"))), QByteArray(R"({"mcpServers": {"linear": {}}})"));
+    EXPECT_EQ(readBytes(path(QStringLiteral(".cursor/mcp.json"))), QByteArray("{\"mcpServers\": {\"quellix\": "));
+    EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml"))), QByteArray("model = \"o3\"\n"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".claude/settings.json"))));
+    // With the rollout on the launch reconciles both agents.
+    ASSERT_EQ(m_scenario.calls(QStringLiteral("integrations-json")).size(), 1);
+    EXPECT_EQ(m_scenario.calls(QStringLiteral("integrations-json")).first().args,
+              (QStringList{"integrations-json", "reconcile", "--channel", "public"}));
+    EXPECT_EQ(recorders().events(QStringLiteral("plugin.synced")).size(), 2);
+}
+
+} // namespace
+} // namespace quellix

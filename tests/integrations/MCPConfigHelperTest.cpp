@@ -1,0 +1,151 @@
+#include "integrations/MCPConfigHelper.h"
+
+#include "IntegrationsTestSupport.h"
+#include "base/UITestMode.h"
+
+#include <QJsonArray>
+#include <sys/stat.h>
+
+namespace quellix {
+namespace {
+
+using test::IntegrationsTest;
+
+class MCPConfigHelperTest : public IntegrationsTest {
+protected:
+    QJsonObject entry() const
+    {
+        return QJsonObject{{QStringLiteral("command"), toolPath()}, {QStringLiteral("args"), QJsonArray{QStringLiteral("mcp")}}};
+    }
+};
+
+// A realistic ".claude.json": other servers with their env, unknown top-level members.
+const QByteArray kRealistic = R"({
+  "numStartups": 42,
+  "projects": {"/home/me/src": {"allowedTools": ["Bash"], "history": [{"display": "hi"}]}},
+  "oauthAccount": {"emailAddress": "me@example.com"},
+  "mcpServers": {
+    "github": {"command": "gh-mcp", "args": [], "env": {"GITHUB_TOKEN": "ghp_secret"}},
+    "Quellix": {"command": "/old/quellix", "args": ["mcp"], "env": {"X": "1"}},
+    "zuvra": {"command": "/old/zuvra", "args": ["mcp"]}
+  },
+  "bigNumber": 9007199254740993
+})";
+
+TEST_F(MCPConfigHelperTest, InstallKeepsEveryOtherMemberAndReplacesLegacyEntries)
+{
+    const QString file = path(QStringLiteral(".claude.json"));
+    writeBytes(file, kRealistic);
+    ASSERT_TRUE(MCPConfigHelper::hasServer(file));
+
+    ASSERT_TRUE(MCPConfigHelper::installServer(file, QStringLiteral("Claude Code")));
+
+    QJsonObject expected = QJsonDocument::fromJson(kRealistic).object();
+    QJsonObject servers = expected.value(QStringLiteral("mcpServers")).toObject();
+    servers.remove(QStringLiteral("Quellix"));
+    servers.remove(QStringLiteral("zuvra"));
+    servers.insert(QStringLiteral("quellix"), entry());
+    expected.insert(QStringLiteral("mcpServers"), servers);
+    EXPECT_EQ(readObject(file), expected);
+    EXPECT_TRUE(readBytes(file).contains("9007199254740993"));
+    EXPECT_TRUE(MCPConfigHelper::hasServer(file));
+    EXPECT_TRUE(recorders().lines(QStringLiteral("mcp")).contains(QStringLiteral("Claude Code MCP config installed as 'quellix'")));
+
+    // Installing again gives the same bytes.
+    const QByteArray first = readBytes(file);
+    ASSERT_TRUE(MCPConfigHelper::installServer(file, QStringLiteral("Claude Code")));
+    EXPECT_EQ(readBytes(file), first);
+}
+
+TEST_F(MCPConfigHelperTest, NoFileCreatesOnlyTheEntry)
+{
+    const QString file = path(QStringLiteral(".claude.json"));
+    EXPECT_FALSE(MCPConfigHelper::hasServer(file));
+    ASSERT_TRUE(MCPConfigHelper::installServer(file, QStringLiteral("Claude Code")));
+    EXPECT_EQ(readObject(file), (QJsonObject{{QStringLiteral("mcpServers"), QJsonObject{{QStringLiteral("quellix"), entry()}}}}));
+    EXPECT_TRUE(MCPConfigHelper::hasServer(file));
+}
+
+// Files that must never be overwritten: each is left byte for byte and hasServer is false.
+TEST_F(MCPConfigHelperTest, FilesItCannotUseAreLeftByteForByte)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *errorLine; // logged by installServer, or nullptr
+    } cases[] = {
+        {"invalid JSON", "{\"mcpServers\": {\"quellix\": ", "Could not parse existing .claude.json"},
+        {"top-level array", "[{\"mcpServers\": {\"quellix\": {}}}]", nullptr},
+        {"mcpServers is an array", "{\"mcpServers\": [\"quellix\"]}", nullptr},
+        {"mcpServers is a string", "{\"mcpServers\": \"quellix\"}", nullptr},
+        {"empty file", "", "Could not parse existing .claude.json"},
+    };
+    const QString file = path(QStringLiteral(".claude.json"));
+    for (const auto &c : cases) {
+        recorders().clear();
+        writeBytes(file, c.bytes);
+        EXPECT_FALSE(MCPConfigHelper::hasServer(file)) << c.name;
+        EXPECT_FALSE(MCPConfigHelper::installServer(file, QStringLiteral("Claude Code"))) << c.name;
+        EXPECT_EQ(readBytes(file), c.bytes) << c.name;
+        const QStringList errors = recorders().lines(QStringLiteral("mcp"), BreadcrumbLevel::error);
+        if (c.errorLine)
+            EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.errorLine)}) << c.name;
+        else
+            EXPECT_TRUE(errors.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(MCPConfigHelperTest, UnreadableFileIsLoggedAndNotTouched)
+{
+    const QString file = path(QStringLiteral(".claude.json"));
+    writeBytes(file, "{}");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
+    if (QFile(file).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "running with privileges that read any file";
+    EXPECT_FALSE(MCPConfigHelper::hasServer(file));
+    EXPECT_TRUE(recorders().lines(QStringLiteral("mcp")).contains(QStringLiteral("Failed to read MCP config at ") + file));
+    EXPECT_FALSE(MCPConfigHelper::installServer(file, QStringLiteral("Claude Code")));
+    ::chmod(QFile::encodeName(file).constData(), 0600);
+    EXPECT_EQ(readBytes(file), QByteArray("{}"));
+}
+
+TEST_F(MCPConfigHelperTest, SymlinkedFileIsWrittenThroughAndKeepsItsMode)
+{
+    const QString target = path(QStringLiteral("dotfiles/claude.json"));
+    writeBytes(target, R"({"theme": "dark"})");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    const QString link = path(QStringLiteral(".claude.json"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("dotfiles/claude.json"), link));
+
+    ASSERT_TRUE(MCPConfigHelper::installServer(link, QStringLiteral("Claude Code")));
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(readObject(target).value(QStringLiteral("theme")).toString(), QStringLiteral("dark"));
+    EXPECT_TRUE(readObject(target).value(QStringLiteral("mcpServers")).toObject().contains(QStringLiteral("quellix")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(MCPConfigHelperTest, MissingFolderFailsWithoutCreatingIt)
+{
+    const QString file = path(QStringLiteral(".cursor/mcp.json"));
+    EXPECT_FALSE(MCPConfigHelper::installServer(file, QStringLiteral("Cursor")));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".cursor"))));
+    EXPECT_TRUE(recorders().lines(QStringLiteral("mcp"), BreadcrumbLevel::error).contains(QStringLiteral("Failed to write mcp.json")));
+}
+
+TEST_F(MCPConfigHelperTest, UITestModeTouchesNothing)
+{
+    quellix::testing::setUITestMode(true);
+    const QString file = path(QStringLiteral(".claude.json"));
+    const bool installed = MCPConfigHelper::installServer(file, QStringLiteral("Claude Code"));
+    quellix::testing::setUITestMode(false);
+    EXPECT_FALSE(installed);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(recorders().lines(QStringLiteral("mcp")).isEmpty());
+}
+
+} // namespace
+} // namespace quellix
