@@ -359,8 +359,8 @@ TEST_F(ListTest, CollapsedSectionsToggleAndSurviveFetches)
 
 TEST_F(ListTest, RunningOperationsOutliveTheLastReference)
 {
-    answerTwoSections(300);
-    answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}), 300);
+    answerTwoSections();
+    answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}), 1500);
     const QPointer<IncidentState> watch = store.get();
     auto fetch = store->fetchMyIncidents();
     store->setPinnedIncident(makeIncident("inc-1"), std::nullopt, true);  // the prefetch holds it weakly
@@ -370,7 +370,9 @@ TEST_F(ListTest, RunningOperationsOutliveTheLastReference)
     ASSERT_TRUE(awaitTask(std::move(fetch)).ok());
     EXPECT_TRUE(waitUntil([&] { return watch.isNull(); }));
     // The prefetch answers after the store is gone and leaves it alone.
-    EXPECT_TRUE(waitUntil([&] { return callCount("app-state-json") == 1; }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(600));
+    ASSERT_TRUE(waitUntil([&] { return callCount("app-state-json") == 1; }));
+    const qint64 prefetchPid = scenario.calls(QStringLiteral("app-state-json")).first().pid;
+    EXPECT_TRUE(waitUntil([&] { return !processExists(prefetchPid); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(logged(QStringLiteral("Prefetched events")));
 }

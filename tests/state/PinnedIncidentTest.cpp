@@ -7,6 +7,11 @@ using namespace quellix::test;
 
 namespace {
 
+QCoro::Task<void> finished()
+{
+    co_return;
+}
+
 class PinTest : public StoreTest {
 protected:
     void SetUp() override
@@ -63,37 +68,43 @@ TEST_F(PinTest, PinFetchesEventsOnlyWhenNoneAreGiven)
 
 TEST_F(PinTest, PrefetchOvertakenByAPinChangeIsDropped)
 {
+    // Each change takes effect in the store before its own first tool call, so it always
+    // comes before the prefetch's answer.
     struct Case {
         const char *name;
-        std::function<void()> interveningChange;
+        std::function<QCoro::Task<void>()> interveningChange;
         std::optional<QString> expectedPin;
     };
     const Case cases[] = {
-        {"unpin", [&] { ASSERT_TRUE(awaitTask(store->unpinIncident()).ok()); }, std::nullopt},
-        {"another pin",
-         [&] { ASSERT_TRUE(awaitTask(store->pinIncident(makeIncident("inc-2"), QList<Event>{})).ok()); },
+        {"unpin", [&] { return store->unpinIncident(); }, std::nullopt},
+        {"another pin", [&] { return store->pinIncident(makeIncident("inc-2"), QList<Event>{}); },
          QStringLiteral("inc-2")},
-        {"pin replaced by a poll", [&] { store->setPinnedIncident(makeIncident("inc-3"), std::nullopt, false); },
+        {"pin replaced by a poll",
+         [&] {
+             store->setPinnedIncident(makeIncident("inc-3"), std::nullopt, false);
+             return finished();
+         },
          QStringLiteral("inc-3")},
     };
     for (const Case &c : cases) {
         log->clear();
         store->clearPinnedIncident();
-        answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}), 1500);
-        ASSERT_TRUE(awaitTask(store->pinIncident(makeIncident("inc-1"), std::nullopt)).ok()) << c.name;
-        const std::optional<QList<Event>> eventsBefore = store->pinnedIncidentEvents();
+        answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}));
+        const int before = callCount("app-state-json");
+        store->setPinnedIncident(makeIncident("inc-1"), std::nullopt, true);
 
-        c.interveningChange();
+        auto change = c.interveningChange();
         const std::optional<QList<Event>> eventsAfterChange = store->pinnedIncidentEvents();
+        ASSERT_TRUE(awaitTask(std::move(change)).ok()) << c.name;
         EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("Discarding stale prefetch for INC-inc-1")); }))
             << c.name;
 
+        EXPECT_EQ(callCount("app-state-json") - before, 1) << c.name;
         EXPECT_EQ(store->pinnedIncident() ? std::optional(store->pinnedIncident()->id) : std::nullopt, c.expectedPin)
             << c.name;
         EXPECT_EQ(store->pinnedIncidentEvents().has_value(), eventsAfterChange.has_value()) << c.name;
         if (eventsAfterChange)
             EXPECT_TRUE(sameEvents(*store->pinnedIncidentEvents(), *eventsAfterChange)) << c.name;
-        EXPECT_FALSE(eventsBefore.has_value()) << c.name << ": the prefetch answered too early for this test";
     }
 }
 
