@@ -78,7 +78,7 @@ protected:
                     path.addRoundedRect(QRectF(r), 6, 6);
                     p.fillPath(path, native ? nativeColor(NativeRole::accent, this) : color(Token::surfaceTertiary));
                 }
-                QColor ink = native ? (hovered ? QColor(Qt::white) : nativeColor(NativeRole::label, this))
+                QColor ink = native ? (hovered ? color(Token::white) : nativeColor(NativeRole::label, this))
                                     : color(Token::contentPrimary);
                 if (!item.isEnabled)
                     ink = native ? nativeColor(NativeRole::tertiaryLabel, this) : color(Token::contentTertiary);

@@ -58,7 +58,7 @@ void SelectedTeamFilter::setOpen(bool open)
 QSize SelectedTeamFilter::sizeHint() const
 {
     const int text = std::min(QFontMetrics(labelFont(m_native)).horizontalAdvance(m_label), kMaxLabelWidth);
-    return {8 + text + 4 + 10 + 8, 24};
+    return {8 + text + 2 + 4 + 10 + 8, 24};  // 2 px so that rounding never elides a label that fits
 }
 
 void SelectedTeamFilter::paintEvent(QPaintEvent *)
@@ -74,7 +74,7 @@ void SelectedTeamFilter::paintEvent(QPaintEvent *)
         fill = m_native ? nativeColor(NativeRole::tertiaryLabel, this) : color(Token::surfaceSecondary);
     if (fill.isValid())
         p.fillPath(path, fill);
-    const QColor ink = m_native ? (m_highlighted ? QColor(Qt::white) : nativeColor(NativeRole::label, this))
+    const QColor ink = m_native ? (m_highlighted ? color(Token::white) : nativeColor(NativeRole::label, this))
                                 : color(Token::contentPrimary);
     const QFont font = labelFont(m_native);
     p.setFont(font);
