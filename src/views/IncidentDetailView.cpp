@@ -57,9 +57,9 @@ IncidentDetailView::IncidentDetailView(QString incidentId, std::optional<Inciden
     : QWidget(parent),
       m_viewModel(IncidentDetailViewModel::create(std::move(incidentId), std::move(initialIncident),
                                                   std::move(repository), std::move(incidentState))),
-      m_integrationState(std::move(integrationState)), m_native(useNativeStyle), m_stack(new QStackedWidget(this)),
+      m_integrationState(std::move(integrationState)), m_native(ViewStyle::markSurfaceLook(this, useNativeStyle)), m_stack(new QStackedWidget(this)),
       m_loading(new QWidget(m_stack)), m_loadingLabel(new QLabel(loadingText, m_loading)),
-      m_error(new ScreenErrorState(useNativeStyle, m_stack)), m_content(new QWidget), m_nothing(new QWidget(m_stack)),
+      m_error(new ScreenErrorState(m_stack)), m_content(new QWidget), m_nothing(new QWidget(m_stack)),
       m_debugInSlot(new QWidget)
 {
     setObjectName(QStringLiteral("incident-detail"));

@@ -1,6 +1,7 @@
 #include "views/ViewStyle.h"
 
 #include "design/IconLibrary.h"
+#include "design/Look.h"
 #include "design/Tokens.h"
 #include "design/Typography.h"
 #include "model/IncidentStatus.h"
@@ -49,6 +50,13 @@ QColor nativeColor(NativeRole role, const QWidget *widget)
 QColor statusColor(const IncidentStatus &status)
 {
     return Tokens::color(iconColor(status));
+}
+
+bool markSurfaceLook(QWidget *root, bool native)
+{
+    if (native)
+        Looks::setSurfaceLook(root, Look::native);
+    return native;
 }
 
 qreal letterSpacing(qreal pointSize)

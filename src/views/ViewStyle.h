@@ -42,6 +42,9 @@ QColor statusColor(const IncidentStatus &status);
 // Tracking by point size: up to 12 gives 0; below 13.5 -0.065; below 15 -0.07; below 20 -0.2;
 // below 36 -0.36; else -1.44.
 qreal letterSpacing(qreal pointSize);
+// Marks a screen's root as drawing in the native look (when `native`), so that the design
+// system's parts inside it follow; returns `native`. Call it before making the children.
+bool markSurfaceLook(QWidget *root, bool native);
 // Inter at the size and weight, tracked for its size.
 QFont interFont(qreal size, QFont::Weight weight = QFont::Normal);
 // The system font at the size and weight.
