@@ -241,8 +241,8 @@ EscalationPromptView::EscalationPromptView(Escalation escalation, std::shared_pt
             auto *description = new ClampedText(plain);
             description->setObjectName(QStringLiteral("escalation-description"));
             description->setStyle(interFont(13), color(Token::contentPrimary), color(Token::contentPrimary), 4);
-            description->setLineLimit(3, false);  // nothing here expands it
-            description->setText(*m_escalation.description);
+            description->setLineLimit(3);  // nothing here expands it
+            description->setText(*m_escalation.description, ClampedText::Format::verbatim);
             plainLayout->addSpacing(8);
             plainLayout->addWidget(description);
         }
