@@ -1,8 +1,7 @@
 #include "views/ClampedText.h"
 
-#include "model/MarkdownText.h"
+#include "design/InlineMarkdown.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -15,13 +14,18 @@ ClampedText::ClampedText(QWidget *parent) : QWidget(parent)
     setSizePolicy(policy);
 }
 
-void ClampedText::setText(const QString &text)
+void ClampedText::setText(const QString &text, Format format)
 {
-    const QString display = plainTextFromMarkdown(text);
-    if (display == m_display)
-        return;
-    m_display = display;
-    setAccessibleName(display);
+    StyledText styled;
+    if (format == Format::inlineMarkdown) {
+        styled = StyledText::fromMarkdown(text);
+    } else {
+        styled.text = text;
+        styled.text.replace(QLatin1Char('\n'), QChar(0x2028));
+    }
+    m_display = styled.text;
+    m_formats = styled.formats(m_font, m_linkColor);
+    setAccessibleName(QString(m_display).replace(QChar(0x2028), QLatin1Char('\n')));
     updateGeometry();
     update();
 }
@@ -36,19 +40,9 @@ void ClampedText::setStyle(const QFont &font, const QColor &color, const QColor 
     update();
 }
 
-void ClampedText::setLineLimit(int lines, bool expandable)
+void ClampedText::setLineLimit(int lines)
 {
     m_lineLimit = lines;
-    m_expandable = expandable;
-    updateGeometry();
-    update();
-}
-
-void ClampedText::setExpanded(bool expanded)
-{
-    if (m_expanded == expanded)
-        return;
-    m_expanded = expanded;
     updateGeometry();
     update();
 }
@@ -58,53 +52,46 @@ int ClampedText::lineHeight() const
     return QFontMetrics(m_font).height() + qRound(m_lineSpacing);
 }
 
-QStringList ClampedText::layoutLines(int width) const
+void ClampedText::layout(QTextLayout &layout, int width) const
 {
-    QStringList lines;
-    const QStringList paragraphs = m_display.split(QLatin1Char('\n'));
-    for (const QString &paragraph : paragraphs) {
-        if (paragraph.isEmpty()) {
-            lines.append(QString());
-            continue;
-        }
-        QTextLayout layout(paragraph, m_font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(1, width));
-            lines.append(paragraph.mid(line.textStart(), line.textLength()));
-        }
-        layout.endLayout();
+    layout.setText(m_display);
+    layout.setFont(m_font);
+    layout.setFormats(m_formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += lineHeight();
     }
-    return lines;
+    layout.endLayout();
 }
 
-bool ClampedText::showsToggle() const
+int ClampedText::lineCount(int width) const
 {
-    if (!m_expandable)
-        return false;
-    return m_expanded || layoutLines(width() > 0 ? width() : 300).size() > m_lineLimit;
+    if (m_display.isEmpty())
+        return 0;
+    QTextLayout l;
+    layout(l, width);
+    return l.lineCount();
 }
 
 int ClampedText::visibleLineCount() const
 {
-    const int total = int(layoutLines(width() > 0 ? width() : 300).size());
-    return m_expanded && m_expandable ? total : std::min(total, m_lineLimit);
+    return std::min(lineCount(width() > 0 ? width() : 300), m_lineLimit);
+}
+
+bool ClampedText::isTruncated() const
+{
+    return lineCount(width() > 0 ? width() : 300) > m_lineLimit;
 }
 
 int ClampedText::heightForWidth(int width) const
 {
-    if (m_display.isEmpty())
-        return 0;
-    const int total = int(layoutLines(width).size());
-    const bool expanded = m_expanded && m_expandable;
-    const int shown = expanded ? total : std::min(total, m_lineLimit);
-    int h = shown * lineHeight();
-    if (m_expandable && (expanded || total > m_lineLimit))
-        h += 4 + QFontMetrics(m_font).height();
-    return h;
+    return std::min(lineCount(width), m_lineLimit) * lineHeight();
 }
 
 QSize ClampedText::sizeHint() const
@@ -113,46 +100,34 @@ QSize ClampedText::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
-QRect ClampedText::toggleRect() const
-{
-    const QString label = m_expanded ? QStringLiteral("View less") : QStringLiteral("View more");
-    const QFontMetrics metrics(m_font);
-    return QRect(0, visibleLineCount() * lineHeight() + 4, metrics.horizontalAdvance(label) + 2, metrics.height());
-}
-
 void ClampedText::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setFont(m_font);
-    p.setPen(m_color);
-    const QStringList lines = layoutLines(width());
-    const bool expanded = m_expanded && m_expandable;
-    const int shown = expanded ? int(lines.size()) : std::min(int(lines.size()), m_lineLimit);
-    const QFontMetrics metrics(m_font);
-    for (int i = 0; i < shown; ++i) {
-        QString line = lines[i];
-        if (i == shown - 1 && shown < lines.size()) {
-            // The last visible line ends in an ellipsis when more text follows.
-            line = metrics.elidedText(line + lines[i + 1], Qt::ElideRight, width());
-        }
-        p.drawText(QRect(0, i * lineHeight(), width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   line);
-    }
-    if (m_expandable && (expanded || lines.size() > m_lineLimit)) {
-        p.setPen(m_linkColor);
-        p.drawText(toggleRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_expanded ? QStringLiteral("View less") : QStringLiteral("View more"));
-    }
-}
-
-void ClampedText::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && showsToggle() && toggleRect().contains(event->position().toPoint())) {
-        event->accept();
-        Q_EMIT expandedChanged(!m_expanded);
+    if (m_display.isEmpty())
         return;
+    QPainter p(this);
+    p.setPen(m_color);
+    QTextLayout l;
+    layout(l, width());
+    const int shown = std::min(l.lineCount(), m_lineLimit);
+    const bool truncated = l.lineCount() > m_lineLimit;
+    const QFontMetricsF metrics(m_font);
+    const QString ellipsis(QChar(0x2026));
+    for (int i = 0; i < shown; ++i) {
+        QTextLine line = l.lineAt(i);
+        if (i == shown - 1 && truncated) {
+            // The last visible line ends in an ellipsis: clip the line and draw it after.
+            const qreal room = width() - metrics.horizontalAdvance(ellipsis);
+            const qreal end = std::min(line.naturalTextWidth(), room);
+            p.save();
+            p.setClipRect(QRectF(0, line.y(), end, lineHeight()));
+            line.draw(&p, QPointF(0, 0));
+            p.restore();
+            p.setFont(m_font);
+            p.drawText(QPointF(end, line.y() + line.ascent()), ellipsis);
+        } else {
+            line.draw(&p, QPointF(0, 0));
+        }
     }
-    event->ignore();  // a click on the text belongs to the host (a card's row click)
 }
 
 } // namespace quellix

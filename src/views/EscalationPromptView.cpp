@@ -1,5 +1,6 @@
 #include "views/EscalationPromptView.h"
 
+#include "design/NoticeBannerView.h"
 #include "views/ClampedText.h"
 #include "views/IncidentContentView.h"
 #include "views/ViewStyle.h"
@@ -34,9 +35,10 @@ QPushButton *makeButton(const QString &text, ButtonLook look, QWidget *parent)
     QString sheet;
     switch (look) {
     case ButtonLook::primary:
-        sheet = QStringLiteral("QPushButton { color: #000000; background: %1; border: none; border-radius: 6px; padding: 0 10px; }"
+        sheet = QStringLiteral("QPushButton { color: %3; background: %1; border: none; border-radius: 6px; padding: 0 10px; }"
                                " QPushButton:hover { background: %2; }")
-                    .arg(css(color(Token::contentPrimary)), css(color(Token::contentSecondary)));
+                    .arg(css(color(Token::contentPrimary)), css(color(Token::contentSecondary)),
+                         css(color(Token::islandBackground)));
         break;
     case ButtonLook::secondary:
         sheet = QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px; padding: 0 10px; }"
@@ -90,7 +92,7 @@ protected:
         else
             shape.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(shape, color(Token::surfaceTertiary));
-        paintIcon(p, m_icon, QRectF(rect()).adjusted(5, 5, -5, -5), Qt::white);
+        paintIcon(p, m_icon, QRectF(rect()).adjusted(5, 5, -5, -5), color(Token::white));
     }
 
 private:
@@ -172,7 +174,7 @@ QString EscalationPromptView::sourceAvatarIcon(const Escalation &escalation)
 EscalationPromptView::EscalationPromptView(Escalation escalation, std::shared_ptr<EscalationService> service,
                                            QWidget *parent)
     : QWidget(parent), m_escalation(std::move(escalation)), m_service(std::move(service)),
-      m_buttons(escalationPromptButtons(m_escalation)), m_banner(new PromptErrorBanner(failureMessage, this)),
+      m_buttons(escalationPromptButtons(m_escalation)), m_banner(nullptr),
       m_creator(makeLabel(m_escalation.creatorText(), interFont(11), QColor(), this))
 {
     setObjectName(QStringLiteral("escalation-prompt"));
@@ -191,10 +193,15 @@ EscalationPromptView::EscalationPromptView(Escalation escalation, std::shared_pt
     auto *bannerBox = new QWidget(this);
     auto *bannerLayout = new QVBoxLayout(bannerBox);
     bannerLayout->setContentsMargins(0, 12, 0, 0);
+    const std::weak_ptr<EscalationService> weakService = m_service;
+    m_banner = new NoticeBannerView(BannerStyle::error, failureMessage,
+                                    [weakService] {
+                                        if (auto service = weakService.lock())
+                                            service->dismissError();
+                                    },
+                                    bannerBox);
     bannerLayout->addWidget(m_banner);
     layout->addWidget(bannerBox);
-    m_banner->setParent(bannerBox);
-    connect(m_banner, &PromptErrorBanner::dismissed, this, [this] { m_service->dismissError(); });
 
     // 2. Main content.
     auto *main = new QWidget(this);
@@ -234,8 +241,8 @@ EscalationPromptView::EscalationPromptView(Escalation escalation, std::shared_pt
             auto *description = new ClampedText(plain);
             description->setObjectName(QStringLiteral("escalation-description"));
             description->setStyle(interFont(13), color(Token::contentPrimary), color(Token::contentPrimary), 4);
-            description->setLineLimit(3, false);  // nothing here expands it
-            description->setText(*m_escalation.description);
+            description->setLineLimit(3);  // nothing here expands it
+            description->setText(*m_escalation.description, ClampedText::Format::verbatim);
             plainLayout->addSpacing(8);
             plainLayout->addWidget(description);
         }
@@ -351,47 +358,6 @@ QRect EscalationPromptView::splitButtonFrame() const
 QPushButton *EscalationPromptView::button(EscalationPromptButton which) const
 {
     return m_buttonWidgets.value(which, nullptr);
-}
-
-PromptErrorBanner::PromptErrorBanner(const QString &message, QWidget *parent)
-    : QWidget(parent), m_message(makeLabel(message, interFont(12), color(Token::contentPrimary), this)),
-      m_dismiss(new QPushButton(this))
-{
-    setObjectName(QStringLiteral("prompt-error-banner"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 6, 6, 6);
-    layout->setSpacing(8);
-    m_message->setWordWrap(true);
-    layout->addWidget(m_message, 1);
-    m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
-    m_dismiss->setFixedSize(16, 16);
-    m_dismiss->setCursor(Qt::PointingHandCursor);
-    m_dismiss->setFocusPolicy(Qt::NoFocus);
-    m_dismiss->setText(QStringLiteral("\u2715"));
-    m_dismiss->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
-                                 .arg(css(color(Token::contentSecondary))));
-    layout->addWidget(m_dismiss, 0, Qt::AlignTop);
-    connect(m_dismiss, &QPushButton::clicked, this, &PromptErrorBanner::dismissed);
-}
-
-QString PromptErrorBanner::message() const
-{
-    return m_message->text();
-}
-
-void PromptErrorBanner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    QColor fill = color(Token::tokenRed);
-    fill.setAlphaF(0.22f);
-    p.fillPath(path, fill);
-    QColor edge = color(Token::tokenRed);
-    edge.setAlphaF(0.5f);
-    p.setPen(edge);
-    p.drawPath(path);
 }
 
 } // namespace quellix

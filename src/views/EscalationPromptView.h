@@ -14,7 +14,7 @@ namespace quellix {
 
 class ClampedText;
 class IncidentContentView;
-class PromptErrorBanner;
+class NoticeBannerView;
 
 // The island's escalation prompt: who paged the user and about what (the incident block for a
 // linked incident, else the title, badges and description), and the answer buttons. Each
@@ -40,7 +40,7 @@ public:
     QPushButton *button(EscalationPromptButton which) const;
     QPushButton *chevronButton() const { return m_chevron; }
     bool isErrorBannerShown() const;
-    PromptErrorBanner *errorBanner() const { return m_banner; }
+    NoticeBannerView *errorBanner() const { return m_banner; }
     QLabel *creatorLabel() const { return m_creator; }
 
     static inline const QString failureMessage = QStringLiteral("Something went wrong, please try again");
@@ -60,30 +60,10 @@ private:
     QMap<EscalationPromptButton, QPushButton *> m_buttonWidgets;
     bool m_ackDropdownOpen = false;
     bool m_descriptionExpanded = false;
-    PromptErrorBanner *m_banner;
+    NoticeBannerView *m_banner;
     QLabel *m_creator;
     QWidget *m_splitButton = nullptr;
     QPushButton *m_chevron = nullptr;
-};
-
-// The prompt's error banner: the message and a dismiss control.
-class PromptErrorBanner final : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit PromptErrorBanner(const QString &message, QWidget *parent = nullptr);
-    QPushButton *dismissButton() const { return m_dismiss; }
-    QString message() const;
-
-Q_SIGNALS:
-    void dismissed();
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QLabel *m_message;
-    QPushButton *m_dismiss;
 };
 
 } // namespace quellix

@@ -54,7 +54,7 @@ void Badge::paintEvent(QPaintEvent *)
         QPainterPath circle;
         circle.addEllipse(r);
         p.fillPath(circle, color(Token::surfaceTertiary));
-        paintIcon(p, m_icon, r.adjusted(6, 6, -6, -6), Qt::white);
+        paintIcon(p, m_icon, r.adjusted(6, 6, -6, -6), color(Token::white));
         break;
     }
     case Kind::callProvider:

@@ -9,7 +9,7 @@
 
 namespace quellix {
 
-// Pieces shared by the island's expanded event and hypothesis cards.
+// Building blocks shared by the island's expanded event and hypothesis cards.
 namespace EventCardParts {
 
 inline const QString footerText = QStringLiteral("You're getting this update because you pinned this incident");

@@ -1,7 +1,8 @@
 #include "views/EventExpandedView.h"
 
 #include "base/AnalyticsEvents.h"
-#include "views/ClampedText.h"
+#include "design/ExpandableText.h"
+#include "model/MarkdownText.h"
 #include "views/EventCardParts.h"
 #include "views/EventTapRoutes.h"
 #include "views/ViewStyle.h"
@@ -45,17 +46,15 @@ EventExpandedView::EventExpandedView(Event event, Incident incident, OLogger log
     header->addWidget(m_badge);
     header->addWidget(m_title, 1);
     column->addLayout(header);
-    m_body = new ClampedText(row);
-    m_body->setStyle(systemFont(13), color(Token::contentPrimary), color(Token::contentPrimary), 4);
-    m_body->setLineLimit(3, true);
-    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body = new ExpandableText(QString(), 13, FontWeight::regular, color(Token::contentPrimary),
+                                color(Token::contentPrimary), 3, 4, false, row);
     auto *bodyRow = new QHBoxLayout;
     bodyRow->setContentsMargins(32, 0, 0, 0);
     bodyRow->addWidget(m_body);
     column->addLayout(bodyRow);
     rowLayout->addLayout(column, 1);
     rowLayout->addWidget(EventCardParts::makeChevron(row), 0, Qt::AlignTop);
-    connect(m_body, &ClampedText::expandedChanged, this, [this](bool expanded) {
+    connect(m_body, &ExpandableText::expandRequested, this, [this](bool expanded) {
         m_expanded = expanded;
         m_body->setExpanded(expanded);
     });
@@ -94,7 +93,7 @@ void EventExpandedView::refresh()
     const auto detail = m_event.detailText();
     const bool hasBody = detail && !detail->isEmpty();
     m_body->setVisible(hasBody);
-    m_body->setText(hasBody ? *detail : QString());
+    m_body->setText(hasBody ? withMarkdownBullets(*detail) : QString());
 }
 
 void EventExpandedView::handleTap()

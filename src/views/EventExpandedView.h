@@ -11,7 +11,7 @@ class QLabel;
 
 namespace quellix {
 
-class ClampedText;
+class ExpandableText;
 namespace EventCardParts {
 class Badge;
 }
@@ -33,7 +33,7 @@ public:
     bool isExpanded() const { return m_expanded; }
 
     QLabel *titleLabel() const { return m_title; }
-    ClampedText *body() const { return m_body; }
+    ExpandableText *body() const { return m_body; }
     EventCardParts::Badge *badge() const { return m_badge; }
     QWidget *contentRow() const { return m_row; }
 
@@ -49,7 +49,7 @@ private:
     QWidget *m_row;
     EventCardParts::Badge *m_badge;
     QLabel *m_title;
-    ClampedText *m_body;
+    ExpandableText *m_body;
 };
 
 } // namespace quellix

@@ -47,8 +47,8 @@ HypothesisExpandedView::HypothesisExpandedView(Event event, Incident incident, Q
 
     m_body = new ClampedText(row);
     m_body->setStyle(systemFont(13), color(Token::contentPrimary), color(Token::contentPrimary), 4);
-    m_body->setLineLimit(kBodyLines, false);
-    m_body->setText(hypothesis ? hypothesis->body : QString());
+    m_body->setLineLimit(kBodyLines);
+    m_body->setText(hypothesis ? hypothesis->bodyWithBullets() : QString(), ClampedText::Format::inlineMarkdown);
     auto *bodyRow = new QHBoxLayout;
     bodyRow->setContentsMargins(32, 0, 0, 0);
     bodyRow->addWidget(m_body);

@@ -1,7 +1,7 @@
 #include "views/IncidentContentView.h"
 
 #include "base/Capitalized.h"
-#include "views/ClampedText.h"
+#include "design/ExpandableText.h"
 #include "views/ViewStyle.h"
 
 #include <QLabel>
@@ -29,7 +29,7 @@ void paintAvatarFallback(QPainter &p, const QRectF &r)
     p.setPen(Qt::NoPen);
     p.setBrush(color(Token::surfaceTertiary));
     p.drawEllipse(r);
-    paintIcon(p, QStringLiteral("person.fill"), r.adjusted(2, 2, -2, -2), Qt::white);
+    paintIcon(p, QStringLiteral("person.fill"), r.adjusted(2, 2, -2, -2), color(Token::white));
     p.restore();
 }
 } // namespace
@@ -51,13 +51,7 @@ QColor IncidentBadgesRow::severityColor(const Severity &severity)
 
 QColor IncidentBadgesRow::statusColor(const IncidentStatus &status)
 {
-    if (status.category == QLatin1String("active"))
-        return color(Token::tokenRed);
-    if (status.category == QLatin1String("triage"))
-        return color(Token::tokenAmber);
-    if (status.category == QLatin1String("post-incident"))
-        return color(Token::contentLink);
-    return color(Token::contentSecondary);
+    return ViewStyle::statusColor(status);
 }
 
 QList<IncidentBadgesRow::Badge> IncidentBadgesRow::badgesFor(const Incident &incident)
@@ -121,7 +115,8 @@ void IncidentBadgesRow::paintEvent(QPaintEvent *)
 
 IncidentContentView::IncidentContentView(QWidget *parent)
     : QWidget(parent), m_name(new QLabel(this)), m_badges(new IncidentBadgesRow(this)),
-      m_description(new ClampedText(this)), m_noDescription(new QLabel(noDescriptionText, this))
+      m_description(new ExpandableText(QString(), 13, FontWeight::regular, color(Token::contentPrimary),
+                                        color(Token::contentPrimary), 3, 4, false, this)), m_noDescription(new QLabel(noDescriptionText, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,9 +134,7 @@ IncidentContentView::IncidentContentView(QWidget *parent)
     palette.setColor(QPalette::WindowText, color(Token::contentPrimary));
     m_name->setPalette(palette);
 
-    m_description->setStyle(interFont(13), color(Token::contentPrimary), color(Token::contentPrimary), 4);
-    m_description->setLineLimit(3, true);
-    connect(m_description, &ClampedText::expandedChanged, this, &IncidentContentView::descriptionExpandedChanged);
+    connect(m_description, &ExpandableText::expandRequested, this, &IncidentContentView::descriptionExpandedChanged);
 
     m_noDescription->setFont(interFont(13));
     palette.setColor(QPalette::WindowText, color(Token::contentTertiary));

@@ -9,7 +9,7 @@ class QLabel;
 
 namespace quellix {
 
-class ClampedText;
+class ExpandableText;
 
 // The island's badges of an incident: severity (when present), status, type (when present) and
 // lead ("No incident lead" without one), each a 14 pt icon and a caption.
@@ -54,7 +54,7 @@ public:
 
     QLabel *nameLabel() const { return m_name; }
     IncidentBadgesRow *badgesRow() const { return m_badges; }
-    ClampedText *description() const { return m_description; }
+    ExpandableText *description() const { return m_description; }
     QLabel *noDescriptionLabel() const { return m_noDescription; }
 
     static inline const QString noDescriptionText = QStringLiteral("No description available");
@@ -66,7 +66,7 @@ Q_SIGNALS:
 private:
     QLabel *m_name;
     IncidentBadgesRow *m_badges;
-    ClampedText *m_description;
+    ExpandableText *m_description;
     QLabel *m_noDescription;
 };
 

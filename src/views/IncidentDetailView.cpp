@@ -57,9 +57,9 @@ IncidentDetailView::IncidentDetailView(QString incidentId, std::optional<Inciden
     : QWidget(parent),
       m_viewModel(IncidentDetailViewModel::create(std::move(incidentId), std::move(initialIncident),
                                                   std::move(repository), std::move(incidentState))),
-      m_integrationState(std::move(integrationState)), m_native(useNativeStyle), m_stack(new QStackedWidget(this)),
+      m_integrationState(std::move(integrationState)), m_native(ViewStyle::markSurfaceLook(this, useNativeStyle)), m_stack(new QStackedWidget(this)),
       m_loading(new QWidget(m_stack)), m_loadingLabel(new QLabel(loadingText, m_loading)),
-      m_error(new ScreenErrorState(useNativeStyle, m_stack)), m_content(new QWidget), m_nothing(new QWidget(m_stack)),
+      m_error(new ScreenErrorState(m_stack)), m_content(new QWidget), m_nothing(new QWidget(m_stack)),
       m_debugInSlot(new QWidget)
 {
     setObjectName(QStringLiteral("incident-detail"));
@@ -71,7 +71,7 @@ IncidentDetailView::IncidentDetailView(QString incidentId, std::optional<Inciden
     auto *loading = new QVBoxLayout(m_loading);
     loading->setContentsMargins(0, 8, 0, 0);
     loading->addStretch(1);
-    loading->addWidget(new Spinner(useNativeStyle ? nativeColor(NativeRole::label) : QColor(Qt::white), m_loading), 0,
+    loading->addWidget(new Spinner(useNativeStyle ? nativeColor(NativeRole::label) : color(Token::white), m_loading), 0,
                        Qt::AlignHCenter);
     loading->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
     loading->addStretch(1);
@@ -100,7 +100,7 @@ IncidentDetailView::IncidentDetailView(QString incidentId, std::optional<Inciden
         m_nativeTitle = makeLabel(m_content, systemFont(14, QFont::DemiBold), nativeColor(NativeRole::label));
         m_nativeSubtitle = makeLabel(m_content, systemFont(12), nativeColor(NativeRole::secondaryLabel));
         m_nativeSubtitle->setTextFormat(Qt::RichText);  // two colours; every text in it is escaped
-        m_nativeDescription = makeLabel(m_content, systemFont(13), color(Token::contentPrimary));
+        m_nativeDescription = makeLabel(m_content, systemFont(13), nativeColor(NativeRole::label));
         content->addWidget(m_nativeTitle);
         content->addSpacing(4);
         content->addWidget(m_nativeSubtitle);
@@ -182,7 +182,9 @@ void IncidentDetailView::showIncident(const Incident &incident)
         const auto summary = incident.displaySummary();
         m_nativeDescription->setText(summary.value_or(noDescriptionText));
         QPalette p = m_nativeDescription->palette();
-        p.setColor(QPalette::WindowText, summary ? color(Token::contentPrimary) : nativeColor(NativeRole::tertiaryLabel, this));
+        // The panel's own text colour: the island's light token would vanish on a light panel.
+        p.setColor(QPalette::WindowText,
+                   nativeColor(summary ? NativeRole::label : NativeRole::tertiaryLabel, this));
         m_nativeDescription->setPalette(p);
     } else {
         m_islandContent->setIncident(incident);

@@ -126,9 +126,13 @@ void IncidentListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         const QRectF r = option.rect;
         const qreal x = r.left() - r.width() * 0.5 + phase * r.width() * 2.0;
         QLinearGradient band(x, 0, x + r.width() * 0.5, 0);
-        band.setColorAt(0, QColor(255, 255, 255, 0));
-        band.setColorAt(0.5, QColor(255, 255, 255, 28));
-        band.setColorAt(1, QColor(255, 255, 255, 0));
+        QColor light = color(Token::white);
+        light.setAlphaF(0);
+        band.setColorAt(0, light);
+        light.setAlphaF(0.11f);
+        band.setColorAt(0.5, light);
+        light.setAlphaF(0);
+        band.setColorAt(1, light);
         painter->fillRect(r, band);
     }
 }
@@ -141,8 +145,7 @@ void IncidentListDelegate::paintItem(QPainter &p, const QRect &rect, const Incid
     case Kind::separator:
         if (native) {
             const int y = rect.top() + 6;
-            QColor line = nativeColor(NativeRole::label, widget);
-            line.setAlphaF(0.15f);
+            const QColor line = nativeColor(NativeRole::separator, widget);
             p.fillRect(QRect(rect.left() + 12, y, rect.width() - 24, 1), line);
         } else {
             QColor line = color(Token::strokePrimary);

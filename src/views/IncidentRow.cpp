@@ -44,7 +44,7 @@ void IncidentRow::paint(QPainter &p, const QRect &rect, const Incident &incident
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor white(Qt::white);
+    const QColor white = color(Token::white);
     QRect content;
     if (useNativeStyle) {
         // Menu row: accent highlight while hovered; text and glyphs turn white.
@@ -58,7 +58,7 @@ void IncidentRow::paint(QPainter &p, const QRect &rect, const Incident &incident
         if (isHovered) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect).adjusted(4, 0, -4, 0), 10, 10);
-            p.fillPath(path, QColor(255, 255, 255, 41));
+            p.fillPath(path, color(Token::hoverVeil));
         }
         content = rect.adjusted(12, 8, -12, -8);
     }

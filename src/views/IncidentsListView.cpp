@@ -7,6 +7,7 @@
 #include "views/ScreenErrorState.h"
 #include "views/SearchFetchScheduler.h"
 #include "views/SelectedTeamFilter.h"
+#include "views/ViewStyle.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -21,10 +22,10 @@ using IncidentListSections::MainArea;
 
 IncidentsListView::IncidentsListView(std::shared_ptr<IncidentState> state, bool useNativeStyle,
                                      std::shared_ptr<TimerSource> timers, QWidget *parent)
-    : QWidget(parent), m_state(std::move(state)), m_native(useNativeStyle),
-      m_filterTrigger(new SelectedTeamFilter(useNativeStyle, this)),
+    : QWidget(parent), m_state(std::move(state)), m_native(ViewStyle::markSurfaceLook(this, useNativeStyle)),
+      m_filterTrigger(new SelectedTeamFilter(this)),
       m_searchBar(new IncidentSearchBar(useNativeStyle, useNativeStyle, this)), m_stack(new QStackedWidget(this)),
-      m_error(new ScreenErrorState(useNativeStyle, m_stack)), m_loading(new IncidentLoadingState(useNativeStyle, m_stack)),
+      m_error(new ScreenErrorState(m_stack)), m_loading(new IncidentLoadingState(useNativeStyle, m_stack)),
       m_empty(new IncidentEmptyState(useNativeStyle, m_stack)), m_content(new IncidentListContent(useNativeStyle, m_stack))
 {
     setObjectName(QStringLiteral("incidents-list"));

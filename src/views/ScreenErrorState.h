@@ -4,30 +4,32 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
-class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace quellix {
 
-// A screen's error: a title, a message and a "Retry" button that runs the retry operation
-// (its task runs on by itself; the screen follows its outcome through its own state).
+class IslandErrorState;
+
+// A screen's error: the design system's error state (title, message, "Retry") for texts that
+// may change while the screen lives; a change of text puts a fresh error state in place.
 class ScreenErrorState final : public QWidget {
     Q_OBJECT
 
 public:
-    ScreenErrorState(bool useNativeStyle, QWidget *parent = nullptr);
+    explicit ScreenErrorState(QWidget *parent = nullptr);
 
     void setTexts(const QString &title, const QString &message);
+    // Run by "Retry"; its task runs on by itself (the screen follows its outcome).
     std::function<QCoro::Task<>()> retryAction;
 
-    QString title() const;
-    QString message() const;
-    QPushButton *retryButton() const { return m_retry; }
+    QString title() const { return m_title; }
+    QString message() const { return m_message; }
+    QAbstractButton *retryButton() const;
 
 private:
-    QLabel *m_title;
-    QLabel *m_message;
-    QPushButton *m_retry;
+    QString m_title;
+    QString m_message;
+    IslandErrorState *m_state = nullptr;
 };
 
 } // namespace quellix

@@ -20,7 +20,9 @@ public:
     struct Hooks {
         std::function<bool()> hasActiveSearch;
         std::function<void()> trackSearch;
-        std::function<QCoro::Task<>()> fetch;  // must not reference the scheduler's owner after it starts
+        // Starts the fetch. Its task may outlive the hooks: it must not rely on the hooks' own
+        // captures after its first suspension (a capturing coroutine lambda would).
+        std::function<QCoro::Task<>()> fetch;
         std::function<void()> onFetched;
     };
 

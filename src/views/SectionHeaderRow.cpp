@@ -73,12 +73,12 @@ void LoadMoreSectionButton::paint(QPainter &p, const QRect &rect, bool isLoading
             p.fillPath(path, nativeColor(NativeRole::accent, widget));
         }
         p.setFont(systemFont(13));
-        ink = hovered ? QColor(Qt::white) : nativeColor(NativeRole::secondaryLabel, widget);
+        ink = hovered ? color(Token::white) : nativeColor(NativeRole::secondaryLabel, widget);
     } else {
         if (hovered) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect).adjusted(4, 0, -4, 0), 10, 10);
-            p.fillPath(path, QColor(255, 255, 255, 41));
+            p.fillPath(path, color(Token::hoverVeil));
         }
         p.setFont(interFont(12, QFont::Medium));
         ink = color(Token::contentSecondary);

@@ -1,100 +1,50 @@
 #include "views/SelectedTeamFilter.h"
 
+#include "design/Dropdown.h"
 #include "views/TeamFilterChoices.h"
-#include "views/ViewStyle.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include <QHBoxLayout>
 
 namespace quellix {
 
-using namespace ViewStyle;
-
-namespace {
-constexpr int kMaxLabelWidth = 172;
-
-QFont labelFont(bool native)
-{
-    return native ? systemFont(12, QFont::Medium) : interFont(12, QFont::Medium);
-}
-} // namespace
-
-SelectedTeamFilter::SelectedTeamFilter(bool useNativeStyle, QWidget *parent)
-    : QAbstractButton(parent), m_native(useNativeStyle)
+SelectedTeamFilter::SelectedTeamFilter(QWidget *parent)
+    : QWidget(parent), m_button(new DropdownButton(QStringLiteral("All"), false, 172, 12, FontWeight::medium, this))
 {
     setObjectName(QStringLiteral("incident-filter-trigger"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setFilter(IncidentTeamFilter::none(), {});
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        const bool next = !m_open;
-        setOpen(next);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_button);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_button, &DropdownButton::isOpenChanged, this, [this](bool open) {
         if (onOpenChanged)
-            onOpenChanged(next);
+            onOpenChanged(open);
     });
 }
 
 void SelectedTeamFilter::setFilter(const IncidentTeamFilter &filter, const QList<Team> &teams)
 {
     const QString label = TeamFilterChoices::triggerLabel(filter, teams);
-    const bool highlighted = TeamFilterChoices::triggerHighlighted(filter);
-    if (label == m_label && highlighted == m_highlighted)
-        return;
-    m_label = label;
-    m_highlighted = highlighted;
+    m_highlighted = TeamFilterChoices::triggerHighlighted(filter);
+    if (label != m_button->label())
+        m_button->setLabel(label);
+    m_button->setHighlighted(m_highlighted);
     setAccessibleName(label);
-    updateGeometry();
-    update();
 }
 
 void SelectedTeamFilter::setOpen(bool open)
 {
-    if (m_open == open)
-        return;
-    m_open = open;
-    update();
+    if (open != m_button->isOpen())
+        m_button->setOpen(open);
 }
 
-QSize SelectedTeamFilter::sizeHint() const
+bool SelectedTeamFilter::isOpen() const
 {
-    const int text = std::min(QFontMetrics(labelFont(m_native)).horizontalAdvance(m_label), kMaxLabelWidth);
-    return {8 + text + 4 + 10 + 8, 24};
+    return m_button->isOpen();
 }
 
-void SelectedTeamFilter::paintEvent(QPaintEvent *)
+QString SelectedTeamFilter::label() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 6, 6);
-    QColor fill;
-    if (m_highlighted)
-        fill = m_native ? nativeColor(NativeRole::accent, this) : color(Token::surfaceTertiary);
-    else if (m_hovered || m_open)
-        fill = m_native ? nativeColor(NativeRole::tertiaryLabel, this) : color(Token::surfaceSecondary);
-    if (fill.isValid())
-        p.fillPath(path, fill);
-    const QColor ink = m_native ? (m_highlighted ? QColor(Qt::white) : nativeColor(NativeRole::label, this))
-                                : color(Token::contentPrimary);
-    const QFont font = labelFont(m_native);
-    p.setFont(font);
-    p.setPen(ink);
-    const QRect textRect(8, 0, width() - 8 - 4 - 10 - 8, height());
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(font).elidedText(m_label, Qt::ElideRight, std::min(textRect.width(), kMaxLabelWidth)));
-    paintIcon(p, QStringLiteral("chevron-down"), QRectF(width() - 8 - 10, (height() - 10) / 2.0, 10, 10), ink);
-}
-
-void SelectedTeamFilter::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void SelectedTeamFilter::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
+    return m_button->label();
 }
 
 } // namespace quellix

@@ -3,42 +3,36 @@
 #include "core/IncidentTeamFilter.h"
 #include "model/Team.h"
 
-#include <QAbstractButton>
+#include <QWidget>
 #include <functional>
 
 namespace quellix {
 
-// The filter trigger at the start of the list's filter row: the active filter's name (at most
-// 172 pt wide, then elided) and a chevron, highlighted for a team filter. A click only flips
-// the bound open flag; the host shows the dropdown.
-class SelectedTeamFilter final : public QAbstractButton {
+class DropdownButton;
+
+// The filter trigger at the start of the list's filter row: the design system's dropdown
+// button naming the active filter ("Team" for a team not yet known), highlighted for a team
+// filter. A click only flips the bound open flag; the host shows the dropdown.
+class SelectedTeamFilter final : public QWidget {
     Q_OBJECT
 
 public:
-    SelectedTeamFilter(bool useNativeStyle, QWidget *parent = nullptr);
+    explicit SelectedTeamFilter(QWidget *parent = nullptr);
 
     void setFilter(const IncidentTeamFilter &filter, const QList<Team> &teams);
     void setOpen(bool open);
-    bool isOpen() const { return m_open; }
-    QString label() const { return m_label; }
+    bool isOpen() const;
+    QString label() const;
     bool isHighlighted() const { return m_highlighted; }
+    // The trigger itself (it reports its frame for the host's dropdown).
+    DropdownButton *button() const { return m_button; }
 
     // The two-way binding's write side.
     std::function<void(bool)> onOpenChanged;
 
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-
 private:
-    bool m_native;
-    QString m_label;
+    DropdownButton *m_button;
     bool m_highlighted = false;
-    bool m_open = false;
-    bool m_hovered = false;
 };
 
 } // namespace quellix

@@ -7,8 +7,10 @@
 #include "support/InMemoryIdentitySource.h"
 #include "support/ManualTimerSource.h"
 #include "support/StandinScenario.h"
+#include "design/NoticeBannerView.h"
 #include "views/EscalationPromptView.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -137,7 +139,10 @@ TEST(EscalationPromptBanner, FailureShowsTheBannerThatSuccessOrDismissRemoves)
     EXPECT_TRUE(view.button(Button::pinIncident)->isEnabled());  // never disabled
 
     // Dismissing removes it.
-    QTest::mouseClick(view.errorBanner()->dismissButton(), Qt::LeftButton);
+    auto *close = view.errorBanner()->findChild<QAbstractButton *>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(view.errorBanner()->hasCloseButton());
+    QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(view.isErrorBannerShown());
 
     // A later success removes it too, without a dismiss.

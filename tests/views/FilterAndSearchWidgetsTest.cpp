@@ -1,4 +1,5 @@
 #include "views/IncidentSearchBar.h"
+#include "design/Dropdown.h"
 #include "views/IncidentTeamDropdown.h"
 
 #include <QApplication>
@@ -10,29 +11,31 @@ using namespace quellix;
 
 TEST(IncidentTeamDropdown, PickingAnItemHandsItsFilterToTheHost)
 {
-    IncidentTeamDropdown dropdown(false);
+    IncidentTeamDropdown dropdown;
     QList<IncidentTeamFilter> picked;
     dropdown.onSelect = [&](const IncidentTeamFilter &f) { picked.append(f); };
     dropdown.setContent(IncidentTeamFilter::none(), {}, QString("u1"), true, QString("r1"));
-    dropdown.show();
+    auto item = [&](int section, int row) { return dropdown.menu()->sections().at(section).items.at(row); };
 
-    QTest::mouseClick(dropdown.content(), Qt::LeftButton, {}, dropdown.itemRect("teams", "loading").center());
-    EXPECT_TRUE(picked.isEmpty());  // the disabled loading row does nothing
-    QTest::mouseClick(dropdown.content(), Qt::LeftButton, {}, dropdown.itemRect("primary", "leading").center());
+    ASSERT_EQ(dropdown.menu()->sections().size(), 2);
+    EXPECT_FALSE(item(1, 0).isEnabled);  // "Loading…"
+    item(1, 0).action();
+    EXPECT_TRUE(picked.isEmpty());
+    EXPECT_EQ(item(0, 1).title, "Leading");
+    item(0, 1).action();
     ASSERT_EQ(picked.size(), 1);
     EXPECT_EQ(picked[0], IncidentTeamFilter::lead("r1", "u1"));
+    EXPECT_TRUE(item(0, 2).isSelected);  // "All"
 
-    // A finished team fetch replaces the loading row; the height is capped, then it scrolls.
-    QList<Team> teams;
-    for (int i = 0; i < 20; ++i)
-        teams.append({QString("t%1").arg(i), QString("Team %1").arg(i)});
-    dropdown.setContent(IncidentTeamFilter::none(), teams, QString("u1"), false, QString("r1"), 200);
-    EXPECT_EQ(dropdown.height(), 200);
-    EXPECT_EQ(dropdown.width(), IncidentTeamDropdown::kWidth);
-    EXPECT_GT(dropdown.content()->height(), 200);
-    QTest::mouseClick(dropdown.content(), Qt::LeftButton, {}, dropdown.itemRect("teams", "t3").center());
+    // A finished team fetch replaces the loading row.
+    dropdown.setContent(IncidentTeamFilter::team("t1"), {{"t0", "Zero"}, {"t1", "One"}}, QString("u1"), false,
+                        QString("r1"));
+    EXPECT_EQ(item(1, 1).title, "One");
+    EXPECT_TRUE(item(1, 1).isSelected);
+    item(1, 0).action();
     ASSERT_EQ(picked.size(), 2);
-    EXPECT_EQ(picked[1], IncidentTeamFilter::team("t3"));
+    EXPECT_EQ(picked[1], IncidentTeamFilter::team("t0"));
+    EXPECT_EQ(dropdown.menu()->menuWidth(), IncidentTeamDropdown::kWidth);
 }
 
 TEST(IncidentSearchBar, AutoFocusAndClickAnywhereFocuses)

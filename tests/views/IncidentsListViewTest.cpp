@@ -9,6 +9,7 @@
 #include "views/IncidentSearchBar.h"
 #include "views/IncidentsListView.h"
 #include "views/ScreenErrorState.h"
+#include "design/Dropdown.h"
 #include "views/SelectedTeamFilter.h"
 
 #include <QApplication>
@@ -223,10 +224,10 @@ TEST_F(ListViewTest, FilterTriggerFollowsTheStoreAndSetsItsLookFlag)
     auto island = makeView(false);
     auto panel = makeView(true);
     EXPECT_EQ(island->filterTrigger()->label(), "All");
-    island->filterTrigger()->click();
+    island->filterTrigger()->button()->click();
     EXPECT_TRUE(state->isFilterDropdownOpen());
     EXPECT_FALSE(state->isMenuBarFilterDropdownOpen());
-    panel->filterTrigger()->click();
+    panel->filterTrigger()->button()->click();
     EXPECT_TRUE(state->isMenuBarFilterDropdownOpen());
     awaitTask(state->setFilter(IncidentTeamFilter::team("t-9")));
     EXPECT_EQ(island->filterTrigger()->label(), "Team");

@@ -1,7 +1,10 @@
+#include "support/AwaitTask.h"
 #include "support/ManualTimerSource.h"
 #include "views/SearchFetchScheduler.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
 using namespace quellix;
@@ -86,4 +89,32 @@ TEST(SearchFetchScheduler, HiddenOrDestroyedBeforeTheWaitEndsFetchesNothing)
     h.timers->advance(1s);
     EXPECT_TRUE(h.fetched.isEmpty());
     EXPECT_EQ(h.finished, 0);
+}
+
+namespace {
+// A coroutine function, not a capturing coroutine lambda: its arguments live in its own frame.
+QCoro::Task<> waitThenMark(QTimer *release, bool *ended)
+{
+    release->start(5);
+    co_await *release;
+    *ended = true;
+}
+} // namespace
+
+TEST(SearchFetchScheduler, AFetchEndingAfterTheSchedulerIsGoneReachesNothing)
+{
+    auto timers = std::make_shared<test::ManualTimerSource>();
+    int finished = 0;
+    QTimer release;
+    release.setSingleShot(true);
+    bool fetchEnded = false;
+    auto scheduler = std::make_unique<SearchFetchScheduler>(
+        timers, SearchFetchScheduler::Hooks{[] { return false; }, [] {},
+                                            [&] { return waitThenMark(&release, &fetchEnded); },
+                                            [&] { ++finished; }});
+    scheduler->run();
+    scheduler.reset();  // the list went away while its fetch runs
+    ASSERT_TRUE(test::waitUntil([&] { return fetchEnded; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 0);
 }
