@@ -84,7 +84,9 @@ QCoro::Task<> ClaudeCodeSkillInstaller::ensureSkillUpdated()
 
 QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString installFolder, bool silent)
 {
+    bool ok = false;
     if (IntegrationConfig::enabled()) {
+        // The tool installs the plugin; the app adds the MCP entry and its permission.
         QCoro::Task<IntegrationConfig::PluginInstall> plugin =
             IntegrationConfig::installPlugin(IntegrationConfig::Harness::claudeCode, IntegrationConfig::Trigger::setupUI);
         const IntegrationConfig::PluginInstall answer = co_await plugin;
@@ -94,9 +96,12 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString ins
             co_return answer == IntegrationConfig::PluginInstall::cliTooOld ? InstallOutcome::cliTooOld
                                                                              : InstallOutcome::failed;
         }
-    } else {
         QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
-        const bool ok = co_await mcp;
+        ok = co_await mcp;
+    } else {
+        // The app writes the skill itself; a written MCP entry stays when the skill fails.
+        QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
+        ok = co_await mcp;
         QCoro::Task<bool> skill = installToDirectory(installFolder);
         const bool skillWritten = co_await skill;
         if (!skillWritten) {
@@ -104,25 +109,14 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString ins
                 showErrorDialog();
             co_return InstallOutcome::failed;
         }
-        log().track(SkillInstalled());
-        if (silent)
-            co_return ok ? InstallOutcome::installed : InstallOutcome::failed;
+    }
+    log().track(SkillInstalled());
+    if (!silent) {
         if (ok)
             showSuccessDialog();
         else
             showErrorDialog();
-        co_return ok ? InstallOutcome::installed : InstallOutcome::failed;
     }
-
-    QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
-    const bool ok = co_await mcp;
-    log().track(SkillInstalled());
-    if (silent)
-        co_return ok ? InstallOutcome::installed : InstallOutcome::failed;
-    if (ok)
-        showSuccessDialog();
-    else
-        showErrorDialog();
     co_return ok ? InstallOutcome::installed : InstallOutcome::failed;
 }
 

@@ -95,18 +95,17 @@ TEST_F(MCPConfigHelperTest, FilesItCannotUseAreLeftByteForByte)
     }
 }
 
+// Something that exists but cannot be read as a file (here a folder, which no privilege reads).
 TEST_F(MCPConfigHelperTest, UnreadableFileIsLoggedAndNotTouched)
 {
     const QString file = path(QStringLiteral(".claude.json"));
-    writeBytes(file, "{}");
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
-    if (QFile(file).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with privileges that read any file";
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
     EXPECT_FALSE(MCPConfigHelper::hasServer(file));
-    EXPECT_TRUE(recorders().lines(QStringLiteral("mcp")).contains(QStringLiteral("Failed to read MCP config at ") + file));
+    EXPECT_TRUE(recorders().lines(QStringLiteral("mcp"), BreadcrumbLevel::error).contains(QStringLiteral("Failed to read MCP config at ") + file));
     EXPECT_FALSE(MCPConfigHelper::installServer(file, QStringLiteral("Claude Code")));
-    ::chmod(QFile::encodeName(file).constData(), 0600);
-    EXPECT_EQ(readBytes(file), QByteArray("{}"));
+    EXPECT_TRUE(recorders().lines(QStringLiteral("mcp"), BreadcrumbLevel::error).contains(QStringLiteral("Could not parse existing .claude.json")));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral("/inside")));
 }
 
 TEST_F(MCPConfigHelperTest, SymlinkedFileIsWrittenThroughAndKeepsItsMode)
