@@ -274,6 +274,7 @@ TEST_F(SubprocessCLIClientTest, RetryHintSetsTheBackOffCappedAtFiveMinutes)
         {"RATE_LIMITED retry_after=42", 42000, 42},
         {"RATE_LIMITED retry_after=1.5", 1500, 1},
         {"RATE_LIMITED retry_after=900", 300000, 300},
+        {QByteArray("RATE_LIMITED retry_after=1") + QByteArray(400, '0'), 300000, 300},   // too large for a double
         {"RATE_LIMITED retry_after=7s, later", 7000, 7},
         {"RATE_LIMITED retry_after=soon", 10000, 10},
         {"RATE_LIMITED retry_after=", 10000, 10},
