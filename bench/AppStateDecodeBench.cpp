@@ -1,7 +1,10 @@
 // Decoding an app-state response with 200 timeline events and reading every event's derived
-// title, detail text and notification decision once, against Qt's own parse of the same bytes
-// (the yardstick: no decoder can do less than parse the text). Both run in the same process; the
-// ratios of their median times are printed at the end.
+// title, detail text and notification decision once, as the app's path does it (the UTF-8 check
+// of the captured bytes, the parse, the records), against the project's own parse of the same
+// bytes (the floor: no decoder can do less) and against Qt's parse. Two documents: a compact
+// one, and one shaped like the tool's output (indented, keys in the records' order, non-ASCII
+// text, escapes and the HTML-safe escapes the tool writes). All run as interleaved
+// repetitions in the same process; the ratios of their median times are printed at the end.
 
 #include "model/AppStateResponse.h"
 #include "model/JsonDecode.h"
@@ -47,8 +50,16 @@ QJsonObject actor(int i)
     return QJsonObject{{"user", user(i)}, {"user_id", user(i).value("id")}};
 }
 
-QJsonObject markdown(const QString &text)
+// Text as people write it, for the tool-shaped document: non-ASCII, quotes, markup characters.
+bool g_rich = false;
+QString rich(const QString &text)
 {
+    return g_rich ? text + u" \u2014 na\u00efve caf\u00e9 \u201cquoted\u201d \"x\" <b>&amp;</b> \U0001F600\n\tend"_s : text;
+}
+
+QJsonObject markdown(const QString &rawText)
+{
+    const QString text = rich(rawText);
     return QJsonObject{{"markdown", text},
                        {"text_node", QJsonObject{{"type", "doc"},
                                                  {"content", QJsonArray{QJsonObject{{"type", "paragraph"},
@@ -71,7 +82,7 @@ QJsonObject event(int i)
         break;
     case 2:
         type = u"slack_message"_s;
-        payload = {{"message", u"Looking at the logs for shard %1 now"_s.arg(i)}, {"message_user", user(i)}};
+        payload = {{"message", rich(u"Looking at the logs for shard %1 now"_s.arg(i))}, {"message_user", user(i)}};
         break;
     case 3:
         type = u"incident_call_started"_s;
@@ -136,28 +147,141 @@ QByteArray appStateBytes()
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
+// The order in which the tool writes keys: the records' own order; keys not named here follow
+// in alphabetical order.
+int keyRank(const QString &key)
+{
+    static const QStringList order = {
+        "escalations", "has_content", "incident", "events", "events_last_seen_at", "current_user_in_active_call_session",
+        "user", "notices", "id", "type", "occurred_at", "default_title", "content", "associated_users", "name", "email",
+        "avatar_url", "user_id", "key", "short_name", "description", "markdown", "text_node", "text", "updater",
+        "update_text", "new_incident_status", "category", "message_url", "message", "message_user"};
+    const qsizetype at = order.indexOf(key);
+    return at < 0 ? int(order.size()) : int(at);
+}
+
+// JSON as the tool writes it: two-space indentation, keys in the records' order, UTF-8 as is,
+// and '<', '>' and '&' escaped as \u003c, \u003e and \u0026.
+void writeToolJson(const QJsonValue &value, QByteArray &out, int depth)
+{
+    const QByteArray indent(2 * (depth + 1), ' ');
+    const QByteArray closing(2 * depth, ' ');
+    switch (value.type()) {
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        QStringList keys = object.keys();
+        std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return keyRank(a) < keyRank(b); });
+        if (keys.isEmpty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            out += indent;
+            writeToolJson(QJsonValue(keys[i]), out, depth + 1);
+            out += ": ";
+            writeToolJson(object.value(keys[i]), out, depth + 1);
+            out += i + 1 < keys.size() ? ",\n" : "\n";
+        }
+        out += closing + "}";
+        return;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        if (array.isEmpty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            out += indent;
+            writeToolJson(array[i], out, depth + 1);
+            out += i + 1 < array.size() ? ",\n" : "\n";
+        }
+        out += closing + "]";
+        return;
+    }
+    case QJsonValue::String: {
+        out += '"';
+        for (const char c : value.toString().toUtf8()) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '<': out += "\\u003c"; break;
+            case '>': out += "\\u003e"; break;
+            case '&': out += "\\u0026"; break;
+            default: out += c;
+            }
+        }
+        out += '"';
+        return;
+    }
+    default: {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += wrapped.mid(1, wrapped.size() - 2);
+        return;
+    }
+    }
+}
+
 const QByteArray &bytes()
 {
     static const QByteArray b = appStateBytes();
     return b;
 }
 
+const QByteArray &toolBytes()
+{
+    static const QByteArray b = [] {
+        g_rich = true;
+        const QJsonDocument document = QJsonDocument::fromJson(appStateBytes());
+        g_rich = false;
+        QByteArray out;
+        writeToolJson(document.object(), out, 0);
+        return out + "\n";
+    }();
+    return b;
+}
+
+const QByteArray &document(const benchmark::State &state)
+{
+    return state.range(0) ? toolBytes() : bytes();
+}
+
 void BM_QtParse(benchmark::State &state)
 {
     for (auto _ : state) {
         QJsonParseError error{};
-        QJsonDocument doc = QJsonDocument::fromJson(bytes(), &error);
+        QJsonDocument doc = QJsonDocument::fromJson(document(state), &error);
         benchmark::DoNotOptimize(doc);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes().size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * document(state).size());
 }
-BENCHMARK(BM_QtParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QtParse)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_OwnParse(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const json::Document doc(document(state));
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * document(state).size());
+}
+BENCHMARK(BM_OwnParse)->Arg(0)->Arg(1)->ArgName("tool")->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeAndDerive(benchmark::State &state)
 {
     int notify = 0;
+    const QByteArray &input = document(state);
+    if (json::decodeDocument<AppStateResponse>(input).events.size() != 200)
+        state.SkipWithError("the document does not decode to 200 events");
     for (auto _ : state) {
-        const AppStateResponse response = json::decodeDocument<AppStateResponse>(bytes());
+        // What the bridge pays before decoding: the UTF-8 check of the captured bytes.
+        if (!QUtf8StringView(input).isValidUtf8())
+            state.SkipWithError("not UTF-8");
+        const AppStateResponse response = json::decodeDocument<AppStateResponse>(input);
         for (const Event &e : response.events) {
             QString title = e.personalizedTitle();
             std::optional<QString> detail = e.detailText();
@@ -167,15 +291,20 @@ void BM_DecodeAndDerive(benchmark::State &state)
         }
     }
     benchmark::DoNotOptimize(notify);
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes().size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * input.size());
 }
-BENCHMARK(BM_DecodeAndDerive)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeAndDerive)->Arg(0)->Arg(1)->ArgName("tool")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::printf("app-state document: %lld bytes, 200 events\n", static_cast<long long>(bytes().size()));
-    return quellix::bench::runWithRatio(argc, argv, "BM_QtParse", "BM_DecodeAndDerive", "decode + derived values / Qt parse", 3.0);
+    std::printf("app-state document: %lld bytes compact, %lld bytes shaped like the tool's output, 200 events\n",
+                static_cast<long long>(bytes().size()), static_cast<long long>(toolBytes().size()));
+    return quellix::bench::runWithRatios(argc, argv, {
+        {"BM_OwnParse/tool:0", "BM_DecodeAndDerive/tool:0", "compact: decode + derived values / own parse", 9.9},
+        {"BM_OwnParse/tool:1", "BM_DecodeAndDerive/tool:1", "tool-shaped: decode + derived values / own parse", 7.5},
+        {"BM_QtParse/0", "BM_DecodeAndDerive/tool:0", "compact: decode + derived values / Qt parse", 3.0},
+    });
 }

@@ -26,8 +26,11 @@ public:
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0)
                 continue;
-            cpu[run.run_name.function_name].push_back(run.cpu_accumulated_time / double(run.iterations));
-            wall[run.run_name.function_name].push_back(run.real_accumulated_time / double(run.iterations));
+            // "name", or "name/arguments" for a benchmark with arguments.
+            const std::string key = run.run_name.args.empty() ? run.run_name.function_name
+                                                              : run.run_name.function_name + "/" + run.run_name.args;
+            cpu[key].push_back(run.cpu_accumulated_time / double(run.iterations));
+            wall[key].push_back(run.real_accumulated_time / double(run.iterations));
         }
     }
     static double median(const std::map<std::string, std::vector<double>> &times, const std::string &name)
@@ -44,10 +47,18 @@ public:
     std::map<std::string, std::vector<double>> wall;
 };
 
+// One ratio to print: the median of `measured` over the median of `floor`.
+struct Ratio {
+    const char *floor;
+    const char *measured;
+    const char *label;
+    double target;
+};
+
 // Runs the specified benchmarks (10 interleaved repetitions unless the command line sets its
-// own), then prints "<label>, median CPU time / wall time: <ratio> (target <= <target>)".
-inline int runWithRatio(int argc, char **argv, const char *floorName, const char *measuredName, const char *label,
-                        double target)
+// own), then prints "<label>, median CPU time / wall time: <ratio> (target <= <target>)" for
+// each ratio.
+inline int runWithRatios(int argc, char **argv, const std::vector<Ratio> &ratios)
 {
     // Interleaved repetitions let a change of load on the machine fall on both alike.
     std::vector<char *> args(argv, argv + argc);
@@ -67,13 +78,22 @@ inline int runWithRatio(int argc, char **argv, const char *floorName, const char
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const auto &[timeName, times] : {std::pair{"CPU time", &reporter.cpu}, std::pair{"wall time", &reporter.wall}}) {
-        const double floor = RatioReporter::median(*times, floorName);
-        const double measured = RatioReporter::median(*times, measuredName);
-        if (floor > 0 && measured > 0)
-            std::printf("%s, median %s: %.2f (target <= %.2f)\n", label, timeName, measured / floor, target);
+    for (const Ratio &ratio : ratios) {
+        for (const auto &[timeName, times] : {std::pair{"CPU time", &reporter.cpu}, std::pair{"wall time", &reporter.wall}}) {
+            const double floor = RatioReporter::median(*times, ratio.floor);
+            const double measured = RatioReporter::median(*times, ratio.measured);
+            if (floor > 0 && measured > 0)
+                std::printf("%s, median %s: %.2f (target <= %.2f)\n", ratio.label, timeName, measured / floor,
+                            ratio.target);
+        }
     }
     return 0;
+}
+
+inline int runWithRatio(int argc, char **argv, const char *floorName, const char *measuredName, const char *label,
+                        double target)
+{
+    return runWithRatios(argc, argv, {Ratio{floorName, measuredName, label, target}});
 }
 
 } // namespace quellix::bench

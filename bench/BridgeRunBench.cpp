@@ -1,16 +1,14 @@
-// One tool run through the bridge against a bare spawn of the same executable (the stand-in)
-// with the same arguments and environment, in the same run. The floor is posix_spawn + wait
-// with both outputs read through pipes; QProcess driven synchronously on the calling thread
-// is shown too.
+// One tool run through the bridge against a bare spawn of the same executable with the same
+// arguments and environment, as interleaved repetitions whose medians are compared. Two
+// executables: the stand-in (what the tests run; its own Qt start-up dominates) and a trivial
+// child (/bin/true), where the bridge's own share shows. The floor is posix_spawn + wait with
+// both outputs read through pipes.
 //
-// For the bridge runs the main thread's CPU time per run is reported two ways:
-// "main_thread_us" counts only the time the main thread is awake (between the event
-// dispatcher's awake() and aboutToBlock()), that is the work the run puts on it;
-// "main_thread_total_us" also counts what the kernel accounts to the thread for blocking and
-// waking, which on a virtual machine can be tens of microseconds per wake-up whatever runs.
+// Every benchmark measures the CPU time of the whole process (all its threads: the caller, the
+// launcher thread and the decoding pool), so "CPU us per run" of a bridge run minus that of the
+// bare spawn is the bridge's own cost; a child's own CPU time is never counted.
 
 #include "base/testing/TestSeams.h"
-#include "core/ProcessLauncher.h"
 #include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
 #include "model/IdentityResponse.h"
@@ -22,6 +20,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+
+#include "BenchRatio.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,14 +39,16 @@ namespace {
 
 const QString kSubcommand = QStringLiteral("identity-self-json");
 
+constexpr const char *kTrivialChild = "/bin/true";
+
 struct Fixture {
     QTemporaryDir dir;
-    QString executable = QStringLiteral(QUELLIX_STANDIN_PATH);
+    QString executable;
     QProcessEnvironment environment;
     std::vector<std::string> envStrings;
     std::shared_ptr<SubprocessCLIClient> client;
 
-    Fixture()
+    explicit Fixture(QString program) : executable(std::move(program))
     {
         // A throw-away home and preferences file, as the tests use.
         testing::overrideHomeDirectory(dir.path());
@@ -63,10 +65,11 @@ struct Fixture {
     }
 };
 
-Fixture &fixture()
+Fixture &fixture(bool trivial)
 {
-    static Fixture f;
-    return f;
+    static Fixture standin(QStringLiteral(QUELLIX_STANDIN_PATH));
+    static Fixture child(QString::fromLatin1(kTrivialChild));
+    return trivial ? child : standin;
 }
 
 double threadCpuMicros()
@@ -178,52 +181,35 @@ std::string spawnAndWait(const Fixture &f)
     return captured;
 }
 
-void BM_BarePosixSpawn(benchmark::State &state)
+void BM_BareSpawn(benchmark::State &state)
 {
-    const Fixture &f = fixture();
+    const Fixture &f = fixture(state.range(0) != 0);
     for (auto _ : state) {
         const std::string output = spawnAndWait(f);
         benchmark::DoNotOptimize(output.data());
     }
 }
-BENCHMARK(BM_BarePosixSpawn)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_BareQProcess(benchmark::State &state)
-{
-    const Fixture &f = fixture();
-    for (auto _ : state) {
-        QProcess process;
-        process.setProgram(f.executable);
-        process.setArguments({kSubcommand});
-        process.setProcessEnvironment(f.environment);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QIODevice::ReadOnly);
-        process.waitForFinished(-1);
-        const QByteArray output = process.readAllStandardOutput();
-        benchmark::DoNotOptimize(output.constData());
-    }
-}
-BENCHMARK(BM_BareQProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSpawn)->Arg(0)->Arg(1)->ArgName("trivial")->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_BridgeRun(benchmark::State &state)
 {
-    Fixture &f = fixture();
+    Fixture &f = fixture(state.range(0) != 0);
     MainThreadMeter meter;
     for (auto _ : state) {
         meter.start();
         QCoro::Task<QString> run = f.client->run(kSubcommand, {});
         const QString output = QCoro::waitFor(run);
         meter.stop();
-        if (output.isEmpty())
+        if (output.isEmpty() && state.range(0) == 0)
             state.SkipWithError("the stand-in printed nothing");
     }
     meter.report(state);
 }
-BENCHMARK(BM_BridgeRun)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeRun)->Arg(0)->Arg(1)->ArgName("trivial")->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_BridgeDecodingRun(benchmark::State &state)
 {
-    Fixture &f = fixture();
+    Fixture &f = fixture(false);
     MainThreadMeter meter;
     for (auto _ : state) {
         meter.start();
@@ -234,58 +220,27 @@ void BM_BridgeDecodingRun(benchmark::State &state)
     }
     meter.report(state);
 }
+BENCHMARK(BM_BridgeDecodingRun)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// The bridge's own cost without a child: a job posted to the launcher thread and the caller
-// resumed on the main thread.
-void BM_LauncherRoundTrip(benchmark::State &state)
-{
-    MainThreadMeter meter;
-    for (auto _ : state) {
-        meter.start();
-        QCoro::Task<int> hop =
-            awaitCall(OffThreadCall<int>(&ProcessLauncher::dispatch, [](Completion<int> c) { c.resolve(1); }));
-        benchmark::DoNotOptimize(QCoro::waitFor(hop));
-        meter.stop();
-    }
-    meter.report(state);
-}
-BENCHMARK(BM_LauncherRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BridgeDecodingRun)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Collects mean real time per iteration and the main-thread counter of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keys runs by name and arguments, so that the two executables stay apart.
+class BridgeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.error_occurred || run.iterations <= 0)
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0)
                 continue;
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "mean")
-                continue;
-            const std::string name = run.run_name.function_name;
-            times[name].push_back(run.real_accumulated_time / double(run.iterations));
-            for (const char *key : {"main_thread_us", "main_thread_total_us"}) {
-                const auto counter = run.counters.find(key);
-                if (counter != run.counters.end())
-                    mainThread[name + "/" + key].push_back(counter->second.value);
-            }
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            wall[name].push_back(run.real_accumulated_time / double(run.iterations));
+            cpu[name].push_back(run.cpu_accumulated_time / double(run.iterations));
+            const auto awake = run.counters.find("main_thread_us");
+            if (awake != run.counters.end())
+                mainThread[name].push_back(awake->second.value);
         }
     }
-    static double average(const std::vector<double> &values)
-    {
-        double sum = 0;
-        for (double v : values)
-            sum += v;
-        return values.empty() ? 0 : sum / double(values.size());
-    }
-    double mean(const std::string &name) { return average(times[name]); }
-    double mainThreadMicros(const std::string &name, const char *key = "main_thread_us")
-    {
-        return average(mainThread[name + "/" + key]);
-    }
-
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> wall;
+    std::map<std::string, std::vector<double>> cpu;
     std::map<std::string, std::vector<double>> mainThread;
 };
 
@@ -294,32 +249,41 @@ public:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!QFile::exists(fixture().executable)) {
-        std::fprintf(stderr, "stand-in not built: %s\n", qPrintable(fixture().executable));
+    if (!QFile::exists(QStringLiteral(QUELLIX_STANDIN_PATH))) {
+        std::fprintf(stderr, "stand-in not built: %s\n", QUELLIX_STANDIN_PATH);
         return 1;
     }
-    RatioReporter reporter;
+    std::vector<char *> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=10";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    BridgeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double floor = reporter.mean("BM_BarePosixSpawn");
-    const double qprocess = reporter.mean("BM_BareQProcess");
-    const double bridge = reporter.mean("BM_BridgeRun");
-    const double decoding = reporter.mean("BM_BridgeDecodingRun");
-    if (floor > 0 && bridge > 0) {
-        std::printf("bridge run / bare posix_spawn = %.3f (target <= 1.25)\n", bridge / floor);
-        if (qprocess > 0)
-            std::printf("bridge run / bare QProcess    = %.3f\n", bridge / qprocess);
-        if (decoding > 0)
-            std::printf("decoding run / bare posix_spawn = %.3f\n", decoding / floor);
-        std::printf("main thread per bridge run: %.1f us awake (%.1f us with its waits), per decoding run: %.1f us "
-                    "awake (%.1f us with its waits) (target < 200 us)\n",
-                    reporter.mainThreadMicros("BM_BridgeRun"), reporter.mainThreadMicros("BM_BridgeRun", "main_thread_total_us"),
-                    reporter.mainThreadMicros("BM_BridgeDecodingRun"),
-                    reporter.mainThreadMicros("BM_BridgeDecodingRun", "main_thread_total_us"));
+    using bench::RatioReporter;
+    for (const auto &[arg, label] : {std::pair{"trivial:0", "stand-in"}, std::pair{"trivial:1", "trivial child"}}) {
+        const std::string bare = std::string("BM_BareSpawn/") + arg;
+        const std::string bridge = std::string("BM_BridgeRun/") + arg;
+        const double bareWall = RatioReporter::median(reporter.wall, bare);
+        const double bridgeWall = RatioReporter::median(reporter.wall, bridge);
+        if (bareWall <= 0 || bridgeWall <= 0)
+            continue;
+        const double bareCpu = RatioReporter::median(reporter.cpu, bare) * 1e6;
+        const double bridgeCpu = RatioReporter::median(reporter.cpu, bridge) * 1e6;
+        std::printf("%s: bridge run / bare posix_spawn, median wall time: %.2f (target <= 1.25); "
+                    "app CPU per run, all threads: bridge %.0f us, bare spawn %.0f us, bridge's own %.0f us; "
+                    "main thread awake %.0f us\n",
+                    label, bridgeWall / bareWall, bridgeCpu, bareCpu, bridgeCpu - bareCpu,
+                    RatioReporter::median(reporter.mainThread, bridge));
     }
+    const double decodingCpu = RatioReporter::median(reporter.cpu, "BM_BridgeDecodingRun/") * 1e6;
+    if (decodingCpu > 0)
+        std::printf("stand-in decoding run: app CPU per run, all threads: %.0f us\n", decodingCpu);
     return 0;
 }

@@ -1,5 +1,7 @@
-// Decoding a list of 1,000 incidents into records, against Qt's own parse of the same bytes
-// (the yardstick: any decoder has to parse them too). Prints the ratio of the two at the end.
+// Decoding a list of 1,000 incidents into records as the app's path does it (the UTF-8 check of
+// the captured bytes, the parse, the records), against the project's own parse of the same
+// bytes (the floor: any decoder has to parse them) and against Qt's parse. Prints the ratios
+// of the medians of interleaved repetitions at the end.
 
 #include "model/Incident.h"
 #include "model/JsonDecode.h"
@@ -112,12 +114,25 @@ void BM_QtParse(benchmark::State &state)
 }
 BENCHMARK(BM_QtParse)->Unit(benchmark::kMillisecond);
 
+void BM_OwnParse(benchmark::State &state)
+{
+    const QByteArray &bytes = incidentList();
+    for (auto _ : state) {
+        const json::Document doc(bytes);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_OwnParse)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeIncidents(benchmark::State &state)
 {
     const QByteArray &bytes = incidentList();
     if (json::decodeDocument<QList<Incident>>(bytes).size() != 1000)
         state.SkipWithError("generated list does not decode to 1,000 incidents");
     for (auto _ : state) {
+        if (!QUtf8StringView(bytes).isValidUtf8())   // what the bridge checks before decoding
+            state.SkipWithError("not UTF-8");
         QList<Incident> incidents = json::decodeDocument<QList<Incident>>(bytes);
         benchmark::DoNotOptimize(incidents);
     }
@@ -131,5 +146,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::printf("incident list: %lld bytes\n", static_cast<long long>(incidentList().size()));
-    return quellix::bench::runWithRatio(argc, argv, "BM_QtParse", "BM_DecodeIncidents", "decode / Qt parse", 2.0);
+    return quellix::bench::runWithRatios(argc, argv, {
+        {"BM_OwnParse", "BM_DecodeIncidents", "decode / own parse", 8.5},
+        {"BM_QtParse", "BM_DecodeIncidents", "decode / Qt parse", 2.0},
+    });
 }

@@ -30,6 +30,13 @@ std::optional<QString> firstValue(const QUrlQuery &query, const QString &name)
     return std::nullopt;
 }
 
+// Hands the URL to the desktop; says so when the desktop has no handler for it.
+void openThroughDesktop(const QUrl &url)
+{
+    if (!platform::UrlOpener::instance().open(url))
+        log().info(QStringLiteral("No handler on this desktop for URL scheme: ") + schemeForLog(url));
+}
+
 } // namespace
 
 const QSet<QString> &SafeURL::allowedAppSchemes()
@@ -41,17 +48,21 @@ const QSet<QString> &SafeURL::allowedAppSchemes()
 
 void SafeURL::openWeb(const QUrl &url)
 {
-    if (url.scheme().toLower() == QLatin1String("https")) {
-        platform::UrlOpener::instance().open(url);
+    if (url.scheme().toLower() != QLatin1String("https")) {
+        log().info(QStringLiteral("Blocked web URL with non-https scheme: ") + schemeForLog(url));
         return;
     }
-    log().info(QStringLiteral("Blocked web URL with non-https scheme: ") + schemeForLog(url));
+    if (!url.isValid()) {
+        log().info(QStringLiteral("Blocked invalid web URL"));
+        return;
+    }
+    openThroughDesktop(url);
 }
 
 void SafeURL::openAppScheme(const QUrl &url)
 {
     if (allowedAppSchemes().contains(url.scheme().toLower())) {
-        platform::UrlOpener::instance().open(url);
+        openThroughDesktop(url);
         return;
     }
     log().info(QStringLiteral("Blocked app URL with disallowed scheme: ") + schemeForLog(url));

@@ -6,9 +6,10 @@
 
 namespace quellix {
 
-// The one door through which the app hands a URL to the desktop: web links only over https,
-// app links only for the allow-listed schemes. A refused link is one info line under the
-// category "url-safety" and nothing else. Main thread only.
+// The one door through which the app hands a URL to the desktop: web links only when valid and
+// over https, app links only for the allow-listed schemes. A refused link, and a link the
+// desktop has no handler for, is one info line under the category "url-safety" and nothing
+// else. Main thread only.
 namespace SafeURL {
 
 const QSet<QString> &allowedAppSchemes();

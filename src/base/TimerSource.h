@@ -21,8 +21,12 @@ public:
     // Runs `callback` on the main thread after `delay` unless the handle is cancelled first.
     virtual std::shared_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
 
-    // Qt's timers on a monotonic clock.
+    // Qt's timers on a monotonic clock, which stops while the machine sleeps.
     static std::shared_ptr<TimerSource> system();
+    // Timers on CLOCK_BOOTTIME, which keeps counting while the machine sleeps: for deadlines
+    // that must pass during a suspend. A handle must be kept until its timer fires; dropping
+    // it cancels the timer.
+    static std::shared_ptr<TimerSource> bootTime();
 };
 
 } // namespace quellix

@@ -33,7 +33,7 @@ public:
     static constexpr std::chrono::milliseconds checkTimeout{5000};
 
     explicit AppStateProbeService(std::shared_ptr<SessionTokenManager> tokenManager,
-                                  std::shared_ptr<TimerSource> timers = TimerSource::system());
+                                  std::shared_ptr<TimerSource> timers = TimerSource::bootTime());
 
     QCoro::Task<Decision> decide();
     void confirmFetched(std::optional<QString> marker);

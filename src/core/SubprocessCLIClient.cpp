@@ -13,6 +13,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <limits>
+
 namespace quellix {
 
 namespace {
@@ -52,7 +54,11 @@ std::optional<double> parseRetryAfter(const QString &text)
         return std::nullopt;
     bool ok = false;
     const double seconds = digits.toDouble(&ok);
-    return ok ? std::optional<double>(seconds) : std::nullopt;
+    // A numeral too large for a double is still a number: infinitely many seconds, which the
+    // back-off caps like any other large hint.
+    if (!ok)
+        return std::numeric_limits<double>::infinity();
+    return seconds;
 }
 
 QString backoffTimeText(const QDateTime &until)

@@ -1,5 +1,7 @@
 #include "model/MarkdownText.h"
 
+#include <unordered_map>
+
 #include <QHash>
 #include <algorithm>
 #include <cctype>
@@ -93,7 +95,7 @@ struct Delimiter {
 };
 
 struct Bracket {
-    qsizetype piece;
+    qsizetype textIndex;  // where "[" or "![" is in the collected text
     bool image;
     bool active;
     int delimiterTop;  // the last delimiter when the bracket was met (-1: none)
@@ -103,7 +105,14 @@ struct Bracket {
 // looked at, so every character outside inline markup reaches the output unchanged.
 class InlineText {
 public:
-    explicit InlineText(QStringView source) : s(source) {}
+    explicit InlineText(QStringView source) : s(source)
+    {
+        // Sized once: on long text, growing these by doubling costs more than the parse.
+        text.reserve(source.size());
+        const qsizetype openers = source.count(QLatin1Char('['));
+        brackets.reserve(size_t(openers));
+        removedFromText.reserve(size_t(openers));
+    }
 
     QString run()
     {
@@ -135,27 +144,43 @@ public:
         processEmphasis(-1);
         QString out;
         qsizetype total = 0;
-        for (const QString &p : pieces)
-            total += p.size();
+        for (const Piece &p : pieces)
+            total += p.length;
         out.reserve(total);
-        for (const QString &p : pieces)
-            out.append(p);
+        // Pieces of the text come in text order, so one pass over the sorted removals skips them.
+        std::sort(removedFromText.begin(), removedFromText.end());
+        auto removed = removedFromText.cbegin();
+        for (const Piece &p : pieces) {
+            if (!p.inText) {
+                out.append(view(p));
+                continue;
+            }
+            qsizetype at = p.start;
+            const qsizetype end = p.start + p.length;
+            while (removed != removedFromText.cend() && removed->first < end) {
+                out.append(QStringView(text).mid(at, removed->first - at));
+                at = removed->first + removed->second;
+                ++removed;
+            }
+            out.append(QStringView(text).mid(at, end - at));
+        }
         return out;
     }
 
 private:
     void flush()
     {
-        if (!text.isEmpty()) {
-            pieces.push_back(text);
-            text.clear();
+        if (text.size() > flushed) {
+            pieces.push_back({true, flushed, text.size() - flushed});
+            flushed = text.size();
         }
     }
 
-    qsizetype addPiece(QString t)
+    // A piece of the source itself (a delimiter run or a bracket), which emphasis may shorten.
+    qsizetype addPiece(qsizetype start, qsizetype length)
     {
         flush();
-        pieces.push_back(std::move(t));
+        pieces.push_back({false, start, length});
         return static_cast<qsizetype>(pieces.size()) - 1;
     }
 
@@ -203,17 +228,11 @@ private:
             text.append(s.mid(start, runLength));
             return;
         }
-        // Look for a closing run of exactly the same length.
-        qsizetype i = pos;
-        while (i < s.size()) {
-            if (s[i] != QLatin1Char('`')) {
-                ++i;
-                continue;
-            }
-            qsizetype j = i;
-            while (j < s.size() && s[j] == QLatin1Char('`'))
-                ++j;
-            if (j - i == runLength && !isFence(i, runLength)) {
+        // The closing run: the next run of exactly the same length that is not a fence.
+        const qsizetype i = nextCloserRun(pos, runLength);
+        if (i >= 0) {
+            const qsizetype j = i + runLength;
+            {
                 QString content = s.mid(pos, i - pos).toString();
                 content.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
                 content.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -226,10 +245,39 @@ private:
                 pos = j;
                 return;
             }
-            i = j;
         }
         // No closer: the backticks are literal.
         text.append(s.mid(start, runLength));
+    }
+
+    // The start of the first backtick run at or after `from` whose length is `length` and that
+    // is not a fence; -1 when there is none. The runs are listed once, by length, and each
+    // length's cursor only moves forward (openers come in text order), so that all closer
+    // searches together take linear time however many openers fail to find one.
+    qsizetype nextCloserRun(qsizetype from, qsizetype length)
+    {
+        if (!backtickRunsListed) {
+            backtickRunsListed = true;
+            for (qsizetype i = 0; i < s.size();) {
+                if (s[i] != QLatin1Char('`')) {
+                    ++i;
+                    continue;
+                }
+                qsizetype j = i;
+                while (j < s.size() && s[j] == QLatin1Char('`'))
+                    ++j;
+                if (!isFence(i, j - i))
+                    backtickRuns[j - i].starts.push_back(i);
+                i = j;
+            }
+        }
+        const auto it = backtickRuns.find(length);
+        if (it == backtickRuns.end())
+            return -1;
+        RunsOfOneLength &runs = it->second;
+        while (runs.cursor < runs.starts.size() && runs.starts[runs.cursor] < from)
+            ++runs.cursor;
+        return runs.cursor < runs.starts.size() ? runs.starts[runs.cursor] : -1;
     }
 
     void delimiterRun()
@@ -251,7 +299,7 @@ private:
             canOpen = leftFlanking && (!rightFlanking || isMdPunctuation(before));
             canClose = rightFlanking && (!leftFlanking || isMdPunctuation(after));
         }
-        const qsizetype piece = addPiece(s.mid(start, length).toString());
+        const qsizetype piece = addPiece(start, length);
         if (!canOpen && !canClose)
             return;
         const int index = static_cast<int>(delimiters.size());
@@ -314,17 +362,18 @@ private:
                 closer = nextCloser;
                 continue;
             }
-            QString &openText = pieces[delimiters[opener].piece];
-            QString &closeText = pieces[cl.piece];
-            const int use = (openText.size() >= 2 && closeText.size() >= 2) ? 2 : 1;
-            openText.chop(use);
-            closeText.remove(0, use);
+            Piece &openText = pieces[delimiters[opener].piece];
+            Piece &closeText = pieces[cl.piece];
+            const int use = (openText.length >= 2 && closeText.length >= 2) ? 2 : 1;
+            openText.length -= use;
+            closeText.start += use;
+            closeText.length -= use;
             // Delimiters between the pair can no longer match anything.
             for (int d = delimiters[opener].next; d >= 0 && d != closer; d = delimiters[d].next)
                 removeDelimiter(d);
-            if (openText.isEmpty())
+            if (openText.length == 0)
                 removeDelimiter(opener);
-            if (closeText.isEmpty()) {
+            if (closeText.length == 0) {
                 const int nextCloser = cl.next;
                 removeDelimiter(closer);
                 closer = nextCloser;
@@ -352,8 +401,8 @@ private:
     void openBracket(bool image)
     {
         const qsizetype length = image ? 2 : 1;
-        const qsizetype piece = addPiece(s.mid(pos, length).toString());
-        brackets.push_back({piece, image, true, lastDelimiter});
+        brackets.push_back({text.size(), image, true, lastDelimiter});
+        text.append(s.mid(pos, length));
         pos += length;
     }
 
@@ -379,14 +428,19 @@ private:
             return;
         }
         // A link or image: its text stays, its markup goes.
-        flush();
-        pieces[opener.piece].clear();
+        removedFromText.push_back({opener.textIndex, opener.image ? 2 : 1});
         processEmphasis(opener.delimiterTop);
         brackets.pop_back();
         if (!opener.image) {
-            for (Bracket &b : brackets)
-                if (!b.image)
-                    b.active = false;
+            // Link openers below an inactive one were deactivated with it: stop there, so that
+            // many links after many openers stay linear.
+            for (auto b = brackets.rbegin(); b != brackets.rend(); ++b) {
+                if (b->image)
+                    continue;
+                if (!b->active)
+                    break;
+                b->active = false;
+            }
         }
         pos = end;
     }
@@ -540,7 +594,9 @@ private:
 
     void entity()
     {
-        const qsizetype semicolon = s.indexOf(QLatin1Char(';'), pos + 1);
+        // An entity name is at most 32 characters: the search for its ";" stops there.
+        const qsizetype found = s.mid(pos + 1, std::min<qsizetype>(33, s.size() - pos - 1)).indexOf(QLatin1Char(';'));
+        const qsizetype semicolon = found < 0 ? -1 : pos + 1 + found;
         if (semicolon > pos + 1 && semicolon - pos <= 33) {
             const QStringView name = s.mid(pos + 1, semicolon - pos - 1);
             if (name.startsWith(QLatin1Char('#'))) {
@@ -550,7 +606,9 @@ private:
                 const uint code = digits.toUInt(&ok, hex ? 16 : 10);
                 const bool allDigits = !digits.isEmpty() && digits.size() <= (hex ? 6 : 7)
                     && std::all_of(digits.begin(), digits.end(), [hex](QChar c) {
-                           return hex ? std::isxdigit(c.toLatin1()) != 0 : (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+                           return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                               || (hex && ((c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                                           || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))));
                        });
                 if (ok && allDigits) {
                     const char32_t cp = (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
@@ -574,11 +632,28 @@ private:
 
     QStringView s;
     qsizetype pos = 0;
+    // The output in order: pieces of the source and pieces of `text`, which collects the
+    // characters between them (text[0, flushed) is already in pieces).
+    struct Piece {
+        bool inText;
+        qsizetype start;
+        qsizetype length;
+    };
+    QStringView view(const Piece &p) const { return (p.inText ? QStringView(text) : s).mid(p.start, p.length); }
+
     QString text;
-    std::vector<QString> pieces;
+    qsizetype flushed = 0;
+    std::vector<Piece> pieces;
+    std::vector<std::pair<qsizetype, qsizetype>> removedFromText;   // (start, length): link and image openers
     std::vector<Delimiter> delimiters;
     int lastDelimiter = -1;
     std::vector<Bracket> brackets;
+    struct RunsOfOneLength {
+        std::vector<qsizetype> starts;
+        size_t cursor = 0;
+    };
+    std::unordered_map<qsizetype, RunsOfOneLength> backtickRuns;
+    bool backtickRunsListed = false;
 };
 
 } // namespace

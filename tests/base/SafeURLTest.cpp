@@ -32,12 +32,14 @@ TEST(SafeURLTest, OpensOnlyAllowedSchemesAndLogsEachRefusal)
          "Blocked web URL with non-https scheme: file"},
         {"web without scheme", [&] { SafeURL::openWeb(url("example.com/a")); }, nullptr,
          "Blocked web URL with non-https scheme: nil"},
+        {"web https but invalid", [&] { SafeURL::openWeb(url("https://[::1")); }, nullptr, "Blocked invalid web URL"},
         {"app slack", [&] { SafeURL::openAppScheme(url("slack://open")); }, "slack://open", nullptr},
         {"app cursor", [&] { SafeURL::openAppScheme(url("cursor://x")); }, "cursor://x", nullptr},
         {"app claude", [&] { SafeURL::openAppScheme(url("claude://x")); }, "claude://x", nullptr},
         {"app msteams", [&] { SafeURL::openAppScheme(url("msteams://x")); }, "msteams://x", nullptr},
-        {"app system settings", [&] { SafeURL::openSystemSettingsNotifications(); },
-         "x-apple.systempreferences:com.apple.Notifications-Settings.extension", nullptr},
+        {"app system settings, which nothing here opens", [&] { SafeURL::openSystemSettingsNotifications(); },
+         "x-apple.systempreferences:com.apple.Notifications-Settings.extension",
+         "No handler on this desktop for URL scheme: x-apple.systempreferences"},
         {"app https is not an app scheme", [&] { SafeURL::openAppScheme(url("https://example.com")); }, nullptr,
          "Blocked app URL with disallowed scheme: https"},
         {"app vscode", [&] { SafeURL::openAppScheme(url("vscode://x")); }, nullptr,
@@ -63,6 +65,7 @@ TEST(SafeURLTest, OpensOnlyAllowedSchemesAndLogsEachRefusal)
     for (const Case &c : cases) {
         test::FakeUrlOpener opener;
         opener.handledSchemes = {QStringLiteral("cursor"), QStringLiteral("slack")};
+        opener.schemesWithoutOpener = {QStringLiteral("x-apple.systempreferences")};
         test::LogCapture log;
         c.call();
         if (c.expectedOpened) {

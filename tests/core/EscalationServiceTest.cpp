@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QTimer>
+#include <functional>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
@@ -44,9 +45,14 @@ public:
 class AnalyticsRecorder final : public AnalyticsSink {
 public:
     QStringList events;
-    void track(const QString &, const QVariantMap &properties) override
+    QList<QVariantMap> properties;
+    std::function<void()> onTrack;
+    void track(const QString &, const QVariantMap &eventProperties) override
     {
-        events.append(properties.value(QStringLiteral("event_name")).toString());
+        events.append(eventProperties.value(QStringLiteral("event_name")).toString());
+        properties.append(eventProperties);
+        if (onTrack)
+            onTrack();
     }
     void identify(const QString &, const QVariantMap &) override {}
     void flush() override {}
@@ -115,17 +121,20 @@ TEST_F(EscalationServiceTest, EachAnswerRecordsTracksAndReportsOnSuccess)
         EscalationEvent event;
         QString logLine;
         int opened;
+        std::optional<QString> trackedIncident = std::nullopt;   // the event's "incident_id"
     };
     const Case cases[] = {
         {"ack", &EscalationService::ack, kLinked, EscalationAction::ack, QStringLiteral("inc-1"),
-         QStringLiteral("escalation.acked"), E::dismissed(), QStringLiteral("[EscalationService] Acked escalation esc-1"), 0},
+         QStringLiteral("escalation.acked"), E::dismissed(), QStringLiteral("[EscalationService] Acked escalation esc-1"), 0,
+         QStringLiteral("inc-1")},
         {"ack and pin", &EscalationService::ackAndPin, kNested, EscalationAction::ack, std::nullopt,
          QStringLiteral("escalation.acked_and_pinned"), E::pinned(QStringLiteral("inc-9")),
-         QStringLiteral("[EscalationService] Ack+Pin for escalation esc-2"), 0},
+         QStringLiteral("[EscalationService] Ack+Pin for escalation esc-2"), 0, QStringLiteral("inc-9")},
         {"pin", &EscalationService::pin, kNested, EscalationAction::pin, std::nullopt, QString(),
          E::pinned(QStringLiteral("inc-9")), QStringLiteral("[EscalationService] Pinning incident inc-9 from escalation esc-2"), 0},
         {"dismiss", &EscalationService::dismiss, kLinked, EscalationAction::dismiss, QStringLiteral("inc-1"),
-         QStringLiteral("escalation.dismissed"), E::dismissed(), QStringLiteral("[EscalationService] Dismissed escalation esc-1"), 0},
+         QStringLiteral("escalation.dismissed"), E::dismissed(), QStringLiteral("[EscalationService] Dismissed escalation esc-1"), 0,
+         QStringLiteral("inc-1")},
         {"unavailable", &EscalationService::markUnavailable, kBare, EscalationAction::nack, std::nullopt,
          QStringLiteral("escalation.marked_unavailable"), E::dismissed(),
          QStringLiteral("[EscalationService] Marked escalation esc-3 as unavailable"), 0},
@@ -137,8 +146,21 @@ TEST_F(EscalationServiceTest, EachAnswerRecordsTracksAndReportsOnSuccess)
     for (const Case &c : cases) {
         repository->calls.clear();
         analytics->events.clear();
+        analytics->properties.clear();
         events.clear();
         opener.opened.clear();
+        // The order of effects on success: the analytics event, the further effect, the log
+        // line, then the event to the owner.
+        bool trackedFirst = false;
+        analytics->onTrack = [&] {
+            trackedFirst = events.isEmpty() && opener.opened.isEmpty() && !log.contains(QStringLiteral("escalation"), QtInfoMsg, c.logLine);
+        };
+        bool reportedLast = false;
+        service->onEvent = [&](const EscalationEvent &e) {
+            reportedLast = log.contains(QStringLiteral("escalation"), QtInfoMsg, c.logLine)
+                && analytics->events.size() == (c.analyticsEvent.isEmpty() ? 0 : 1) && opener.opened.size() == c.opened;
+            events.append(e);
+        };
         (service.get()->*c.answer)(c.escalation);
         ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 2s)) << c.name;
         ASSERT_EQ(repository->calls.size(), 1) << c.name;
@@ -148,6 +170,15 @@ TEST_F(EscalationServiceTest, EachAnswerRecordsTracksAndReportsOnSuccess)
         EXPECT_EQ(events, QList<EscalationEvent>{c.event}) << c.name;
         EXPECT_TRUE(log.contains(QStringLiteral("escalation"), QtInfoMsg, c.logLine)) << c.name;
         EXPECT_EQ(opener.opened.size(), c.opened) << c.name;
+        EXPECT_TRUE(reportedLast) << c.name;
+        if (!c.analyticsEvent.isEmpty()) {
+            EXPECT_TRUE(trackedFirst) << c.name;
+            ASSERT_EQ(analytics->properties.size(), 1) << c.name;
+            const QVariantMap &tracked = analytics->properties.first();
+            EXPECT_EQ(tracked.value(QStringLiteral("escalation_id")), QVariant(c.escalation.id)) << c.name;
+            EXPECT_EQ(tracked.value(QStringLiteral("incident_id")),
+                      c.trackedIncident ? QVariant(*c.trackedIncident) : QVariant()) << c.name;
+        }
         if (c.opened)
             EXPECT_EQ(opener.opened[0].scheme(), QStringLiteral("https"));
         EXPECT_FALSE(service->actionFailed());

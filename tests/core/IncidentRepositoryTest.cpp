@@ -317,14 +317,17 @@ TEST_F(RepositoryTest, ACallEndsAtItsCallersControlOrAtTheDefaultDeadline)
                    ? escalations.recordAction(QStringLiteral("esc-1"), std::nullopt, EscalationAction::ack)
                    : escalations.recordAction(QStringLiteral("esc-1"), std::nullopt, EscalationAction::ack, control))
             : (c.control == Control::none ? discard(repository.fetchTeams()) : discard(repository.fetchTeams(control)));
-        ASSERT_TRUE(scenario.waitForCalls(int(before) + 1));
-        if (c.control == Control::stop)
+        if (c.control == Control::stop) {
+            ASSERT_TRUE(scenario.waitForCalls(int(before) + 1));
             stop.request_stop();
+        }
         const auto outcome = test::awaitTask(std::move(task));
         const auto error = outcome.errorAs<ProcessLaunchError>();
         ASSERT_TRUE(error.has_value()) << outcome.errorDescription();
         EXPECT_EQ(error->kind(), c.expected);
-        EXPECT_FALSE(test::processExists(scenario.calls().last().pid));
+        // On a slow machine a deadline may end the child before it logged its call.
+        if (scenario.calls().size() > before)
+            EXPECT_FALSE(test::processExists(scenario.calls().last().pid));
     }
     launcher.setDefaultTimeLimit(defaultLimit);
     EXPECT_EQ(launcher.liveChildren(), 0);

@@ -2,7 +2,9 @@
 // classification of every failure, back-off, output bounds, hung children and cancellation.
 #include "CoreTestSupport.h"
 
+#include "base/HomeDirectory.h"
 #include "base/UIMode.h"
+#include "base/testing/TestSeams.h"
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
@@ -11,6 +13,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
@@ -20,6 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace quellix;
 using namespace std::chrono_literals;
@@ -118,8 +123,15 @@ TEST_F(SubprocessCLIClientTest, StartsTheToolDirectlyWithItsArgumentsTheAccountH
     const QStringList args{QStringLiteral("--flag"), QStringLiteral("two words"), QStringLiteral("$(echo injected); true"),
                            QString()};
 
+    // The child inherits the app's working directory.
+    const QString appDirectory = QDir::currentPath();
+    const QString workingDirectory = QDir(home.path(QStringLiteral("work"))).canonicalPath();
+    ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("work"))));
+    ASSERT_TRUE(QDir::setCurrent(home.path(QStringLiteral("work"))));
     UIModes::setCurrent(UIMode::menuBar);
-    ASSERT_TRUE(runTool(*client, QStringLiteral("custom-cmd"), args).ok());
+    const bool ran = runTool(*client, QStringLiteral("custom-cmd"), args).ok();
+    QDir::setCurrent(appDirectory);
+    ASSERT_TRUE(ran);
     UIModes::setCurrent(UIMode::notch);
     ASSERT_TRUE(runTool(*client, QStringLiteral("custom-cmd")).ok());
 
@@ -130,6 +142,7 @@ TEST_F(SubprocessCLIClientTest, StartsTheToolDirectlyWithItsArgumentsTheAccountH
     EXPECT_EQ(calls[0].home, home.home());
     EXPECT_EQ(calls[0].uiMode, QStringLiteral("menuBar"));
     EXPECT_EQ(calls[0].stdinKind, QStringLiteral("null"));
+    EXPECT_EQ(QDir(calls[0].cwd).canonicalPath(), QDir(home.path(QStringLiteral("work"))).canonicalPath());
     EXPECT_EQ(calls[0].environment.value(QStringLiteral("QUELLIX_TEST_INHERITED")), QStringLiteral("from-the-app"));
     // The mode is read afresh for every run.
     EXPECT_EQ(calls[1].args, QStringList{QStringLiteral("custom-cmd")});
@@ -274,6 +287,7 @@ TEST_F(SubprocessCLIClientTest, RetryHintSetsTheBackOffCappedAtFiveMinutes)
         {"RATE_LIMITED retry_after=42", 42000, 42},
         {"RATE_LIMITED retry_after=1.5", 1500, 1},
         {"RATE_LIMITED retry_after=900", 300000, 300},
+        {QByteArray("RATE_LIMITED retry_after=1") + QByteArray(400, '0'), 300000, 300},   // too large for a double
         {"RATE_LIMITED retry_after=7s, later", 7000, 7},
         {"RATE_LIMITED retry_after=soon", 10000, 10},
         {"RATE_LIMITED retry_after=", 10000, 10},
@@ -630,4 +644,25 @@ TEST_F(SubprocessCLIClientTest, StandardErrorIsLoggedMaskedOnEveryRunAndWithheld
             EXPECT_FALSE(line.message.contains(QStringLiteral("7123"))) << line.message.toStdString();
         }
     }
+}
+
+TEST_F(SubprocessCLIClientTest, TheAccountHomeComesFromTheUserDatabaseNotFromHOME)
+{
+    // The lookup itself, with the tests' override lifted for this test only. Nothing is read
+    // from or written to that folder: only its path is compared.
+    ScopedEnv appHome("HOME", QFile::encodeName(home.path(QStringLiteral("not-the-account"))));
+    quellix::testing::overrideHomeDirectory({});
+    const QString real = HomeDirectory::real();
+    scenario.set(QStringLiteral("custom-cmd"), {.stdoutBytes = "ok"});
+    auto client = makeClient();
+    const bool ran = runTool(*client, QStringLiteral("custom-cmd")).ok();
+    quellix::testing::overrideHomeDirectory(home.home());
+
+    const passwd *entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(real, QString::fromLocal8Bit(entry->pw_dir));
+    EXPECT_NE(real, home.path(QStringLiteral("not-the-account")));
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(scenario.calls().size(), 1);
+    EXPECT_EQ(scenario.calls().first().home, real);
 }

@@ -1,12 +1,15 @@
 #include "support/JsonFixtures.h"
 #include "LogRecorder.h"
 #include "model/EventContentDetail.h"
+#include "model/EventType.h"
+#include "model/EventTypeMetadata.h"
 #include "model/JsonDecode.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -217,4 +220,34 @@ TEST(EventContentTest, KeyConversionIgnoresTheProcessLocale)
         value(R"({"summary_version_id":"v1","delta":"d","header":"H","body":"b"})"));
     ASSERT_TRUE(hypothesis);
     EXPECT_EQ(hypothesis->summaryVersionId, "v1");
+}
+
+// Every event type whose row names a content record decodes a fixture of its own type through
+// that row, so that a row that lost its decoder, or names another record, shows.
+TEST(EventContentTest, EveryTypeWithAContentRecordDecodesItsOwnFixture)
+{
+    QFile file(QStringLiteral(QUELLIX_FIXTURES_DIR "/event-content/by-type.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+    QSet<QString> covered;
+    test::LogRecorder log;
+    for (const QJsonValue &entry : rows) {
+        const QJsonObject row = entry.toObject();
+        const QString raw = row.value("type").toString();
+        SCOPED_TRACE(raw.toStdString());
+        const auto type = EventType::fromRawValue(raw);
+        ASSERT_TRUE(type);
+        covered.insert(raw);
+        const EventTypeMetadata metadata = type->metadata();
+        ASSERT_NE(metadata.contentDecoder, nullptr);
+        const auto record = metadata.contentDecoder(AnyCodable::fromJson(row.value("content")));
+        ASSERT_TRUE(record);
+        const QJsonValue expected = row.value("detailText");
+        EXPECT_EQ(record->detailText(), expected.isNull() ? std::nullopt : std::optional<QString>(expected.toString()));
+    }
+    for (const EventType &type : EventType::allCases()) {
+        if (type.metadata().contentDecoder)
+            EXPECT_TRUE(covered.contains(type.rawValue())) << "no fixture for " << type.rawValue().toStdString();
+    }
+    EXPECT_TRUE(log.lines().isEmpty());
 }

@@ -67,6 +67,15 @@ TEST(MarkdownTextTest, InlineMarkupLeavesOnlyItsVisibleText)
         {"<b>html</b> stays", "<b>html</b> stays"},
         {"*a **b** c*", "a b c"},
         {"**a*", "*a"},
+        // The bounded searches keep CommonMark's results.
+        {"&ThisEntityNameIsLongerThanThirtyTwoChars; &amp &amp;", "&ThisEntityNameIsLongerThanThirtyTwoChars; &amp &"},
+        {"&#x4A;&#X4a;&#xG1;", "JJ&#xG1;"},
+        {"` `` ``` a `` b `", "`` ``` a `` b"},
+        {"``` a ` b `` c", "``` a ` b `` c"},
+        {"x ` a `` b ``` c ` d", "x a `` b ``` c d"},
+        {"[[[a](b) [c](d)", "[[a c"},
+        {"[x [a](b)](c)", "[x a](c)"},
+        {"![x [a](b)](c)", "x a"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(plainTextFromMarkdown(u8(c.in)), u8(c.out)) << c.in;

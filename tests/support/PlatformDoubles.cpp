@@ -53,7 +53,7 @@ FakeUrlOpener::~FakeUrlOpener()
 bool FakeUrlOpener::open(const QUrl &url)
 {
     opened.append(url);
-    return true;
+    return !schemesWithoutOpener.contains(url.scheme());
 }
 
 FakeExecutables::FakeExecutables()

@@ -55,6 +55,7 @@ public:
 
     QList<QUrl> opened;
     QSet<QString> handledSchemes;
+    QSet<QString> schemesWithoutOpener;   // open() records these but reports that nothing opened
 };
 
 // Programs "on PATH": name → path.
