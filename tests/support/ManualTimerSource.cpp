@@ -9,7 +9,12 @@ struct ManualTimerSource::Entry final : TimerHandle {
     quint64 sequence;
     std::function<void()> callback;
     bool cancelled = false;
-    void cancel() override { cancelled = true; }
+    // Drops the callback at once, as the Qt source does: what it holds is released now.
+    void cancel() override
+    {
+        cancelled = true;
+        callback = nullptr;
+    }
 };
 
 std::shared_ptr<TimerHandle> ManualTimerSource::singleShot(std::chrono::milliseconds delay, std::function<void()> callback)
@@ -35,7 +40,10 @@ void ManualTimerSource::advance(std::chrono::milliseconds by)
         auto entry = *next;
         m_entries.erase(next);
         m_now = entry->due;
-        entry->callback();
+        // Moved out first: the callback may cancel its own handle while it runs.
+        const std::function<void()> callback = std::move(entry->callback);
+        if (callback)
+            callback();
     }
     m_now = target;
 }
