@@ -131,15 +131,16 @@ TEST_F(StoreTest, FullRefreshWithAKnownUserRunsListAndPinSideBySide)
 {
     identity.source().setProfile(InMemoryIdentitySource::identityProfile("user-kc", "org", "acme"));
     configure();
-    // The list answers late; the pin load must not wait for it.
-    answer("list-incidents-by-status-json", R"({"results":{},"available_statuses":[]})", 3000);
+    // The list answers late (late enough that a loaded machine's slow spawns still see it
+    // running); the pin load must not wait for it.
+    answer("list-incidents-by-status-json", R"({"results":{},"available_statuses":[]})", 6000);
 
     auto refresh = store->refreshAllState();
     EXPECT_TRUE(waitUntil([&] { return callCount("pin-incident-json") > 0; }));
     EXPECT_TRUE(store->isLoadingIncidents()) << "the pin load started while the list fetch was running";
     EXPECT_FALSE(logged(QStringLiteral("Full state refresh complete")));
     EXPECT_TRUE(waitUntil([&] { return callCount("list-incidents-by-status-json") == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("Full state refresh complete")); }));
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("Full state refresh complete")); }, std::chrono::seconds(30)));
 
     EXPECT_FALSE(store->isLoadingIncidents());
     EXPECT_EQ(callCount("identity-self-json"), 0);
