@@ -53,10 +53,14 @@ TEST_F(IconButtonsTest, HoverSwitchesTheIconColourAndRunsTheActionOnRelease)
     IconButton button(QStringLiteral("cog"), [&] { ++runs; });
     button.show();
     EXPECT_EQ(button.iconColor(), Tokens::color(ColorToken::contentSecondary));
+    // The veil covers the padding too: a pixel beside the icon changes while hovered.
+    const QColor idle = button.grab().toImage().pixelColor(2, 12);
     test::hoverEnter(&button);
     EXPECT_EQ(button.iconColor(), Tokens::color(ColorToken::contentPrimary));
+    EXPECT_NE(button.grab().toImage().pixelColor(2, 12), idle);
     test::hoverLeave(&button);
     EXPECT_EQ(button.iconColor(), Tokens::color(ColorToken::contentSecondary));
+    EXPECT_EQ(button.grab().toImage().pixelColor(2, 12), idle);
 
     const QPointF centre(12, 12);
     QMouseEvent press(QEvent::MouseButtonPress, centre, button.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
