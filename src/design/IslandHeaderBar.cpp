@@ -298,7 +298,8 @@ void IslandHeaderBar::place()
         return;
     }
 
-    const qreal share = std::max<qreal>(0, (width() - m_collapsed.width()) / 2);
+    // The left group runs from its inset, the right group ends at its inset; with contents that
+    // fit their halves, the notch gap sits in the middle.
     qreal x = m_config.back == HeaderConfig::BackDestination::none ? 20 : 16;
     for (QWidget *w : {static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_flame), m_refText,
                        static_cast<QWidget *>(m_refLabel), m_headerText}) {
@@ -306,7 +307,6 @@ void IslandHeaderBar::place()
             x = placeAt(w, x) + 8;
     }
     placeRightToLeft({m_channel, m_dashboard, m_pin, m_unpin, m_divider, m_gear, m_close}, width() - 16, 4);
-    Q_UNUSED(share);
 }
 
 void IslandHeaderBar::resizeEvent(QResizeEvent *)

@@ -95,11 +95,12 @@ TEST_F(IconButtonsTest, ChannelButtonPrefersSlackThenTeamsThenNothing)
         {std::nullopt, std::nullopt, Kind::none}, {broken, std::nullopt, Kind::none},
         {QString(), teams, Kind::teams}, {broken, broken, Kind::none},
     };
+    QWidget header;
     for (const Case &c : cases) {
-        ChannelButton button;
+        ChannelButton button(&header);
         button.setLinks(c.slack, c.teams, QStringLiteral("inc-1"));
         EXPECT_EQ(button.kind(), c.kind);
-        EXPECT_EQ(button.isVisibleTo(nullptr) || button.isVisible(), c.kind != Kind::none);
+        EXPECT_EQ(button.isVisibleTo(&header), c.kind != Kind::none);
         if (c.kind == Kind::slack)
             EXPECT_EQ(button.tooltip(), QStringLiteral("Open Slack channel"));
         if (c.kind == Kind::teams)
