@@ -114,7 +114,7 @@ ExpandableText::Layout &ExpandableText::layoutFor(qreal width) const
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     l->text->setTextOption(option);
-    l->text->setFormats(m_styled.formats(font(), m_linkColor));
+    l->text->setFormats(m_styled.formats(m_linkColor));
     l->text->beginLayout();
     qreal y = 0;
     for (QTextLine line = l->text->createLine(); line.isValid(); line = l->text->createLine()) {

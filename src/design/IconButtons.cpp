@@ -222,7 +222,8 @@ ChannelButton::ChannelButton(QWidget *parent) : IconButton(QStringLiteral("slack
 {
     setObjectName(QStringLiteral("channelButton"));
     setAction([this] { open(); });
-    setVisible(false);
+    if (parent)
+        setVisible(false);
 }
 
 ChannelButton::Kind ChannelButton::kindFor(const std::optional<QString> &slackURL, const std::optional<QString> &msTeamsURL)
@@ -255,7 +256,9 @@ void ChannelButton::setLinks(const std::optional<QString> &slackURL, const std::
         setTooltipText(std::nullopt);
         break;
     }
-    setVisible(m_kind != Kind::none);
+    // Without links the button is hidden (a button without a parent is never shown by this).
+    if (parentWidget())
+        setVisible(m_kind != Kind::none);
 }
 
 void ChannelButton::open()

@@ -153,7 +153,7 @@ StyledText StyledText::fromMarkdown(const QString &markdown)
     return StyledText{b.text, b.spans, b.links};
 }
 
-QList<QTextLayout::FormatRange> StyledText::formats(const QFont &base, const QColor &linkColor) const
+QList<QTextLayout::FormatRange> StyledText::formats(const QColor &linkColor) const
 {
     QList<QTextLayout::FormatRange> out;
     for (const Span &s : spans) {
@@ -166,7 +166,6 @@ QList<QTextLayout::FormatRange> StyledText::formats(const QFont &base, const QCo
             f.setFontFamilies({mono.family()});
             f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
             f.setFontLetterSpacing(0);
-            Q_UNUSED(base);
             break;
         }
         case Span::Kind::link: f.setForeground(linkColor); break;

@@ -31,8 +31,9 @@ struct StyledText {
 
     static StyledText fromMarkdown(const QString &markdown);
 
-    // Format ranges for a layout in `base` with links tinted `linkColor`.
-    QList<QTextLayout::FormatRange> formats(const QFont &base, const QColor &linkColor) const;
+    // Format ranges over the layout's font: emphasis, weight, monospace code, links tinted
+    // `linkColor`.
+    QList<QTextLayout::FormatRange> formats(const QColor &linkColor) const;
     // The link under character `position`, if any.
     const Link *linkAt(int position) const;
 };

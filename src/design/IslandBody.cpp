@@ -78,7 +78,7 @@ bool IslandContentFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
-        m_content->setGeometry(0, 0, width, std::min(contentHeight(), std::max(height(), contentHeight())));
+        m_content->setGeometry(0, 0, width, contentHeight());
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include "design/Typography.h"
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 namespace quellix {
@@ -119,15 +120,53 @@ IslandHeaderBar::IslandHeaderBar(QWidget *parent) : QWidget(parent)
             m_actions.onClose();
     }, true, QStringLiteral("Close"), this);
     m_close->setObjectName(QStringLiteral("closeButton"));
+    m_titleFade.setDuration(150);
+    m_titleFade.setEasingCurve(QEasingCurve::InOutQuad);
+    m_titleFade.setStartValue(0.0);
+    m_titleFade.setEndValue(1.0);
+    connect(&m_titleFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        for (QWidget *w : leftGroup())
+            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect()))
+                effect->setOpacity(v.toReal());
+    });
+    connect(&m_titleFade, &QVariantAnimation::finished, this, [this] {
+        // Back to plain drawing once the fade is over.
+        for (QWidget *w : leftGroup())
+            if (qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect()))
+                w->setGraphicsEffect(nullptr);
+    });
     apply();
+}
+
+QList<QWidget *> IslandHeaderBar::leftGroup() const
+{
+    return {m_back, m_flame, m_refText, m_refLabel, m_headerText};
+}
+
+void IslandHeaderBar::fadeInLeftGroup()
+{
+    m_titleFade.stop();
+    for (QWidget *w : leftGroup()) {
+        if (!w->isVisibleTo(this))
+            continue;
+        auto *effect = new QGraphicsOpacityEffect(w);
+        effect->setOpacity(0.0);
+        w->setGraphicsEffect(effect);
+    }
+    m_titleFade.start();
 }
 
 void IslandHeaderBar::setConfig(const HeaderConfig &config)
 {
     if (config == m_config)
         return;
+    const bool newTitleGroup = config.animationIdentity() != m_config.animationIdentity();
     m_config = config;
     apply();
+    // A new title group fades in over 0.15 s; a reference that changes keeps its group and
+    // changes in place.
+    if (newTitleGroup && m_opened && isVisible())
+        fadeInLeftGroup();
 }
 
 void IslandHeaderBar::setOpened(bool opened)
@@ -259,7 +298,8 @@ void IslandHeaderBar::place()
         return;
     }
 
-    const qreal share = std::max<qreal>(0, (width() - m_collapsed.width()) / 2);
+    // The left group runs from its inset, the right group ends at its inset; with contents that
+    // fit their halves, the notch gap sits in the middle.
     qreal x = m_config.back == HeaderConfig::BackDestination::none ? 20 : 16;
     for (QWidget *w : {static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_flame), m_refText,
                        static_cast<QWidget *>(m_refLabel), m_headerText}) {
@@ -267,7 +307,6 @@ void IslandHeaderBar::place()
             x = placeAt(w, x) + 8;
     }
     placeRightToLeft({m_channel, m_dashboard, m_pin, m_unpin, m_divider, m_gear, m_close}, width() - 16, 4);
-    Q_UNUSED(share);
 }
 
 void IslandHeaderBar::resizeEvent(QResizeEvent *)

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QSizeF>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -58,12 +59,15 @@ protected:
 private:
     void apply();
     void place();
+    QList<QWidget *> leftGroup() const;
+    void fadeInLeftGroup();
 
     HeaderConfig m_config;
     bool m_opened = false;
     QSizeF m_collapsed{200, 32};
     Actions m_actions;
     std::optional<QString> m_pinnedId;
+    QVariantAnimation m_titleFade;  // the title group's cross-fade when its identity changes
 
     BackButton *m_back;
     QuellixFlameIcon *m_flame;

@@ -1,5 +1,6 @@
 #include "design/Look.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 
 namespace quellix {
@@ -8,9 +9,24 @@ namespace {
 constexpr const char *kLookProperty = "quellixLook";
 }
 
+QEvent::Type Looks::changedEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 void Looks::setSurfaceLook(QWidget *root, Look look)
 {
     root->setProperty(kLookProperty, static_cast<int>(look));
+    refresh(root);
+}
+
+void Looks::refresh(QWidget *subtree)
+{
+    QEvent changed(changedEventType());
+    QCoreApplication::sendEvent(subtree, &changed);
+    for (QWidget *child : subtree->findChildren<QWidget *>())
+        QCoreApplication::sendEvent(child, &changed);
 }
 
 Look Looks::resolve(const QWidget *widget)

@@ -15,6 +15,11 @@ namespace Looks {
 void setSurfaceLook(QWidget *root, Look look);
 // The look of the nearest ancestor (or `widget` itself) that has one; custom when none has.
 Look resolve(const QWidget *widget);
+// Makes `subtree` and every widget below it resolve the look again: for a subtree moved to
+// another surface (a widget that itself changes parent does that on its own).
+void refresh(QWidget *subtree);
+// The event refresh() sends.
+QEvent::Type changedEventType();
 } // namespace Looks
 
 // Mixed into a widget: the look is resolved on first use and again only when the widget moves
@@ -37,7 +42,7 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        if (e->type() == QEvent::ParentChange || e->type() == QEvent::DynamicPropertyChange) {
+        if (e->type() == QEvent::ParentChange || e->type() == Looks::changedEventType()) {
             const Look before = look();
             m_resolved = false;
             if (look() != before)

@@ -265,7 +265,7 @@ TEST_F(ExpandableTextTest, InlineMarkdownIsRenderedAndNothingElseIsInterpreted)
     ASSERT_EQ(link.links.size(), 1);
     EXPECT_EQ(link.links[0].url, QStringLiteral("https://runbooks.example/db"));
     EXPECT_EQ(link.text.mid(link.links[0].start, link.links[0].length), QStringLiteral("runbook"));
-    const auto formats = link.formats(interFont(13, FontWeight::regular), Qt::blue);
+    const auto formats = link.formats(Qt::blue);
     ASSERT_EQ(formats.size(), 1);
     EXPECT_EQ(formats[0].format.foreground().color(), QColor(Qt::blue));
 }

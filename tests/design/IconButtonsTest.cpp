@@ -53,10 +53,14 @@ TEST_F(IconButtonsTest, HoverSwitchesTheIconColourAndRunsTheActionOnRelease)
     IconButton button(QStringLiteral("cog"), [&] { ++runs; });
     button.show();
     EXPECT_EQ(button.iconColor(), Tokens::color(ColorToken::contentSecondary));
+    // The veil covers the padding too: a pixel beside the icon changes while hovered.
+    const QColor idle = button.grab().toImage().pixelColor(2, 12);
     test::hoverEnter(&button);
     EXPECT_EQ(button.iconColor(), Tokens::color(ColorToken::contentPrimary));
+    EXPECT_NE(button.grab().toImage().pixelColor(2, 12), idle);
     test::hoverLeave(&button);
     EXPECT_EQ(button.iconColor(), Tokens::color(ColorToken::contentSecondary));
+    EXPECT_EQ(button.grab().toImage().pixelColor(2, 12), idle);
 
     const QPointF centre(12, 12);
     QMouseEvent press(QEvent::MouseButtonPress, centre, button.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
@@ -91,11 +95,12 @@ TEST_F(IconButtonsTest, ChannelButtonPrefersSlackThenTeamsThenNothing)
         {std::nullopt, std::nullopt, Kind::none}, {broken, std::nullopt, Kind::none},
         {QString(), teams, Kind::teams}, {broken, broken, Kind::none},
     };
+    QWidget header;
     for (const Case &c : cases) {
-        ChannelButton button;
+        ChannelButton button(&header);
         button.setLinks(c.slack, c.teams, QStringLiteral("inc-1"));
         EXPECT_EQ(button.kind(), c.kind);
-        EXPECT_EQ(button.isVisibleTo(nullptr) || button.isVisible(), c.kind != Kind::none);
+        EXPECT_EQ(button.isVisibleTo(&header), c.kind != Kind::none);
         if (c.kind == Kind::slack)
             EXPECT_EQ(button.tooltip(), QStringLiteral("Open Slack channel"));
         if (c.kind == Kind::teams)

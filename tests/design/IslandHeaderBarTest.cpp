@@ -3,6 +3,7 @@
 #include "design/IncidentReferenceLabel.h"
 #include "design/IslandHeaderBar.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quellix {
@@ -160,6 +161,29 @@ TEST_F(HeaderBarTest, PinAndUnpinStartTheirTasksAndBackGearAndTitleRunAtOnce)
     test::click(bar.findChild<QWidget *>(QStringLiteral("incidentRef-INC-7")));
     EXPECT_EQ(unpins, 2);
     EXPECT_EQ(taps, 1);
+}
+
+} // namespace
+} // namespace quellix
+
+namespace quellix {
+namespace {
+
+TEST_F(HeaderBarTest, ANewTitleGroupFadesInAndAChangedReferenceDoesNot)
+{
+    bar.setOpened(true);
+    bar.setConfig({Title::text(QStringLiteral("Settings")), Back::incidentsFromMenu, std::nullopt, false, true, false});
+    QWidget *title = bar.findChild<QWidget *>(QStringLiteral("headerText"));
+    QApplication::processEvents();
+    bar.setConfig({Title::text(QStringLiteral("Workspace")), Back::menu, std::nullopt, false, true, false});
+    EXPECT_NE(title->graphicsEffect(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title->graphicsEffect() == nullptr; }, 1000));
+
+    bar.setConfig({Title::incidentReference(QStringLiteral("INC-7")), Back::incidents, std::nullopt, false, true, false});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.findChild<QWidget *>(QStringLiteral("incidentRef-INC-7"))->graphicsEffect() == nullptr; },
+                    1000));
+    bar.setConfig({Title::incidentReference(QStringLiteral("INC-8")), Back::incidents, std::nullopt, false, true, false});
+    EXPECT_EQ(bar.findChild<QWidget *>(QStringLiteral("incidentRef-INC-8"))->graphicsEffect(), nullptr);
 }
 
 } // namespace

@@ -159,7 +159,7 @@ TEST_F(Screenshots, CustomLook)
 
     auto *menu = new DropdownMenu(sections(), 208, 276);
     auto *error = new IslandErrorState(QStringLiteral("Couldn't load incidents"),
-                                       QStringLiteral("Check your connection and try again."), [] -> QCoro::Task<> { co_return; });
+                                       QStringLiteral("Check your connection and try again."), []() -> QCoro::Task<> { co_return; });
     error->setFixedSize(280, 150);
     row(&sheet, column, {menu, error});
 
@@ -247,7 +247,7 @@ TEST_F(Screenshots, NativeLook)
                          new IncidentReferenceLabel(QStringLiteral("INC-2481"), std::nullopt, nullptr, timers)});
 
     auto *error = new IslandErrorState(QStringLiteral("Couldn't load incidents"), QStringLiteral("unused"),
-                                       [] -> QCoro::Task<> { co_return; }, &sheet);
+                                       []() -> QCoro::Task<> { co_return; }, &sheet);
     error->setFixedWidth(520);
     row(&sheet, column, {error});
     auto *banner = new NoticeBannerView(

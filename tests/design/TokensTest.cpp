@@ -100,3 +100,30 @@ TEST(Fonts, InterAndTheDisplaySerifResolveByName)
 
 } // namespace
 } // namespace quellix
+
+#include "design/Dropdown.h"
+#include "design/Look.h"
+
+namespace quellix {
+namespace {
+
+TEST(Look, ResolvedFromTheNearestMarkedAncestorAndRefreshedWhenItChanges)
+{
+    QWidget panel, island;
+    auto *inner = new QWidget(&panel);
+    auto *trigger = new DropdownButton(QStringLiteral("New window"), false, 172, 12, FontWeight::medium, inner);
+    EXPECT_EQ(trigger->look(), Look::custom);  // no marked ancestor
+    Looks::setSurfaceLook(&panel, Look::native);
+    EXPECT_EQ(trigger->look(), Look::native);  // the root's look reaches widgets built before it was set
+    EXPECT_EQ(trigger->labelFont(), sfFont(13, FontWeight::regular));
+    inner->setParent(&island);
+    Looks::refresh(inner);
+    EXPECT_EQ(trigger->look(), Look::custom);  // moved to a surface without a mark
+    trigger->setParent(&panel);
+    EXPECT_EQ(trigger->look(), Look::native);  // a widget that changes parent resolves again itself
+    Looks::setSurfaceLook(&island, Look::custom);
+    EXPECT_EQ(Looks::resolve(inner), Look::custom);
+}
+
+} // namespace
+} // namespace quellix
