@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
+  # locale sources: the model tests also run under a Turkish locale compiled at build time
+  locales
   # Qt and friends
   qt6-base-dev qt6-httpserver-dev qt6-svg-dev qtkeychain-qt6-dev qcoro-qt6-dev
   libtomlplusplus-dev libmd4c-dev libmd4c-html0-dev librlottie-dev libssl-dev libsodium-dev

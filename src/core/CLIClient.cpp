@@ -25,10 +25,11 @@ QByteArray utf8OrThrow(const QString &command, const QString &output)
     return output.toUtf8();
 }
 
-void throwDecodeFailed(const QString &command, const QString &type, const QString &output,
+void throwDecodeFailed(const QString &command, const QString &type, const QByteArray &utf8,
                        std::exception_ptr underlying)
 {
-    throw CLIClientError::decodeFailed(command, type, OutputPreview::of(command, output), std::move(underlying));
+    throw CLIClientError::decodeFailed(command, type, OutputPreview::of(command, QString::fromUtf8(utf8)),
+                                       std::move(underlying));
 }
 
 } // namespace detail
@@ -53,6 +54,25 @@ QCoro::Task<> awaitRunThen(CLIClient *client, QString subcommand, QStringList ar
 void CLIClient::startRun(QString subcommand, QStringList args, RunControl control, RunDone done)
 {
     awaitRunThen(this, std::move(subcommand), std::move(args), std::move(control), std::move(done));
+}
+
+void CLIClient::startDecodingRun(QString subcommand, QStringList args, RunControl control, BytesDone done)
+{
+    startRun(subcommand, std::move(args), std::move(control),
+             [subcommand, done = std::move(done)](QString output, std::exception_ptr error) {
+                 if (error) {
+                     done({}, std::move(error));
+                     return;
+                 }
+                 QByteArray bytes;
+                 try {
+                     bytes = detail::utf8OrThrow(subcommand, output);
+                 } catch (...) {
+                     done({}, std::current_exception());
+                     return;
+                 }
+                 done(std::move(bytes), nullptr);
+             });
 }
 
 void CLIClient::sendPulse(QString milestone, QMap<QString, QString> metadata)

@@ -32,17 +32,18 @@ struct ToolOutputDecoder<std::optional<T>> {
 QString readableTypeName(const std::type_info &type);
 // invalidUTF8 when the text cannot be turned into UTF-8 without loss (unpaired surrogates).
 QByteArray utf8OrThrow(const QString &command, const QString &output);
-[[noreturn]] void throwDecodeFailed(const QString &command, const QString &type, const QString &output,
+// decodeFailed, its preview made from the output `utf8`.
+[[noreturn]] void throwDecodeFailed(const QString &command, const QString &type, const QByteArray &utf8,
                                     std::exception_ptr underlying);
 
+// Decodes the output's UTF-8 bytes as they are: no round trip through text.
 template <typename T>
-T decodeToolOutput(const QString &command, const QString &output)
+T decodeToolOutput(const QString &command, const QByteArray &utf8)
 {
-    const QByteArray bytes = utf8OrThrow(command, output);
     try {
-        return ToolOutputDecoder<T>::decode(bytes);
+        return ToolOutputDecoder<T>::decode(utf8);
     } catch (const std::exception &) {
-        throwDecodeFailed(command, readableTypeName(typeid(T)), output, std::current_exception());
+        throwDecodeFailed(command, readableTypeName(typeid(T)), utf8, std::current_exception());
     }
 }
 } // namespace detail
@@ -55,6 +56,8 @@ class CLIClient : public std::enable_shared_from_this<CLIClient> {
 public:
     // Receives a run's outcome: the standard output, or the failure (then `error` is set).
     using RunDone = std::function<void(QString output, std::exception_ptr error)>;
+    // The same, with the standard output as UTF-8 bytes.
+    using BytesDone = std::function<void(QByteArray output, std::exception_ptr error)>;
 
     virtual ~CLIClient() = default;
 
@@ -82,6 +85,11 @@ public:
     // its launcher thread, so that a decoding run wakes its caller only once.
     virtual void startRun(QString subcommand, QStringList args, RunControl control, RunDone done);
 
+    // Starts the run of a decoding run: `done` gets the standard output as UTF-8 bytes. The
+    // default takes startRun's text and converts it (invalidUTF8 when it has no UTF-8 form);
+    // SubprocessCLIClient hands over the captured bytes without a round trip through text.
+    virtual void startDecodingRun(QString subcommand, QStringList args, RunControl control, BytesDone done);
+
 private:
     std::chrono::milliseconds m_pulseTimeLimit{std::chrono::seconds(30)};
 };
@@ -94,7 +102,7 @@ OffThreadCall<T> decodingRun(CLIClient *client, QString subcommand, QStringList 
 {
     return OffThreadCall<T>(&dispatchInline, [client, subcommand = std::move(subcommand), args = std::move(args),
                                               control = std::move(control)](Completion<T> completion) {
-        client->startRun(subcommand, args, control, [subcommand, completion](QString output, std::exception_ptr error) {
+        client->startDecodingRun(subcommand, args, control, [subcommand, completion](QByteArray output, std::exception_ptr error) {
             if (error) {
                 completion.reject(std::move(error));
                 return;

@@ -77,7 +77,7 @@ CLIClientError CLIClientError::decodeFailed(QString command, QString type, QStri
     CLIClientError e(Kind::decodeFailed, describe(underlying));
     e.m_command = std::move(command);
     e.m_type = std::move(type);
-    e.m_stdoutPreview = OutputPreview::maskCredentialValues(stdoutPreview);
+    e.m_stdoutPreview = OutputPreview::mask(stdoutPreview);
     e.m_underlying = std::move(underlying);
     return e;
 }

@@ -6,38 +6,53 @@ namespace quellix::OutputPreview {
 
 namespace {
 
-bool isJsonSpace(QChar c)
+bool isSpace(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-qsizetype backslashesBefore(const QString &text, qsizetype pos)
+bool isAsciiDigit(QChar c)
 {
-    qsizetype count = 0;
-    while (pos - count - 1 >= 0 && text.at(pos - count - 1) == u'\\')
-        ++count;
-    return count;
+    return c >= u'0' && c <= u'9';
 }
 
-// True when `level` backslashes and a quote start at `pos`.
-bool quoteAt(const QString &text, qsizetype pos, qsizetype level)
+// Ends a bare token in text: white space, quotes and the punctuation that separates values.
+bool endsToken(QChar c)
 {
-    if (pos + level >= text.size())
-        return false;
-    for (qsizetype i = 0; i < level; ++i) {
-        if (text.at(pos + i) != u'\\')
-            return false;
-    }
-    return text.at(pos + level) == u'"';
+    static constexpr QStringView stops = u"\"'&,;{}[]()<>";
+    return isSpace(c) || stops.contains(c);
+}
+
+bool isLiteralAt(QStringView text, qsizetype at, qsizetype end)
+{
+    const QStringView token = text.mid(at, end - at);
+    return token == u"true" || token == u"false" || token == u"null";
+}
+
+void appendMasked(QString &out, qsizetype count)
+{
+    out.append(QString(count, OutputPreview::maskCharacter));
 }
 
 } // namespace
 
+bool isWithheld(const QString &subcommand)
+{
+    return subcommand == QLatin1String("issue-session-token-json");
+}
+
 QString of(const QString &subcommand, const QString &output)
 {
-    if (subcommand == QLatin1String("issue-session-token-json"))
+    if (isWithheld(subcommand))
         return QString(withheld);
-    return maskCredentialValues(leadingCharacters(output, characterLimit));
+    return mask(leadingCharacters(output, characterLimit));
+}
+
+QString ofStandardError(const QString &subcommand, const QString &standardError)
+{
+    if (isWithheld(subcommand))
+        return QString(withheld);
+    return mask(standardError);
 }
 
 QString leadingCharacters(const QString &text, int count)
@@ -65,80 +80,88 @@ QString leadingCharacters(const QString &text, int count)
     }
 }
 
-bool isCredentialKey(QStringView key)
+QString mask(QStringView text)
 {
-    const QString lower = key.toString().toLower();
-    static const QLatin1StringView exact[] = {QLatin1StringView("token"), QLatin1StringView("api_key"),
-                                              QLatin1StringView("secret"), QLatin1StringView("password"),
-                                              QLatin1StringView("code_verifier")};
-    for (const auto &name : exact) {
-        if (lower == name)
-            return true;
-    }
-    return lower.endsWith(QLatin1StringView("_token")) || lower.endsWith(QLatin1StringView("_secret"));
-}
-
-QString maskCredentialValues(const QString &raw)
-{
+    static constexpr QStringView bearer = u"Bearer ";
     QString out;
-    qsizetype copied = 0;   // raw[0, copied) is already in `out`
+    out.reserve(text.size());
+    const qsizetype n = text.size();
     qsizetype i = 0;
-    const qsizetype n = raw.size();
-    while (i < n) {
-        const qsizetype quote = raw.indexOf(u'"', i);
-        if (quote < 0)
-            break;
-        // The backslashes before the quote give the nesting: 0 for the document's own keys,
-        // 1 for JSON embedded in a string value, and so on.
-        const qsizetype level = backslashesBefore(raw, quote);
-        qsizetype end = quote + 1;
-        while (end < n && raw.at(end) != u'"' && raw.at(end) != u'\\')
+    // Masks the bare token that starts at `i` (after "=", ":" or "Bearer "), unless it is a
+    // JSON literal; a quoted value is left to the string branch.
+    auto maskTokenAt = [&] {
+        while (i < n && isSpace(text[i]))
+            out.append(text[i++]);
+        if (text.mid(i).startsWith(bearer, Qt::CaseInsensitive)) {   // "Authorization: Bearer <token>"
+            out.append(text.mid(i, bearer.size()));
+            i += bearer.size();
+            while (i < n && isSpace(text[i]))
+                out.append(text[i++]);
+        }
+        qsizetype end = i;
+        while (end < n && !endsToken(text[end]) && text[end] != u'=' && text[end] != u':')
             ++end;
-        if (end >= n || !quoteAt(raw, end, level)) {
-            i = quote + 1;
-            continue;
-        }
-        const QStringView key = QStringView(raw).mid(quote + 1, end - quote - 1);
-        qsizetype p = end + level + 1;
-        while (p < n && isJsonSpace(raw.at(p)))
-            ++p;
-        if (p >= n || raw.at(p) != u':') {
-            i = quote + 1;
-            continue;
-        }
-        ++p;
-        while (p < n && isJsonSpace(raw.at(p)))
-            ++p;
-        if (!quoteAt(raw, p, level)) {
-            i = p;
-            continue;
-        }
-        const qsizetype valueStart = p + level + 1;
-        if (!isCredentialKey(key)) {
-            i = valueStart;   // keep looking inside the value: it may hold embedded JSON
-            continue;
-        }
-        // The value ends at a quote that is not escaped at this nesting; masking errs on the
-        // side of masking more.
-        qsizetype valueEnd = n;
-        qsizetype next = n;
-        for (qsizetype j = valueStart; j < n; ++j) {
-            if (raw.at(j) != u'"')
-                continue;
-            const qsizetype run = backslashesBefore(raw, j);
-            const bool closes = level == 0 ? run % 2 == 0 : run <= level;
-            if (closes && j - std::min(run, level) >= valueStart) {
-                valueEnd = j - std::min(run, level);
-                next = j + 1;
-                break;
+        if (isLiteralAt(text, i, end))
+            out.append(text.mid(i, end - i));
+        else
+            appendMasked(out, end - i);
+        i = end;
+    };
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            // A string, up to its closing quote (escapes skipped) or the end of a cut-off text.
+            qsizetype close = i + 1;
+            while (close < n && text[close] != u'"')
+                close += text[close] == u'\\' ? 2 : 1;
+            close = std::min(close, n);
+            qsizetype after = close + 1;
+            while (after < n && isSpace(text[after]))
+                ++after;
+            const bool isKey = close < n && after < n && text[after] == u':';
+            out.append(u'"');
+            if (isKey)
+                out.append(text.mid(i + 1, close - i - 1));
+            else
+                appendMasked(out, close - i - 1);
+            if (close < n)
+                out.append(u'"');
+            i = close + 1;
+            if (isKey) {
+                // The key's colon is JSON punctuation: its value is masked by its own branch.
+                while (i < n && isSpace(text[i]))
+                    out.append(text[i++]);
+                if (i < n && text[i] == u':') {
+                    out.append(u':');
+                    ++i;
+                    maskTokenAt();
+                }
             }
+            continue;
         }
-        out += QStringView(raw).mid(copied, valueStart - copied);
-        out += mask;
-        copied = valueEnd;
-        i = next;
+        if (isAsciiDigit(c)) {
+            const qsizetype start = i;
+            while (i < n && (isAsciiDigit(text[i]) || text[i] == u'.' || text[i] == u'e' || text[i] == u'E'
+                             || ((text[i] == u'+' || text[i] == u'-') && (text[i - 1] == u'e' || text[i - 1] == u'E'))))
+                ++i;
+            appendMasked(out, i - start);
+            continue;
+        }
+        if (c == u'=' || c == u':') {
+            out.append(c);
+            ++i;
+            maskTokenAt();
+            continue;
+        }
+        if (text.mid(i).startsWith(bearer, Qt::CaseInsensitive)) {
+            out.append(text.mid(i, bearer.size()));
+            i += bearer.size();
+            maskTokenAt();
+            continue;
+        }
+        out.append(c);
+        ++i;
     }
-    out += QStringView(raw).mid(copied);
     return out;
 }
 

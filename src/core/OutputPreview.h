@@ -5,29 +5,33 @@
 
 namespace quellix {
 
-// The standard-output preview that a decode failure carries and logs. It never holds a
-// credential: the output of "issue-session-token-json" is withheld whole, and elsewhere the
-// string values of credential keys are masked on the raw text (a failed decode's output is
-// often broken or cut-off JSON, so no parser is involved).
+// What of the tool's output may reach a log line, a breadcrumb or an error: the standard-output
+// preview that a decode failure carries and the standard-error line of every run. Neither ever
+// holds a credential. Rather than guess which keys hold secrets, the masking keeps only the
+// output's shape: JSON keys, punctuation and the length of every value stay, while every string
+// value, every number and, in text that is not JSON, the token after "=", ":" or "Bearer " become
+// '*'. The output of "issue-session-token-json" is withheld whole. The text is scanned, not
+// parsed: a failed decode's output is often broken or cut-off JSON.
 namespace OutputPreview {
 
 inline constexpr int characterLimit = 500;
 inline constexpr QLatin1StringView withheld{"(withheld)"};
-inline constexpr QLatin1StringView mask{"<redacted>"};
+inline constexpr QChar maskCharacter{u'*'};
 
-// The preview for `subcommand`'s output: its first 500 user-perceived characters, masked.
+// True for the subcommand whose output and error text are withheld whole.
+bool isWithheld(const QString &subcommand);
+
+// The preview for `subcommand`'s standard output: its first 500 user-perceived characters, masked.
 QString of(const QString &subcommand, const QString &output);
+
+// The standard error of a run as it may be logged: masked, or withheld for the token subcommand.
+QString ofStandardError(const QString &subcommand, const QString &standardError);
 
 // The first `count` user-perceived characters (grapheme clusters) of `text`; a shorter text whole.
 QString leadingCharacters(const QString &text, int count);
 
-// Replaces the string values of credential keys with "<redacted>". Also finds keys inside
-// JSON that is embedded (escaped) in a string value; an unterminated value is masked to the end.
-QString maskCredentialValues(const QString &raw);
-
-// "token", "api_key", "secret", "password", "code_verifier", or a key ending in "_token" or
-// "_secret" (letter case ignored).
-bool isCredentialKey(QStringView key);
+// `text` with every value masked, as described above; as long as `text`.
+QString mask(QStringView text);
 
 } // namespace OutputPreview
 } // namespace quellix

@@ -4,6 +4,7 @@
 #include "base/LoggerFactory.h"
 #include "base/UIMode.h"
 #include "core/CommandBackoff.h"
+#include "core/OutputPreview.h"
 #include "core/ProcessLauncher.h"
 
 #include <QCoreApplication>
@@ -70,8 +71,12 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
     QMutex lock;
     QHash<QString, CommandBackoff> backoffs;
 
+    // Receives a run's outcome on the launcher thread: the child's result after a successful
+    // run, or the failure.
+    using Finished = std::function<void(const ProcessLauncher::Result *result, std::exception_ptr error)>;
+
     // On the launcher thread.
-    void start(const QString &subcommand, const QStringList &args, const RunControl &control, const RunDone &done)
+    void start(const QString &subcommand, const QStringList &args, const RunControl &control, const Finished &done)
     {
         std::optional<CommandBackoff> entry;
         {
@@ -83,13 +88,13 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
         if (entry && entry->isActive(now())) {
             log.debug(QStringLiteral("Command '") + subcommand + QStringLiteral("' skipped \u2014 backoff until ")
                       + backoffTimeText(*entry->backoffUntil));
-            done({}, std::make_exception_ptr(entry->reason == CommandBackoff::Reason::unavailable
+            done(nullptr, std::make_exception_ptr(entry->reason == CommandBackoff::Reason::unavailable
                                                  ? CLIClientError::unavailable(subcommand)
                                                  : CLIClientError::rateLimited(subcommand)));
             return;
         }
         if (!binaryURL) {
-            done({}, std::make_exception_ptr(CLIClientError::binaryNotFound()));
+            done(nullptr, std::make_exception_ptr(CLIClientError::binaryNotFound()));
             return;
         }
 
@@ -101,34 +106,34 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
         ProcessLauncher::instance().start(
             std::move(command), control, [self = shared_from_this(), subcommand, done](ProcessLauncher::Outcome outcome) {
                 if (const auto *error = std::get_if<ProcessLaunchError>(&outcome)) {
-                    done({}, std::make_exception_ptr(*error));
+                    done(nullptr, std::make_exception_ptr(*error));
                     return;
                 }
-                QString output;
-                std::exception_ptr failure;
+                const auto &result = std::get<ProcessLauncher::Result>(outcome);
                 try {
-                    output = self->finish(subcommand, std::get<ProcessLauncher::Result>(outcome));
+                    self->classify(subcommand, result);
                 } catch (...) {
-                    failure = std::current_exception();
+                    done(nullptr, std::current_exception());
+                    return;
                 }
-                done(std::move(output), std::move(failure));
+                done(&result, nullptr);
             });
     }
 
-    // Returns the standard output of a successful run; throws the classified failure.
-    QString finish(const QString &subcommand, const ProcessLauncher::Result &result)
+    // Returns when the run succeeded; throws the classified failure.
+    void classify(const QString &subcommand, const ProcessLauncher::Result &result)
     {
-        QString standardOutput = QString::fromUtf8(result.standardOutput);
         const QString standardError = QString::fromUtf8(result.standardError);
+        // Breadcrumbs travel with crash reports: the line shows the text's shape, never its values.
         if (!standardError.isEmpty())
-            log.debug(QStringLiteral("CLI stderr: ") + standardError);
+            log.debug(QStringLiteral("CLI stderr: ") + OutputPreview::ofStandardError(subcommand, standardError));
 
         if (!result.crashed && result.exitCode == 0) {
             QMutexLocker locker(&lock);
             const auto it = backoffs.find(subcommand);
             if (it != backoffs.end())
                 it->reset();
-            return standardOutput;
+            return;
         }
 
         const qint32 status = result.crashed ? -1 : result.exitCode;
@@ -157,7 +162,8 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
             throw CLIClientError::unavailable(subcommand);
         }
         throw CLIClientError::commandFailed(subcommand, status,
-                                            standardError.isEmpty() ? std::move(standardOutput) : standardError);
+                                            standardError.isEmpty() ? QString::fromUtf8(result.standardOutput)
+                                                                    : standardError);
     }
 
     CommandBackoff recordBackoff(const QString &subcommand, CommandBackoff::Reason reason, std::optional<double> retryAfter)
@@ -225,7 +231,26 @@ void SubprocessCLIClient::startRun(QString subcommand, QStringList args, RunCont
 {
     ProcessLauncher::dispatch([state = m_state, subcommand = std::move(subcommand), args = std::move(args),
                                control = std::move(control), done = std::move(done)] {
-        state->start(subcommand, args, control, done);
+        state->start(subcommand, args, control, [done](const ProcessLauncher::Result *result, std::exception_ptr error) {
+            done(result ? QString::fromUtf8(result->standardOutput) : QString(), std::move(error));
+        });
+    });
+}
+
+void SubprocessCLIClient::startDecodingRun(QString subcommand, QStringList args, RunControl control, BytesDone done)
+{
+    ProcessLauncher::dispatch([state = m_state, subcommand = std::move(subcommand), args = std::move(args),
+                               control = std::move(control), done = std::move(done)] {
+        state->start(subcommand, args, control, [done](const ProcessLauncher::Result *result, std::exception_ptr error) {
+            if (!result) {
+                done({}, std::move(error));
+                return;
+            }
+            // The bytes as they are when they are UTF-8, which is what the tool prints; otherwise
+            // what the text of the run would hold (U+FFFD for each invalid sequence), as UTF-8.
+            const QByteArray &bytes = result->standardOutput;
+            done(QUtf8StringView(bytes).isValidUtf8() ? bytes : QString::fromUtf8(bytes).toUtf8(), nullptr);
+        });
     });
 }
 

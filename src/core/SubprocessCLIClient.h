@@ -38,8 +38,9 @@ public:
     QCoro::Task<QString> run(QString subcommand, QStringList args, RunControl control = {}) override;
     using CLIClient::run;
 
-    // Posts the run to the launcher thread; `done` is called there.
+    // Post the run to the launcher thread; `done` is called there.
     void startRun(QString subcommand, QStringList args, RunControl control, RunDone done) override;
+    void startDecodingRun(QString subcommand, QStringList args, RunControl control, BytesDone done) override;
 
 private:
     struct State;

@@ -17,7 +17,7 @@ AnyCodable AnyCodable::fromJson(const json::Value &v)
 {
     switch (v.kind()) {
     case json::Value::Kind::integer: return fromInt(v.toInteger());
-    case json::Value::Kind::number: return fromDouble(v.toDouble());
+    case json::Value::Kind::number: return v.isOutOfRange() ? null() : fromDouble(v.toDouble());
     case json::Value::Kind::string: return fromString(v.toString());
     case json::Value::Kind::boolean: return fromBool(v.toBool());
     case json::Value::Kind::array: {
@@ -30,7 +30,7 @@ AnyCodable AnyCodable::fromJson(const json::Value &v)
     case json::Value::Kind::object: {
         Dictionary out;
         for (const auto &member : json::Members(v))
-            out.insert(QString::fromUtf8(member.key), fromJson(member.value));
+            out.insert(json::textFromUtf8(member.key), fromJson(member.value));
         return fromDictionary(std::move(out));
     }
     case json::Value::Kind::null:

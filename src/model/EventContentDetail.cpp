@@ -5,7 +5,6 @@
 #include "model/MarkdownText.h"
 
 #include <QStringList>
-#include <cctype>
 
 namespace quellix {
 
@@ -43,6 +42,18 @@ QString kindName(const AnyCodable &v)
     case AnyCodable::Kind::null: break;
     }
     return QStringLiteral("null");
+}
+
+// Case mapping of ASCII letters by hand: the C library's follows the process locale, which
+// maps 'i' to itself in upper case under a Turkish one.
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
 [[noreturn]] void fail(const Path &path, const QString &reason)
@@ -85,9 +96,9 @@ bool convertsTo(QStringView jsonKey, QLatin1StringView codingKey)
         if (wordStart) {
             ++words;
             wordStart = false;
-            out[length++] = words == 1 ? char(std::tolower(c)) : char(std::toupper(c));
+            out[length++] = words == 1 ? asciiLower(c) : asciiUpper(c);
         } else {
-            out[length++] = char(std::tolower(c));
+            out[length++] = asciiLower(c);
         }
     }
     for (qsizetype i = last + 1; i < n; ++i)

@@ -60,14 +60,15 @@ void Path::appendTo(QString &out) const
     case Kind::root: out.append(m_root); break;
     case Kind::latin1Key: out.append(QLatin1Char('.')).append(m_latin1); break;
     case Kind::utf16Key: out.append(QLatin1Char('.')).append(m_utf16); break;
-    case Kind::utf8Key: out.append(QLatin1Char('.')).append(QString::fromUtf8(m_utf8)); break;
+    case Kind::utf8Key: out.append(QLatin1Char('.')).append(textFromUtf8(m_utf8)); break;
     case Kind::index: out.append(QLatin1Char('[')).append(QString::number(m_index)).append(QLatin1Char(']')); break;
     }
 }
 
 void throwWrongKind(const Path &path, const char *expected, const Value &found)
 {
-    throw DecodeError(path.toString(), QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), kindName(found)));
+    const QString foundName = found.isOutOfRange() ? QStringLiteral("a number beyond the range of a double") : kindName(found);
+    throw DecodeError(path.toString(), QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), foundName));
 }
 
 std::optional<qint64> readInteger(const Value &v)

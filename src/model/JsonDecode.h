@@ -182,7 +182,7 @@ struct Decoder<QMap<QString, T>> {
             throwWrongKind(path, "an object", v);
         QMap<QString, T> out;
         for (const auto &member : Members(v))
-            out.insert(QString::fromUtf8(member.key), json::decodeAt<T>(member.value, Path(path, member.key)));
+            out.insert(textFromUtf8(member.key), json::decodeAt<T>(member.value, Path(path, member.key)));
         return out;
     }
     static QMap<QString, T> decode(const Value &v, const QString &path) { return decodeAt(v, Path(path)); }

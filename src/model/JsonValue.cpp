@@ -31,6 +31,7 @@ struct Document::Node {
 namespace {
 constexpr quint8 kUnescaped = 1; // the string's bytes are in Data::unescaped
 constexpr quint8 kAscii = 2;     // the string's bytes are all below 0x80
+constexpr quint8 kOutOfRange = 4; // a number beyond the range of a double
 constexpr int kNestingLimit = 1024;
 } // namespace
 
@@ -86,7 +87,7 @@ void appendUtf8(QByteArray &out, char32_t cp)
 }
 
 // Parses a number that std::from_chars found out of range, in the C locale whatever the
-// process locale: a value too small for a double reads as zero, one too large is an error.
+// process locale: a value too small for a double reads as zero, one too large gives none.
 std::optional<double> outOfRangeNumber(const char *begin, const char *end)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
@@ -419,8 +420,13 @@ private:
         const auto result = std::from_chars(start, m_p, value);
         if (result.ec == std::errc::result_out_of_range) {
             const std::optional<double> d = outOfRangeNumber(start, m_p);
-            if (!d)
-                fail("number out of range");
+            if (!d) {
+                // Kept, so that one such number spoils only a value that needs it.
+                const quint32 index = push(Kind::number);
+                m_data.nodes[index].number = 0.0;
+                m_data.nodes[index].flags = kOutOfRange;
+                return;
+            }
             value = *d;
         } else if (result.ec != std::errc() || result.ptr != m_p) {
             fail("invalid number");
@@ -469,6 +475,23 @@ Value::Value(const Document::Data *data, quint32 index)
 {
 }
 
+bool Value::isOutOfRange() const
+{
+    return m_kind == Kind::number && (m_data->nodes[m_index].flags & kOutOfRange);
+}
+
+QString textFromUtf8(const char *bytes, qsizetype size)
+{
+    // QString::fromUtf8 drops a leading U+FEFF as a byte order mark; in a JSON string it is text.
+    static constexpr char bom[] = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    while (size - marks * 3 >= 3 && std::memcmp(bytes + marks * 3, bom, 3) == 0)
+        ++marks;
+    if (marks == 0)
+        return QString::fromUtf8(bytes, size);
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(bytes + marks * 3, size - marks * 3);
+}
+
 QJsonValue::Type Value::type() const
 {
     switch (m_kind) {
@@ -509,7 +532,7 @@ QString Value::toString() const
     const char *bytes = m_data->bytesOf(n);
     if (n.flags & kAscii)
         return QString::fromLatin1(bytes, n.size);
-    return QString::fromUtf8(bytes, n.size);
+    return textFromUtf8(bytes, n.size);
 }
 
 QUtf8StringView Value::utf8() const

@@ -12,8 +12,9 @@
 // Parsing follows RFC 8259: one value of any kind (a bare scalar included) surrounded by
 // optional white space, valid UTF-8, no leading zeros, no NaN or infinity, at most 1024 levels
 // of nesting. Like Qt's reader, it allows a leading byte order mark and unescaped control
-// characters inside strings. Integers beyond the 64-bit range become
-// numbers, and a number beyond the range of a double is an error.
+// characters inside strings. Integers beyond the 64-bit range become numbers; a number beyond
+// the range of a double is kept as an out-of-range number, which is no number to a record
+// field that requires one (isDouble() is false) and null in a free-form value.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -27,6 +28,11 @@
 namespace quellix::json {
 
 class Value;
+
+// Validated UTF-8 as text. Unlike QString::fromUtf8, a leading U+FEFF is kept: in a JSON
+// string or key it is a character, not a byte order mark.
+QString textFromUtf8(const char *bytes, qsizetype size);
+inline QString textFromUtf8(QUtf8StringView utf8) { return textFromUtf8(utf8.data(), utf8.size()); }
 
 class Document {
 public:
@@ -57,8 +63,11 @@ public:
     bool isUndefined() const { return m_kind == Kind::undefined; }
     bool isNull() const { return m_kind == Kind::null; }
     bool isBool() const { return m_kind == Kind::boolean; }
-    // Any number: an integer or one written with a fraction or an exponent.
-    bool isDouble() const { return m_kind == Kind::integer || m_kind == Kind::number; }
+    // Any number within the range of a double: an integer or one written with a fraction or
+    // an exponent.
+    bool isDouble() const { return m_kind == Kind::integer || (m_kind == Kind::number && !isOutOfRange()); }
+    // A number written in the document whose value is beyond the range of a double.
+    bool isOutOfRange() const;
     // Written without a fraction or exponent, and within the 64-bit range.
     bool isInteger() const { return m_kind == Kind::integer; }
     bool isString() const { return m_kind == Kind::string; }

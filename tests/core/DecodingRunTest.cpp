@@ -107,9 +107,9 @@ TEST_F(DecodingRunTest, ADecodeFailureCarriesAPreviewAndIsLoggedOnce)
     };
     const Case cases[] = {
         {"empty output", QByteArray(), QString()},
-        {"missing required key", R"({"name":"a"})", QStringLiteral(R"({"name":"a"})")},
-        {"wrong kind", R"({"name":"a","count":"2"})", QStringLiteral(R"({"name":"a","count":"2"})")},
-        {"not JSON", "Error: something went wrong", QStringLiteral("Error: something went wrong")},
+        {"missing required key", R"({"name":"a"})", QStringLiteral(R"({"name":"*"})")},
+        {"wrong kind", R"({"name":"a","count":"2"})", QStringLiteral(R"({"name":"*","count":"*"})")},
+        {"not JSON", "Error: something went wrong", QStringLiteral("Error: ********* went wrong")},
         {"2000 characters give the first 500", longOutput.toUtf8(), QString(500, u'x')},
         {"a character at the boundary is kept whole", accented.toUtf8(), QString(499, u'a') + QStringLiteral("e\u0301")},
     };
@@ -148,10 +148,12 @@ TEST_F(DecodingRunTest, NoCredentialReachesAPreviewOrTheLog)
     const Case cases[] = {
         {"the session token's output is withheld whole", QStringLiteral("issue-session-token-json"),
          R"({"token":"tok-123","expires_at":42})", QStringLiteral("(withheld)")},
-        {"credential keys elsewhere are masked", QStringLiteral("sample"),
-         R"({"name":"shown","access_token":"tok-123","api_key":"tok-123"})",
-         QStringLiteral(R"({"name":"shown","access_token":"<redacted>","api_key":"<redacted>"})")},
-        {"cut-off JSON", QStringLiteral("sample"), R"({"secret": "tok-123)", QStringLiteral(R"({"secret": "<redacted>)")},
+        {"every value is masked, whatever its key", QStringLiteral("sample"),
+         R"({"name":"shown","accessToken":"tok-123","authorization":"Bearer tok-123","jwt":"tok-123","pin":7123})",
+         QStringLiteral(R"({"name":"*****","accessToken":"*******","authorization":"**************","jwt":"*******","pin":****})")},
+        {"cut-off JSON", QStringLiteral("sample"), R"({"secret": "tok-123)", QStringLiteral(R"({"secret": "*******)")},
+        {"text", QStringLiteral("sample"), "GET /x?token=tok-123 Authorization: Bearer tok-123 otp 7123",
+         QStringLiteral("GET /x?token=******* Authorization: Bearer ******* otp ****")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,8 +167,10 @@ TEST_F(DecodingRunTest, NoCredentialReachesAPreviewOrTheLog)
         const QStringList lines = decodeFailedLines();
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines.first().endsWith(QStringLiteral(". stdout preview: ") + c.preview)) << lines.first().toStdString();
-        for (const test::LoggedLine &line : log->lines())
+        for (const test::LoggedLine &line : log->lines()) {
             EXPECT_FALSE(line.message.contains(QStringLiteral("tok-123"))) << line.message.toStdString();
+            EXPECT_FALSE(line.message.contains(QStringLiteral("7123"))) << line.message.toStdString();
+        }
     }
 }
 
@@ -330,5 +334,27 @@ TEST_F(DecodingRunTest, AFailingOrHangingPulseStaysSilentAndEndsAtItsTimeLimit)
         for (const test::LoggedLine &line : log->lines())
             EXPECT_TRUE(line.message.startsWith(QStringLiteral("Command 'pulse' failed")) || line.message.startsWith(QStringLiteral("CLI stderr: ")))
                 << line.message.toStdString();
+    }
+}
+
+TEST_F(DecodingRunTest, TheCapturedBytesDecodeAsTheRunsTextWould)
+{
+    struct Case {
+        const char *name;
+        QByteArray output;
+        QString expectedName;
+    };
+    const Case cases[] = {
+        {"UTF-8 as printed", "{\"name\":\"caf\xC3\xA9 \\u00e9\",\"count\":1}", QStringLiteral("caf\u00e9 \u00e9")},
+        {"an invalid byte becomes U+FFFD", "{\"name\":\"a\xFF\",\"count\":1}", QStringLiteral("a\uFFFD")},
+        {"a byte order mark before the document", "\xEF\xBB\xBF{\"name\":\"x\",\"count\":1}", QStringLiteral("x")},
+        {"U+FEFF inside a string stays", "{\"name\":\"\xEF\xBB\xBFINC\",\"count\":1}", QStringLiteral("\uFEFFINC")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario.set(QStringLiteral("sample"), {.stdoutBytes = c.output});
+        const auto record = test::awaitTask(GoCommandRunner::run<Sample>(QStringLiteral("sample"), {}));
+        ASSERT_TRUE(record.ok()) << record.errorDescription();
+        EXPECT_EQ(record.value->name, c.expectedName);
     }
 }

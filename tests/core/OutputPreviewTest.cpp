@@ -4,7 +4,7 @@
 
 using namespace quellix;
 
-TEST(OutputPreviewTest, MasksCredentialValuesInWholeBrokenAndEmbeddedJson)
+TEST(OutputPreviewTest, KeepsTheShapeAndMasksEveryValue)
 {
     struct Case {
         const char *name;
@@ -12,30 +12,37 @@ TEST(OutputPreviewTest, MasksCredentialValuesInWholeBrokenAndEmbeddedJson)
         QString masked;
     };
     const Case cases[] = {
-        {"every credential key",
-         QStringLiteral(R"({"token":"a","api_key":"b","secret":"c","password":"d","code_verifier":"e","refresh_token":"f","client_secret":"g"})"),
-         QStringLiteral(R"({"token":"<redacted>","api_key":"<redacted>","secret":"<redacted>","password":"<redacted>","code_verifier":"<redacted>","refresh_token":"<redacted>","client_secret":"<redacted>"})")},
-        {"other keys and values stay",
-         QStringLiteral(R"({"name":"token","tokens":"x","token_count":3,"id":"secret"})"),
-         QStringLiteral(R"({"name":"token","tokens":"x","token_count":3,"id":"secret"})")},
-        {"letter case and spacing", QStringLiteral("{ \"Access_Token\" :\n \"abc\" }"),
-         QStringLiteral("{ \"Access_Token\" :\n \"<redacted>\" }")},
-        {"escaped quotes inside the value", QStringLiteral(R"({"password":"a\"b\\","next":"shown"})"),
-         QStringLiteral(R"({"password":"<redacted>","next":"shown"})")},
-        {"cut off inside the value", QStringLiteral(R"({"user":{"session_token":"abc12)"),
-         QStringLiteral(R"({"user":{"session_token":"<redacted>)")},
-        {"cut off before the value", QStringLiteral(R"({"token": )"), QStringLiteral(R"({"token": )")},
-        {"broken elsewhere", QStringLiteral(R"(oops {"secret":"s1"}} trailing "token":"s2)"),
-         QStringLiteral(R"(oops {"secret":"<redacted>"}} trailing "token":"<redacted>)")},
-        {"JSON embedded in a string", QStringLiteral(R"({"payload":"{\"api_key\":\"k-1\",\"n\":\"v\"}"})"),
-         QStringLiteral(R"({"payload":"{\"api_key\":\"<redacted>\",\"n\":\"v\"}"})")},
-        {"non-string values are not strings to mask", QStringLiteral(R"({"token":null,"secret":12})"),
-         QStringLiteral(R"({"token":null,"secret":12})")},
-        {"already masked", QStringLiteral(R"({"token":"<redacted>"})"), QStringLiteral(R"({"token":"<redacted>"})")},
+        {"keys, structure and lengths stay; strings and numbers go",
+         QStringLiteral(R"({"name":"ab","n":[12,3.5e-2],"ok":true,"none":null,"nested":{"k":"v"}})"),
+         QStringLiteral(R"({"name":"**","n":[**,******],"ok":true,"none":null,"nested":{"k":"*"}})")},
+        {"credentials under any key", QStringLiteral(R"({"accessToken":"s3cr3t","jwt":"eyJ.x.y","otp":123456})"),
+         QStringLiteral(R"({"accessToken":"******","jwt":"*******","otp":******})")},
+        {"a bearer value", QStringLiteral(R"({"authorization": "Bearer abc.def"})"),
+         QStringLiteral(R"({"authorization": "**************"})")},
+        {"white space and letter case kept", QStringLiteral("{ \"Access_Token\" :\n \"abc\" }"),
+         QStringLiteral("{ \"Access_Token\" :\n \"***\" }")},
+        {"escaped quotes inside a value", QStringLiteral(R"({"password":"a\"b\\","next":"x"})"),
+         QStringLiteral(R"({"password":"******","next":"*"})")},
+        {"JSON embedded in a string is masked whole", QStringLiteral(R"({"payload":"{\"api_key\":\"k-1\"}"})"),
+         QStringLiteral(R"({"payload":"*********************"})")},
+        {"cut off inside a value", QStringLiteral(R"({"user":{"session_token":"abc12)"),
+         QStringLiteral(R"({"user":{"session_token":"*****)")},
+        {"cut off before a value", QStringLiteral(R"({"token": )"), QStringLiteral(R"({"token": )")},
+        {"text: after = and :", QStringLiteral("GET /v1/x?token=abc&page=2 failed: denied"),
+         QStringLiteral("GET /v*/x?token=***&page=* failed: ******")},
+        {"text: a bearer header", QStringLiteral("Authorization: Bearer eyJhbGc.e30.sig"),
+         QStringLiteral("Authorization: Bearer ***************")},
+        {"text: bearer without a colon", QStringLiteral("sent bearer eyJhbGc.e30.sig twice"),
+         QStringLiteral("sent bearer *************** twice")},
+        {"text: numbers", QStringLiteral("code 482913 expired"), QStringLiteral("code ****** expired")},
+        {"text without values stays", QStringLiteral("RATE_LIMITED UNAVAILABLE"), QStringLiteral("RATE_LIMITED UNAVAILABLE")},
         {"empty", QString(), QString()},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(OutputPreview::maskCredentialValues(c.raw), c.masked) << c.name;
+    for (const Case &c : cases) {
+        const QString masked = OutputPreview::mask(c.raw);
+        EXPECT_EQ(masked, c.masked) << c.name;
+        EXPECT_EQ(masked.size(), c.raw.size()) << c.name;
+    }
 }
 
 TEST(OutputPreviewTest, TakesWholeUserPerceivedCharacters)

@@ -600,3 +600,34 @@ TEST_F(SubprocessCLIClientTest, ChildrenDoNotOutliveAKilledApp)
             ::kill(pid_t(pid), SIGKILL);
     }
 }
+
+TEST_F(SubprocessCLIClientTest, StandardErrorIsLoggedMaskedOnEveryRunAndWithheldForTheSessionToken)
+{
+    const QByteArray secretText = R"(warning: {"accessToken":"tok-123"} refresh?token=tok-123 Bearer tok-123 pin 7123)";
+    struct Case {
+        const char *name;
+        QString subcommand;
+        int exitStatus;
+        QString line;
+    };
+    const Case cases[] = {
+        {"successful run", QStringLiteral("cmd"), 0,
+         QStringLiteral(R"(CLI stderr: warning: {"accessToken":"*******"} refresh?token=******* Bearer ******* pin ****)")},
+        {"failed run", QStringLiteral("cmd"), 4,
+         QStringLiteral(R"(CLI stderr: warning: {"accessToken":"*******"} refresh?token=******* Bearer ******* pin ****)")},
+        {"the session token's run", QStringLiteral("issue-session-token-json"), 1, QStringLiteral("CLI stderr: (withheld)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetObservations();
+        scenario.set(c.subcommand, {.stdoutBytes = "{}", .stderrBytes = secretText, .exitStatus = c.exitStatus});
+        auto client = makeClient();
+        const auto outcome = runTool(*client, c.subcommand);
+        EXPECT_EQ(outcome.ok(), c.exitStatus == 0) << outcome.errorDescription();
+        EXPECT_THAT(log->messages(BreadcrumbLevel::debug), Contains(c.line));
+        for (const test::LoggedLine &line : log->lines()) {
+            EXPECT_FALSE(line.message.contains(QStringLiteral("tok-123"))) << line.message.toStdString();
+            EXPECT_FALSE(line.message.contains(QStringLiteral("7123"))) << line.message.toStdString();
+        }
+    }
+}

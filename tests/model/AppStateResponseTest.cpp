@@ -62,6 +62,14 @@ TEST(AppStateResponseTest, EveryKeyMayBeMissingOrNull)
     }
 }
 
+TEST(AppStateResponseTest, ANumberBeyondADoubleInEventContentSpoilsNothing)
+{
+    const AppStateResponse r = decode(R"({"events":[{"id":"e1","type":"incident_update","occurred_at":"2024-05-01T10:00:00Z",
+        "content":{"score":1e400,"nested":[2e999]},"associated_users":{}}]})");
+    ASSERT_EQ(r.events.size(), 1);
+    EXPECT_TRUE(r.events.first().content.value(u"score"_s).isNull());
+}
+
 TEST(AppStateResponseTest, AFullResponseDecodesInOrder)
 {
     const QJsonValue escalation = fixture("escalations/escalation-full.json");

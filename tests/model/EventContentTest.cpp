@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+
 using namespace quellix;
 
 namespace {
@@ -198,4 +201,20 @@ TEST(EventContentTest, DecodeFailureNamesTheKeyPath)
     EXPECT_FALSE(decodeEventContent<EscalationCreatedContent>(value(R"({"escalated_to_users":[{"name":"Ana"},{"name":3}]})")));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().message.contains("escalatedToUsers[1].name")) << log.lines().first().message.toStdString();
+}
+
+TEST(EventContentTest, KeyConversionIgnoresTheProcessLocale)
+{
+    // Under the Turkish run (QUELLIX_EXPECTED_CTYPE set) the locale must really be in force,
+    // with its C library case mapping that differs from ASCII, or that run proves nothing.
+    const QByteArray expected = qgetenv("QUELLIX_EXPECTED_CTYPE");
+    if (!expected.isEmpty()) {
+        EXPECT_EQ(QByteArray(std::setlocale(LC_CTYPE, nullptr)), expected);
+        const int upperI = std::toupper('i');
+        EXPECT_NE(upperI, int('I'));
+    }
+    const auto hypothesis = decodeEventContent<InvestigationHypothesisUpdateContent>(
+        value(R"({"summary_version_id":"v1","delta":"d","header":"H","body":"b"})"));
+    ASSERT_TRUE(hypothesis);
+    EXPECT_EQ(hypothesis->summaryVersionId, "v1");
 }

@@ -1,3 +1,4 @@
+#include "model/AnyCodable.h"
 #include "model/Escalation.h"
 #include "model/Incident.h"
 #include "model/JsonDecode.h"
@@ -7,6 +8,7 @@
 #include "support/QtPrinters.h"
 
 #include <QDirIterator>
+#include <functional>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,7 +105,6 @@ TEST(JsonValueTest, MalformedTextFailsWithTheReasonAndOffset)
         {"NaN", "illegal value at offset 0"},
         {"tru", "illegal value at offset 0"},
         {"nulll", "garbage at the end of the document at offset 4"},
-        {"1e400", "number out of range at offset 5"},
         {"\"abc", "unterminated string at offset 4"},
         {R"("a\x")", "invalid escape sequence at offset 2"},
         {R"("\u12G4")", "invalid escape sequence at offset 3"},
@@ -194,6 +195,47 @@ TEST(JsonValueTest, StringsUnescapeAndKeepTheirUtf8)
     EXPECT_EQ(stringOf(R"("\ud83d")"), u"\uFFFD"_s);
     EXPECT_EQ(stringOf(R"("\ude00x")"), u"\uFFFDx"_s);
     EXPECT_EQ(stringOf(R"("\ud83d\u0041")"), u"\uFFFDA"_s);
+}
+
+TEST(JsonValueTest, ALeadingU_FEFFInAStringOrKeyIsText)
+{
+    // A byte order mark before the document is skipped; inside a string or a key it is a character.
+    EXPECT_EQ(stringOf("\"\xEF\xBB\xBFINC\""), u"\uFEFFINC"_s);
+    EXPECT_EQ(stringOf(R"("\ufeff\ufeffINC")"), u"\uFEFF\uFEFFINC"_s);
+    EXPECT_EQ(stringOf("\xEF\xBB\xBF\"\xEF\xBB\xBFx\""), u"\uFEFFx"_s);
+
+    const json::Document keys("{\"\xEF\xBB\xBFid\":1,\"id\":2}");
+    const AnyCodable freeForm = AnyCodable::fromJson(keys.root());
+    ASSERT_TRUE(freeForm.dictionaryValue());
+    EXPECT_EQ(freeForm.dictionaryValue()->keys(), (QStringList{u"id"_s, u"\uFEFFid"_s}));
+    const auto map = json::decodeValue<QMap<QString, qint64>>(keys.root());
+    EXPECT_EQ(map.value(u"\uFEFFid"_s), 1);
+    EXPECT_EQ(map.value(u"id"_s), 2);
+}
+
+TEST(JsonValueTest, ANumberBeyondADoubleIsNullWhenFreeAndFailsWhereANumberIsRequired)
+{
+    const json::Document document(R"({"big":1e400,"small":-1E+999,"tiny":1e-400,"text":"x"})");
+    const AnyCodable freeForm = AnyCodable::fromJson(document.root());
+    ASSERT_TRUE(freeForm.dictionaryValue());
+    const AnyCodableMap &map = *freeForm.dictionaryValue();
+    EXPECT_TRUE(map.value(u"big"_s).isNull());
+    EXPECT_TRUE(map.value(u"small"_s).isNull());
+    ASSERT_TRUE(map.value(u"tiny"_s).doubleValue());
+    EXPECT_EQ(*map.value(u"tiny"_s).doubleValue(), 0.0);
+    EXPECT_EQ(map.value(u"text"_s), AnyCodable::fromString(u"x"_s));
+
+    const json::ObjectReader reader(document.root(), u"$"_s);
+    for (const auto &decode : std::initializer_list<std::function<void()>>{
+             [&] { reader.required<double>(u"big"_s); }, [&] { reader.required<qint64>(u"big"_s); },
+             [&] { reader.optional<double>(u"small"_s); }}) {
+        try {
+            decode();
+            ADD_FAILURE() << "decoded a number beyond a double";
+        } catch (const DecodeError &error) {
+            EXPECT_TRUE(error.reason().contains(u"beyond the range of a double"_s)) << error.reason().toStdString();
+        }
+    }
 }
 
 TEST(JsonValueTest, MembersAndElementsStepOverNestedValues)
