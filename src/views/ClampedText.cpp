@@ -24,7 +24,7 @@ void ClampedText::setText(const QString &text, Format format)
         styled.text.replace(QLatin1Char('\n'), QChar(0x2028));
     }
     m_display = styled.text;
-    m_formats = styled.formats(m_font, m_linkColor);
+    m_formats = styled.formats(m_linkColor);
     setAccessibleName(QString(m_display).replace(QChar(0x2028), QLatin1Char('\n')));
     updateGeometry();
     update();
