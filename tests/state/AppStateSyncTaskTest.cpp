@@ -369,6 +369,9 @@ TEST_F(AppStateSyncTest, MergedPinFollowsTheFirstMergeEventToAnotherIncident)
             }
             return false;
         }));
+        // Let that pin end (it refreshes the feature access last) before the test does.
+        EXPECT_TRUE(test::waitUntil([&] { return !scenario.calls(QStringLiteral("feature-access-json")).isEmpty(); }));
+        test::waitUntil([] { return false; }, 200ms);
     }
 }
 
