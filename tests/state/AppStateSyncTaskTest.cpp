@@ -349,6 +349,7 @@ TEST_F(AppStateSyncTest, MergedPinFollowsTheFirstMergeEventToAnotherIncident)
                  {QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-1"), 17, QStringLiteral("merged"))},
                  {QStringLiteral("events"), c.events}});
         store->setPollCursor(std::nullopt); // every case fetches, without the probe
+        scenario.set(QStringLiteral("feature-access-json"), {.stdoutBytes = R"({"feature_access":{"investigations":false,"demo":false}})"});
         const int callsBefore = scenario.calls().size();
         run();
         if (!c.follows) {
@@ -369,6 +370,9 @@ TEST_F(AppStateSyncTest, MergedPinFollowsTheFirstMergeEventToAnotherIncident)
             }
             return false;
         }));
+        // Let that pin end (it refreshes the feature access last) before the test does.
+        EXPECT_TRUE(test::waitUntil([&] { return store->featureAccess().has_value(); }));
+        test::waitUntil([] { return false; }, 100ms);
     }
 }
 
