@@ -134,6 +134,7 @@ void IslandViewModel::setContentType(const ContentType &page)
         return;
     m_contentType = page;
     emit contentTypeChanged();
+    emit sizeDidChange();
 }
 
 void IslandViewModel::setMeasuredContentSize(QSizeF size)
@@ -142,6 +143,7 @@ void IslandViewModel::setMeasuredContentSize(QSizeF size)
         return;
     m_measuredContentSize = size;
     emit measuredContentSizeChanged();
+    emit sizeDidChange();
 }
 
 void IslandViewModel::setHoverExpanded(bool value)
@@ -490,11 +492,7 @@ QSizeF IslandViewModel::effectiveExpandedSize() const
 
 QMetaObject::Connection IslandViewModel::connectSizeDidChange(QObject *context, std::function<void()> handler)
 {
-    // Both signals feed one handler; the second connection ends with the first's context.
-    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
-    const auto connection = connect(this, &IslandViewModel::contentTypeChanged, context, [shared] { (*shared)(); });
-    connect(this, &IslandViewModel::measuredContentSizeChanged, context, [shared] { (*shared)(); });
-    return connection;
+    return connect(this, &IslandViewModel::sizeDidChange, context, std::move(handler));
 }
 
 void IslandViewModel::updateContentSize(QSizeF size)

@@ -150,6 +150,8 @@ signals:
     void measuredContentSizeChanged();
     void geometryChanged();
     void isHoverExpandedChanged();
+    // The page or the measured size changed: the window's frame may have to follow.
+    void sizeDidChange();
     // Something the island's views read changed (the store or the notices).
     void changed();
 
