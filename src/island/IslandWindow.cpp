@@ -24,4 +24,12 @@ void IslandWindow::setFrame(const QRectF &frame, bool /*animate*/)
         setGeometry(rounded);
 }
 
+void IslandWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The root view fills the window.
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->setGeometry(rect());
+}
+
 } // namespace quellix

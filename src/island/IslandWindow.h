@@ -17,6 +17,9 @@ public:
 
     QRectF frame() const override { return QRectF(geometry()); }
     void setFrame(const QRectF &frame, bool animate) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 };
 
 } // namespace quellix

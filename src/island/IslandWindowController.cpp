@@ -1,6 +1,7 @@
 #include "island/IslandWindowController.h"
 
 #include "base/DisplayPreference.h"
+#include "island/IslandView.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -40,6 +41,8 @@ IslandWindowController::IslandWindowController(const platform::ScreenInfo &scree
                                     }
                                     return current;
                                 });
+    m_view = new IslandView(m_viewModel, m_window.get());
+    m_view->setGeometry(m_window->rect());
     m_window->setFrame(collapsed, false);
 
     watchScreens();

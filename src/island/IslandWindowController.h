@@ -15,6 +15,7 @@ class AppWarningManager;
 class IncidentRepository;
 class IncidentState;
 class NotificationHandler;
+class IslandView;
 
 // Builds the island: its view model, phase machine and window, wires them together, places
 // the window at its collapsed frame and keeps it on the preferred screen as screens come, go
@@ -31,6 +32,7 @@ public:
     ~IslandWindowController() override;
 
     IslandWindow *window() const { return m_window.get(); }
+    IslandView *view() const { return m_view; }
     const std::shared_ptr<IslandViewModel> &viewModel() const { return m_viewModel; }
     WindowPhaseController &phaseController() { return m_phaseController; }
     const platform::ScreenInfo &currentScreen() const { return m_currentScreen; }
@@ -48,6 +50,7 @@ private:
     platform::ScreenInfo m_currentScreen;
     std::shared_ptr<IslandViewModel> m_viewModel;
     std::unique_ptr<IslandWindow> m_window;
+    IslandView *m_view = nullptr; // a child of the window
 };
 
 } // namespace quellix

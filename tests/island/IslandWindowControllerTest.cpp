@@ -1,3 +1,4 @@
+#include "island/IslandView.h"
 #include "island/IslandWindowController.h"
 #include "state/AppWarningManager.h"
 #include "state/FakeRepositories.h"
@@ -59,6 +60,8 @@ TEST_F(IslandWindowControllerTest, StartsCollapsedAtTheTopCentreOfItsScreen)
     EXPECT_EQ(frame(), QRect(960 - 117, 0, 234, 37));
     EXPECT_EQ(controller->viewModel()->status(), IslandStatus::closed);
     EXPECT_EQ(handler->presenter().get(), controller->viewModel().get());
+    ASSERT_NE(controller->view(), nullptr);
+    EXPECT_EQ(controller->view()->geometry(), QRect(QPoint(0, 0), frame().size()));
 }
 
 TEST_F(IslandWindowControllerTest, TheFrameFollowsThePhaseAndThePage)
@@ -70,8 +73,12 @@ TEST_F(IslandWindowControllerTest, TheFrameFollowsThePhaseAndThePage)
     timers->advance(600ms);
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->phaseController().phase(), WindowPhase::expanded);
-    // The menu's preferred 562 × 320 without the notch, plus the notch and the buffer.
-    EXPECT_EQ(frame(), QRect(960 - 286, 0, 572, 32 + 288 + 5));
+    // The root view measured the menu page: the frame is that size plus the notch and buffer.
+    ASSERT_NE(model->measuredContentSize(), QSizeF(0, 0));
+    const QSizeF measured = model->measuredContentSize();
+    EXPECT_EQ(QRectF(frame()), WindowFrameCalculator::calculateExpandedFrame(
+                                   QSizeF(std::max(490.0, measured.width()), measured.height() - 32),
+                                   QRectF(0, 0, 1920, 1080), 32));
     model->updateContentSize({700, 400});
     QCoreApplication::processEvents();
     EXPECT_EQ(frame(), QRect(960 - 355, 0, 710, 32 + 368 + 5));
