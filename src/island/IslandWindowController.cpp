@@ -1,0 +1,97 @@
+#include "island/IslandWindowController.h"
+
+#include "base/DisplayPreference.h"
+#include "island/IslandView.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace quellix {
+
+IslandWindowController::IslandWindowController(const platform::ScreenInfo &screen,
+                                               std::shared_ptr<IncidentState> incidentState,
+                                               std::shared_ptr<IncidentRepository> incidentRepository,
+                                               std::shared_ptr<NotificationHandler> notificationHandler,
+                                               std::shared_ptr<AppWarningManager> warningManager,
+                                               std::shared_ptr<TimerSource> timers, QObject *parent)
+    : QObject(parent)
+    , m_phaseController(timers)
+    , m_currentScreen(screen)
+{
+    m_viewModel = IslandViewModel::create(screen, std::move(incidentState), std::move(incidentRepository),
+                                          std::move(notificationHandler), std::move(warningManager), timers);
+
+    const QRectF collapsed = WindowFrameCalculator::calculateCollapsedFrame(
+        m_viewModel->effectiveCollapsedSize(), m_viewModel->geometry().screenRect,
+        m_viewModel->geometry().deviceNotchRect.height());
+    m_window = std::make_unique<IslandWindow>(collapsed.toRect());
+
+    m_viewModel->setWindowIntent(&m_phaseController, &m_phaseController);
+    QPointer<IslandWindow> window(m_window.get());
+    m_viewModel->windowFrameProvider = [window] { return window ? window->frame() : QRectF(); };
+    m_phaseController.setObserver(m_viewModel.get(), m_viewModel.get());
+    QPointer<IslandWindowController> self(this);
+    m_phaseController.configure(m_window.get(), m_window.get(), m_viewModel.get(), m_viewModel.get(),
+                                [self, screen]() -> std::optional<platform::ScreenInfo> {
+                                    platform::ScreenInfo current = self ? self->m_currentScreen : screen;
+                                    if (current.screen) {
+                                        current.geometry = current.screen->geometry();
+                                        current.availableGeometry = current.screen->availableGeometry();
+                                    }
+                                    return current;
+                                });
+    m_view = new IslandView(m_viewModel, m_window.get());
+    m_view->setGeometry(m_window->rect());
+    m_window->setFrame(collapsed, false);
+
+    watchScreens();
+    m_viewModel->onMoveToScreen = [self](const platform::ScreenInfo &target) {
+        if (self)
+            self->moveToScreen(target);
+    };
+}
+
+IslandWindowController::~IslandWindowController()
+{
+    // The view model outlives the window only as long as the handler's weak reference allows.
+    m_viewModel->windowFrameProvider = nullptr;
+    m_viewModel->onMoveToScreen = nullptr;
+    m_viewModel->setWindowIntent(nullptr, nullptr);
+}
+
+void IslandWindowController::refreshScreen()
+{
+    if (const auto screen = DisplayPreference::resolveScreen())
+        moveToScreen(*screen);
+}
+
+void IslandWindowController::moveToScreen(const platform::ScreenInfo &screen)
+{
+    m_currentScreen = screen;
+    m_viewModel->updateGeometry(screen);
+    m_phaseController.handleScreenChange();
+}
+
+void IslandWindowController::watchScreens()
+{
+    auto *app = qGuiApp;
+    if (!app)
+        return;
+    connect(app, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        watchScreen(screen);
+        refreshScreen();
+    });
+    connect(app, &QGuiApplication::screenRemoved, this, [this] { refreshScreen(); });
+    connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { refreshScreen(); });
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+}
+
+void IslandWindowController::watchScreen(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, [this] { refreshScreen(); });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] { refreshScreen(); });
+}
+
+} // namespace quellix

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "base/TimerSource.h"
+#include "island/IslandViewModel.h"
+#include "island/IslandWindow.h"
+#include "island/WindowPhaseController.h"
+#include "platform/Screens.h"
+
+#include <QObject>
+#include <memory>
+
+namespace quellix {
+
+class AppWarningManager;
+class IncidentRepository;
+class IncidentState;
+class NotificationHandler;
+class IslandView;
+
+// Builds the island: its view model, phase machine and window, wires them together, places
+// the window at its collapsed frame and keeps it on the preferred screen as screens come, go
+// and change. Main thread only.
+class IslandWindowController final : public QObject {
+    Q_OBJECT
+
+public:
+    IslandWindowController(const platform::ScreenInfo &screen, std::shared_ptr<IncidentState> incidentState,
+                           std::shared_ptr<IncidentRepository> incidentRepository,
+                           std::shared_ptr<NotificationHandler> notificationHandler,
+                           std::shared_ptr<AppWarningManager> warningManager,
+                           std::shared_ptr<TimerSource> timers = TimerSource::system(), QObject *parent = nullptr);
+    ~IslandWindowController() override;
+
+    IslandWindow *window() const { return m_window.get(); }
+    IslandView *view() const { return m_view; }
+    const std::shared_ptr<IslandViewModel> &viewModel() const { return m_viewModel; }
+    WindowPhaseController &phaseController() { return m_phaseController; }
+    const platform::ScreenInfo &currentScreen() const { return m_currentScreen; }
+
+    // Places the island on the screen the display preference resolves now.
+    void refreshScreen();
+    // Places the island on `screen`.
+    void moveToScreen(const platform::ScreenInfo &screen);
+
+private:
+    void watchScreens();
+    void watchScreen(QScreen *screen);
+
+    WindowPhaseController m_phaseController;
+    platform::ScreenInfo m_currentScreen;
+    std::shared_ptr<IslandViewModel> m_viewModel;
+    std::unique_ptr<IslandWindow> m_window;
+    IslandView *m_view = nullptr; // a child of the window
+};
+
+} // namespace quellix

@@ -1,0 +1,116 @@
+#include "island/IslandView.h"
+#include "island/IslandWindowController.h"
+#include "state/AppWarningManager.h"
+#include "state/FakeRepositories.h"
+#include "state/IncidentState.h"
+#include "state/NotificationHandler.h"
+#include "state/NotificationTestSupport.h"
+#include "support/ManualTimerSource.h"
+#include "support/PlatformDoubles.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quellix;
+using namespace quellix::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class IslandWindowControllerTest : public LoggingFixture {
+protected:
+    void SetUp() override
+    {
+        LoggingFixture::SetUp();
+        store->configure(incidents, {});
+        screens.list = {laptop, external};
+        screens.main = laptop;
+        controller = std::make_unique<IslandWindowController>(laptop, store, incidents, handler,
+                                                               std::make_shared<AppWarningManager>(), timers);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        LoggingFixture::TearDown();
+    }
+    QRect frame() const { return controller->window()->geometry(); }
+
+    ScopedTempHome home;
+    FakePointerSource pointer;
+    FakeScreens screens;
+    platform::ScreenInfo laptop =
+        FakeScreens::make("eDP-1", "S1", QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048));
+    platform::ScreenInfo external =
+        FakeScreens::make("HDMI-1", "S2", QRect(1920, 0, 2560, 1440), QRect(1920, 24, 2560, 1416));
+    std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
+    std::shared_ptr<PinByIdRepository> incidents = std::make_shared<PinByIdRepository>();
+    std::shared_ptr<IncidentState> store = std::make_shared<IncidentState>();
+    std::shared_ptr<NotificationHandler> handler =
+        NotificationHandler::create(std::make_shared<RecordingEscalationRepository>(), store, timers);
+    std::unique_ptr<IslandWindowController> controller;
+};
+
+TEST_F(IslandWindowControllerTest, StartsCollapsedAtTheTopCentreOfItsScreen)
+{
+    const Qt::WindowFlags flags = controller->window()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(controller->window()->testAttribute(Qt::WA_ShowWithoutActivating));
+    // 224 × 32 bar, plus the 10 × 5 buffer.
+    EXPECT_EQ(frame(), QRect(960 - 117, 0, 234, 37));
+    EXPECT_EQ(controller->viewModel()->status(), IslandStatus::closed);
+    EXPECT_EQ(handler->presenter().get(), controller->viewModel().get());
+    ASSERT_NE(controller->view(), nullptr);
+    EXPECT_EQ(controller->view()->geometry(), QRect(QPoint(0, 0), frame().size()));
+}
+
+TEST_F(IslandWindowControllerTest, TheFrameFollowsThePhaseAndThePage)
+{
+    const auto &model = controller->viewModel();
+    model->open();
+    model->navigateToMenu();
+    QCoreApplication::processEvents();
+    timers->advance(600ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->phaseController().phase(), WindowPhase::expanded);
+    // The root view measured the menu page: the frame is that size plus the notch and buffer.
+    ASSERT_NE(model->measuredContentSize(), QSizeF(0, 0));
+    const QSizeF measured = model->measuredContentSize();
+    EXPECT_EQ(QRectF(frame()), WindowFrameCalculator::calculateExpandedFrame(
+                                   QSizeF(std::max(490.0, measured.width()), measured.height() - 32),
+                                   QRectF(0, 0, 1920, 1080), 32));
+    model->updateContentSize({700, 400});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame(), QRect(960 - 355, 0, 710, 32 + 368 + 5));
+    EXPECT_EQ(model->windowFrameProvider(), QRectF(frame()));
+
+    model->close();
+    QCoreApplication::processEvents();
+    timers->advance(600ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame(), QRect(960 - 117, 0, 234, 37));
+}
+
+TEST_F(IslandWindowControllerTest, MovesToAChosenScreenAndToTheResolvedOne)
+{
+    controller->viewModel()->onMoveToScreen(external);
+    EXPECT_EQ(frame(), QRect(1920 + 1280 - 117, 0, 234, 29)); // 24-point panel
+    EXPECT_EQ(controller->viewModel()->geometry().screenRect, QRectF(external.geometry));
+
+    // The external display goes away: the island returns to the screen the preference resolves.
+    screens.list = {laptop};
+    controller->refreshScreen();
+    EXPECT_EQ(frame(), QRect(960 - 117, 0, 234, 37));
+    EXPECT_EQ(controller->currentScreen(), laptop);
+}
+
+TEST_F(IslandWindowControllerTest, TheModelOutlivingTheWindowAnswersWithoutIt)
+{
+    const std::shared_ptr<IslandViewModel> model = controller->viewModel();
+    controller.reset();
+    EXPECT_EQ(model->windowFrameProvider, nullptr);
+    model->open(); // no window: only the status changes
+    EXPECT_EQ(model->status(), IslandStatus::opened);
+}
+
+} // namespace
