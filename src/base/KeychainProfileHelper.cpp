@@ -53,14 +53,18 @@ std::optional<Identity> readIdentity()
     }
     if (!profile)
         return std::nullopt;
+    return identityFromProfile(*profile);
+}
 
-    auto userId = stringMember(*profile, "user_id"_L1);
-    auto organisationId = stringMember(*profile, "organisation_id"_L1);
-    auto organisationSlug = stringMember(*profile, "organisation_slug"_L1);
+std::optional<Identity> identityFromProfile(const QJsonObject &profile)
+{
+    auto userId = stringMember(profile, "user_id"_L1);
+    auto organisationId = stringMember(profile, "organisation_id"_L1);
+    auto organisationSlug = stringMember(profile, "organisation_slug"_L1);
     if (!userId || !organisationId || !organisationSlug)
         return std::nullopt;
     return Identity{std::move(*userId), std::move(*organisationId), std::move(*organisationSlug),
-                    stringMember(*profile, "user_email"_L1)};
+                    stringMember(profile, "user_email"_L1)};
 }
 
 } // namespace quellix::KeychainProfileHelper

@@ -22,11 +22,15 @@ struct Identity {
     bool operator==(const Identity &) const = default;
 };
 
-// The identity of the first profile, read afresh on every call. None when no source is
+// The identity of the first profile, as the registered source gives it (the keychain profile
+// answers from its cache on the main thread and reads the item elsewhere). None when no source is
 // registered, there is no item or profile, one of "user_id", "organisation_id" and
 // "organisation_slug" is missing or not a string, or the source fails. Never throws; safe
 // from any thread.
 std::optional<Identity> readIdentity();
+
+// The identity rules applied to one profile (what readIdentity() returns for it).
+std::optional<Identity> identityFromProfile(const QJsonObject &profile);
 
 // Makes `source` the one readIdentity() reads through (nullptr removes it).
 void registerIdentitySource(std::shared_ptr<const IdentitySource> source);

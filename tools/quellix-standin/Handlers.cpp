@@ -1,4 +1,5 @@
 #include "Handlers.h"
+#include "KeychainProfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,7 @@ const QHash<QString, Handler> &builtinHandlers()
         {QStringLiteral("list-incident-roles-json"), &listIncidentRoles},
         {QStringLiteral("list-incidents-json"), &listIncidents},
         {QStringLiteral("list-incidents-by-status-json"), &listIncidentsByStatus},
+        {QStringLiteral("issue-session-token-json"), &issueSessionToken},
     };
     return table;
 }

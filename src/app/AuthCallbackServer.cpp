@@ -1,0 +1,245 @@
+#include "app/AuthCallbackServer.h"
+
+#include <QHttpServer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace quellix {
+
+namespace {
+
+constexpr int kPortAttempts = 8;
+// A refused request is read away up to this much before the connection is closed regardless.
+constexpr qint64 kMaxDrainBytes = 1024 * 1024;
+
+// Guards one connection before the HTTP server reads it: counts what arrives, refuses a
+// request whose head or body is too large, and closes the connection when it stays silent.
+// Its slot is connected before the server's, so it sees every chunk first (the server then
+// reads the whole chunk).
+class ConnectionGuard : public QObject {
+public:
+    ConnectionGuard(QTcpSocket *socket, const AuthCallbackServer::Settings &settings)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_settings(settings)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
+        armIdleTimer();
+    }
+    ~ConnectionGuard() override
+    {
+        if (m_idle)
+            m_idle->cancel();
+    }
+
+private:
+    void armIdleTimer()
+    {
+        if (m_idle)
+            m_idle->cancel();
+        QPointer<QTcpSocket> socket = m_socket;
+        m_idle = m_settings.timers->singleShot(m_settings.idleTimeout, [socket] {
+            if (socket)
+                socket->abort();
+        });
+    }
+
+    void onReadyRead()
+    {
+        if (m_refused) {
+            drain();
+            return;
+        }
+        armIdleTimer();
+        m_pending.append(m_socket->peek(m_socket->bytesAvailable()));
+        for (;;) {
+            if (m_bodyStart < 0) {
+                const qsizetype end = m_pending.indexOf("\r\n\r\n");
+                if (end < 0) {
+                    if (m_pending.size() > m_settings.maxHeadBytes)
+                        refuse("431 Request Header Fields Too Large");
+                    return;
+                }
+                if (end > m_settings.maxHeadBytes)
+                    return refuse("431 Request Header Fields Too Large");
+                m_bodyStart = end + 4;
+                readHead(m_pending.left(end));
+                if (m_contentLength > m_settings.maxBodyBytes)
+                    return refuse("413 Payload Too Large");
+            }
+            const qint64 body = m_pending.size() - m_bodyStart;
+            if (m_chunked || body > m_settings.maxBodyBytes) {
+                if (body > m_settings.maxBodyBytes)
+                    refuse("413 Payload Too Large");
+                return;
+            }
+            if (body < m_contentLength)
+                return;
+            // One whole request; what follows belongs to the next one on this connection.
+            m_pending.remove(0, m_bodyStart + m_contentLength);
+            m_bodyStart = -1;
+            m_contentLength = 0;
+            if (m_pending.isEmpty())
+                return;
+        }
+    }
+
+    void readHead(const QByteArray &head)
+    {
+        m_contentLength = 0;
+        m_chunked = false;
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                m_contentLength = ok && length >= 0 ? length : m_settings.maxBodyBytes + 1;
+            } else if (name == "transfer-encoding") {
+                m_chunked = true;
+            }
+        }
+    }
+
+    // Answers at once and reads the rest of the request away (the HTTP server never sees it);
+    // the connection closes once the declared body has arrived, so that the client, still
+    // sending, reads the answer instead of a reset.
+    void refuse(const char *status)
+    {
+        m_refused = true;
+        m_drainLeft = m_bodyStart < 0 ? 0 : std::min(m_contentLength, kMaxDrainBytes) + m_bodyStart - m_pending.size() + m_socket->bytesAvailable();
+        m_socket->write("HTTP/1.1 " + QByteArray(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        drain();
+    }
+
+    void drain()
+    {
+        m_drainLeft -= m_socket->readAll().size();
+        if (m_drainLeft <= 0)
+            m_socket->disconnectFromHost();
+    }
+
+    QTcpSocket *m_socket;
+    AuthCallbackServer::Settings m_settings;
+    std::shared_ptr<TimerHandle> m_idle;
+    QByteArray m_pending;
+    qint64 m_bodyStart = -1;
+    qint64 m_contentLength = 0;
+    bool m_chunked = false;
+    bool m_refused = false;
+    qint64 m_drainLeft = 0;
+};
+
+} // namespace
+
+class AuthCallbackServer::Listener : public QTcpServer {
+public:
+    Listener(const Settings &settings, QObject *parent)
+        : QTcpServer(parent)
+        , m_settings(settings)
+    {
+    }
+    void closeConnections()
+    {
+        // Each socket outlives the listener until what was already answered is sent.
+        for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+            if (!socket)
+                continue;
+            socket->setParent(nullptr);
+            if (socket->state() == QAbstractSocket::UnconnectedState) {
+                socket->deleteLater();
+                continue;
+            }
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+        }
+        m_sockets.clear();
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        new ConnectionGuard(socket, m_settings);
+        m_sockets.append(socket);
+        addPendingConnection(socket);
+    }
+
+private:
+    Settings m_settings;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+AuthCallbackServer::AuthCallbackServer(Settings settings, Handler handler, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_http(new QHttpServer(this))
+{
+    m_http->route(u"/callback"_s, QHttpServerRequest::Method::Get | QHttpServerRequest::Method::Post,
+                  [handler = std::move(handler)](const QHttpServerRequest &request) { return handler(request); });
+}
+
+AuthCallbackServer::~AuthCallbackServer()
+{
+    stop();
+}
+
+bool AuthCallbackServer::listenOn(const QHostAddress &address, quint16 port)
+{
+    auto *listener = new Listener(m_settings, m_http);
+    if (!listener->listen(address, port)) {
+        delete listener;
+        return false;
+    }
+    m_http->bind(listener);
+    m_listeners.append(listener);
+    return true;
+}
+
+std::optional<quint16> AuthCallbackServer::listen()
+{
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+        if (!listenOn(QHostAddress::LocalHostIPv6, 0))
+            break; // no IPv6 loopback on this host
+        const quint16 port = m_listeners.last()->serverPort();
+        if (listenOn(QHostAddress::LocalHost, port))
+            return port;
+        // The IPv4 side of this port is taken: try another port for both.
+        stop();
+    }
+    if (m_listeners.isEmpty() && listenOn(QHostAddress::LocalHost, 0))
+        return m_listeners.last()->serverPort();
+    return std::nullopt;
+}
+
+QList<QHostAddress> AuthCallbackServer::listeningAddresses() const
+{
+    QList<QHostAddress> addresses;
+    for (const QPointer<Listener> &listener : m_listeners) {
+        if (listener && listener->isListening())
+            addresses.append(listener->serverAddress());
+    }
+    return addresses;
+}
+
+void AuthCallbackServer::stop()
+{
+    for (const QPointer<Listener> &listener : std::as_const(m_listeners)) {
+        if (listener) {
+            listener->close();
+            listener->closeConnections();
+        }
+    }
+    m_listeners.clear();
+}
+
+} // namespace quellix

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "base/TimerSource.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHttpServer;
+class QTcpServer;
+
+namespace quellix {
+
+// The loopback HTTP server that receives the browser's sign-in callback. It listens on the
+// IPv6 loopback address and, with the same port, on the IPv4 one (browsers resolve
+// "localhost" to either; a host without IPv6 loopback gets the IPv4 listener alone), and
+// answers "/callback" (GET and POST) through the handler; any other path or method gets a
+// plain 404. A request body over `maxBodyBytes` is refused with 413 before the handler sees
+// it, and a connection that sends nothing for `idleTimeout` is closed. Main thread only.
+class AuthCallbackServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<QHttpServerResponse(const QHttpServerRequest &)>;
+
+    struct Settings {
+        std::shared_ptr<TimerSource> timers = TimerSource::system();
+        std::chrono::milliseconds idleTimeout{15000};
+        qint64 maxBodyBytes = 64 * 1024;
+        qint64 maxHeadBytes = 16 * 1024;
+    };
+
+    AuthCallbackServer(Settings settings, Handler handler, QObject *parent = nullptr);
+    ~AuthCallbackServer() override;
+
+    // Starts listening on a port the system chooses; none when no loopback address could be
+    // bound. Called once.
+    std::optional<quint16> listen();
+    // The addresses listened on (empty after stop()).
+    QList<QHostAddress> listeningAddresses() const;
+    // Closes the listeners and ends every connection once what was already answered is sent.
+    void stop();
+
+private:
+    class Listener;
+    bool listenOn(const QHostAddress &address, quint16 port);
+
+    Settings m_settings;
+    QHttpServer *m_http = nullptr;
+    QList<QPointer<Listener>> m_listeners;
+};
+
+} // namespace quellix

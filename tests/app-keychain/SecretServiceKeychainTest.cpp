@@ -1,0 +1,311 @@
+#include "app/KeychainProfileHelper.h"
+#include "app/KeychainSessionTokenManager.h"
+#include "core/GoCommandRunner.h"
+#include "core/SubprocessCLIClient.h"
+#include "support/AwaitTask.h"
+#include "support/StandinScenario.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
+#include <gtest/gtest.h>
+
+using namespace quellix;
+using namespace Qt::StringLiterals;
+namespace Helper = quellix::KeychainProfileHelper;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+ProgramRun runProgram(const QString &program, const QStringList &args, const QByteArray &input = {},
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(90000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
+}
+
+// The item as another program sees it (the tool reads it the same way).
+ProgramRun lookup()
+{
+    return runProgram(u"secret-tool"_s, {u"lookup"_s, u"server"_s, u"quellix.desktop"_s, u"user"_s, u"config"_s});
+}
+
+void storeWithSecretTool(const QByteArray &data)
+{
+    const ProgramRun stored = runProgram(u"secret-tool"_s,
+                                  {u"store"_s, u"--label=quellix.desktop"_s, u"xdg:schema"_s, u"org.qt.keychain"_s, u"server"_s,
+                                   u"quellix.desktop"_s, u"user"_s, u"config"_s, u"type"_s, u"plaintext"_s},
+                                  data);
+    ASSERT_EQ(stored.exitCode, 0);
+}
+
+QJsonObject lookedUpDocument()
+{
+    return QJsonDocument::fromJson(lookup().out).object();
+}
+
+QJsonObject toolDocument()
+{
+    const QJsonObject first{
+        {u"name"_s, u"default"_s},
+        {u"api_key"_s, u"key-1"_s},
+        {u"user_id"_s, u"u-old"_s},
+        {u"organisation_id"_s, u"o-old"_s},
+        {u"organisation_slug"_s, u"old"_s},
+        {u"user_email"_s, u"zoë@exämple.org"_s},
+        {u"tool_cache"_s, QJsonObject{{u"k"_s, QJsonArray{1, u"ü"_s, QJsonValue::Null}}}},
+    };
+    const QJsonObject second{{u"name"_s, u"staging"_s}, {u"api_key"_s, u"key-2"_s}, {u"user_email"_s, u"ß@x.de"_s}};
+    return {{u"profiles"_s, QJsonArray{first, second}}, {u"version"_s, 3}};
+}
+
+QJsonObject withFirstProfile(QJsonObject document, const std::function<void(QJsonObject &)> &change)
+{
+    QJsonArray profiles = document.value("profiles"_L1).toArray();
+    QJsonObject first = profiles.first().toObject();
+    change(first);
+    profiles.replace(0, first);
+    document.insert("profiles"_L1, profiles);
+    return document;
+}
+
+class SecretServiceKeychainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("REQUIRE_SESSION_BUS") != "1"_L1)
+            GTEST_SKIP() << "runs only on the private bus of scripts/with-session.sh";
+        clear();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+            clear();
+        Helper::registerIdentitySource(nullptr);
+    }
+    void clear()
+    {
+        test::awaitTask(Helper::async::deleteCredentials());
+        Helper::testing::resetCache();
+    }
+};
+
+} // namespace
+
+TEST_F(SecretServiceKeychainTest, SaveEditAndDeleteTheSharedItem)
+{
+    Helper::install(); // the identity source of base/ reads this item
+    EXPECT_EQ(test::awaitTask(Helper::async::hasCredentials()).value, false);
+
+    // A document the tool wrote: every in-place edit keeps the rest of it.
+    storeWithSecretTool(QJsonDocument(toolDocument()).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(test::awaitTask(Helper::async::hasCredentials()).value, true);
+    ASSERT_TRUE(test::awaitTask(Helper::async::updateIdentity(u"u-1"_s, u"o-1"_s, u"acme"_s, u"ñandú@acme.io"_s)).ok());
+    QJsonObject expected = withFirstProfile(toolDocument(), [](QJsonObject &p) {
+        p.insert("user_id"_L1, u"u-1"_s), p.insert("organisation_id"_L1, u"o-1"_s), p.insert("organisation_slug"_L1, u"acme"_s);
+        p.insert("user_email"_L1, u"ñandú@acme.io"_s);
+    });
+    EXPECT_EQ(lookedUpDocument(), expected);
+
+    const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(1800000000250, Qt::UTC);
+    ASSERT_TRUE(test::awaitTask(Helper::async::updateSessionToken(u"st-1"_s, expiry)).ok());
+    expected = withFirstProfile(expected, [](QJsonObject &p) {
+        p.insert("session_token"_L1, u"st-1"_s), p.insert("session_token_expires_at"_L1, 1800000000.25);
+    });
+    EXPECT_EQ(lookedUpDocument(), expected);
+    EXPECT_EQ(test::awaitTask(Helper::async::readSessionToken()).value.value_or(std::nullopt),
+              (Helper::SessionToken{u"st-1"_s, expiry}));
+
+    // A synchronous read off the main thread goes to the service.
+    const auto identity = QtConcurrent::run([] { return Helper::readIdentity(); }).result();
+    EXPECT_EQ(identity, (Helper::Identity{u"u-1"_s, u"o-1"_s, u"acme"_s, u"ñandú@acme.io"_s}));
+
+    ASSERT_TRUE(test::awaitTask(Helper::async::clearSessionToken()).ok());
+    ASSERT_TRUE(test::awaitTask(Helper::async::updateIdentity(u"u-1"_s, u"o-1"_s, u"acme"_s, std::nullopt)).ok());
+    expected = withFirstProfile(expected, [](QJsonObject &p) {
+        p.remove("session_token"_L1), p.remove("session_token_expires_at"_L1), p.remove("user_email"_L1);
+    });
+    EXPECT_EQ(lookedUpDocument(), expected);
+
+    // Sign-in replaces the item (one item, not a second one) with a single profile.
+    ASSERT_TRUE(test::awaitTask(Helper::async::saveProfile(u"api-key-new"_s)).ok());
+    const QJsonArray profiles = lookedUpDocument().value("profiles"_L1).toArray();
+    ASSERT_EQ(profiles.size(), 1);
+    EXPECT_EQ(profiles.first().toObject().value("api_key"_L1), u"api-key-new"_s);
+    const ProgramRun search = runProgram(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"server"_s, u"quellix.desktop"_s});
+    EXPECT_EQ(search.out.count("\nlabel = "), 1) << search.out.toStdString();
+
+    EXPECT_EQ(test::awaitTask(Helper::async::deleteCredentials()).value, Helper::statusSuccess);
+    EXPECT_EQ(lookup().exitCode, 1);
+    EXPECT_EQ(test::awaitTask(Helper::async::deleteCredentials()).value, Helper::statusItemNotFound);
+}
+
+TEST_F(SecretServiceKeychainTest, ItemThatIsNotJsonIsNeverOverwrittenByAnEdit)
+{
+    const QByteArray notJson = "profile: default\napi_key: k\n";
+    storeWithSecretTool(notJson);
+    ASSERT_TRUE(test::awaitTask(Helper::async::updateIdentity(u"u"_s, u"o"_s, u"s"_s, std::nullopt)).ok());
+    ASSERT_TRUE(test::awaitTask(Helper::async::updateSessionToken(u"t"_s, QDateTime::currentDateTimeUtc())).ok());
+    ASSERT_TRUE(test::awaitTask(Helper::async::clearSessionToken()).ok());
+    EXPECT_EQ(lookup().out, notJson);
+}
+
+// The tool reads the item the app wrote: the stand-in mints its token from the profile's key.
+TEST_F(SecretServiceKeychainTest, ToolUsesTheProfileTheAppWrote)
+{
+    test::StandinScenario scenario;
+    GoCommandRunner::bootstrap(std::make_shared<SubprocessCLIClient>(test::StandinScenario::executable()));
+    KeychainSessionTokenManager manager;
+
+    EXPECT_EQ(test::awaitTask(manager.validToken()).value.value(), std::nullopt)
+        << "not signed in: the tool has no profile";
+
+    ASSERT_TRUE(test::awaitTask(Helper::async::saveProfile(u"key-A"_s)).ok());
+    const QString expected =
+        u"st-"_s + QString::fromLatin1(QCryptographicHash::hash("key-A", QCryptographicHash::Sha256).toHex().left(16));
+    EXPECT_EQ(test::awaitTask(manager.validToken()).value, std::optional<std::optional<QString>>(expected));
+    EXPECT_EQ(lookedUpDocument().value("profiles"_L1).toArray().first().toObject().value("session_token"_L1), expected);
+    EXPECT_EQ(scenario.calls(u"issue-session-token-json"_s).size(), 2);
+    GoCommandRunner::bootstrap(nullptr);
+}
+
+namespace {
+
+// A session bus of the test's own, with no service that D-Bus could start.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        const QString config = m_dir.filePath(u"bus.conf"_s);
+        QFile file(config);
+        file.open(QIODevice::WriteOnly);
+        file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>)");
+        file.close();
+        m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
+        if (m_daemon.waitForStarted(10000) && m_daemon.waitForReadyRead(10000))
+            m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        for (const char *folder : {"home", "data", "config", "cache", "run"})
+            QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(m_dir.filePath(u"run"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ~PrivateBus()
+    {
+        for (QProcess *p : {&m_keyring, &m_daemon}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+    bool ok() const { return !m_address.isEmpty(); }
+
+    // The environment of a program on this bus, with its home and folders here.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_address);
+        env.insert(u"HOME"_s, m_dir.filePath(u"home"_s));
+        env.insert(u"XDG_DATA_HOME"_s, m_dir.filePath(u"data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.filePath(u"config"_s));
+        env.insert(u"XDG_CACHE_HOME"_s, m_dir.filePath(u"cache"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.filePath(u"run"_s));
+        return env;
+    }
+
+    // Starts a keyring with a login collection on this bus, then locks that collection.
+    // Returns what went wrong, or nothing.
+    QString startLockedKeyring()
+    {
+        m_keyring.setProcessEnvironment(environment());
+        m_keyring.setProcessChannelMode(QProcess::MergedChannels);
+        m_keyring.start(u"gnome-keyring-daemon"_s, {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
+        if (!m_keyring.waitForStarted(10000))
+            return u"gnome-keyring-daemon did not start"_s;
+        m_keyring.write("throwaway");
+        m_keyring.waitForBytesWritten(5000);
+        m_keyring.closeWriteChannel();
+        const QStringList service{u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s};
+        QByteArray last;
+        for (int i = 0; i < 100; ++i) {
+            last = runProgram(u"dbus-send"_s, service + QStringList{u"org.freedesktop.Secret.Service.ReadAlias"_s, u"string:default"_s}, {},
+                              environment())
+                       .out;
+            if (last.contains("collection/login"))
+                break;
+            QThread::msleep(100);
+        }
+        if (!last.contains("collection/login"))
+            return u"no login collection: "_s + QString::fromUtf8(last + m_keyring.readAll());
+        const ProgramRun lock = runProgram(u"dbus-send"_s,
+                                           service + QStringList{u"org.freedesktop.Secret.Service.Lock"_s,
+                                                                 u"array:objpath:/org/freedesktop/secrets/collection/login"_s},
+                                           {}, environment());
+        return lock.exitCode == 0 ? QString() : u"lock failed: "_s + QString::fromUtf8(lock.out);
+    }
+
+    // Every file under the test's home and folders, except the keyring's own.
+    QStringList files() const
+    {
+        QStringList found;
+        QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.contains(u"/keyrings/"_s) && !path.endsWith(u"bus.conf"_s) && !path.contains(u"/run/"_s))
+                found.append(path);
+        }
+        return found;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QProcess m_keyring;
+    QString m_address;
+};
+
+} // namespace
+
+// No keyring at all, or a locked one that cannot ask for its password: the save fails with a
+// clear error and nothing is written anywhere else (no plain-text copy).
+TEST_F(SecretServiceKeychainTest, MissingOrLockedKeyringIsAClearErrorAndWritesNothingElse)
+{
+    for (const bool locked : {false, true}) {
+        PrivateBus bus;
+        ASSERT_TRUE(bus.ok());
+        if (locked)
+            ASSERT_EQ(bus.startLockedKeyring(), QString());
+        const QStringList before = bus.files();
+        const ProgramRun save = runProgram(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"save"_s}, {}, bus.environment());
+        EXPECT_EQ(save.exitCode, 1) << (locked ? "locked: " : "missing: ") << save.out.toStdString();
+        EXPECT_TRUE(save.out.startsWith("error: Failed to save credentials to keychain (status: ")) << save.out.toStdString();
+        EXPECT_FALSE(save.out.contains("check-api-key"));
+        const ProgramRun read = runProgram(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"read"_s}, {}, bus.environment());
+        EXPECT_EQ(read.out, "credentials: no\n");
+        EXPECT_EQ(bus.files(), before) << bus.files().join(u' ').toStdString();
+    }
+}
