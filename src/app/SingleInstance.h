@@ -1,0 +1,64 @@
+#pragma once
+
+#include "base/LoggerFactory.h"
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quellix {
+
+// One running app per user. The first launch takes a lock file and listens on a local socket
+// in the user's runtime folder; a later launch finds the lock held, hands its arguments to the
+// running app over the socket and is told to exit. Only this user reaches the socket: it lives
+// in the private runtime folder, carries owner-only permissions, and each side checks the
+// other's user id. A lock or socket left behind by a crash does not block the next start.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        primary,   // this process is the running app and now listens
+        forwarded, // the running app took the arguments; this process should exit
+        failed,    // neither (see the log)
+    };
+
+    // `directory`: where the lock file and socket go (the runtime folder in production).
+    explicit SingleInstance(QString directory, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // The user's runtime folder (XDG_RUNTIME_DIR, owner-only), or empty when there is none.
+    static QString defaultDirectory();
+
+    // Becomes the running app, or forwards `arguments` (program name excluded) to it, waiting
+    // at most `timeout` for the running app to take them.
+    Role start(const QStringList &arguments, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    QString socketPath() const;
+
+    // Largest message a running app reads; a longer one ends the connection.
+    static constexpr qint64 maxMessageBytes = 64 * 1024;
+
+signals:
+    // A later launch's arguments, on the running app's thread.
+    void argumentsReceived(const QStringList &arguments);
+
+private:
+    bool listen();
+    Role forward(const QStringList &arguments, std::chrono::milliseconds timeout);
+    void accept();
+    void read(QLocalSocket *socket);
+
+    QString m_directory;
+    QLockFile m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+    OLogger m_log;
+};
+
+} // namespace quellix
