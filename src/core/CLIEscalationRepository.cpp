@@ -18,7 +18,7 @@ CLIEscalationRepository::CLIEscalationRepository()
 }
 
 QCoro::Task<void> CLIEscalationRepository::recordAction(QString escalationId, std::optional<QString> incidentId,
-                                                        EscalationAction action)
+                                                        EscalationAction action, RunControl control)
 {
     OutsideIdentifier::require(m_log, QStringLiteral("escalation id"), escalationId);
     // An absent incident id is deliberately sent as the empty argument; a present one is checked.
@@ -27,7 +27,7 @@ QCoro::Task<void> CLIEscalationRepository::recordAction(QString escalationId, st
     const QString raw = rawValue(action);
     const QStringList args{escalationId, incidentId.value_or(QString()), raw};
     QCoro::Task<EscalationActionResponse> run =
-        GoCommandRunner::run<EscalationActionResponse>(QStringLiteral("escalation-action"), args);
+        GoCommandRunner::run<EscalationActionResponse>(QStringLiteral("escalation-action"), args, std::move(control));
     const EscalationActionResponse response = co_await run;
     if (!response.success)
         throw EscalationActionRefusedError(escalationId, raw);

@@ -124,10 +124,10 @@ CLIIncidentRepository::CLIIncidentRepository()
 {
 }
 
-QCoro::Task<IdentityResult> CLIIncidentRepository::fetchIdentity()
+QCoro::Task<IdentityResult> CLIIncidentRepository::fetchIdentity(RunControl control)
 {
     QCoro::Task<IdentityResponse> run =
-        GoCommandRunner::run<IdentityResponse>(QStringLiteral("identity-self-json"), {});
+        GoCommandRunner::run<IdentityResponse>(QStringLiteral("identity-self-json"), {}, std::move(control));
     const IdentityResponse response = co_await run;
     m_log.debug(QStringLiteral("Fetched user ID: ") + response.identity.userId);
     co_return IdentityResult{response.identity.userId, response.identity.userState};
@@ -136,10 +136,11 @@ QCoro::Task<IdentityResult> CLIIncidentRepository::fetchIdentity()
 QCoro::Task<IncidentsPage> CLIIncidentRepository::fetchMyIncidents(int pageSize, QStringList status,
                                                                    QStringList incidentStatus,
                                                                    IncidentTeamFilter filter, QString query,
-                                                                   std::optional<QString> sortBy)
+                                                                   std::optional<QString> sortBy, RunControl control)
 {
     QCoro::Task<ListIncidentsResponse> run = GoCommandRunner::run<ListIncidentsResponse>(kListIncidents,
-        IncidentListArguments::list(pageSize, status, incidentStatus, filter, query, sortBy, std::nullopt));
+        IncidentListArguments::list(pageSize, status, incidentStatus, filter, query, sortBy, std::nullopt),
+        std::move(control));
     const ListIncidentsResponse response = co_await run;
     m_log.debug(QStringLiteral("Fetched %1 incidents").arg(response.incidents.size()));
     co_return pageFrom(response);
@@ -148,10 +149,12 @@ QCoro::Task<IncidentsPage> CLIIncidentRepository::fetchMyIncidents(int pageSize,
 QCoro::Task<IncidentsPage> CLIIncidentRepository::fetchMoreIncidents(int pageSize, QStringList status,
                                                                      QStringList incidentStatus,
                                                                      IncidentTeamFilter filter, QString query,
-                                                                     QString cursor, std::optional<QString> sortBy)
+                                                                     QString cursor, std::optional<QString> sortBy,
+                                                                     RunControl control)
 {
     QCoro::Task<ListIncidentsResponse> run =
-        GoCommandRunner::run<ListIncidentsResponse>(kListIncidents, IncidentListArguments::list(pageSize, status, incidentStatus, filter, query, sortBy, cursor));
+        GoCommandRunner::run<ListIncidentsResponse>(kListIncidents, IncidentListArguments::list(pageSize, status, incidentStatus, filter, query, sortBy, cursor),
+        std::move(control));
     const ListIncidentsResponse response = co_await run;
     m_log.debug(QStringLiteral("Fetched %1 more incidents").arg(response.incidents.size()));
     co_return pageFrom(response);
@@ -159,11 +162,12 @@ QCoro::Task<IncidentsPage> CLIIncidentRepository::fetchMoreIncidents(int pageSiz
 
 QCoro::Task<IncidentsByStatusPage> CLIIncidentRepository::fetchIncidentsByStatus(
     QStringList statusIDs, QStringList statusCategoryFilter, int pageSize, IncidentTeamFilter filter, QString query,
-    std::optional<QString> sortBy)
+    std::optional<QString> sortBy, RunControl control)
 {
     QCoro::Task<ListIncidentsByStatusResponse> run =
         GoCommandRunner::run<ListIncidentsByStatusResponse>(kListByStatus,
-        IncidentListArguments::byStatus(statusIDs, statusCategoryFilter, pageSize, filter, query, sortBy));
+        IncidentListArguments::byStatus(statusIDs, statusCategoryFilter, pageSize, filter, query, sortBy),
+        std::move(control));
     const ListIncidentsByStatusResponse response = co_await run;
     m_log.debug(QStringLiteral("Bundled fetch returned %1 status buckets").arg(response.results.size()));
     IncidentsByStatusPage result;
@@ -176,11 +180,11 @@ QCoro::Task<IncidentsByStatusPage> CLIIncidentRepository::fetchIncidentsByStatus
     co_return result;
 }
 
-QCoro::Task<QList<Team>> CLIIncidentRepository::fetchTeams()
+QCoro::Task<QList<Team>> CLIIncidentRepository::fetchTeams(RunControl control)
 {
     m_log.info(QStringLiteral("fetchTeams calling list-teams-json"));
     QCoro::Task<ListTeamsResponse> run =
-        GoCommandRunner::run<ListTeamsResponse>(QStringLiteral("list-teams-json"), {});
+        GoCommandRunner::run<ListTeamsResponse>(QStringLiteral("list-teams-json"), {}, std::move(control));
     const ListTeamsResponse response = co_await run;
     QStringList names;
     names.reserve(response.teams.size());
@@ -190,16 +194,16 @@ QCoro::Task<QList<Team>> CLIIncidentRepository::fetchTeams()
     co_return response.teams;
 }
 
-QCoro::Task<QList<IncidentRole>> CLIIncidentRepository::fetchIncidentRoles()
+QCoro::Task<QList<IncidentRole>> CLIIncidentRepository::fetchIncidentRoles(RunControl control)
 {
     QCoro::Task<ListIncidentRolesResponse> run =
-        GoCommandRunner::run<ListIncidentRolesResponse>(QStringLiteral("list-incident-roles-json"), {});
+        GoCommandRunner::run<ListIncidentRolesResponse>(QStringLiteral("list-incident-roles-json"), {}, std::move(control));
     const ListIncidentRolesResponse response = co_await run;
     m_log.info(QStringLiteral("fetchIncidentRoles got %1 roles").arg(response.incidentRoles.size()));
     co_return response.incidentRoles;
 }
 
-QCoro::Task<AppStateResponse> CLIIncidentRepository::fetchAppState(std::optional<QString> incidentId)
+QCoro::Task<AppStateResponse> CLIIncidentRepository::fetchAppState(std::optional<QString> incidentId, RunControl control)
 {
     QStringList args;
     if (incidentId) {
@@ -207,30 +211,30 @@ QCoro::Task<AppStateResponse> CLIIncidentRepository::fetchAppState(std::optional
         args << QStringLiteral("--incident-id") << *incidentId;
     }
     QCoro::Task<AppStateResponse> run =
-        GoCommandRunner::run<AppStateResponse>(QStringLiteral("app-state-json"), args);
+        GoCommandRunner::run<AppStateResponse>(QStringLiteral("app-state-json"), args, std::move(control));
     co_return co_await run;
 }
 
-QCoro::Task<std::optional<QString>> CLIIncidentRepository::getPinnedIncidentId()
+QCoro::Task<std::optional<QString>> CLIIncidentRepository::getPinnedIncidentId(RunControl control)
 {
-    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, {});
+    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, {}, std::move(control));
     const PinIncidentResponse response = co_await run;
     co_return response.incidentId;
 }
 
-QCoro::Task<void> CLIIncidentRepository::pinIncident(QString incidentId)
+QCoro::Task<void> CLIIncidentRepository::pinIncident(QString incidentId, RunControl control)
 {
     OutsideIdentifier::require(m_log, QStringLiteral("incident id"), incidentId);
     const QStringList args{incidentId};
-    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, args);
+    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, args, std::move(control));
     co_await run;
     m_log.debug(QStringLiteral("Now pinning incident ") + incidentId);
 }
 
-QCoro::Task<void> CLIIncidentRepository::unpinIncident()
+QCoro::Task<void> CLIIncidentRepository::unpinIncident(RunControl control)
 {
     const QStringList args{QStringLiteral("--unset")};
-    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, args);
+    QCoro::Task<PinIncidentResponse> run = GoCommandRunner::run<PinIncidentResponse>(kPinIncident, args, std::move(control));
     co_await run;
     m_log.debug(QStringLiteral("Unpinned incident"));
 }

@@ -11,22 +11,22 @@ class CLIIncidentRepository final : public IncidentRepository {
 public:
     CLIIncidentRepository();
 
-    QCoro::Task<IdentityResult> fetchIdentity() override;
+    QCoro::Task<IdentityResult> fetchIdentity(RunControl control = {}) override;
     QCoro::Task<IncidentsPage> fetchMyIncidents(int pageSize, QStringList status, QStringList incidentStatus,
                                                 IncidentTeamFilter filter, QString query,
-                                                std::optional<QString> sortBy) override;
+                                                std::optional<QString> sortBy, RunControl control = {}) override;
     QCoro::Task<IncidentsPage> fetchMoreIncidents(int pageSize, QStringList status, QStringList incidentStatus,
                                                   IncidentTeamFilter filter, QString query, QString cursor,
-                                                  std::optional<QString> sortBy) override;
+                                                  std::optional<QString> sortBy, RunControl control = {}) override;
     QCoro::Task<IncidentsByStatusPage> fetchIncidentsByStatus(QStringList statusIDs, QStringList statusCategoryFilter,
                                                               int pageSize, IncidentTeamFilter filter, QString query,
-                                                              std::optional<QString> sortBy) override;
-    QCoro::Task<QList<Team>> fetchTeams() override;
-    QCoro::Task<QList<IncidentRole>> fetchIncidentRoles() override;
-    QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString> incidentId) override;
-    QCoro::Task<std::optional<QString>> getPinnedIncidentId() override;
-    QCoro::Task<void> pinIncident(QString incidentId) override;
-    QCoro::Task<void> unpinIncident() override;
+                                                              std::optional<QString> sortBy, RunControl control = {}) override;
+    QCoro::Task<QList<Team>> fetchTeams(RunControl control = {}) override;
+    QCoro::Task<QList<IncidentRole>> fetchIncidentRoles(RunControl control = {}) override;
+    QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString> incidentId, RunControl control = {}) override;
+    QCoro::Task<std::optional<QString>> getPinnedIncidentId(RunControl control = {}) override;
+    QCoro::Task<void> pinIncident(QString incidentId, RunControl control = {}) override;
+    QCoro::Task<void> unpinIncident(RunControl control = {}) override;
 
 private:
     OLogger m_log;

@@ -3,6 +3,7 @@
 #include "base/LoggerFactory.h"
 #include "base/QuellixError.h"
 #include "core/EscalationAction.h"
+#include "core/RunControl.h"
 
 #include <QString>
 #include <optional>
@@ -10,12 +11,13 @@
 
 namespace quellix {
 
-// Records the user's answer to an escalation.
+// Records the user's answer to an escalation. The optional run control cancels the run or sets
+// its deadline; without one the run ends at the default deadline.
 class EscalationRepository {
 public:
     virtual ~EscalationRepository() = default;
     virtual QCoro::Task<void> recordAction(QString escalationId, std::optional<QString> incidentId,
-                                           EscalationAction action) = 0;
+                                           EscalationAction action, RunControl control = {}) = 0;
 };
 
 // EscalationRepository over the command-line tool ("escalation-action"). A response whose
@@ -24,7 +26,7 @@ class CLIEscalationRepository final : public EscalationRepository {
 public:
     CLIEscalationRepository();
     QCoro::Task<void> recordAction(QString escalationId, std::optional<QString> incidentId,
-                                   EscalationAction action) override;
+                                   EscalationAction action, RunControl control = {}) override;
 
 private:
     OLogger m_log;

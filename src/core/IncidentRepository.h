@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IncidentTeamFilter.h"
+#include "core/RunControl.h"
 #include "model/AnyCodable.h"
 #include "model/Incident.h"
 #include "model/IncidentRole.h"
@@ -45,28 +46,30 @@ struct IdentityResult {
 };
 
 // The app's operations on incidents. Every operation may fail with the tool client's or the
-// decoder's error, passed through unchanged.
+// decoder's error, passed through unchanged. Each takes an optional run control, so that a
+// caller can cancel what it no longer needs or set its own deadline; without one the run ends
+// at the default deadline (RunControl::defaultTimeLimit).
 class IncidentRepository {
 public:
     virtual ~IncidentRepository() = default;
 
-    virtual QCoro::Task<IdentityResult> fetchIdentity() = 0;
+    virtual QCoro::Task<IdentityResult> fetchIdentity(RunControl control = {}) = 0;
     virtual QCoro::Task<IncidentsPage> fetchMyIncidents(int pageSize, QStringList status, QStringList incidentStatus,
                                                         IncidentTeamFilter filter, QString query,
-                                                        std::optional<QString> sortBy) = 0;
+                                                        std::optional<QString> sortBy, RunControl control = {}) = 0;
     virtual QCoro::Task<IncidentsPage> fetchMoreIncidents(int pageSize, QStringList status, QStringList incidentStatus,
                                                           IncidentTeamFilter filter, QString query, QString cursor,
-                                                          std::optional<QString> sortBy) = 0;
+                                                          std::optional<QString> sortBy, RunControl control = {}) = 0;
     virtual QCoro::Task<IncidentsByStatusPage> fetchIncidentsByStatus(QStringList statusIDs,
                                                                       QStringList statusCategoryFilter, int pageSize,
                                                                       IncidentTeamFilter filter, QString query,
-                                                                      std::optional<QString> sortBy) = 0;
-    virtual QCoro::Task<QList<Team>> fetchTeams() = 0;
-    virtual QCoro::Task<QList<IncidentRole>> fetchIncidentRoles() = 0;
-    virtual QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString> incidentId) = 0;
-    virtual QCoro::Task<std::optional<QString>> getPinnedIncidentId() = 0;
-    virtual QCoro::Task<void> pinIncident(QString incidentId) = 0;
-    virtual QCoro::Task<void> unpinIncident() = 0;
+                                                                      std::optional<QString> sortBy, RunControl control = {}) = 0;
+    virtual QCoro::Task<QList<Team>> fetchTeams(RunControl control = {}) = 0;
+    virtual QCoro::Task<QList<IncidentRole>> fetchIncidentRoles(RunControl control = {}) = 0;
+    virtual QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString> incidentId, RunControl control = {}) = 0;
+    virtual QCoro::Task<std::optional<QString>> getPinnedIncidentId(RunControl control = {}) = 0;
+    virtual QCoro::Task<void> pinIncident(QString incidentId, RunControl control = {}) = 0;
+    virtual QCoro::Task<void> unpinIncident(RunControl control = {}) = 0;
 };
 
 namespace IncidentListArguments {

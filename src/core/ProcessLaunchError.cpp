@@ -28,9 +28,12 @@ ProcessLaunchError ProcessLaunchError::cancelled(const QString &program)
     return {Kind::cancelled, program, {}, QStringLiteral("The run of %1 was cancelled").arg(program)};
 }
 
-ProcessLaunchError ProcessLaunchError::timedOut(const QString &program)
+ProcessLaunchError ProcessLaunchError::timedOut(const QString &program, std::chrono::milliseconds limit)
 {
-    return {Kind::timedOut, program, {}, QStringLiteral("The run of %1 did not finish in time").arg(program)};
+    const QString given = limit.count() % 1000 == 0 ? QStringLiteral("%1 s").arg(limit.count() / 1000)
+                                                    : QStringLiteral("%1 ms").arg(limit.count());
+    return {Kind::timedOut, program, {},
+            QStringLiteral("The run of %1 did not finish within %2; it was ended").arg(program, given)};
 }
 
 } // namespace quellix

@@ -2,6 +2,8 @@
 
 #include "base/QuellixError.h"
 
+#include <chrono>
+
 namespace quellix {
 
 // A failure of the process launcher itself, as opposed to a child that ran and failed.
@@ -12,15 +14,16 @@ public:
         failedToStart,        // the executable could not be started
         outputLimitExceeded,  // an output passed its bound; the child was killed
         readFailed,           // reading an output failed; the child was killed
-        cancelled,            // the caller cancelled, or the app is quitting; the child was terminated
-        timedOut,             // the caller's deadline passed; the child was terminated
+        cancelled,            // the caller cancelled, or the app is quitting; the child's group was terminated
+        timedOut,             // the deadline (the caller's or the default) passed; the child was terminated
     };
 
     static ProcessLaunchError failedToStart(const QString &program, const QString &reason);
     static ProcessLaunchError outputLimitExceeded(const QString &program, const QString &channel, qint64 limit);
     static ProcessLaunchError readFailed(const QString &program, const QString &reason);
     static ProcessLaunchError cancelled(const QString &program);
-    static ProcessLaunchError timedOut(const QString &program);
+    // `limit`: the time the run was given, named in the description.
+    static ProcessLaunchError timedOut(const QString &program, std::chrono::milliseconds limit);
 
     Kind kind() const { return m_kind; }
     const QString &program() const { return m_program; }

@@ -4,28 +4,80 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace quellix {
+
+namespace {
+
+// How often a run that is ending looks whether its process group is empty yet.
+constexpr std::chrono::milliseconds kGroupPollInterval{20};
+// How long a group that was sent SIGKILL may take to go; beyond it the run is delivered anyway
+// (SIGKILL cannot be ignored, so only a process stuck in the kernel stays).
+constexpr std::chrono::milliseconds kKillBound{5000};
+
+// Whether the process group `pgid` still has a member that has not ended. A member that has
+// ended but was not reaped yet (a zombie: its parent is gone and whoever adopted it does not
+// reap) does not count.
+bool groupHasLiveMember(pid_t pgid)
+{
+    if (pgid <= 0)
+        return false;
+    if (::kill(-pgid, 0) != 0 && errno == ESRCH)
+        return false;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": the command may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 3 || fields.at(0) == "Z" || fields.at(0) == "X")
+            continue;
+        if (fields.at(2).toLongLong() == pgid)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 // One child process, from start to reaping. Lives on the launcher thread.
 class ChildRun : public QObject {
 public:
     ChildRun(ProcessLauncher &launcher, ProcessLauncher::Command command, RunControl control,
              std::function<void(ProcessLauncher::Outcome)> done)
-        : m_launcher(launcher), m_command(std::move(command)), m_control(std::move(control)), m_done(std::move(done))
+        : m_launcher(launcher), m_command(std::move(command)), m_control(control.withDefaultDeadline(launcher.defaultTimeLimit())), m_done(std::move(done))
     {
         m_deadlineTimer.setSingleShot(true);
         m_graceTimer.setSingleShot(true);
         m_deadlineTimer.setTimerType(Qt::PreciseTimer);
         m_graceTimer.setTimerType(Qt::PreciseTimer);
+        m_groupPoll.setTimerType(Qt::PreciseTimer);
     }
 
     void begin()
@@ -33,13 +85,24 @@ public:
         if (m_launcher.m_shutDown || m_control.stopToken.stop_requested())
             return deliver(ProcessLaunchError::cancelled(m_command.program));
         const auto now = std::chrono::steady_clock::now();
-        if (m_control.deadline && now >= *m_control.deadline)
-            return deliver(ProcessLaunchError::timedOut(m_command.program));
+        m_timeLimit = std::chrono::ceil<std::chrono::milliseconds>(*m_control.deadline - now);
+        if (now >= *m_control.deadline)
+            return deliver(ProcessLaunchError::timedOut(m_command.program, m_timeLimit));
 
         m_process.setProgram(m_command.program);
         m_process.setArguments(m_command.arguments);
         m_process.setProcessEnvironment(m_command.environment);
         m_process.setStandardInputFile(QProcess::nullDevice());
+        // In the child, before exec (async-signal-safe calls only): lead a process group of its
+        // own, so that whatever the tool starts can be ended with it, and be sent SIGTERM when
+        // the thread that started it (the launcher thread) ends, the app's death included. When
+        // the app died before the death signal was armed, the child gives up at once.
+        m_process.setChildProcessModifier([parent = ::getpid()] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+        });
 
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] { drainOutputs(); });
         QObject::connect(&m_process, &QProcess::readyReadStandardError, this, [this] { drainOutputs(); });
@@ -51,13 +114,18 @@ public:
         });
         QObject::connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
             drainOutputs();
-            if (m_failure)
-                return deliver(*m_failure);
-            deliver(ProcessLauncher::Result{std::move(m_stdout), std::move(m_stderr), code, status == QProcess::CrashExit});
+            // A normal exit ends nothing else: a tool may leave work behind on purpose.
+            if (!m_failure)
+                return deliver(ProcessLauncher::Result{std::move(m_stdout), std::move(m_stderr), code,
+                                                       status == QProcess::CrashExit});
+            m_leaderReaped = true;
+            deliverWhenGroupIsEmpty();
         });
-        QObject::connect(&m_deadlineTimer, &QTimer::timeout, this,
-                         [this] { terminateWith(ProcessLaunchError::timedOut(m_command.program)); });
-        QObject::connect(&m_graceTimer, &QTimer::timeout, this, [this] { m_process.kill(); });
+        QObject::connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+            terminateWith(ProcessLaunchError::timedOut(m_command.program, m_timeLimit));
+        });
+        QObject::connect(&m_graceTimer, &QTimer::timeout, this, [this] { killGroup(); });
+        QObject::connect(&m_groupPoll, &QTimer::timeout, this, [this] { deliverWhenGroupIsEmpty(); });
 
         m_registered = true;
         m_launcher.m_children.insert(this);
@@ -65,6 +133,10 @@ public:
         m_process.start(QIODevice::ReadOnly);
         if (m_delivered)
             return;
+        m_pgid = pid_t(m_process.processId());
+        // Also from this side, so that a signal sent before the child got to it reaches the group.
+        if (m_pgid > 0)
+            ::setpgid(m_pgid, m_pgid);
 
         if (m_control.stopToken.stop_possible()) {
             // Runs on the thread that requests the stop; the object outlives it because the
@@ -74,33 +146,93 @@ public:
                                           Qt::QueuedConnection);
             }));
         }
-        if (m_control.deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_control.deadline - now);
-            m_deadlineTimer.start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(0)));
-        }
+        m_deadlineTimer.start(std::max<std::chrono::milliseconds>(m_timeLimit, std::chrono::milliseconds(0)));
     }
 
     QProcess &process() { return m_process; }
 
-    // Ends the child gently: SIGTERM now, SIGKILL when it is still there after the grace period.
+    // Ends the child's process group gently: SIGTERM now, SIGKILL to whatever is left of the
+    // group after the grace period. The run is delivered once the group is empty.
     void terminateWith(ProcessLaunchError error)
     {
         if (m_delivered || m_failure)
             return;
         m_failure = std::move(error);
         m_deadlineTimer.stop();
-        m_process.terminate();
+        m_endingSince.start();
+        signalGroup(SIGTERM);
         m_graceTimer.start(m_launcher.terminationGrace());
+        m_groupPoll.start(kGroupPollInterval);
+    }
+
+    // At quit, on the launcher thread, blocking: waits for the group to go (SIGKILL after
+    // `grace`) and delivers the run.
+    void endNow(const QDeadlineTimer &grace)
+    {
+        if (m_delivered)
+            return;
+        if (m_process.state() != QProcess::NotRunning
+            && !m_process.waitForFinished(int(std::max<qint64>(grace.remainingTime(), 0)))) {
+            killGroup();
+            m_process.waitForFinished(int(kKillBound.count()));
+        }
+        while (!m_delivered && !grace.hasExpired() && groupHasLiveMember(m_pgid))
+            std::this_thread::sleep_for(kGroupPollInterval);
+        if (m_delivered)
+            return;
+        killGroup();
+        const QDeadlineTimer bound(kKillBound);
+        while (!bound.hasExpired() && groupHasLiveMember(m_pgid)) {
+            std::this_thread::sleep_for(kGroupPollInterval);
+            signalGroup(SIGKILL);
+        }
+        m_leaderReaped = m_process.state() == QProcess::NotRunning;
+        if (m_failure && m_leaderReaped)
+            deliver(*m_failure);
     }
 
 private:
+    // The output bound and read failures: SIGKILL to the whole group at once.
     void killWith(ProcessLaunchError error)
     {
         if (m_delivered || m_failure)
             return;
         m_failure = std::move(error);
         m_deadlineTimer.stop();
-        m_process.kill();
+        m_endingSince.start();
+        killGroup();
+        m_groupPoll.start(kGroupPollInterval);
+    }
+
+    void signalGroup(int signal)
+    {
+        if (m_pgid <= 0)
+            return;
+        if (::kill(-m_pgid, signal) != 0 && m_process.state() != QProcess::NotRunning)
+            ::kill(m_pgid, signal);   // not a group leader yet
+    }
+
+    void killGroup()
+    {
+        m_graceTimer.stop();
+        if (!m_killSent.isValid())
+            m_killSent.start();
+        signalGroup(SIGKILL);
+    }
+
+    void deliverWhenGroupIsEmpty()
+    {
+        if (m_delivered || !m_leaderReaped)
+            return;
+        if (groupHasLiveMember(m_pgid)) {
+            if (!m_killSent.isValid())
+                return;   // SIGTERM sent; the grace timer escalates
+            if (m_killSent.elapsed() < kKillBound.count()) {
+                signalGroup(SIGKILL);   // a member may have started another since
+                return;
+            }
+        }
+        deliver(*m_failure);
     }
 
     void drainOutputs()
@@ -130,6 +262,7 @@ private:
         m_delivered = true;
         m_deadlineTimer.stop();
         m_graceTimer.stop();
+        m_groupPoll.stop();
         m_stopCallback.reset();
         if (m_registered) {
             m_launcher.m_children.remove(this);
@@ -149,6 +282,12 @@ private:
     QByteArray m_stderr;
     QTimer m_deadlineTimer;
     QTimer m_graceTimer;
+    QTimer m_groupPoll;
+    QElapsedTimer m_endingSince;
+    QElapsedTimer m_killSent;
+    pid_t m_pgid = 0;
+    std::chrono::milliseconds m_timeLimit{0};   // from the start to the deadline
+    bool m_leaderReaped = false;
     std::optional<ProcessLaunchError> m_failure;
     std::optional<std::stop_callback<std::function<void()>>> m_stopCallback;
     bool m_registered = false;
@@ -216,18 +355,11 @@ void ProcessLauncher::terminateAllHere()
     const QList<ChildRun *> runs = m_children.values();
     for (ChildRun *run : runs)
         run->terminateWith(ProcessLaunchError::cancelled(run->process().program()));
-    // Reaping happens inside waitForFinished, which delivers each run; the objects themselves
-    // are only deleted later (deleteLater), so the pointers stay valid here.
+    // Each run is delivered inside endNow; the objects themselves are only deleted later
+    // (deleteLater), so the pointers stay valid here.
     const QDeadlineTimer grace(terminationGrace());
-    for (ChildRun *run : runs) {
-        QProcess &process = run->process();
-        if (process.state() == QProcess::NotRunning)
-            continue;
-        if (!process.waitForFinished(int(std::max<qint64>(grace.remainingTime(), 0)))) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+    for (ChildRun *run : runs)
+        run->endNow(grace);
 }
 
 void ProcessLauncher::terminateAll()

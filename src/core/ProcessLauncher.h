@@ -54,7 +54,7 @@ public:
     static void dispatch(std::function<void()> work);
     bool isLauncherThread() const;
 
-    // On the launcher thread only: starts a child. `done` is called once, on the launcher
+    // On the launcher thread only: starts a child, under the control's deadline or the default one. `done` is called once, on the launcher
     // thread, after the child has been reaped (or when it could not be started).
     void start(Command command, RunControl control, std::function<void(Outcome)> done);
 
@@ -73,6 +73,10 @@ public:
     std::chrono::milliseconds terminationGrace() const { return std::chrono::milliseconds(m_graceMs.load()); }
     void setTerminationGrace(std::chrono::milliseconds grace) { m_graceMs = grace.count(); }
 
+    // The deadline of a run whose control has none (RunControl::defaultTimeLimit).
+    std::chrono::milliseconds defaultTimeLimit() const { return std::chrono::milliseconds(m_defaultLimitMs.load()); }
+    void setDefaultTimeLimit(std::chrono::milliseconds limit) { m_defaultLimitMs = limit.count(); }
+
 private:
     friend class ChildRun;
     ProcessLauncher();
@@ -86,6 +90,7 @@ private:
     std::atomic<bool> m_shutDown{false};
     std::atomic<int> m_live{0};
     std::atomic<qint64> m_graceMs{2000};
+    std::atomic<qint64> m_defaultLimitMs{std::chrono::milliseconds(RunControl::defaultTimeLimit).count()};
 };
 
 } // namespace quellix

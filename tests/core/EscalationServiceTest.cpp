@@ -29,7 +29,7 @@ public:
     bool fail = false;
 
     QCoro::Task<void> recordAction(QString escalationId, std::optional<QString> incidentId,
-                                   EscalationAction action) override
+                                   EscalationAction action, RunControl = {}) override
     {
         calls.append({escalationId, incidentId, action});
         QTimer later; // answers arrive later, as a tool run's would

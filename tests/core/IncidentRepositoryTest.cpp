@@ -2,6 +2,7 @@
 #include "core/EscalationRepository.h"
 #include "core/GoCommandRunner.h"
 #include "core/OutsideIdentifier.h"
+#include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
 #include "CoreTestSupport.h"
 #include "model/AppStateResponse.h"
@@ -275,4 +276,56 @@ TEST_F(RepositoryTest, StandinKeepsThePinAndTheRecordedActions)
     QFile recorded(scenario.path() + QStringLiteral("/state/escalation-actions.jsonl"));
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     EXPECT_EQ(recorded.readAll().trimmed(), QByteArray(R"({"action":"nack","escalation_id":"esc-7","incident_id":""})"));
+}
+
+TEST_F(RepositoryTest, ACallEndsAtItsCallersControlOrAtTheDefaultDeadline)
+{
+    // A tool that never answers: the call ends by the caller's stop, by the caller's deadline,
+    // or, given no control at all, by the launcher's default deadline (shortened here).
+    scenario.set(QStringLiteral("list-teams-json"), {.hang = true});
+    scenario.set(QStringLiteral("escalation-action"), {.hang = true});
+    ProcessLauncher &launcher = ProcessLauncher::instance();
+    const auto defaultLimit = launcher.defaultTimeLimit();
+    CLIEscalationRepository escalations;
+
+    enum class Control { none, deadline, stop };
+    struct Case {
+        const char *name;
+        bool escalation;
+        Control control;
+        std::chrono::milliseconds defaultLimit;
+        ProcessLaunchError::Kind expected;
+    };
+    using std::chrono::milliseconds;
+    const Case cases[] = {
+        {"no control: the default deadline", false, Control::none, milliseconds(400), ProcessLaunchError::Kind::timedOut},
+        {"escalation, no control", true, Control::none, milliseconds(400), ProcessLaunchError::Kind::timedOut},
+        {"the caller's deadline comes first", false, Control::deadline, milliseconds(60000),
+         ProcessLaunchError::Kind::timedOut},
+        {"the caller's stop", false, Control::stop, milliseconds(60000), ProcessLaunchError::Kind::cancelled},
+        {"escalation, the caller's stop", true, Control::stop, milliseconds(60000), ProcessLaunchError::Kind::cancelled},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher.setDefaultTimeLimit(c.defaultLimit);
+        const qsizetype before = scenario.calls().size();
+        std::stop_source stop;
+        const RunControl control = c.control == Control::stop ? RunControl::stoppable(stop.get_token())
+                                                              : RunControl::timeout(milliseconds(300));
+        QCoro::Task<void> task = c.escalation
+            ? (c.control == Control::none
+                   ? escalations.recordAction(QStringLiteral("esc-1"), std::nullopt, EscalationAction::ack)
+                   : escalations.recordAction(QStringLiteral("esc-1"), std::nullopt, EscalationAction::ack, control))
+            : (c.control == Control::none ? discard(repository.fetchTeams()) : discard(repository.fetchTeams(control)));
+        ASSERT_TRUE(scenario.waitForCalls(int(before) + 1));
+        if (c.control == Control::stop)
+            stop.request_stop();
+        const auto outcome = test::awaitTask(std::move(task));
+        const auto error = outcome.errorAs<ProcessLaunchError>();
+        ASSERT_TRUE(error.has_value()) << outcome.errorDescription();
+        EXPECT_EQ(error->kind(), c.expected);
+        EXPECT_FALSE(test::processExists(scenario.calls().last().pid));
+    }
+    launcher.setDefaultTimeLimit(defaultLimit);
+    EXPECT_EQ(launcher.liveChildren(), 0);
 }

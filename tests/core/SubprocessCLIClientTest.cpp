@@ -12,11 +12,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 
 using namespace quellix;
 using namespace std::chrono_literals;
@@ -499,4 +502,101 @@ TEST_F(SubprocessCLIClientTest, TerminatingAllAtQuitLeavesNoChildRunning)
     EXPECT_FALSE(test::processExists(pid));   // reaped before terminateAll returns
     EXPECT_EQ(ProcessLauncher::instance().liveChildren(), 0);
     EXPECT_EQ(launchErrorKind(test::awaitTask(std::move(task))), LaunchKind::cancelled);
+}
+
+TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
+{
+    // The tool wraps another program, which holds the tool's output pipes; in the second
+    // kind that program ignores SIGTERM, so the tool goes and leaves it holding the pipes.
+    enum class Ending { cancel, timeOut, outputBound, quit };
+    struct Case {
+        const char *name;
+        Ending ending;
+        bool grandchildIgnoresTerm;
+        LaunchKind expected;
+    };
+    const Case cases[] = {
+        {"cancel", Ending::cancel, false, LaunchKind::cancelled},
+        {"cancel, SIGTERM ignored below", Ending::cancel, true, LaunchKind::cancelled},
+        {"time-out", Ending::timeOut, false, LaunchKind::timedOut},
+        {"time-out, SIGTERM ignored below", Ending::timeOut, true, LaunchKind::timedOut},
+        {"output bound", Ending::outputBound, false, LaunchKind::outputLimitExceeded},
+        {"output bound, SIGTERM ignored below", Ending::outputBound, true, LaunchKind::outputLimitExceeded},
+        {"quit", Ending::quit, false, LaunchKind::cancelled},
+        {"quit, SIGTERM ignored below", Ending::quit, true, LaunchKind::cancelled},
+    };
+    ProcessLauncher &launcher = ProcessLauncher::instance();
+    const auto grace = launcher.terminationGrace();
+    launcher.setTerminationGrace(300ms);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StandinScenario own;
+        test::StandinBehaviour behaviour{.hang = true, .grandchild = true,
+                                         .grandchildIgnoresTerm = c.grandchildIgnoresTerm};
+        if (c.ending == Ending::outputBound)
+            behaviour.stdoutFillBytes = 11 * MiB;
+        own.set(QStringLiteral("wrap"), behaviour);
+        auto client = makeClient();
+        std::stop_source stop;
+        const RunControl control = c.ending == Ending::timeOut ? RunControl::timeout(3000ms)
+                                                               : RunControl::stoppable(stop.get_token());
+        auto task = client->run(QStringLiteral("wrap"), {}, control);
+        ASSERT_TRUE(own.waitForCalls(1));
+        const test::StandinCall call = own.calls().first();
+        ASSERT_GT(call.grandchildPid, 0);
+        if (c.ending == Ending::cancel)
+            stop.request_stop();
+        if (c.ending == Ending::quit)
+            launcher.terminateAll();
+        const auto outcome = test::awaitTask(std::move(task));
+        EXPECT_EQ(launchErrorKind(outcome), c.expected) << outcome.errorDescription();
+        EXPECT_FALSE(test::processExists(call.pid));
+        EXPECT_FALSE(test::processExists(call.grandchildPid));
+        if (test::processExists(call.grandchildPid))
+            ::kill(pid_t(call.grandchildPid), SIGKILL);
+    }
+    launcher.setTerminationGrace(grace);
+}
+
+TEST_F(SubprocessCLIClientTest, ANormalExitEndsNothingTheToolLeftBehind)
+{
+    // The program the tool left running still holds the output pipes; the run ends anyway.
+    scenario.set(QStringLiteral("detach"), {.stdoutBytes = "ok", .grandchild = true});
+    auto client = makeClient();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto outcome = runTool(*client, QStringLiteral("detach"));
+    ASSERT_TRUE(outcome.ok()) << outcome.errorDescription();
+    EXPECT_EQ(*outcome.value, QStringLiteral("ok"));
+    EXPECT_LT(elapsed.elapsed(), 10000);
+    ASSERT_EQ(scenario.calls().size(), 1);
+    const qint64 left = scenario.calls().first().grandchildPid;
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(test::processExists(left));
+    ::kill(pid_t(left), SIGKILL);
+}
+
+TEST_F(SubprocessCLIClientTest, ChildrenDoNotOutliveAKilledApp)
+{
+    constexpr int runs = 10;
+    scenario.set(QStringLiteral("hang"), {.hang = true});
+    QProcess app;
+    app.start(QStringLiteral(QUELLIX_LAUNCHER_HELPER),
+              {test::StandinScenario::executable(), QStringLiteral("hang"), QString::number(runs)});
+    ASSERT_TRUE(app.waitForStarted());
+    const bool allStarted = scenario.waitForCalls(runs);
+    app.kill();   // SIGKILL: the app gets no chance to end its children itself
+    app.waitForFinished();
+    ASSERT_TRUE(allStarted);
+    QList<qint64> pids;
+    for (const test::StandinCall &call : scenario.calls())
+        pids.append(call.pid);
+    const bool noneLeft = test::waitUntil([&] {
+        return std::none_of(pids.begin(), pids.end(), [](qint64 pid) { return test::processExists(pid); });
+    }, 5s);
+    EXPECT_TRUE(noneLeft);
+    for (const qint64 pid : pids) {
+        if (test::processExists(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    }
 }

@@ -43,6 +43,10 @@ QJsonObject StandinBehaviour::toJson() const
         o.insert(QStringLiteral("hang"), true);
     if (ignoreTerm)
         o.insert(QStringLiteral("ignore_term"), true);
+    if (grandchild)
+        o.insert(QStringLiteral("grandchild"), true);
+    if (grandchildIgnoresTerm)
+        o.insert(QStringLiteral("grandchild_ignore_term"), true);
     return o;
 }
 
@@ -106,6 +110,7 @@ QList<StandinCall> StandinScenario::calls() const
         const QJsonObject env = o.value(QStringLiteral("env")).toObject();
         for (auto it = env.begin(); it != env.end(); ++it)
             call.environment.insert(it.key(), it.value().toString());
+        call.grandchildPid = o.value(QStringLiteral("grandchild_pid")).toInteger();
         out.append(call);
     }
     return out;
@@ -128,7 +133,15 @@ bool StandinScenario::waitForCalls(int count, std::chrono::milliseconds limit) c
 
 bool processExists(qint64 pid)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        return false;
+    // An orphan that has ended stays a zombie until whatever adopted it reaps it.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'Z';
 }
 
 } // namespace quellix::test

@@ -36,6 +36,8 @@ struct StandinBehaviour {
     std::chrono::milliseconds delay{0};   // sleep before printing
     bool hang = false;                    // after printing, wait until killed
     bool ignoreTerm = false;              // only SIGKILL ends it
+    bool grandchild = false;              // first starts a child of its own holding both outputs, waiting for a signal
+    bool grandchildIgnoresTerm = false;   // that child ignores SIGTERM
 
     QJsonObject toJson() const;
 };
@@ -50,6 +52,7 @@ struct StandinCall {
     QString stdinKind;                    // "null", "closed", "pipe", "tty", "file", "other"
     QString cwd;
     QMap<QString, QString> environment;   // the whole environment
+    qint64 grandchildPid = 0;             // the child started for StandinBehaviour::grandchild
 };
 
 class StandinScenario {
@@ -85,7 +88,8 @@ private:
     bool m_hadPrevious = false;
 };
 
-// True while a process with this id exists (a reaped child does not).
+// True while a process with this id exists and has not ended (a zombie waiting to be reaped
+// counts as ended).
 bool processExists(qint64 pid);
 
 } // namespace quellix::test

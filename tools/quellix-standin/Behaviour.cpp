@@ -106,7 +106,8 @@ Behaviour Behaviour::fromJson(const QJsonObject &object)
         QStringLiteral("stdout"), QStringLiteral("stdout_base64"), QStringLiteral("stdout_fill_bytes"),
         QStringLiteral("stderr"), QStringLiteral("stderr_base64"), QStringLiteral("stderr_fill_bytes"),
         QStringLiteral("delay_ms"), QStringLiteral("hang"),        QStringLiteral("ignore_term"),
-        QStringLiteral("exit"),   QStringLiteral("signal"),
+        QStringLiteral("exit"),   QStringLiteral("signal"),      QStringLiteral("grandchild"),
+        QStringLiteral("grandchild_ignore_term"),
     };
     for (const QString &key : object.keys()) {
         if (!known.contains(key))
@@ -123,7 +124,22 @@ Behaviour Behaviour::fromJson(const QJsonObject &object)
     b.exitStatus = int(readInteger(object, QStringLiteral("exit"), 0));
     if (object.contains(QStringLiteral("signal")))
         b.signal = signalNumber(object.value(QStringLiteral("signal")));
+    b.grandchild = readFlag(object, QStringLiteral("grandchild"));
+    b.grandchildIgnoresTerm = readFlag(object, QStringLiteral("grandchild_ignore_term"));
     return b;
+}
+
+qint64 startGrandchild(const Behaviour &b)
+{
+    if (!b.grandchild)
+        return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGTERM, b.grandchildIgnoresTerm ? SIG_IGN : SIG_DFL);
+        for (;;)
+            ::pause();
+    }
+    return pid > 0 ? qint64(pid) : 0;
 }
 
 int perform(const Behaviour &b)

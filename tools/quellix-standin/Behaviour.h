@@ -19,6 +19,8 @@ struct Behaviour {
     bool ignoreTerm = false;        // SIGTERM is ignored (only SIGKILL ends it)
     int exitStatus = 0;
     std::optional<int> signal;      // end by this signal instead of exiting
+    bool grandchild = false;        // start a child of its own that holds both outputs and waits
+    bool grandchildIgnoresTerm = false;
 
     static Behaviour printing(QByteArray text) { Behaviour b; b.standardOutput = std::move(text); return b; }
     static Behaviour failing(int status, QByteArray error)
@@ -32,6 +34,11 @@ struct Behaviour {
     // Reads the scenario file's object; throws std::runtime_error on a field it cannot use.
     static Behaviour fromJson(const QJsonObject &object);
 };
+
+// Starts the grandchild the behaviour asks for (a forked copy that keeps the inherited
+// standard output and error open and waits until a signal ends it, as a wrapped program
+// would); returns its pid, or 0 when the behaviour has none.
+qint64 startGrandchild(const Behaviour &behaviour);
 
 // Carries the behaviour out; returns only when the behaviour is an ordinary exit,
 // with the status to exit with.

@@ -52,7 +52,7 @@ QJsonValue envValue(const char *name)
 }
 
 // Appends one JSON line; O_APPEND with a single write keeps concurrent runs' lines whole.
-void appendCall(const QString &logPath, int argc, char **argv)
+void appendCall(const QString &logPath, int argc, char **argv, qint64 grandchild)
 {
     QJsonArray arguments;
     for (int i = 1; i < argc; ++i)
@@ -73,6 +73,7 @@ void appendCall(const QString &logPath, int argc, char **argv)
         {QStringLiteral("stdin"), standardInputKind()},
         {QStringLiteral("cwd"), QDir::currentPath()},
         {QStringLiteral("env"), environment},
+        {QStringLiteral("grandchild_pid"), grandchild},
     };
     const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
     const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -134,12 +135,13 @@ int main(int argc, char **argv)
     // Before the call is logged: a test that has seen the log line may signal at once.
     if (behaviour.ignoreTerm)
         std::signal(SIGTERM, SIG_IGN);
+    const qint64 grandchild = startGrandchild(behaviour);
 
     QString logPath = qEnvironmentVariable("QUELLIX_STANDIN_LOG");
     if (logPath.isEmpty() && !invocation.scenarioDir.isEmpty())
         logPath = invocation.scenarioDir + QStringLiteral("/calls.jsonl");
     if (!logPath.isEmpty())
-        appendCall(logPath, argc, argv);
+        appendCall(logPath, argc, argv, grandchild);
 
     return perform(behaviour);
 }
