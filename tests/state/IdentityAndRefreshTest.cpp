@@ -132,12 +132,13 @@ TEST_F(StoreTest, FullRefreshWithAKnownUserRunsListAndPinSideBySide)
     identity.source().setProfile(InMemoryIdentitySource::identityProfile("user-kc", "org", "acme"));
     configure();
     // The list answers late; the pin load must not wait for it.
-    answer("list-incidents-by-status-json", R"({"results":{},"available_statuses":[]})", 1500);
+    answer("list-incidents-by-status-json", R"({"results":{},"available_statuses":[]})", 3000);
 
     auto refresh = store->refreshAllState();
     EXPECT_TRUE(waitUntil([&] { return callCount("pin-incident-json") > 0; }));
+    EXPECT_TRUE(store->isLoadingIncidents()) << "the pin load started while the list fetch was running";
     EXPECT_FALSE(logged(QStringLiteral("Full state refresh complete")));
-    EXPECT_EQ(callCount("list-incidents-by-status-json"), 1);
+    EXPECT_TRUE(waitUntil([&] { return callCount("list-incidents-by-status-json") == 1; }));
     EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("Full state refresh complete")); }));
 
     EXPECT_FALSE(store->isLoadingIncidents());

@@ -356,3 +356,23 @@ TEST_F(ListTest, CollapsedSectionsToggleAndSurviveFetches)
     store->toggleStatusCollapsed("st-gone");
     EXPECT_EQ(store->collapsedStatusIds(), QSet<QString>{"st-active"});
 }
+
+TEST_F(ListTest, RunningOperationsOutliveTheLastReference)
+{
+    answerTwoSections();
+    answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}), 1500);
+    const QPointer<IncidentState> watch = store.get();
+    auto fetch = store->fetchMyIncidents();
+    store->setPinnedIncident(makeIncident("inc-1"), std::nullopt, true);  // the prefetch holds it weakly
+    store.reset();
+    EXPECT_FALSE(watch.isNull()) << "the running list fetch holds the store";
+
+    ASSERT_TRUE(awaitTask(std::move(fetch)).ok());
+    EXPECT_TRUE(waitUntil([&] { return watch.isNull(); }));
+    // The prefetch answers after the store is gone and leaves it alone.
+    ASSERT_TRUE(waitUntil([&] { return callCount("app-state-json") == 1; }));
+    const qint64 prefetchPid = scenario.calls(QStringLiteral("app-state-json")).first().pid;
+    EXPECT_TRUE(waitUntil([&] { return !processExists(prefetchPid); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(logged(QStringLiteral("Prefetched events")));
+}

@@ -79,7 +79,7 @@ TEST_F(PinTest, PrefetchOvertakenByAPinChangeIsDropped)
     for (const Case &c : cases) {
         log->clear();
         store->clearPinnedIncident();
-        answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}), 1000);
+        answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}), 1500);
         ASSERT_TRUE(awaitTask(store->pinIncident(makeIncident("inc-1"), std::nullopt)).ok()) << c.name;
         const std::optional<QList<Event>> eventsBefore = store->pinnedIncidentEvents();
 

@@ -1,0 +1,289 @@
+#include "design/Avatar.h"
+
+#include "design/IconLibrary.h"
+#include "design/Painting.h"
+#include "model/Escalation.h"
+#include "model/Event.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quellix {
+
+namespace {
+
+// Pictures are small: anything beyond this is not an avatar.
+constexpr qint64 kMaxPictureBytes = 2 * 1024 * 1024;
+
+std::optional<QUrl> loadable(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+AvatarLoader::Fetcher networkFetcher()
+{
+    return [](const QUrl &url, std::function<void(QImage)> done) {
+        static QNetworkAccessManager *network = new QNetworkAccessManager(&AvatarLoader::instance());
+        QNetworkRequest request(url);
+        // Never follow a redirect to anything but https.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(3);
+        QNetworkReply *reply = network->get(request);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > kMaxPictureBytes)
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+            reply->deleteLater();
+            QImage image;
+            if (reply->error() == QNetworkReply::NoError && reply->url().scheme() == QLatin1String("https"))
+                image.loadFromData(reply->read(kMaxPictureBytes));
+            done(image);
+        });
+    };
+}
+
+} // namespace
+
+// ---- loader -----------------------------------------------------------------------------
+
+AvatarLoader::AvatarLoader() : m_fetcher(networkFetcher()) {}
+
+AvatarLoader &AvatarLoader::instance()
+{
+    static AvatarLoader *loader = new AvatarLoader;
+    return *loader;
+}
+
+std::optional<QImage> AvatarLoader::picture(const QUrl &url)
+{
+    if (const auto it = m_pictures.constFind(url); it != m_pictures.cend())
+        return *it;
+    if (m_failed.contains(url) || m_pending.contains(url))
+        return std::nullopt;
+    m_pending.insert(url);
+    m_fetcher(url, [this, url](QImage image) {
+        m_pending.remove(url);
+        if (image.isNull())
+            m_failed.insert(url);
+        else
+            m_pictures.insert(url, image);
+        emit loaded(url);
+    });
+    return std::nullopt;
+}
+
+void AvatarLoader::setFetcher(Fetcher fetcher)
+{
+    m_fetcher = fetcher ? std::move(fetcher) : networkFetcher();
+}
+
+void AvatarLoader::reset()
+{
+    m_pictures.clear();
+    m_pending.clear();
+    m_failed.clear();
+}
+
+// ---- Avatar -----------------------------------------------------------------------------
+
+Avatar::Avatar(const std::optional<QString> &avatarURL, const QString &fallbackIcon, qreal size,
+               QColor fallbackBackgroundColor, QColor fallbackIconColor, QWidget *parent)
+    : QWidget(parent), m_url(loadable(avatarURL)), m_fallbackIcon(fallbackIcon), m_size(size),
+      m_background(fallbackBackgroundColor), m_iconColor(fallbackIconColor)
+{
+    setObjectName(QStringLiteral("avatar"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+    refresh();
+}
+
+Avatar *Avatar::user(const std::optional<QString> &avatarURL, qreal size, QWidget *parent)
+{
+    return new Avatar(avatarURL, QStringLiteral("person.fill"), size, Tokens::color(ColorToken::surfaceTertiary),
+                      Qt::white, parent);
+}
+
+Avatar *Avatar::event(const Event &event, qreal size, QWidget *parent)
+{
+    return new Avatar(event.actorAvatarURL(), event.systemIcon(), size, Tokens::color(ColorToken::surfaceTertiary),
+                      Qt::white, parent);
+}
+
+void Avatar::setAvatarURL(const std::optional<QString> &avatarURL)
+{
+    const auto url = loadable(avatarURL);
+    if (url == m_url)
+        return;
+    m_url = url;
+    m_picture = QImage();
+    refresh();
+    update();
+}
+
+void Avatar::setFallbackIcon(const QString &fallbackIcon)
+{
+    if (fallbackIcon == m_fallbackIcon)
+        return;
+    m_fallbackIcon = fallbackIcon;
+    update();
+}
+
+void Avatar::refresh()
+{
+    QObject::disconnect(m_waiting);
+    if (!m_url)
+        return;
+    AvatarLoader &loader = AvatarLoader::instance();
+    if (const auto picture = loader.picture(*m_url)) {
+        m_picture = *picture;
+        return;
+    }
+    if (loader.hasFailed(*m_url))
+        return;
+    m_waiting = connect(&loader, &AvatarLoader::loaded, this, [this](const QUrl &url) {
+        if (m_url && url == *m_url) {
+            QObject::disconnect(m_waiting);
+            refresh();
+            update();
+        }
+    });
+}
+
+QSize Avatar::sizeHint() const
+{
+    const int s = int(std::ceil(m_size));
+    return {s, s};
+}
+
+void Avatar::paintFallback(QPainter &p, const QRectF &frame, const QString &icon, const QColor &background,
+                           const QColor &iconColor)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(background);
+    p.drawEllipse(frame);
+    IconLibrary::paintSymbol(p, frame, icon, frame.width() * 0.44, iconColor);
+    p.restore();
+}
+
+void Avatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF frame(0, 0, m_size, m_size);
+    if (m_picture.isNull()) {
+        paintFallback(p, frame, m_fallbackIcon, m_background, m_iconColor);
+        return;
+    }
+    // Scaled to fill the square, cropping what overflows, clipped to a circle.
+    QPainterPath circle;
+    circle.addEllipse(frame);
+    p.setClipPath(circle);
+    QSizeF s = m_picture.size().toSizeF();
+    s.scale(frame.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(frame.center().x() - s.width() / 2, frame.center().y() - s.height() / 2, s.width(), s.height()),
+                m_picture);
+}
+
+// ---- EscalationSourceAvatar -------------------------------------------------------------
+
+EscalationSourceAvatar::Badge EscalationSourceAvatar::badgeFor(const Escalation &escalation)
+{
+    if (escalation.creator.user)
+        return Badge::user;
+    if (escalation.creator.workflow)
+        return Badge::workflowTile;
+    if (escalation.creator.alert)
+        return Badge::alertTile;
+    if (escalation.sourceType == QStringLiteral("live_call"))
+        return Badge::liveCall;
+    return Badge::other;
+}
+
+EscalationSourceAvatar::EscalationSourceAvatar(const Escalation &escalation, qreal size, QWidget *parent)
+    : LookAware<QWidget>(parent), m_size(size)
+{
+    setObjectName(QStringLiteral("escalationSourceAvatar"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+    m_avatar = new Avatar(std::nullopt, QStringLiteral("bell.badge.fill"), size, Tokens::color(ColorToken::surfaceTertiary),
+                          Qt::white, this);
+    setEscalation(escalation);
+}
+
+void EscalationSourceAvatar::setEscalation(const Escalation &escalation)
+{
+    m_badge = badgeFor(escalation);
+    switch (m_badge) {
+    case Badge::user:
+        m_avatar->setAvatarURL(escalation.creator.user->avatarURL);
+        m_avatar->setFallbackIcon(QStringLiteral("person.fill"));
+        break;
+    case Badge::liveCall:
+        m_avatar->setAvatarURL(std::nullopt);
+        m_avatar->setFallbackIcon(QStringLiteral("phone.fill"));
+        break;
+    case Badge::other:
+        m_avatar->setAvatarURL(std::nullopt);
+        m_avatar->setFallbackIcon(QStringLiteral("bell.badge.fill"));
+        break;
+    case Badge::workflowTile:
+    case Badge::alertTile: break;
+    }
+    m_avatar->setVisible(m_badge != Badge::workflowTile && m_badge != Badge::alertTile);
+    update();
+}
+
+QSize EscalationSourceAvatar::sizeHint() const
+{
+    const int s = int(std::ceil(m_size));
+    return {s, s};
+}
+
+QColor EscalationSourceAvatar::tileFill() const
+{
+    return isNative() ? Tokens::native(NativeColor::secondaryFill, palette())
+                      : Tokens::native(NativeColor::tertiaryFill, Tokens::darkPalette());
+}
+
+QColor EscalationSourceAvatar::tileIconColor() const
+{
+    return isNative() ? Tokens::native(NativeColor::secondaryLabel, palette()) : QColor(Qt::white);
+}
+
+void EscalationSourceAvatar::paintEvent(QPaintEvent *)
+{
+    if (m_badge != Badge::workflowTile && m_badge != Badge::alertTile)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(0, 0, m_size, m_size);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tileFill());
+    p.drawPath(Painting::roundedRect(frame, 6));
+    // A 1-point border inside the edge, in the separator colour at 0.5.
+    QColor border = Tokens::native(NativeColor::separator, isNative() ? palette() : Tokens::darkPalette());
+    border.setAlphaF(border.alphaF() * 0.5);
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Painting::roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 5.5));
+    if (m_badge == Badge::workflowTile) {
+        const qreal side = m_size * 0.55;
+        IconLibrary::paint(p, QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
+                           QStringLiteral("workflows"), tileIconColor());
+    } else {
+        IconLibrary::paintSymbol(p, frame, QStringLiteral("exclamationmark.triangle.fill"), m_size * 0.44, tileIconColor());
+    }
+}
+
+} // namespace quellix

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QTextLayout>
+
+namespace quellix {
+
+// Service text with its inline markdown (emphasis, strong emphasis, code spans, links)
+// turned into plain text plus format ranges. Nothing is ever interpreted as markup beyond
+// that: no HTML, no images (an image shows its description), no block syntax (headings, list
+// markers, quotes and fences stay as the text they are). Line breaks are kept.
+struct StyledText {
+    struct Link {
+        int start = 0;
+        int length = 0;
+        QString url;
+    };
+    struct Span {
+        enum class Kind { emphasis, strong, code, link };
+        Kind kind;
+        int start = 0;
+        int length = 0;
+    };
+
+    QString text;  // line breaks as U+2028, ready for QTextLayout
+    QList<Span> spans;
+    QList<Link> links;
+
+    static StyledText fromMarkdown(const QString &markdown);
+
+    // Format ranges over the layout's font: emphasis, weight, monospace code, links tinted
+    // `linkColor`.
+    QList<QTextLayout::FormatRange> formats(const QColor &linkColor) const;
+    // The link under character `position`, if any.
+    const Link *linkAt(int position) const;
+};
+
+} // namespace quellix

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "design/HeaderConfig.h"
+
+#include <QCoro/QCoroTask>
+#include <QSizeF>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace quellix {
+
+class BackButton;
+class ChannelButton;
+class DashboardButton;
+class IconButton;
+class IncidentReferenceLabel;
+class QuellixFlameIcon;
+
+// The top row of the island, drawn from a HeaderConfig in the custom look. Collapsed it is the
+// pinned bar (flame, reference, channel, dashboard and unpin buttons) when the configuration
+// carries incident actions and a reference title, else a black shape of the collapsed size.
+// Opened it is a left group (back, flame, title) and a right group (incident actions, gear,
+// close) on either side of a gap as wide as the collapsed island. The children are built once
+// and shown, hidden and placed by the setters; nothing is rebuilt on a redraw.
+class IslandHeaderBar : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> onBack;
+        std::function<void()> onGear;
+        std::function<void()> onTitleTap;               // empty: a title tap does nothing
+        std::function<QCoro::Task<>(Incident)> onPin;  // started, never awaited by the bar
+        std::function<QCoro::Task<>()> onUnpin;
+        std::function<void()> onClose;                  // empty: no close button
+    };
+
+    explicit IslandHeaderBar(QWidget *parent = nullptr);
+
+    void setConfig(const HeaderConfig &config);
+    void setOpened(bool opened);
+    void setCollapsedSize(const QSizeF &size);
+    void setActions(Actions actions);
+    // The id of the store's pinned incident (the choice between the pin and the unpin button).
+    void setPinnedIncidentId(const std::optional<QString> &id);
+
+    const HeaderConfig &config() const { return m_config; }
+    bool isOpened() const { return m_opened; }
+    // Whether the collapsed layout is the pinned bar.
+    bool showsPinnedBar() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void apply();
+    void place();
+    QList<QWidget *> leftGroup() const;
+    void fadeInLeftGroup();
+
+    HeaderConfig m_config;
+    bool m_opened = false;
+    QSizeF m_collapsed{200, 32};
+    Actions m_actions;
+    std::optional<QString> m_pinnedId;
+    QVariantAnimation m_titleFade;  // the title group's cross-fade when its identity changes
+
+    BackButton *m_back;
+    QuellixFlameIcon *m_flame;
+    QWidget *m_refText;
+    IncidentReferenceLabel *m_refLabel;
+    QWidget *m_headerText;
+    ChannelButton *m_channel;
+    DashboardButton *m_dashboard;
+    IconButton *m_pin;
+    IconButton *m_unpin;
+    QWidget *m_divider;
+    IconButton *m_gear;
+    IconButton *m_close;
+};
+
+} // namespace quellix

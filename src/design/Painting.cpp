@@ -1,0 +1,51 @@
+#include "design/Painting.h"
+
+#include "design/Tokens.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace quellix {
+
+QPainterPath Painting::roundedRect(const QRectF &rect, qreal radius)
+{
+    QPainterPath path;
+    const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+void Painting::paintHoverVeil(QPainter &painter, const QRectF &rect, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Tokens::hoverVeil());
+    painter.drawPath(roundedRect(rect, radius));
+    painter.restore();
+}
+
+qreal Painting::textWidth(const QFont &font, const QString &text)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+qreal Painting::lineHeight(const QFont &font)
+{
+    return std::ceil(QFontMetricsF(font).height());
+}
+
+void Painting::drawTextLine(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color,
+                            const QString &text, Qt::Alignment horizontal, bool elide)
+{
+    const QFontMetricsF fm(font);
+    const QString shown = elide ? fm.elidedText(text, Qt::ElideRight, rect.width() + 0.5) : text;
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    painter.restore();
+}
+
+} // namespace quellix

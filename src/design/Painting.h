@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace quellix::Painting {
+
+// A rounded rectangle with the given corner radius (the continuous-corner shape of the design,
+// drawn as a circular-arc rounded rectangle).
+QPainterPath roundedRect(const QRectF &rect, qreal radius);
+
+// The hover veil of icon buttons and rows: white at 0.16 behind the content.
+void paintHoverVeil(QPainter &painter, const QRectF &rect, qreal radius);
+
+// Width of `text` in `font`, in device-independent pixels (letter spacing included).
+qreal textWidth(const QFont &font, const QString &text);
+// Height of one line of `font`.
+qreal lineHeight(const QFont &font);
+
+// One line of text in `rect`, vertically centred; cut at the end with an ellipsis when `elide`
+// and the text is wider than the rectangle.
+void drawTextLine(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color, const QString &text,
+                  Qt::Alignment horizontal = Qt::AlignLeft, bool elide = true);
+
+} // namespace quellix::Painting

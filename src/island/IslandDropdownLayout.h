@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+#include <functional>
+
+namespace quellix {
+
+// Places a dropdown panel under the control that opened it (left-aligned with it, or
+// right-aligned to it) and reports the panel's frame after every measurement. Coordinates are
+// those of the container the panel is laid out in.
+class IslandDropdownLayout {
+public:
+    enum class Alignment { leading, trailing };
+
+    IslandDropdownLayout(QRectF anchor, Alignment alignment, double gap, std::function<void(QRectF)> onFrameChange);
+
+    // The panel's distance from the container's leading edge for a panel of `size`.
+    double leadingInset(QSizeF size) const;
+    // The panel's top edge: under the anchor, `gap` below it.
+    double topInset() const { return m_anchor.bottom() + m_gap; }
+    // A right-aligned panel stays hidden until it has been measured once.
+    bool isVisible() const;
+
+    // A new measurement: stored when it differs, and the frame reported in any case.
+    void update(QSizeF size);
+    // The control moved: the frame is reported again with the current size.
+    void setAnchor(QRectF anchor);
+
+    QSizeF measuredSize() const { return m_measuredSize; }
+    QRectF anchor() const { return m_anchor; }
+
+private:
+    QRectF m_anchor;
+    Alignment m_alignment;
+    double m_gap;
+    std::function<void(QRectF)> m_onFrameChange;
+    QSizeF m_measuredSize{0, 0};
+};
+
+} // namespace quellix

@@ -1,0 +1,130 @@
+#include "views/EventCardParts.h"
+
+#include "base/SafeURL.h"
+#include "views/ViewStyle.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quellix::EventCardParts {
+
+using namespace ViewStyle;
+
+QWidget *makeFooter(QWidget *parent)
+{
+    auto *footer = new QLabel(footerText, parent);
+    footer->setObjectName(QStringLiteral("notification-footer"));
+    footer->setTextFormat(Qt::PlainText);
+    footer->setAlignment(Qt::AlignCenter);
+    footer->setFont(interFont(11));
+    footer->setContentsMargins(16, 8, 16, 8);
+    footer->setAutoFillBackground(true);
+    QPalette p = footer->palette();
+    p.setColor(QPalette::Window, color(Token::surfacePrimary));
+    p.setColor(QPalette::WindowText, color(Token::contentTertiary));
+    footer->setPalette(p);
+    return footer;
+}
+
+Badge::Badge(EventTapRoutes::BadgeKind kind, QString icon, QWidget *parent)
+    : QWidget(parent), m_kind(kind), m_icon(std::move(icon))
+{
+    setFixedSize(24, 24);
+}
+
+void Badge::set(EventTapRoutes::BadgeKind kind, QString icon)
+{
+    if (kind == m_kind && icon == m_icon)
+        return;
+    m_kind = kind;
+    m_icon = std::move(icon);
+    update();
+}
+
+void Badge::paintEvent(QPaintEvent *)
+{
+    using Kind = EventTapRoutes::BadgeKind;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    switch (m_kind) {
+    case Kind::avatar: {
+        QPainterPath circle;
+        circle.addEllipse(r);
+        p.fillPath(circle, color(Token::surfaceTertiary));
+        paintIcon(p, m_icon, r.adjusted(6, 6, -6, -6), color(Token::white));
+        break;
+    }
+    case Kind::callProvider:
+        paintIcon(p, m_icon, r, color(Token::contentPrimary));
+        break;
+    case Kind::fullColourIcon: {
+        QPainterPath tile;
+        tile.addRoundedRect(r, 6, 6);
+        p.fillPath(tile, color(Token::surfaceTertiary));
+        paintIcon(p, m_icon, r.adjusted(4, 4, -4, -4), color(Token::contentPrimary));
+        break;
+    }
+    case Kind::tile: {
+        QPainterPath tile;
+        tile.addRoundedRect(r.adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+        p.fillPath(tile, color(Token::surfaceSecondary));
+        paintIcon(p, m_icon, QRectF(4, 4, 16, 16), color(Token::contentPrimary));
+        p.setPen(QPen(color(Token::strokePrimary), 0.5));
+        p.drawPath(tile);
+        break;
+    }
+    }
+}
+
+void ClickableRow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void ClickableRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+        onClick();
+}
+
+namespace {
+class Chevron final : public QWidget {
+public:
+    explicit Chevron(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(24, 24);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintIcon(p, QStringLiteral("chevron.right"), QRectF(6, 6, 12, 12), color(Token::contentTertiary));
+    }
+};
+} // namespace
+
+QWidget *makeChevron(QWidget *parent)
+{
+    return new Chevron(parent);
+}
+
+void openLink(const EventTapRoutes::Route &route)
+{
+    switch (route.kind) {
+    case EventTapRoutes::Route::Kind::openSlackChannel:
+        SafeURL::openSlackChannel(route.url);
+        break;
+    case EventTapRoutes::Route::Kind::openWeb:
+        SafeURL::openWeb(route.url);
+        break;
+    case EventTapRoutes::Route::Kind::showDetail:
+        break;
+    }
+}
+
+} // namespace quellix::EventCardParts

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/Event.h"
+#include "views/EventTapRoutes.h"
+
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+namespace quellix {
+
+// Pieces shared by the island's expanded event and hypothesis cards.
+namespace EventCardParts {
+
+inline const QString footerText = QStringLiteral("You're getting this update because you pinned this incident");
+
+// The full-width footer line under a card.
+QWidget *makeFooter(QWidget *parent);
+
+// A 24 pt badge: the actor's avatar (fallback symbol on a circle), a call provider's logo, a
+// full-colour icon, or an icon on a tile.
+class Badge final : public QWidget {
+public:
+    Badge(EventTapRoutes::BadgeKind kind, QString icon, QWidget *parent);
+    EventTapRoutes::BadgeKind kind() const { return m_kind; }
+    const QString &icon() const { return m_icon; }
+    void set(EventTapRoutes::BadgeKind kind, QString icon);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    EventTapRoutes::BadgeKind m_kind;
+    QString m_icon;
+};
+
+// A widget whose whole rectangle answers a click (children that do not take the click pass it
+// up to it).
+class ClickableRow final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// The card's trailing "chevron.right" in a 24 pt frame; takes no clicks.
+QWidget *makeChevron(QWidget *parent);
+
+// Opens a route's link through the safe opener.
+void openLink(const EventTapRoutes::Route &route);
+
+} // namespace EventCardParts
+
+} // namespace quellix

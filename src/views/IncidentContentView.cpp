@@ -1,0 +1,162 @@
+#include "views/IncidentContentView.h"
+
+#include "base/Capitalized.h"
+#include "design/ExpandableText.h"
+#include "views/ViewStyle.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quellix {
+
+using namespace ViewStyle;
+
+namespace {
+constexpr int kIcon = 14;
+constexpr int kBadgeSpacing = 16;
+constexpr int kMaxTypeWidth = 140;
+
+QFont captionFont()
+{
+    return interFont(12);
+}
+
+void paintAvatarFallback(QPainter &p, const QRectF &r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color(Token::surfaceTertiary));
+    p.drawEllipse(r);
+    paintIcon(p, QStringLiteral("person.fill"), r.adjusted(2, 2, -2, -2), color(Token::white));
+    p.restore();
+}
+} // namespace
+
+IncidentBadgesRow::IncidentBadgesRow(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QColor IncidentBadgesRow::severityColor(const Severity &severity)
+{
+    const qint64 rank = severity.bucketedRank.value_or(0);
+    if (rank == 3 || rank == 4)
+        return color(Token::tokenRed);
+    if (rank == 2)
+        return color(Token::tokenAmber);
+    return color(Token::contentPrimary);
+}
+
+QColor IncidentBadgesRow::statusColor(const IncidentStatus &status)
+{
+    return ViewStyle::statusColor(status);
+}
+
+QList<IncidentBadgesRow::Badge> IncidentBadgesRow::badgesFor(const Incident &incident)
+{
+    QList<Badge> badges;
+    if (incident.severity)
+        badges.append({incident.severity->iconName(), severityColor(*incident.severity), capitalized(incident.severity->name)});
+    badges.append({incident.incidentStatus.iconName(), statusColor(incident.incidentStatus),
+                   capitalized(incident.incidentStatus.name)});
+    if (incident.incidentType)
+        badges.append({QStringLiteral("type-grid"), color(Token::contentSecondary), incident.incidentType->name});
+    const auto lead = incident.leadAssignee();
+    badges.append({QStringLiteral("avatar"), QColor(), lead ? lead->name : QStringLiteral("No incident lead")});
+    return badges;
+}
+
+void IncidentBadgesRow::setIncident(const Incident &incident)
+{
+    auto badges = badgesFor(incident);
+    bool same = badges.size() == m_badges.size();
+    for (int i = 0; same && i < badges.size(); ++i)
+        same = badges[i].icon == m_badges[i].icon && badges[i].label == m_badges[i].label
+               && badges[i].iconColor == m_badges[i].iconColor;
+    if (same)
+        return;
+    m_badges = std::move(badges);
+    updateGeometry();
+    update();
+}
+
+QSize IncidentBadgesRow::sizeHint() const
+{
+    return {300, 18};
+}
+
+void IncidentBadgesRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = captionFont();
+    const QFontMetrics metrics(font);
+    p.setFont(font);
+    int x = 0;
+    for (const Badge &badge : m_badges) {
+        const QRectF icon(x, (height() - kIcon) / 2.0, kIcon, kIcon);
+        if (badge.icon == QLatin1String("avatar"))
+            paintAvatarFallback(p, icon);
+        else
+            paintIcon(p, badge.icon, icon, badge.iconColor);
+        x += kIcon + 4;
+        const bool isType = badge.icon == QLatin1String("type-grid");
+        const int room = std::max(0, width() - x);
+        const QString text = metrics.elidedText(badge.label, Qt::ElideRight, isType ? std::min(room, kMaxTypeWidth) : room);
+        p.setPen(color(Token::contentSecondary));
+        p.drawText(QRect(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        x += metrics.horizontalAdvance(text) + kBadgeSpacing;
+        if (x >= width())
+            break;
+    }
+}
+
+IncidentContentView::IncidentContentView(QWidget *parent)
+    : QWidget(parent), m_name(new QLabel(this)), m_badges(new IncidentBadgesRow(this)),
+      m_description(new ExpandableText(QString(), 13, FontWeight::regular, color(Token::contentPrimary),
+                                        color(Token::contentPrimary), 3, 4, false, this)), m_noDescription(new QLabel(noDescriptionText, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(m_name);
+    layout->addWidget(m_badges);
+    layout->addSpacing(8);
+    layout->addWidget(m_description);
+    layout->addWidget(m_noDescription);
+
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setWordWrap(true);
+    m_name->setFont(interFont(16, QFont::Medium));
+    QPalette palette = m_name->palette();
+    palette.setColor(QPalette::WindowText, color(Token::contentPrimary));
+    m_name->setPalette(palette);
+
+    connect(m_description, &ExpandableText::expandRequested, this, &IncidentContentView::descriptionExpandedChanged);
+
+    m_noDescription->setFont(interFont(13));
+    palette.setColor(QPalette::WindowText, color(Token::contentTertiary));
+    m_noDescription->setPalette(palette);
+    m_noDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void IncidentContentView::setIncident(const Incident &incident)
+{
+    if (m_name->text() != incident.name)
+        m_name->setText(incident.name);
+    m_badges->setIncident(incident);
+    const auto summary = incident.displaySummary();
+    m_description->setVisible(summary.has_value());
+    m_noDescription->setVisible(!summary.has_value());
+    if (summary)
+        m_description->setText(*summary);
+}
+
+void IncidentContentView::setDescriptionExpanded(bool expanded)
+{
+    m_description->setExpanded(expanded);
+}
+
+} // namespace quellix

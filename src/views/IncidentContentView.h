@@ -1,0 +1,73 @@
+#pragma once
+
+#include "model/Incident.h"
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+
+namespace quellix {
+
+class ExpandableText;
+
+// The island's badges of an incident: severity (when present), status, type (when present) and
+// lead ("No incident lead" without one), each a 14 pt icon and a caption.
+class IncidentBadgesRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Badge {
+        QString icon;      // asset or symbol name; "avatar" for the lead's avatar
+        QColor iconColor;
+        QString label;
+    };
+
+    explicit IncidentBadgesRow(QWidget *parent = nullptr);
+    void setIncident(const Incident &incident);
+    const QList<Badge> &badges() const { return m_badges; }
+
+    static QList<Badge> badgesFor(const Incident &incident);
+    // Red for bucketed rank 3 and 4, amber for 2, else the primary content colour.
+    static QColor severityColor(const Severity &severity);
+    static QColor statusColor(const IncidentStatus &status);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QList<Badge> m_badges;
+};
+
+// The island's incident block: the name, the badges and the description (three lines with
+// "View more", bound to the host's expanded flag), or "No description available".
+class IncidentContentView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit IncidentContentView(QWidget *parent = nullptr);
+
+    void setIncident(const Incident &incident);
+    void setDescriptionExpanded(bool expanded);
+
+    QLabel *nameLabel() const { return m_name; }
+    IncidentBadgesRow *badgesRow() const { return m_badges; }
+    ExpandableText *description() const { return m_description; }
+    QLabel *noDescriptionLabel() const { return m_noDescription; }
+
+    static inline const QString noDescriptionText = QStringLiteral("No description available");
+
+Q_SIGNALS:
+    // The description's "View more" / "View less" asks the host to flip its flag.
+    void descriptionExpandedChanged(bool expanded);
+
+private:
+    QLabel *m_name;
+    IncidentBadgesRow *m_badges;
+    ExpandableText *m_description;
+    QLabel *m_noDescription;
+};
+
+} // namespace quellix

@@ -1,0 +1,340 @@
+#include "views/IncidentListContent.h"
+
+#include "views/IncidentListStates.h"
+#include "views/IncidentRow.h"
+#include "views/ListStateTexts.h"
+#include "views/SectionHeaderRow.h"
+#include "views/ViewStyle.h"
+
+#include <QHelpEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace quellix {
+
+using Kind = IncidentListItem::Kind;
+using namespace ViewStyle;
+
+namespace {
+
+constexpr int kSpacerHeight = 4;
+
+int separatorHeight(bool native)
+{
+    return native ? 13 : 9;
+}
+
+// An item view that keeps the header of the section under its top edge drawn there (custom
+// look), so that a long section's rows pass beneath their header.
+class StickyHeaderListView final : public QListView {
+public:
+    StickyHeaderListView(IncidentListContent *content) : QListView(content), m_content(content) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QListView::paintEvent(event);
+        if (m_content->useNativeStyle())
+            return;
+        const QModelIndex top = indexAt(QPoint(1, 0));
+        if (!top.isValid())
+            return;
+        const auto *model = m_content->model();
+        int row = top.row();
+        while (row >= 0 && model->item(row).kind != Kind::header) {
+            if (model->item(row).kind == Kind::separator || model->item(row).kind == Kind::trailing)
+                return;  // between sections: nothing to pin
+            --row;
+        }
+        if (row < 0)
+            return;
+        const QRect shown = visualRect(model->index(row));
+        if (shown.top() >= 0)
+            return;  // the header itself is visible in place
+        QPainter p(viewport());
+        const QRect pinned(0, 0, viewport()->width(), shown.height());
+        m_content->delegate()->paintItem(p, pinned, model->item(row), false);
+    }
+
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        // Lines keep their height when their content changes (only the trailing message can
+        // wrap differently): repaint just the changed lines instead of laying the list out anew.
+        bool heightMayChange = false;
+        for (int row = topLeft.row(); row <= bottomRight.row() && !heightMayChange; ++row)
+            heightMayChange = m_content->model()->item(row).kind == Kind::trailing;
+        if (heightMayChange) {
+            QListView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+            viewport()->update(visualRect(m_content->model()->index(row)));
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QListView::scrollContentsBy(dx, dy);
+        if (!m_content->useNativeStyle())
+            viewport()->update(0, 0, viewport()->width(), 40);  // the pinned header area
+    }
+
+private:
+    IncidentListContent *m_content;
+};
+
+} // namespace
+
+IncidentListDelegate::IncidentListDelegate(IncidentListContent *content) : QStyledItemDelegate(content), m_content(content)
+{
+}
+
+QSize IncidentListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool native = m_content->useNativeStyle();
+    const IncidentListItem &item = m_content->model()->item(index.row());
+    const int width = std::max(option.rect.width(), m_content->view()->viewport()->width());
+    switch (item.kind) {
+    case Kind::separator: return {width, separatorHeight(native)};
+    case Kind::header: return {width, SectionHeaderRow::height(native, item.suppressTopPadding)};
+    case Kind::row: return {width, IncidentRow::height(native)};
+    case Kind::loadMore: return {width, LoadMoreSectionButton::height(native)};
+    case Kind::spacer: return {width, kSpacerHeight};
+    case Kind::trailing:
+        if (item.message->kind == IncidentListTrailingMessage::Kind::loading)
+            return {width, IncidentLoadingState::height(native)};
+        return {width, IncidentEmptyState::height(
+                           width, ListStateTexts::emptyText(item.message->filter, item.message->teamName, item.message->query),
+                           ListStateTexts::showsViewAll(item.message->filter, item.message->query)
+                               && item.message->onViewAll,
+                           native)};
+    }
+    return {width, 0};
+}
+
+void IncidentListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    ++m_painted;
+    const IncidentListItem &item = m_content->model()->item(index.row());
+    paintItem(*painter, option.rect, item, option.state.testFlag(QStyle::State_MouseOver));
+    if (item.shimmer) {
+        // The refresh shimmer: a soft light band sweeping across the line.
+        const qreal phase = m_content->shimmerPhase();
+        const QRectF r = option.rect;
+        const qreal x = r.left() - r.width() * 0.5 + phase * r.width() * 2.0;
+        QLinearGradient band(x, 0, x + r.width() * 0.5, 0);
+        QColor light = color(Token::white);
+        light.setAlphaF(0);
+        band.setColorAt(0, light);
+        light.setAlphaF(0.11f);
+        band.setColorAt(0.5, light);
+        light.setAlphaF(0);
+        band.setColorAt(1, light);
+        painter->fillRect(r, band);
+    }
+}
+
+void IncidentListDelegate::paintItem(QPainter &p, const QRect &rect, const IncidentListItem &item, bool hovered) const
+{
+    const bool native = m_content->useNativeStyle();
+    const QWidget *widget = m_content;
+    switch (item.kind) {
+    case Kind::separator:
+        if (native) {
+            const int y = rect.top() + 6;
+            const QColor line = nativeColor(NativeRole::separator, widget);
+            p.fillRect(QRect(rect.left() + 12, y, rect.width() - 24, 1), line);
+        } else {
+            QColor line = color(Token::strokePrimary);
+            line.setAlphaF(line.alphaF() * 0.5f);
+            p.fillRect(QRect(rect.left() + 12, rect.top() + 8, rect.width() - 24, 1), line);
+        }
+        break;
+    case Kind::header:
+        SectionHeaderRow::paint(p, rect, item.title, item.isCollapsible, item.isCollapsed, native,
+                                item.suppressTopPadding, widget);
+        break;
+    case Kind::row:
+        IncidentRow::paint(p, rect, item.incident, item.isPinning, hovered, native, widget);
+        break;
+    case Kind::loadMore:
+        LoadMoreSectionButton::paint(p, rect, item.isLoading, hovered, native, widget);
+        break;
+    case Kind::trailing:
+        if (item.message->kind == IncidentListTrailingMessage::Kind::loading) {
+            IncidentLoadingState::paint(p, rect, native, widget);
+        } else {
+            const auto &m = *item.message;
+            IncidentEmptyState::paint(p, rect, ListStateTexts::emptyText(m.filter, m.teamName, m.query),
+                                      ListStateTexts::showsViewAll(m.filter, m.query) && m.onViewAll, false, native,
+                                      widget);
+        }
+        break;
+    case Kind::spacer:
+        break;
+    }
+}
+
+bool IncidentListDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
+        return false;
+    m_content->activateRow(index.row(), mouse->position().toPoint(), option.rect);
+    return true;
+}
+
+bool IncidentListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index)
+{
+    const IncidentListItem &item = m_content->model()->item(index.row());
+    if (item.kind == Kind::row && IncidentRow::hasUnpinControl(item.isPinning, m_content->useNativeStyle())
+        && IncidentRow::unpinRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), QStringLiteral("Unpin incident"), view);
+        return true;
+    }
+    QToolTip::hideText();
+    return true;
+}
+
+IncidentListContent::IncidentListContent(bool useNativeStyle, QWidget *parent)
+    : QWidget(parent), m_native(useNativeStyle), m_view(new StickyHeaderListView(this)),
+      m_model(new IncidentListModel(this)), m_delegate(new IncidentListDelegate(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setMouseTracking(true);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(useNativeStyle ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_view->setResizeMode(QListView::Adjust);
+    m_view->setUniformItemSizes(false);
+    m_view->setAutoFillBackground(false);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setAttribute(Qt::WA_TranslucentBackground);
+    m_view->viewport()->setAttribute(Qt::WA_Hover);
+    if (!useNativeStyle) {
+        // Scroll without indicators, as a plain list.
+        m_view->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { width: 0px; }"));
+    }
+    m_shimmerTicker.setInterval(33);
+    connect(&m_shimmerTicker, &QTimer::timeout, m_view->viewport(), qOverload<>(&QWidget::update));
+}
+
+qreal IncidentListContent::shimmerPhase() const
+{
+    if (!m_shimmerClock.isValid())
+        return 0;
+    return qreal(m_shimmerClock.elapsed() % 1400) / 1400.0;
+}
+
+void IncidentListContent::setContent(QList<IncidentSectionData> sections, std::optional<TrailingMessage> trailingMessage,
+                                     bool suppressFirstSectionTopPadding, bool isRefreshing)
+{
+    auto items = flattenIncidentList(sections, trailingMessage, suppressFirstSectionTopPadding, isRefreshing, m_native);
+    m_sections = std::move(sections);
+    m_model->setItems(std::move(items));
+    if (m_native) {
+        m_view->setFixedHeight(sizeHint().height());
+        updateGeometry();
+    }
+    updateShimmer();
+}
+
+QSize IncidentListContent::sizeHint() const
+{
+    if (!m_native)
+        return {320, 300};
+    // The native look shows every line; its host scrolls.
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, std::max(width(), 200), 0);
+    int h = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        h += m_delegate->sizeHint(option, m_model->index(row)).height();
+    return {320, h};
+}
+
+void IncidentListContent::activateRow(int row, const QPoint &pos, const QRect &rect)
+{
+    const IncidentListItem item = m_model->item(row);  // a copy: the action may change the model
+    const IncidentSectionData *section =
+        item.section >= 0 && item.section < m_sections.size() ? &m_sections[item.section] : nullptr;
+    switch (item.kind) {
+    case Kind::row:
+        if (IncidentRow::hasUnpinControl(item.isPinning, m_native) && IncidentRow::unpinRect(rect).contains(pos)) {
+            if (onUnpin)
+                onUnpin();
+        } else if (onSelectIncident) {
+            onSelectIncident(item.incident);
+        }
+        break;
+    case Kind::header:
+        if (section && section->onToggle) {
+            auto toggle = section->onToggle;
+            toggle();
+        }
+        break;
+    case Kind::loadMore:
+        if (!item.isLoading && section && section->onLoadMore) {
+            auto loadMore = section->onLoadMore;
+            loadMore();  // the task runs on by itself; its outcome comes back through the store
+        }
+        break;
+    case Kind::trailing: {
+        const auto &m = *item.message;
+        if (m.kind == IncidentListTrailingMessage::Kind::empty && m.onViewAll
+            && ListStateTexts::showsViewAll(m.filter, m.query)
+            && IncidentEmptyState::linkRect(rect, ListStateTexts::emptyText(m.filter, m.teamName, m.query), m_native)
+                   .contains(pos)) {
+            auto viewAll = m.onViewAll;
+            viewAll();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void IncidentListContent::updateShimmer()
+{
+    bool any = false;
+    for (const auto &item : m_model->items())
+        if (item.shimmer) {
+            any = true;
+            break;
+        }
+    if (any && isVisible()) {
+        if (!m_shimmerTicker.isActive()) {
+            m_shimmerClock.start();
+            m_shimmerTicker.start();
+        }
+    } else if (m_shimmerTicker.isActive()) {
+        m_shimmerTicker.stop();
+        m_view->viewport()->update();
+    }
+}
+
+void IncidentListContent::showEvent(QShowEvent *)
+{
+    updateShimmer();
+}
+
+void IncidentListContent::hideEvent(QHideEvent *)
+{
+    m_shimmerTicker.stop();
+}
+
+} // namespace quellix

@@ -1,0 +1,62 @@
+#include "views/IncidentListSections.h"
+
+namespace quellix::IncidentListSections {
+
+bool hasStatusSections(const QList<IncidentSectionData> &sections)
+{
+    return std::any_of(sections.cbegin(), sections.cend(), [](const auto &s) { return !s.isPinnedSection; });
+}
+
+QString headerText(const IncidentSectionData &section)
+{
+    if (!section.totalCount)
+        return section.title;
+    const qint64 loaded = section.loadedCount;
+    const qint64 total = *section.totalCount;
+    if (loaded != total || total > 9)
+        return QStringLiteral("%1  %2/%3").arg(section.title).arg(loaded).arg(total);
+    return QStringLiteral("%1  %2").arg(section.title).arg(total);
+}
+
+std::optional<QString> selectedTeamName(const IncidentTeamFilter &filter, const QList<Team> &teams)
+{
+    const auto teamId = filter.teamID();
+    if (!teamId)
+        return std::nullopt;
+    for (const Team &team : teams)
+        if (team.id == *teamId)
+            return team.name;
+    return std::nullopt;
+}
+
+std::optional<QString> noMatchesQuery(const QString &searchQuery)
+{
+    QString trimmed = searchQuery.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+MainArea mainArea(const MainAreaInputs &inputs)
+{
+    if (inputs.hasIncidentsError)
+        return MainArea::error;
+    if (!inputs.hasPinnedIncident && !inputs.hasStatusSections)
+        return inputs.isLoadingIncidents ? MainArea::loading : MainArea::empty;
+    return MainArea::content;
+}
+
+std::optional<IncidentListTrailingMessage> trailingMessage(bool hasStatusSections, bool pinnedMatchesResults,
+                                                           bool isLoadingIncidents, const IncidentTeamFilter &filter,
+                                                           const std::optional<QString> &teamName,
+                                                           const std::optional<QString> &query,
+                                                           std::function<void()> onViewAll)
+{
+    if (hasStatusSections || pinnedMatchesResults)
+        return std::nullopt;
+    if (isLoadingIncidents)
+        return IncidentListTrailingMessage::loading();
+    return IncidentListTrailingMessage::empty(filter, teamName, query, std::move(onViewAll));
+}
+
+} // namespace quellix::IncidentListSections

@@ -1,0 +1,102 @@
+#include "design/IconLibrary.h"
+#include "design/Spring.h"
+#include "support/LogCapture.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace quellix {
+namespace {
+
+int opaquePixels(const QImage &img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qAlpha(img.pixel(x, y)) > 0;
+    return n;
+}
+
+TEST(IconLibrary, EveryMappedNameRendersATintedShape)
+{
+    const QColor tint(10, 200, 30);
+    for (const QString &name : IconLibrary::names()) {
+        const QImage img = IconLibrary::image(name, QSizeF(16, 16), tint, 2.0);
+        ASSERT_FALSE(img.isNull()) << name.toStdString();
+        EXPECT_EQ(img.size(), QSize(32, 32));
+        EXPECT_GT(opaquePixels(img), 4) << name.toStdString();
+        // Every drawn pixel carries the tint, whatever colour the file uses.
+        bool foundFull = false;
+        for (int y = 0; y < img.height() && !foundFull; ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    EXPECT_EQ(c.rgb(), tint.rgb()) << name.toStdString();
+                    foundFull = true;
+                    break;
+                }
+            }
+    }
+}
+
+TEST(IconLibrary, NamesTheViewsDrawAreMapped)
+{
+    // The design system's own names and the event types' symbols.
+    for (const char *name : {"quellix-flame-badge", "cog", "pin", "unpin", "globe", "slack-greyscale", "teams-greyscale",
+                             "caret-down", "copy", "info", "workflows", "chevron.left", "chevron.right", "checkmark",
+                             "xmark", "arrow.up.right", "exclamationmark.triangle.fill", "person.fill", "phone.fill",
+                             "bell.badge.fill", "sparkles", "doc.text", "bell", "pin.fill", "person.badge.shield.checkmark"})
+        EXPECT_TRUE(IconLibrary::contains(QString::fromLatin1(name))) << name;
+}
+
+TEST(IconLibrary, ShipsOnlyTheFilesTheTableNames)
+{
+    QSet<QString> used;
+    for (const QString &name : IconLibrary::names())
+        used.insert(QFileInfo(IconLibrary::resourcePath(name)).fileName());
+    QSet<QString> shipped;
+    QDirIterator it(QStringLiteral(":/quellix/icons"));
+    while (it.hasNext())
+        shipped.insert(QFileInfo(it.next()).fileName());
+    EXPECT_EQ(shipped, used);
+}
+
+TEST(IconLibrary, AnUnknownNameDrawsNothingAndIsLoggedOnce)
+{
+    test::LogCapture capture;
+    QImage target(20, 20, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    QPainter p(&target);
+    EXPECT_FALSE(IconLibrary::paint(p, QRectF(0, 0, 20, 20), QStringLiteral("no.such.symbol"), Qt::white));
+    EXPECT_FALSE(IconLibrary::paint(p, QRectF(0, 0, 20, 20), QStringLiteral("no.such.symbol"), Qt::white));
+    p.end();
+    EXPECT_EQ(opaquePixels(target), 0);
+    EXPECT_EQ(capture.messages(QStringLiteral("design")).count(QStringLiteral("Unknown icon name: no.such.symbol")), 1);
+}
+
+TEST(Spring, CurveFollowsTheSpringAndEndsAtRest)
+{
+    for (const Spring spring : {Spring::islandOpen(), Spring::islandClose(), Spring{0.3, 0.5}}) {
+        const QEasingCurve curve = spring.easingCurve();
+        const double total = spring.settlingDuration().count() / 1000.0;
+        EXPECT_GT(total, spring.response * 0.5);
+        EXPECT_LT(total, 3.0);
+        EXPECT_NEAR(curve.valueForProgress(0), 0, 1e-6);
+        EXPECT_NEAR(curve.valueForProgress(1), 1, 1e-6);
+        for (double u = 0.05; u < 1; u += 0.05)
+            EXPECT_NEAR(curve.valueForProgress(u), spring.value(u * total), 0.01) << u;
+    }
+    // Damping below 1 overshoots the target; critical damping never does.
+    double peakOpen = 0, peakClose = 0;
+    for (int ms = 0; ms < 2000; ++ms) {
+        peakOpen = std::max(peakOpen, Spring::islandOpen().value(ms / 1000.0));
+        peakClose = std::max(peakClose, Spring::islandClose().value(ms / 1000.0));
+    }
+    EXPECT_GT(peakOpen, 1.005);
+    EXPECT_LE(peakClose, 1.0);
+}
+
+} // namespace
+} // namespace quellix
