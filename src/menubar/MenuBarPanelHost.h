@@ -1,0 +1,15 @@
+#pragma once
+
+namespace quellix {
+
+// What the menu-bar view model asks of the panel that hosts it (the menu-bar controller).
+class MenuBarPanelHost {
+public:
+    virtual ~MenuBarPanelHost() = default;
+    // Closes the panel when it is visible; closing reports back through panelDismissed().
+    virtual void close() = 0;
+    // Lets outside clicks and screen changes close the panel again.
+    virtual void restoreTransientBehavior() = 0;
+};
+
+} // namespace quellix

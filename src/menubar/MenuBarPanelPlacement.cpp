@@ -1,0 +1,35 @@
+#include "menubar/MenuBarPanelPlacement.h"
+
+#include <algorithm>
+
+namespace quellix {
+
+std::optional<QRectF> MenuBarPanelPlacement::itemRect(const std::optional<QRectF> &trayGeometry,
+                                                      const std::optional<QPointF> &pointerAtClick)
+{
+    if (trayGeometry && trayGeometry->isValid())
+        return trayGeometry;
+    if (pointerAtClick)
+        return QRectF(*pointerAtClick, QSizeF(0, 0));
+    return std::nullopt;
+}
+
+QPointF MenuBarPanelPlacement::origin(const std::optional<Anchor> &anchor, const QRectF &preferredAvailable,
+                                      const QSizeF &panel)
+{
+    if (!anchor || anchor->item.center().y() > anchor->available.top())
+        return topRightOrigin(preferredAvailable, panel);
+    const QRectF &v = anchor->available;
+    const QRectF &b = anchor->item;
+    const double w = panel.width();
+    // Not std::clamp: the left edge must win when the panel is wider than the screen.
+    const double x = std::max(v.left(), std::min(v.right() - w, b.center().x() - w / 2));
+    return {x, b.bottom() + kGap};
+}
+
+QPointF MenuBarPanelPlacement::topRightOrigin(const QRectF &available, const QSizeF &panel)
+{
+    return {available.right() - panel.width() - kGap, available.top() + kGap};
+}
+
+} // namespace quellix
