@@ -48,6 +48,14 @@ protected:
         state->configure(repository, {});
     }
 
+    // A fetch a test started and did not wait for still holds the store; let it finish so
+    // nothing is left in flight when the test ends.
+    void TearDown() override
+    {
+        waitUntil([&] { return !state->isLoadingIncidents(); });
+        QCoreApplication::processEvents();
+    }
+
     std::unique_ptr<IncidentsListView> makeView(bool native = false)
     {
         auto view = std::make_unique<IncidentsListView>(state, native, timers);
