@@ -21,17 +21,12 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include "BareSpawn.h"
 #include "BenchRatio.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace quellix;
 
@@ -127,58 +122,9 @@ private:
     double m_total = 0;
 };
 
-// posix_spawn with the null device as standard input, both outputs read to the end, reaped.
 std::string spawnAndWait(const Fixture &f)
 {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-        std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-
-    const std::string program = f.executable.toStdString();
-    const std::string subcommand = kSubcommand.toStdString();
-    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(subcommand.c_str()), nullptr};
-    std::vector<char *> envp;
-    for (const std::string &e : f.envStrings)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-        std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-
-    std::string captured;
-    std::string errors;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
-            std::abort();
-        for (pollfd &p : fds) {
-            if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            const ssize_t n = read(p.fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (p.fd == out[0] ? captured : errors).append(buffer, size_t(n));
-            } else {
-                close(p.fd);
-                p.fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return captured;
+    return bench::spawnAndWait(f.executable.toStdString(), kSubcommand.toStdString(), f.envStrings);
 }
 
 void BM_BareSpawn(benchmark::State &state)
