@@ -25,6 +25,24 @@ const QString kAllow = QStringLiteral("allow");
 const QString kDenied = QStringLiteral("deniedMcpServers");
 const QString kServerUrl = QStringLiteral("serverUrl");
 
+// Reads an existing settings file. Returns false, with the reason in `failure`, when it cannot be
+// read or is not JSON; `document` stays empty when the file is JSON but not an object.
+bool readExisting(const QString &path, std::optional<QJsonObject> *document, QString *failure)
+{
+    const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
+    if (!read.bytes) {
+        *failure = read.error;
+        return false;
+    }
+    AgentConfigFile::JsonObjectResult parsed = AgentConfigFile::parseJsonObject(*read.bytes);
+    if (!parsed.parseError.isEmpty()) {
+        *failure = parsed.parseError;
+        return false;
+    }
+    *document = std::move(parsed.object);
+    return true;
+}
+
 bool isStringArray(const QJsonValue &value)
 {
     if (!value.isArray())
@@ -110,21 +128,16 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
 
     QJsonObject document;
     if (AgentConfigFile::exists(path)) {
-        const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
-        QString failure = read.bytes ? QString() : read.error;
-        AgentConfigFile::JsonObjectResult parsed;
-        if (read.bytes) {
-            parsed = AgentConfigFile::parseJsonObject(*read.bytes);
-            failure = parsed.parseError;
-        }
-        if (!failure.isEmpty()) {
+        std::optional<QJsonObject> existing;
+        QString failure;
+        if (!readExisting(path, &existing, &failure)) {
             const AgentConfigFile::FileError error(failure);
             log().error(QStringLiteral("Could not parse settings.json"), &error);
             return false;
         }
-        if (!parsed.object)
+        if (!existing)
             return false;
-        document = *parsed.object;
+        document = std::move(*existing);
         log().debug(QStringLiteral("Loaded existing settings"));
     }
 
@@ -175,23 +188,18 @@ void ClaudeSettingsHelper::update(bool creating, const QString &label, const Tra
     const QString path = settingsPath();
     QJsonObject document;
     if (AgentConfigFile::exists(path)) {
-        const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
-        QString failure = read.bytes ? QString() : read.error;
-        AgentConfigFile::JsonObjectResult parsed;
-        if (read.bytes) {
-            parsed = AgentConfigFile::parseJsonObject(*read.bytes);
-            failure = parsed.parseError;
-        }
-        if (!failure.isEmpty()) {
+        std::optional<QJsonObject> existing;
+        QString failure;
+        if (!readExisting(path, &existing, &failure)) {
             const AgentConfigFile::FileError error(failure);
             log().error(QStringLiteral("Could not parse settings.json, leaving it alone"), &error);
             return;
         }
-        if (!parsed.object) {
+        if (!existing) {
             log().error(QStringLiteral("settings.json is not an object, leaving it alone"));
             return;
         }
-        document = *parsed.object;
+        document = std::move(*existing);
     } else if (!creating) {
         return;
     }
@@ -260,21 +268,16 @@ void ClaudeSettingsHelper::removePermissions()
     const QString path = settingsPath();
     if (!AgentConfigFile::exists(path))
         return;
-    const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
-    QString failure = read.bytes ? QString() : read.error;
-    AgentConfigFile::JsonObjectResult parsed;
-    if (read.bytes) {
-        parsed = AgentConfigFile::parseJsonObject(*read.bytes);
-        failure = parsed.parseError;
-    }
-    if (!failure.isEmpty()) {
+    std::optional<QJsonObject> existing;
+    QString failure;
+    if (!readExisting(path, &existing, &failure)) {
         const AgentConfigFile::FileError error(failure);
         log().error(QStringLiteral("Failed to update settings.json"), &error);
         return;
     }
-    if (!parsed.object)
+    if (!existing)
         return;
-    QJsonObject document = *parsed.object;
+    QJsonObject document = std::move(*existing);
     const QJsonValue permissionsValue = document.value(kPermissions);
     if (!permissionsValue.isObject())
         return;
