@@ -1,6 +1,7 @@
 #include "views/EventCardParts.h"
 
 #include "base/SafeURL.h"
+#include "design/Avatar.h"
 #include "views/ViewStyle.h"
 
 #include <QHBoxLayout>
@@ -29,13 +30,19 @@ QWidget *makeFooter(QWidget *parent)
 }
 
 Badge::Badge(EventTapRoutes::BadgeKind kind, QString icon, QWidget *parent)
-    : QWidget(parent), m_kind(kind), m_icon(std::move(icon))
+    : QWidget(parent), m_kind(kind), m_icon(std::move(icon)),
+      m_avatar(new Avatar(std::nullopt, m_icon, 24, color(Token::surfaceTertiary), color(Token::white), this))
 {
     setFixedSize(24, 24);
+    m_avatar->setVisible(m_kind == EventTapRoutes::BadgeKind::avatar);
 }
 
-void Badge::set(EventTapRoutes::BadgeKind kind, QString icon)
+void Badge::set(EventTapRoutes::BadgeKind kind, QString icon, std::optional<QString> avatarURL)
 {
+    const bool isAvatar = kind == EventTapRoutes::BadgeKind::avatar;
+    m_avatar->setAvatarURL(isAvatar ? avatarURL : std::nullopt);
+    m_avatar->setFallbackIcon(icon);
+    m_avatar->setVisible(isAvatar);
     if (kind == m_kind && icon == m_icon)
         return;
     m_kind = kind;
@@ -50,13 +57,8 @@ void Badge::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     switch (m_kind) {
-    case Kind::avatar: {
-        QPainterPath circle;
-        circle.addEllipse(r);
-        p.fillPath(circle, color(Token::surfaceTertiary));
-        paintIcon(p, m_icon, r.adjusted(6, 6, -6, -6), color(Token::white));
-        break;
-    }
+    case Kind::avatar:
+        break;  // the avatar child draws it
     case Kind::callProvider:
         paintIcon(p, m_icon, r, color(Token::contentPrimary));
         break;

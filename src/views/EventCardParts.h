@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace quellix {
+
+class Avatar;
 
 // Building blocks shared by the island's expanded event and hypothesis cards.
 namespace EventCardParts {
@@ -19,12 +22,15 @@ QWidget *makeFooter(QWidget *parent);
 
 // A 24 pt badge: the actor's avatar (fallback symbol on a circle), a call provider's logo, a
 // full-colour icon, or an icon on a tile.
+// The avatar is the design system's, which loads the picture and draws the fallback meanwhile.
 class Badge final : public QWidget {
 public:
     Badge(EventTapRoutes::BadgeKind kind, QString icon, QWidget *parent);
     EventTapRoutes::BadgeKind kind() const { return m_kind; }
     const QString &icon() const { return m_icon; }
-    void set(EventTapRoutes::BadgeKind kind, QString icon);
+    // `avatarURL` is the actor's picture, used by the avatar kind only.
+    void set(EventTapRoutes::BadgeKind kind, QString icon, std::optional<QString> avatarURL = std::nullopt);
+    Avatar *avatar() const { return m_avatar; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -32,6 +38,7 @@ protected:
 private:
     EventTapRoutes::BadgeKind m_kind;
     QString m_icon;
+    Avatar *m_avatar;
 };
 
 // A widget whose whole rectangle answers a click (children that do not take the click pass it

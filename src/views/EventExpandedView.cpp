@@ -86,7 +86,7 @@ void EventExpandedView::refresh()
         break;
     default: icon = m_event.iconName(); break;
     }
-    m_badge->set(kind, icon);
+    m_badge->set(kind, icon, m_event.actorAvatarURL());
     const QString title = m_event.personalizedTitle();
     m_title->setText(title);
     m_title->setToolTip(QString());
