@@ -1,5 +1,7 @@
 #include "design/FrameAnimation.h"
 
+#include <algorithm>
+
 namespace quellix {
 
 FrameAnimation::FrameAnimation(std::shared_ptr<TimerSource> timers) : m_timers(std::move(timers)) {}

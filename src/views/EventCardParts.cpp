@@ -5,6 +5,7 @@
 #include "views/ViewStyle.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -113,6 +114,44 @@ protected:
 QWidget *makeChevron(QWidget *parent)
 {
     return new Chevron(parent);
+}
+
+Card buildCard(QWidget *card, QWidget *badge, QWidget *body, std::function<void()> onClick)
+{
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *row = new ClickableRow(card);
+    row->onClick = std::move(onClick);
+    row->setCursor(Qt::PointingHandCursor);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(20, 12, 12, 12);
+    rowLayout->setSpacing(6);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(6);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto *title = new QLabel(row);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(systemFont(14, QFont::Medium));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette tp = title->palette();
+    tp.setColor(QPalette::WindowText, color(Token::contentPrimary));
+    title->setPalette(tp);
+    header->addWidget(badge);
+    header->addWidget(title, 1);
+    column->addLayout(header);
+    auto *bodyRow = new QHBoxLayout;
+    bodyRow->setContentsMargins(32, 0, 0, 0);
+    bodyRow->addWidget(body);
+    column->addLayout(bodyRow);
+    rowLayout->addLayout(column, 1);
+    rowLayout->addWidget(makeChevron(row), 0, Qt::AlignTop);
+
+    layout->addWidget(row);
+    layout->addWidget(makeFooter(card));
+    return {row, title};
 }
 
 void openLink(const EventTapRoutes::Route &route)

@@ -56,6 +56,16 @@ protected:
 // The card's trailing "chevron.right" in a 24 pt frame; takes no clicks.
 QWidget *makeChevron(QWidget *parent);
 
+// The parts of an expanded card that the event and hypothesis cards share: a clickable row
+// (inset 20 at the leading edge, 12 elsewhere) with the badge and the title on one line, the
+// body below indented 32 under the title, the chevron at the trailing edge, and the footer
+// under the row. `card` gets the layout; `badge` and `body` move into the row.
+struct Card {
+    ClickableRow *row;
+    QLabel *title;
+};
+Card buildCard(QWidget *card, QWidget *badge, QWidget *body, std::function<void()> onClick);
+
 // Opens a route's link through the safe opener.
 void openLink(const EventTapRoutes::Route &route);
 
