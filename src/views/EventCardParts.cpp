@@ -168,4 +168,17 @@ void openLink(const EventTapRoutes::Route &route)
     }
 }
 
+void follow(const EventTapRoutes::Route &route, const std::function<void()> &onView,
+            const std::function<void()> &onDismiss)
+{
+    if (route.kind == EventTapRoutes::Route::Kind::showDetail) {
+        if (onView)
+            onView();
+        return;
+    }
+    openLink(route);
+    if (onDismiss)
+        onDismiss();
+}
+
 } // namespace quellix::EventCardParts

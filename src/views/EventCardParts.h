@@ -68,6 +68,9 @@ Card buildCard(QWidget *card, QWidget *badge, QWidget *body, std::function<void(
 
 // Opens a route's link through the safe opener.
 void openLink(const EventTapRoutes::Route &route);
+// A card's click: the detail runs `onView`; a link opens and then runs `onDismiss`.
+void follow(const EventTapRoutes::Route &route, const std::function<void()> &onView,
+            const std::function<void()> &onDismiss);
 
 } // namespace EventCardParts
 

@@ -68,15 +68,7 @@ void EventExpandedView::refresh()
 void EventExpandedView::handleTap()
 {
     m_log.track(EventNotificationClicked(m_incident.id, m_event.id, m_event.type.rawValue()));
-    const auto route = EventTapRoutes::eventRoute(m_event, m_incident);
-    if (route.kind == EventTapRoutes::Route::Kind::showDetail) {
-        if (onView)
-            onView();
-        return;
-    }
-    EventCardParts::openLink(route);
-    if (onDismiss)
-        onDismiss();
+    EventCardParts::follow(EventTapRoutes::eventRoute(m_event, m_incident), onView, onDismiss);
 }
 
 } // namespace quellix

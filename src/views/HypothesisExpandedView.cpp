@@ -32,15 +32,7 @@ HypothesisExpandedView::HypothesisExpandedView(Event event, Incident incident, Q
 
 void HypothesisExpandedView::handleTap()
 {
-    const auto route = EventTapRoutes::hypothesisRoute(m_incident);
-    if (route.kind == EventTapRoutes::Route::Kind::showDetail) {
-        if (onView)
-            onView();
-        return;
-    }
-    EventCardParts::openLink(route);
-    if (onDismiss)
-        onDismiss();
+    EventCardParts::follow(EventTapRoutes::hypothesisRoute(m_incident), onView, onDismiss);
 }
 
 } // namespace quellix
