@@ -83,7 +83,7 @@ constexpr qreal kOpenedMargin = 8;
 } // namespace
 
 IslandHeaderBar::IslandHeaderBar(QWidget *parent, std::shared_ptr<TimerSource> timers)
-    : QWidget(parent), m_timers(timers), m_titleFade(timers), m_glide(timers)
+    : QWidget(parent), m_titleFade(timers), m_glide(timers)
 {
     setObjectName(QStringLiteral("islandHeaderBar"));
     m_back = new BackButton([this] {
@@ -188,7 +188,7 @@ void IslandHeaderBar::setConfig(const HeaderConfig &config)
             if (w->isVisibleTo(this))
                 oldRect |= w->geometry();
         if (!oldRect.isEmpty()) {
-            // The picture is taken without the fade of a cross-fade still under way.
+            // The group as drawn now, without an older picture still fading out.
             const QPixmap stale = std::exchange(m_oldTitle, QPixmap());
             oldGroup = grab(oldRect);
             m_oldTitle = stale;

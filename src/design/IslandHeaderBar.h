@@ -82,7 +82,6 @@ private:
     QSizeF m_collapsed{200, 32};
     Actions m_actions;
     std::optional<QString> m_pinnedId;
-    std::shared_ptr<TimerSource> m_timers;
     FrameAnimation m_titleFade;  // the title group's cross-fade when its identity changes
     QPixmap m_oldTitle;          // the old title group, drawn fading out during the cross-fade
     QRect m_oldTitleRect;
