@@ -5,10 +5,13 @@
 #include "model/Escalation.h"
 #include "model/Event.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 
 namespace quellix {
 
@@ -16,8 +19,14 @@ namespace {
 
 // Pictures are small: anything beyond this is not an avatar.
 constexpr qint64 kMaxPictureBytes = 2 * 1024 * 1024;
+// A few bytes can describe a picture of gigapixels: larger sides are refused unread, and what
+// is kept is scaled to a size an avatar can use.
+constexpr int kMaxPictureSide = 4096;
+constexpr int kKeptPictureSide = 256;
 
-std::optional<QUrl> loadable(const std::optional<QString> &text)
+} // namespace
+
+std::optional<QUrl> Avatar::httpsURL(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
@@ -25,6 +34,13 @@ std::optional<QUrl> loadable(const std::optional<QString> &text)
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty())
         return std::nullopt;
     return url;
+}
+
+namespace {
+
+std::optional<QUrl> loadable(const std::optional<QString> &text)
+{
+    return Avatar::httpsURL(text);
 }
 
 AvatarLoader::Fetcher networkFetcher()
@@ -40,12 +56,19 @@ AvatarLoader::Fetcher networkFetcher()
             if (received > kMaxPictureBytes)
                 reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)]() mutable {
             reply->deleteLater();
-            QImage image;
-            if (reply->error() == QNetworkReply::NoError && reply->url().scheme() == QLatin1String("https"))
-                image.loadFromData(reply->read(kMaxPictureBytes));
-            done(image);
+            if (reply->error() != QNetworkReply::NoError || reply->url().scheme() != QLatin1String("https")) {
+                done(QImage());
+                return;
+            }
+            // Decoded on a worker thread; the result comes back on the main thread.
+            QThreadPool::globalInstance()->start([bytes = reply->read(kMaxPictureBytes), done = std::move(done)]() mutable {
+                QImage image = AvatarLoader::decode(bytes);
+                QMetaObject::invokeMethod(
+                    &AvatarLoader::instance(),
+                    [image = std::move(image), done = std::move(done)] { done(image); }, Qt::QueuedConnection);
+            });
         });
     };
 }
@@ -53,6 +76,21 @@ AvatarLoader::Fetcher networkFetcher()
 } // namespace
 
 // ---- loader -----------------------------------------------------------------------------
+
+QImage AvatarLoader::decode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        return {};
+    if (size.width() > kKeptPictureSide || size.height() > kKeptPictureSide)
+        reader.setScaledSize(size.scaled(kKeptPictureSide, kKeptPictureSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    return image;
+}
 
 AvatarLoader::AvatarLoader() : m_fetcher(networkFetcher()) {}
 
@@ -78,6 +116,25 @@ std::optional<QImage> AvatarLoader::picture(const QUrl &url)
         emit loaded(url);
     });
     return std::nullopt;
+}
+
+QMetaObject::Connection AvatarLoader::load(const QUrl &url, QObject *context, std::function<void(const QImage &)> onPicture)
+{
+    if (const auto known = picture(url)) {
+        onPicture(*known);
+        return {};
+    }
+    if (m_failed.contains(url))
+        return {};
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &AvatarLoader::loaded, context, [this, url, connection, onPicture](const QUrl &loaded) {
+        if (loaded != url)
+            return;
+        QObject::disconnect(*connection);
+        if (const auto it = m_pictures.constFind(url); it != m_pictures.cend())
+            onPicture(*it);
+    });
+    return *connection;
 }
 
 void AvatarLoader::setFetcher(Fetcher fetcher)
@@ -141,19 +198,9 @@ void Avatar::refresh()
     QObject::disconnect(m_waiting);
     if (!m_url)
         return;
-    AvatarLoader &loader = AvatarLoader::instance();
-    if (const auto picture = loader.picture(*m_url)) {
-        m_picture = *picture;
-        return;
-    }
-    if (loader.hasFailed(*m_url))
-        return;
-    m_waiting = connect(&loader, &AvatarLoader::loaded, this, [this](const QUrl &url) {
-        if (m_url && url == *m_url) {
-            QObject::disconnect(m_waiting);
-            refresh();
-            update();
-        }
+    m_waiting = AvatarLoader::instance().load(*m_url, this, [this](const QImage &picture) {
+        m_picture = picture;
+        update();
     });
 }
 
@@ -175,24 +222,31 @@ void Avatar::paintFallback(QPainter &p, const QRectF &frame, const QString &icon
     p.restore();
 }
 
-void Avatar::paintEvent(QPaintEvent *)
+void Avatar::paint(QPainter &p, const QRectF &frame, const QImage &picture, const QString &fallbackIcon,
+                   const QColor &background, const QColor &iconColor)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame(0, 0, m_size, m_size);
-    if (m_picture.isNull()) {
-        paintFallback(p, frame, m_fallbackIcon, m_background, m_iconColor);
+    if (picture.isNull()) {
+        paintFallback(p, frame, fallbackIcon, background, iconColor);
         return;
     }
     // Scaled to fill the square, cropping what overflows, clipped to a circle.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath circle;
     circle.addEllipse(frame);
-    p.setClipPath(circle);
-    QSizeF s = m_picture.size().toSizeF();
+    p.setClipPath(circle, Qt::IntersectClip);
+    QSizeF s = picture.size().toSizeF();
     s.scale(frame.size(), Qt::KeepAspectRatioByExpanding);
     p.drawImage(QRectF(frame.center().x() - s.width() / 2, frame.center().y() - s.height() / 2, s.width(), s.height()),
-                m_picture);
+                picture);
+    p.restore();
+}
+
+void Avatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, QRectF(0, 0, m_size, m_size), m_picture, m_fallbackIcon, m_background, m_iconColor);
 }
 
 // ---- EscalationSourceAvatar -------------------------------------------------------------

@@ -28,6 +28,14 @@ public:
     // The picture for `url` when loaded; starts the one fetch when nothing is known about it.
     std::optional<QImage> picture(const QUrl &url);
     bool hasFailed(const QUrl &url) const { return m_failed.contains(url); }
+    // Calls `onPicture` with the picture for `url`: at once when it is loaded, else when it
+    // arrives (starting the fetch), never when it fails. The returned connection (empty when
+    // nothing is awaited) ends with `context` or by disconnecting it.
+    QMetaObject::Connection load(const QUrl &url, QObject *context, std::function<void(const QImage &)> onPicture);
+
+    // A downloaded picture, or a null image when it does not decode or its sides exceed
+    // 4096; pictures larger than 256 a side come back scaled down to fit 256.
+    static QImage decode(const QByteArray &bytes);
 
     // Tests replace the network fetch and forget everything known.
     void setFetcher(Fetcher fetcher);
@@ -68,6 +76,11 @@ public:
     // The fallback circle, for widgets that draw an avatar themselves.
     static void paintFallback(QPainter &p, const QRectF &frame, const QString &icon, const QColor &background,
                               const QColor &iconColor);
+    // The picture filling the circle in `frame`, or the fallback when the picture is null.
+    static void paint(QPainter &p, const QRectF &frame, const QImage &picture, const QString &fallbackIcon,
+                      const QColor &background, const QColor &iconColor);
+    // The address as a loadable URL: present, parses, and https.
+    static std::optional<QUrl> httpsURL(const std::optional<QString> &text);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -5,12 +5,15 @@
 #include "design/IncidentReferenceLabel.h"
 #include "design/Ornaments.h"
 #include "design/Painting.h"
+#include "design/Shimmer.h"
 #include "design/Tokens.h"
 #include "design/Typography.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QPainter>
+#include <utility>
 
 namespace quellix {
 
@@ -79,7 +82,8 @@ constexpr qreal kOpenedMargin = 8;
 
 } // namespace
 
-IslandHeaderBar::IslandHeaderBar(QWidget *parent) : QWidget(parent)
+IslandHeaderBar::IslandHeaderBar(QWidget *parent, std::shared_ptr<TimerSource> timers)
+    : QWidget(parent), m_titleFade(timers), m_glide(timers)
 {
     setObjectName(QStringLiteral("islandHeaderBar"));
     m_back = new BackButton([this] {
@@ -120,21 +124,6 @@ IslandHeaderBar::IslandHeaderBar(QWidget *parent) : QWidget(parent)
             m_actions.onClose();
     }, true, QStringLiteral("Close"), this);
     m_close->setObjectName(QStringLiteral("closeButton"));
-    m_titleFade.setDuration(150);
-    m_titleFade.setEasingCurve(QEasingCurve::InOutQuad);
-    m_titleFade.setStartValue(0.0);
-    m_titleFade.setEndValue(1.0);
-    connect(&m_titleFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        for (QWidget *w : leftGroup())
-            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect()))
-                effect->setOpacity(v.toReal());
-    });
-    connect(&m_titleFade, &QVariantAnimation::finished, this, [this] {
-        // Back to plain drawing once the fade is over.
-        for (QWidget *w : leftGroup())
-            if (qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect()))
-                w->setGraphicsEffect(nullptr);
-    });
     apply();
 }
 
@@ -143,17 +132,45 @@ QList<QWidget *> IslandHeaderBar::leftGroup() const
     return {m_back, m_flame, m_refText, m_refLabel, m_headerText};
 }
 
-void IslandHeaderBar::fadeInLeftGroup()
+QList<QWidget *> IslandHeaderBar::matchedElements() const
+{
+    return {m_flame, m_refText, m_refLabel, m_channel, m_dashboard, m_unpin};
+}
+
+void IslandHeaderBar::crossFadeLeftGroup(QPixmap oldGroup, QRect oldRect)
 {
     m_titleFade.stop();
+    m_oldTitle = std::move(oldGroup);
+    m_oldTitleRect = oldRect;
     for (QWidget *w : leftGroup()) {
         if (!w->isVisibleTo(this))
             continue;
-        auto *effect = new QGraphicsOpacityEffect(w);
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(w);
+            w->setGraphicsEffect(effect);
+        }
         effect->setOpacity(0.0);
-        w->setGraphicsEffect(effect);
     }
-    m_titleFade.start();
+    m_titleOpacity = 0;
+    m_titleFade.start(
+        std::chrono::milliseconds(150), QEasingCurve(QEasingCurve::InOutQuad),
+        [this](double v) {
+            m_titleOpacity = v;
+            for (QWidget *w : leftGroup())
+                if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect()))
+                    effect->setOpacity(v);
+            if (!m_oldTitle.isNull())
+                update(m_oldTitleRect);
+        },
+        [this] {
+            // Back to plain drawing once the fade is over.
+            for (QWidget *w : leftGroup())
+                if (qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect()))
+                    w->setGraphicsEffect(nullptr);
+            m_oldTitle = QPixmap();
+            update(m_oldTitleRect);
+        });
 }
 
 void IslandHeaderBar::setConfig(const HeaderConfig &config)
@@ -161,20 +178,69 @@ void IslandHeaderBar::setConfig(const HeaderConfig &config)
     if (config == m_config)
         return;
     const bool newTitleGroup = config.animationIdentity() != m_config.animationIdentity();
+    // A new title group fades in over 0.15 s while a picture of the old one fades out; a
+    // reference that changes keeps its group and changes in place.
+    const bool crossFade = newTitleGroup && m_opened && isVisible();
+    QPixmap oldGroup;
+    QRect oldRect;
+    if (crossFade) {
+        for (QWidget *w : leftGroup())
+            if (w->isVisibleTo(this))
+                oldRect |= w->geometry();
+        if (!oldRect.isEmpty()) {
+            // The group as drawn now, without an older picture still fading out.
+            const QPixmap stale = std::exchange(m_oldTitle, QPixmap());
+            oldGroup = grab(oldRect);
+            m_oldTitle = stale;
+        }
+    }
     m_config = config;
     apply();
-    // A new title group fades in over 0.15 s; a reference that changes keeps its group and
-    // changes in place.
-    if (newTitleGroup && m_opened && isVisible())
-        fadeInLeftGroup();
+    if (crossFade)
+        crossFadeLeftGroup(std::move(oldGroup), oldRect);
 }
 
-void IslandHeaderBar::setOpened(bool opened)
+void IslandHeaderBar::setOpened(bool opened, std::optional<Spring> glide)
 {
     if (opened == m_opened)
         return;
+    if (!glide || !isVisible() || ReduceMotion::isOn()) {
+        m_glide.stop();
+        m_glides.clear();
+        m_opened = opened;
+        apply();
+        return;
+    }
+    // Where the shared elements are now (mid-glide too), by identifier.
+    QHash<QString, QRect> before;
+    for (QWidget *w : matchedElements())
+        if (w->isVisibleTo(this))
+            before.insert(w->objectName(), w->geometry());
+    m_glide.stop();
+    m_glides.clear();
     m_opened = opened;
     apply();
+    for (QWidget *w : matchedElements()) {
+        const auto from = before.constFind(w->objectName());
+        if (w->isVisibleTo(this) && from != before.cend() && *from != w->geometry())
+            m_glides.append({w, *from, w->geometry()});
+    }
+    if (m_glides.isEmpty())
+        return;
+    m_glide.start(glide->settlingDuration(), glide->easingCurve(), [this](double v) { applyGlideFrame(v); },
+                  [this] { m_glides.clear(); });
+}
+
+void IslandHeaderBar::applyGlideFrame(double progress)
+{
+    auto lerp = [progress](int a, int b) { return int(std::lround(a + (b - a) * progress)); };
+    for (const Glide &g : std::as_const(m_glides)) {
+        if (!g.widget)
+            continue;
+        g.widget->setGeometry(QRect(QPoint(lerp(g.from.x(), g.to.x()), lerp(g.from.y(), g.to.y())),
+                                    QSize(std::max(0, lerp(g.from.width(), g.to.width())),
+                                          std::max(0, lerp(g.from.height(), g.to.height())))));
+    }
 }
 
 void IslandHeaderBar::setCollapsedSize(const QSizeF &size)
@@ -266,6 +332,18 @@ void IslandHeaderBar::apply()
 
 void IslandHeaderBar::place()
 {
+    placeTargets();
+    if (m_glide.isRunning()) {
+        // A relayout during a glide moves its targets; the elements keep gliding towards them.
+        for (Glide &g : m_glides)
+            if (g.widget)
+                g.to = g.widget->geometry();
+        applyGlideFrame(m_glide.value());
+    }
+}
+
+void IslandHeaderBar::placeTargets()
+{
     const qreal rowHeight = m_collapsed.height();
     // Opened, the row's content is centred 4 below the middle of the bar's fixed height.
     const qreal centreY = m_opened ? rowHeight / 2 + 4 : rowHeight / 2;
@@ -316,6 +394,12 @@ void IslandHeaderBar::resizeEvent(QResizeEvent *)
 
 void IslandHeaderBar::paintEvent(QPaintEvent *)
 {
+    if (m_opened && !m_oldTitle.isNull()) {
+        QPainter p(this);
+        p.setOpacity(1 - m_titleOpacity);
+        p.drawPixmap(m_oldTitleRect.topLeft(), m_oldTitle);
+        return;
+    }
     if (m_opened || showsPinnedBar())
         return;
     QPainter p(this);

@@ -36,8 +36,9 @@ ShimmerTicker::ShimmerTicker()
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         const auto subscribers = m_subscribers;
-        for (ShimmerEffect *e : subscribers)
-            e->tick();
+        for (ShimmerState *s : subscribers)
+            if (m_subscribers.contains(s))
+                s->tick();
     });
 }
 
@@ -58,30 +59,29 @@ double ShimmerTicker::phase() const
     return phaseAt(QDateTime::currentMSecsSinceEpoch());
 }
 
-void ShimmerTicker::subscribe(ShimmerEffect *effect)
+void ShimmerTicker::subscribe(ShimmerState *shimmer)
 {
-    m_subscribers.insert(effect);
+    m_subscribers.insert(shimmer);
     if (!m_timer.isActive())
         m_timer.start();
 }
 
-void ShimmerTicker::unsubscribe(ShimmerEffect *effect)
+void ShimmerTicker::unsubscribe(ShimmerState *shimmer)
 {
-    m_subscribers.remove(effect);
+    m_subscribers.remove(shimmer);
     if (m_subscribers.isEmpty())
         m_timer.stop();
 }
 
-// ---- effect -----------------------------------------------------------------------------
+// ---- state ------------------------------------------------------------------------------
 
-ShimmerEffect::ShimmerEffect(QWidget *target) : QGraphicsEffect(target), m_target(target)
+ShimmerState::ShimmerState(QObject *parent) : QObject(parent)
 {
-    target->installEventFilter(this);
     m_fade.setDuration(600);
     m_fade.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_cover = v.toDouble();
-        update();
+        emit changed();
     });
     connect(&m_fade, &QVariantAnimation::finished, this, [this] {
         // Only a fade that ended with the cover back at 1 turns the band off; a reactivation
@@ -89,17 +89,17 @@ ShimmerEffect::ShimmerEffect(QWidget *target) : QGraphicsEffect(target), m_targe
         if (m_cover == 1.0 && !m_active) {
             m_showsHighlight = false;
             updateSubscription();
-            update();
+            emit changed();
         }
     });
 }
 
-ShimmerEffect::~ShimmerEffect()
+ShimmerState::~ShimmerState()
 {
     ShimmerTicker::instance().unsubscribe(this);
 }
 
-void ShimmerEffect::setActive(bool active)
+void ShimmerState::setActive(bool active)
 {
     m_active = active;
     if (active) {
@@ -113,15 +113,23 @@ void ShimmerEffect::setActive(bool active)
         m_fade.start();
     }
     updateSubscription();
-    update();
+    emit changed();
 }
 
-bool ShimmerEffect::needsFrames() const
+void ShimmerState::setOnScreen(bool onScreen)
 {
-    return m_showsHighlight && !ReduceMotion::isOn() && m_target && m_target->isVisible();
+    if (onScreen == m_onScreen)
+        return;
+    m_onScreen = onScreen;
+    updateSubscription();
 }
 
-void ShimmerEffect::updateSubscription()
+bool ShimmerState::needsFrames() const
+{
+    return m_showsHighlight && !ReduceMotion::isOn() && m_onScreen;
+}
+
+void ShimmerState::updateSubscription()
 {
     if (needsFrames())
         ShimmerTicker::instance().subscribe(this);
@@ -129,19 +137,12 @@ void ShimmerEffect::updateSubscription()
         ShimmerTicker::instance().unsubscribe(this);
 }
 
-void ShimmerEffect::tick()
+void ShimmerState::tick()
 {
-    update();
+    emit changed();
 }
 
-bool ShimmerEffect::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_target && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        updateSubscription();
-    return QGraphicsEffect::eventFilter(watched, event);
-}
-
-double ShimmerEffect::maskAlpha(double x, double width, double phase) const
+double ShimmerState::maskAlpha(double x, double width, double phase) const
 {
     double highlight = 0.0;
     if (m_showsHighlight) {
@@ -164,9 +165,47 @@ double ShimmerEffect::maskAlpha(double x, double width, double phase) const
     return m_cover + highlight * (1 - m_cover);
 }
 
+void ShimmerState::paintMask(QPainter &p, const QRectF &area) const
+{
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    const double w = area.width();
+    const double phase = ShimmerTicker::instance().phase();
+    if (m_showsHighlight && !ReduceMotion::isOn()) {
+        const double start = 2 * w * (phase - 1);
+        QLinearGradient g(QPointF(area.left() + start, 0), QPointF(area.left() + start + 3 * w, 0));
+        auto stop = [&](double at) { g.setColorAt(at, QColor::fromRgbF(0, 0, 0, maskAlpha(start + at * 3 * w, w, phase))); };
+        stop(0.0);
+        stop(0.4);
+        stop(0.5);
+        stop(0.6);
+        stop(1.0);
+        p.fillRect(area, g);
+    } else {
+        p.fillRect(area, QColor::fromRgbF(0, 0, 0, maskAlpha(0, w, phase)));
+    }
+    p.restore();
+}
+
+// ---- effect -----------------------------------------------------------------------------
+
+ShimmerEffect::ShimmerEffect(QWidget *target) : QGraphicsEffect(target), m_target(target)
+{
+    target->installEventFilter(this);
+    m_state.setOnScreen(target->isVisible());
+    connect(&m_state, &ShimmerState::changed, this, [this] { update(); });
+}
+
+bool ShimmerEffect::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_target && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        m_state.setOnScreen(m_target->isVisible());
+    return QGraphicsEffect::eventFilter(watched, event);
+}
+
 void ShimmerEffect::draw(QPainter *painter)
 {
-    if (!m_showsHighlight && m_cover >= 1.0) {
+    if (!m_state.altersContent()) {
         drawSource(painter);
         return;
     }
@@ -179,22 +218,7 @@ void ShimmerEffect::draw(QPainter *painter)
     QPixmap masked = source;
     {
         QPainter p(&masked);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        const double w = logical.width();
-        const double phase = ShimmerTicker::instance().phase();
-        if (m_showsHighlight && !ReduceMotion::isOn()) {
-            const double start = 2 * w * (phase - 1);
-            QLinearGradient g(QPointF(start, 0), QPointF(start + 3 * w, 0));
-            auto stop = [&](double at) { g.setColorAt(at, QColor::fromRgbF(0, 0, 0, maskAlpha(start + at * 3 * w, w, phase))); };
-            stop(0.0);
-            stop(0.4);
-            stop(0.5);
-            stop(0.6);
-            stop(1.0);
-            p.fillRect(QRectF(QPointF(0, 0), logical), g);
-        } else {
-            p.fillRect(QRectF(QPointF(0, 0), logical), QColor::fromRgbF(0, 0, 0, maskAlpha(0, w, phase)));
-        }
+        m_state.paintMask(p, QRectF(QPointF(0, 0), logical));
     }
     painter->drawPixmap(offset, masked);
 }

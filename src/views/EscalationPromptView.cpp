@@ -1,5 +1,6 @@
 #include "views/EscalationPromptView.h"
 
+#include "design/Avatar.h"
 #include "design/NoticeBannerView.h"
 #include "views/ClampedText.h"
 #include "views/IncidentContentView.h"
@@ -71,34 +72,6 @@ QLabel *makeLabel(const QString &text, const QFont &font, const QColor &c, QWidg
     label->setPalette(p);
     return label;
 }
-
-// The escalation source's 24 pt avatar: a circle for a person, a tile otherwise.
-class SourceAvatar final : public QWidget {
-public:
-    SourceAvatar(QString icon, bool isPerson, QWidget *parent)
-        : QWidget(parent), m_icon(std::move(icon)), m_person(isPerson)
-    {
-        setFixedSize(24, 24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        if (m_person)
-            shape.addEllipse(QRectF(rect()));
-        else
-            shape.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(shape, color(Token::surfaceTertiary));
-        paintIcon(p, m_icon, QRectF(rect()).adjusted(5, 5, -5, -5), color(Token::white));
-    }
-
-private:
-    QString m_icon;
-    bool m_person;
-};
 
 // The chevron of the split button, drawn as the "chevron-down" image.
 class ChevronGlyph final : public QWidget {
@@ -212,8 +185,7 @@ EscalationPromptView::EscalationPromptView(Escalation escalation, std::shared_pt
     auto *sourceLayout = new QVBoxLayout(source);
     sourceLayout->setContentsMargins(0, 8, 0, 8);
     sourceLayout->setSpacing(4);
-    sourceLayout->addWidget(new SourceAvatar(sourceAvatarIcon(m_escalation), m_escalation.creator.user.has_value(), source),
-                            0, Qt::AlignHCenter);
+    sourceLayout->addWidget(new EscalationSourceAvatar(m_escalation, 24, source), 0, Qt::AlignHCenter);
     m_creator->setParent(source);
     sourceLayout->addWidget(m_creator);
     mainLayout->addWidget(source);

@@ -19,48 +19,17 @@ EventExpandedView::EventExpandedView(Event event, Incident incident, OLogger log
     : QWidget(parent), m_event(std::move(event)), m_incident(std::move(incident)), m_log(std::move(log))
 {
     setObjectName(QStringLiteral("event-expanded"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *row = new EventCardParts::ClickableRow(this);
-    row->onClick = [this] { handleTap(); };
-    row->setCursor(Qt::PointingHandCursor);
-    m_row = row;
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(20, 12, 12, 12);
-    rowLayout->setSpacing(6);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(6);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    m_badge = new EventCardParts::Badge(EventTapRoutes::BadgeKind::tile, QString(), row);
-    m_title = new QLabel(row);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(systemFont(14, QFont::Medium));
-    QPalette tp = m_title->palette();
-    tp.setColor(QPalette::WindowText, color(Token::contentPrimary));
-    m_title->setPalette(tp);
-    m_title->setMinimumWidth(40);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(m_badge);
-    header->addWidget(m_title, 1);
-    column->addLayout(header);
+    m_badge = new EventCardParts::Badge(EventTapRoutes::BadgeKind::tile, QString(), this);
     m_body = new ExpandableText(QString(), 13, FontWeight::regular, color(Token::contentPrimary),
-                                color(Token::contentPrimary), 3, 4, false, row);
-    auto *bodyRow = new QHBoxLayout;
-    bodyRow->setContentsMargins(32, 0, 0, 0);
-    bodyRow->addWidget(m_body);
-    column->addLayout(bodyRow);
-    rowLayout->addLayout(column, 1);
-    rowLayout->addWidget(EventCardParts::makeChevron(row), 0, Qt::AlignTop);
+                                color(Token::contentPrimary), 3, 4, false, this);
+    const auto card = EventCardParts::buildCard(this, m_badge, m_body, [this] { handleTap(); });
+    m_row = card.row;
+    m_title = card.title;
+    m_title->setMinimumWidth(40);
     connect(m_body, &ExpandableText::expandRequested, this, [this](bool expanded) {
         m_expanded = expanded;
         m_body->setExpanded(expanded);
     });
-
-    layout->addWidget(row);
-    layout->addWidget(EventCardParts::makeFooter(this));
     refresh();
 }
 
@@ -86,7 +55,7 @@ void EventExpandedView::refresh()
         break;
     default: icon = m_event.iconName(); break;
     }
-    m_badge->set(kind, icon);
+    m_badge->set(kind, icon, m_event.actorAvatarURL());
     const QString title = m_event.personalizedTitle();
     m_title->setText(title);
     m_title->setToolTip(QString());
@@ -99,15 +68,7 @@ void EventExpandedView::refresh()
 void EventExpandedView::handleTap()
 {
     m_log.track(EventNotificationClicked(m_incident.id, m_event.id, m_event.type.rawValue()));
-    const auto route = EventTapRoutes::eventRoute(m_event, m_incident);
-    if (route.kind == EventTapRoutes::Route::Kind::showDetail) {
-        if (onView)
-            onView();
-        return;
-    }
-    EventCardParts::openLink(route);
-    if (onDismiss)
-        onDismiss();
+    EventCardParts::follow(EventTapRoutes::eventRoute(m_event, m_incident), onView, onDismiss);
 }
 
 } // namespace quellix

@@ -17,60 +17,22 @@ HypothesisExpandedView::HypothesisExpandedView(Event event, Incident incident, Q
     : QWidget(parent), m_event(std::move(event)), m_incident(std::move(incident))
 {
     setObjectName(QStringLiteral("hypothesis-expanded"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *row = new EventCardParts::ClickableRow(this);
-    row->onClick = [this] { handleTap(); };
-    row->setCursor(Qt::PointingHandCursor);
-    m_row = row;
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(20, 12, 12, 12);
-    rowLayout->setSpacing(6);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(6);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(new EventCardParts::Badge(EventTapRoutes::BadgeKind::fullColourIcon,
-                                                QStringLiteral("investigations-avatar"), row));
     const auto hypothesis = m_event.hypothesisContent();
-    m_title = new QLabel(hypothesis ? hypothesis->header : m_event.conciseTitle(), row);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(systemFont(14, QFont::Medium));
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QPalette tp = m_title->palette();
-    tp.setColor(QPalette::WindowText, color(Token::contentPrimary));
-    m_title->setPalette(tp);
-    header->addWidget(m_title, 1);
-    column->addLayout(header);
-
-    m_body = new ClampedText(row);
+    m_body = new ClampedText(this);
     m_body->setStyle(systemFont(13), color(Token::contentPrimary), color(Token::contentPrimary), 4);
     m_body->setLineLimit(kBodyLines);
     m_body->setText(hypothesis ? hypothesis->bodyWithBullets() : QString(), ClampedText::Format::inlineMarkdown);
-    auto *bodyRow = new QHBoxLayout;
-    bodyRow->setContentsMargins(32, 0, 0, 0);
-    bodyRow->addWidget(m_body);
-    column->addLayout(bodyRow);
-    rowLayout->addLayout(column, 1);
-    rowLayout->addWidget(EventCardParts::makeChevron(row), 0, Qt::AlignTop);
-
-    layout->addWidget(row);
-    layout->addWidget(EventCardParts::makeFooter(this));
+    auto *badge = new EventCardParts::Badge(EventTapRoutes::BadgeKind::fullColourIcon,
+                                            QStringLiteral("investigations-avatar"), this);
+    const auto card = EventCardParts::buildCard(this, badge, m_body, [this] { handleTap(); });
+    m_row = card.row;
+    m_title = card.title;
+    m_title->setText(hypothesis ? hypothesis->header : m_event.conciseTitle());
 }
 
 void HypothesisExpandedView::handleTap()
 {
-    const auto route = EventTapRoutes::hypothesisRoute(m_incident);
-    if (route.kind == EventTapRoutes::Route::Kind::showDetail) {
-        if (onView)
-            onView();
-        return;
-    }
-    EventCardParts::openLink(route);
-    if (onDismiss)
-        onDismiss();
+    EventCardParts::follow(EventTapRoutes::hypothesisRoute(m_incident), onView, onDismiss);
 }
 
 } // namespace quellix

@@ -1,6 +1,7 @@
 #include "views/IncidentContentView.h"
 
 #include "base/Capitalized.h"
+#include "design/Avatar.h"
 #include "design/ExpandableText.h"
 #include "views/ViewStyle.h"
 
@@ -22,16 +23,6 @@ QFont captionFont()
     return interFont(12);
 }
 
-void paintAvatarFallback(QPainter &p, const QRectF &r)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color(Token::surfaceTertiary));
-    p.drawEllipse(r);
-    paintIcon(p, QStringLiteral("person.fill"), r.adjusted(2, 2, -2, -2), color(Token::white));
-    p.restore();
-}
 } // namespace
 
 IncidentBadgesRow::IncidentBadgesRow(QWidget *parent) : QWidget(parent)
@@ -64,7 +55,8 @@ QList<IncidentBadgesRow::Badge> IncidentBadgesRow::badgesFor(const Incident &inc
     if (incident.incidentType)
         badges.append({QStringLiteral("type-grid"), color(Token::contentSecondary), incident.incidentType->name});
     const auto lead = incident.leadAssignee();
-    badges.append({QStringLiteral("avatar"), QColor(), lead ? lead->name : QStringLiteral("No incident lead")});
+    badges.append({QStringLiteral("avatar"), QColor(), lead ? lead->name : QStringLiteral("No incident lead"),
+                   lead ? lead->avatarURL : std::nullopt});
     return badges;
 }
 
@@ -74,12 +66,33 @@ void IncidentBadgesRow::setIncident(const Incident &incident)
     bool same = badges.size() == m_badges.size();
     for (int i = 0; same && i < badges.size(); ++i)
         same = badges[i].icon == m_badges[i].icon && badges[i].label == m_badges[i].label
-               && badges[i].iconColor == m_badges[i].iconColor;
+               && badges[i].iconColor == m_badges[i].iconColor && badges[i].avatarURL == m_badges[i].avatarURL;
     if (same)
         return;
     m_badges = std::move(badges);
+    loadLeadPicture();
     updateGeometry();
     update();
+}
+
+void IncidentBadgesRow::loadLeadPicture()
+{
+    std::optional<QString> address;
+    for (const Badge &badge : std::as_const(m_badges))
+        if (badge.icon == QLatin1String("avatar"))
+            address = badge.avatarURL;
+    const auto url = Avatar::httpsURL(address);
+    if (url == m_leadURL)
+        return;
+    QObject::disconnect(m_waiting);
+    m_leadURL = url;
+    m_leadPicture = QImage();
+    if (!url)
+        return;
+    m_waiting = AvatarLoader::instance().load(*url, this, [this](const QImage &picture) {
+        m_leadPicture = picture;
+        update();
+    });
 }
 
 QSize IncidentBadgesRow::sizeHint() const
@@ -98,7 +111,8 @@ void IncidentBadgesRow::paintEvent(QPaintEvent *)
     for (const Badge &badge : m_badges) {
         const QRectF icon(x, (height() - kIcon) / 2.0, kIcon, kIcon);
         if (badge.icon == QLatin1String("avatar"))
-            paintAvatarFallback(p, icon);
+            Avatar::paint(p, icon, m_leadPicture, QStringLiteral("person.fill"), color(Token::surfaceTertiary),
+                          color(Token::white));
         else
             paintIcon(p, badge.icon, icon, badge.iconColor);
         x += kIcon + 4;

@@ -2,7 +2,11 @@
 
 #include "model/Incident.h"
 
+#include <optional>
+
 #include <QColor>
+#include <QImage>
+#include <QUrl>
 #include <QWidget>
 
 class QLabel;
@@ -21,6 +25,7 @@ public:
         QString icon;      // asset or symbol name; "avatar" for the lead's avatar
         QColor iconColor;
         QString label;
+        std::optional<QString> avatarURL;  // the lead's picture, for the "avatar" badge
     };
 
     explicit IncidentBadgesRow(QWidget *parent = nullptr);
@@ -33,12 +38,20 @@ public:
     static QColor statusColor(const IncidentStatus &status);
 
     QSize sizeHint() const override;
+    // The lead's picture once loaded through the design system's avatar loader (https only);
+    // null while it loads, when it failed or when there is none, and the fallback shows.
+    QImage leadPicture() const { return m_leadPicture; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void loadLeadPicture();
+
     QList<Badge> m_badges;
+    std::optional<QUrl> m_leadURL;
+    QImage m_leadPicture;
+    QMetaObject::Connection m_waiting;
 };
 
 // The island's incident block: the name, the badges and the description (three lines with

@@ -7,7 +7,7 @@
 #include "views/ViewStyle.h"
 
 #include <QHelpEvent>
-#include <QLinearGradient>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -119,22 +119,26 @@ void IncidentListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 {
     ++m_painted;
     const IncidentListItem &item = m_content->model()->item(index.row());
-    paintItem(*painter, option.rect, item, option.state.testFlag(QStyle::State_MouseOver));
-    if (item.shimmer) {
-        // The refresh shimmer: a soft light band sweeping across the line.
-        const qreal phase = m_content->shimmerPhase();
-        const QRectF r = option.rect;
-        const qreal x = r.left() - r.width() * 0.5 + phase * r.width() * 2.0;
-        QLinearGradient band(x, 0, x + r.width() * 0.5, 0);
-        QColor light = color(Token::white);
-        light.setAlphaF(0);
-        band.setColorAt(0, light);
-        light.setAlphaF(0.11f);
-        band.setColorAt(0.5, light);
-        light.setAlphaF(0);
-        band.setColorAt(1, light);
-        painter->fillRect(r, band);
+    const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+    painter->save();
+    painter->setOpacity(painter->opacity() * m_content->revealOpacity());
+    if (!m_content->isShimmerLine(item) || !m_content->shimmer().altersContent() || option.rect.isEmpty()) {
+        paintItem(*painter, option.rect, item, hovered);
+        painter->restore();
+        return;
     }
+    // The line is drawn into a picture of its own, masked by the shimmer, then put in place.
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QPixmap line(option.rect.size() * dpr);
+    line.setDevicePixelRatio(dpr);
+    line.fill(Qt::transparent);
+    {
+        QPainter lp(&line);
+        paintItem(lp, QRect(QPoint(0, 0), option.rect.size()), item, hovered);
+        m_content->shimmer().paintMask(lp, QRectF(QPointF(0, 0), option.rect.size()));
+    }
+    painter->drawPixmap(option.rect.topLeft(), line);
+    painter->restore();
 }
 
 void IncidentListDelegate::paintItem(QPainter &p, const QRect &rect, const IncidentListItem &item, bool hovered) const
@@ -154,8 +158,8 @@ void IncidentListDelegate::paintItem(QPainter &p, const QRect &rect, const Incid
         }
         break;
     case Kind::header:
-        SectionHeaderRow::paint(p, rect, item.title, item.isCollapsible, item.isCollapsed, native,
-                                item.suppressTopPadding, widget);
+        SectionHeaderRow::paint(p, rect, item.title, item.isCollapsible, m_content->chevronAngle(item.key, item.isCollapsed),
+                                native, item.suppressTopPadding, widget);
         break;
     case Kind::row:
         IncidentRow::paint(p, rect, item.incident, item.isPinning, hovered, native, widget);
@@ -203,9 +207,9 @@ bool IncidentListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     return true;
 }
 
-IncidentListContent::IncidentListContent(bool useNativeStyle, QWidget *parent)
-    : QWidget(parent), m_native(useNativeStyle), m_view(new StickyHeaderListView(this)),
-      m_model(new IncidentListModel(this)), m_delegate(new IncidentListDelegate(this))
+IncidentListContent::IncidentListContent(bool useNativeStyle, QWidget *parent, std::shared_ptr<TimerSource> timers)
+    : QWidget(parent), m_native(useNativeStyle), m_timers(std::move(timers)), m_view(new StickyHeaderListView(this)),
+      m_model(new IncidentListModel(this)), m_delegate(new IncidentListDelegate(this)), m_reveal(m_timers)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -229,15 +233,21 @@ IncidentListContent::IncidentListContent(bool useNativeStyle, QWidget *parent)
         // Scroll without indicators, as a plain list.
         m_view->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { width: 0px; }"));
     }
-    m_shimmerTicker.setInterval(33);
-    connect(&m_shimmerTicker, &QTimer::timeout, m_view->viewport(), qOverload<>(&QWidget::update));
+    connect(&m_shimmer, &ShimmerState::changed, m_view->viewport(), qOverload<>(&QWidget::update));
 }
 
-qreal IncidentListContent::shimmerPhase() const
+bool IncidentListContent::isShimmerLine(const IncidentListItem &item) const
 {
-    if (!m_shimmerClock.isValid())
-        return 0;
-    return qreal(m_shimmerClock.elapsed() % 1400) / 1400.0;
+    if (item.kind != Kind::row && item.kind != Kind::loadMore)
+        return false;
+    return item.section >= 0 && item.section < m_sections.size() && !m_sections[item.section].isPinnedSection;
+}
+
+double IncidentListContent::chevronAngle(const QString &headerKey, bool isCollapsed) const
+{
+    if (const auto it = m_chevrons.find(headerKey); it != m_chevrons.end())
+        return it->second.angle;
+    return isCollapsed ? 0 : 90;
 }
 
 void IncidentListContent::setContent(QList<IncidentSectionData> sections, std::optional<TrailingMessage> trailingMessage,
@@ -245,7 +255,9 @@ void IncidentListContent::setContent(QList<IncidentSectionData> sections, std::o
 {
     auto items = flattenIncidentList(sections, trailingMessage, suppressFirstSectionTopPadding, isRefreshing, m_native);
     m_sections = std::move(sections);
+    const QList<IncidentListItem> before = m_model->items();
     m_model->setItems(std::move(items));
+    turnChevrons(before);
     if (m_native) {
         m_view->setFixedHeight(sizeHint().height());
         updateGeometry();
@@ -316,25 +328,82 @@ void IncidentListContent::updateShimmer()
             any = true;
             break;
         }
-    if (any && isVisible()) {
-        if (!m_shimmerTicker.isActive()) {
-            m_shimmerClock.start();
-            m_shimmerTicker.start();
+    // Set only on a change: setting it inactive again would restart the fade.
+    if (any != m_shimmer.isActive())
+        m_shimmer.setActive(any);
+}
+
+void IncidentListContent::turnChevrons(const QList<IncidentListItem> &before)
+{
+    if (m_native)
+        return;  // the native look's chevron does not turn
+    QHash<QString, bool> wasCollapsed;
+    for (const auto &item : before)
+        if (item.kind == Kind::header && item.isCollapsible)
+            wasCollapsed.insert(item.key, item.isCollapsed);
+    for (const auto &item : m_model->items()) {
+        if (item.kind != Kind::header || !item.isCollapsible)
+            continue;
+        const auto was = wasCollapsed.constFind(item.key);
+        if (was == wasCollapsed.cend() || *was == item.isCollapsed || !isVisible())
+            continue;
+        const QString key = item.key;
+        ChevronTurn &turn = m_chevrons[key];
+        if (!turn.animation) {
+            turn.angle = *was ? 0 : 90;
+            turn.animation = std::make_unique<FrameAnimation>(m_timers);
         }
-    } else if (m_shimmerTicker.isActive()) {
-        m_shimmerTicker.stop();
-        m_view->viewport()->update();
+        turn.from = turn.angle;  // a turn reversed midway starts where the chevron is
+        turn.to = item.isCollapsed ? 0 : 90;
+        turn.animation->start(
+            chevronDuration, QEasingCurve(QEasingCurve::InOutQuad),
+            [this, key](double v) {
+                ChevronTurn &t = m_chevrons[key];
+                t.angle = t.from + (t.to - t.from) * v;
+                updateLine(key);
+            },
+            [this, key] {
+                // Removed after the frame callback has returned, from the event loop.
+                QMetaObject::invokeMethod(this, [this, key] {
+                    const auto it = m_chevrons.find(key);
+                    if (it != m_chevrons.end() && !it->second.animation->isRunning())
+                        m_chevrons.erase(it);
+                }, Qt::QueuedConnection);
+            });
     }
+}
+
+void IncidentListContent::updateLine(const QString &key)
+{
+    const auto &items = m_model->items();
+    for (int row = 0; row < items.size(); ++row)
+        if (items[row].key == key) {
+            m_view->viewport()->update(m_view->visualRect(m_model->index(row)));
+            if (!m_native)
+                m_view->viewport()->update(0, 0, m_view->viewport()->width(), 40);  // pinned header copy
+            return;
+        }
 }
 
 void IncidentListContent::showEvent(QShowEvent *)
 {
-    updateShimmer();
+    m_shimmer.setOnScreen(true);
+    if (m_native)
+        return;
+    // The custom look fades the list in each time it is shown (the first display and each
+    // time it replaces the loading, empty or error view).
+    m_revealOpacity = 0;
+    m_reveal.start(revealDuration, QEasingCurve(QEasingCurve::OutQuad), [this](double v) {
+        m_revealOpacity = v;
+        m_view->viewport()->update();
+    });
 }
 
 void IncidentListContent::hideEvent(QHideEvent *)
 {
-    m_shimmerTicker.stop();
+    m_shimmer.setOnScreen(false);
+    m_reveal.stop();
+    m_revealOpacity = 1;
 }
 
 } // namespace quellix

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "base/TimerSource.h"
+#include "design/FrameAnimation.h"
+#include "design/Shimmer.h"
 #include "views/IncidentListModel.h"
 #include "views/IncidentListTrailingMessage.h"
 #include "views/IncidentSectionData.h"
 
-#include <QElapsedTimer>
+#include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace quellix {
@@ -43,13 +47,20 @@ private:
 // over IncidentListModel, so hundreds of rows stay cheap, and an update touches only the lines
 // that changed. In the custom look the view scrolls and the header of the section under the
 // top edge stays pinned there; in the native look it shows every line and its host scrolls.
+// While a refresh runs, the rows and "Load more" lines of every section but the pinned one are
+// masked by the design system's shimmer. In the custom look the list fades in each time it is
+// shown, and a section's chevron turns when the section collapses or expands; both run on the
+// given TimerSource.
 class IncidentListContent final : public QWidget {
     Q_OBJECT
 
 public:
     using TrailingMessage = IncidentListTrailingMessage;
+    static constexpr std::chrono::milliseconds revealDuration{250};
+    static constexpr std::chrono::milliseconds chevronDuration{150};
 
-    IncidentListContent(bool useNativeStyle, QWidget *parent = nullptr);
+    IncidentListContent(bool useNativeStyle, QWidget *parent = nullptr,
+                        std::shared_ptr<TimerSource> timers = TimerSource::system());
 
     std::function<void(const Incident &)> onSelectIncident;
     // The pinned row's unpin control (custom look).
@@ -63,8 +74,14 @@ public:
     IncidentListModel *model() const { return m_model; }
     QListView *view() const { return m_view; }
     IncidentListDelegate *delegate() const { return m_delegate; }
-    // The current shimmer phase, 0..1.
-    qreal shimmerPhase() const;
+    const ShimmerState &shimmer() const { return m_shimmer; }
+    // Whether the line is under the refresh shimmer: a row or "Load more" line outside the
+    // pinned section.
+    bool isShimmerLine(const IncidentListItem &item) const;
+    // The opacity of the whole list during its fade-in (custom look), 1 once shown.
+    double revealOpacity() const { return m_revealOpacity; }
+    // The chevron's turn of the header with `key`: 0 pointing right (collapsed), 90 down.
+    double chevronAngle(const QString &headerKey, bool isCollapsed) const;
 
     QSize sizeHint() const override;
 
@@ -77,14 +94,26 @@ protected:
 
 private:
     void updateShimmer();
+    void turnChevrons(const QList<IncidentListItem> &before);
+    void updateLine(const QString &key);
+
+    struct ChevronTurn {
+        double from = 0;
+        double to = 0;
+        double angle = 0;
+        std::unique_ptr<FrameAnimation> animation;
+    };
 
     bool m_native;
+    std::shared_ptr<TimerSource> m_timers;
     QListView *m_view;
     IncidentListModel *m_model;
     IncidentListDelegate *m_delegate;
     QList<IncidentSectionData> m_sections;
-    QTimer m_shimmerTicker;
-    QElapsedTimer m_shimmerClock;
+    ShimmerState m_shimmer;
+    FrameAnimation m_reveal;
+    double m_revealOpacity = 1;
+    std::map<QString, ChevronTurn> m_chevrons;  // by header key, while a turn runs
 };
 
 } // namespace quellix

@@ -26,7 +26,7 @@ IncidentsListView::IncidentsListView(std::shared_ptr<IncidentState> state, bool 
       m_filterTrigger(new SelectedTeamFilter(this)),
       m_searchBar(new IncidentSearchBar(useNativeStyle, useNativeStyle, this)), m_stack(new QStackedWidget(this)),
       m_error(new ScreenErrorState(m_stack)), m_loading(new IncidentLoadingState(useNativeStyle, m_stack)),
-      m_empty(new IncidentEmptyState(useNativeStyle, m_stack)), m_content(new IncidentListContent(useNativeStyle, m_stack))
+      m_empty(new IncidentEmptyState(useNativeStyle, m_stack)), m_content(new IncidentListContent(useNativeStyle, m_stack, timers))
 {
     setObjectName(QStringLiteral("incidents-list"));
     auto *layout = new QVBoxLayout(this);

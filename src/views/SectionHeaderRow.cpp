@@ -27,7 +27,7 @@ QString SectionHeaderRow::accessibilityHint(bool isCollapsed)
 }
 
 void SectionHeaderRow::paint(QPainter &p, const QRect &rect, const QString &title, bool isCollapsible,
-                             bool isCollapsed, bool useNativeStyle, bool suppressTopPadding, const QWidget *widget)
+                             double chevronAngle, bool useNativeStyle, bool suppressTopPadding, const QWidget *widget)
 {
     p.save();
     if (!useNativeStyle)
@@ -43,8 +43,13 @@ void SectionHeaderRow::paint(QPainter &p, const QRect &rect, const QString &titl
     const int textWidth = metrics.horizontalAdvance(text);
     p.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     if (isCollapsible) {
-        const QRect chevron(content.left() + textWidth + 4, content.center().y() - 8, 16, 16);
-        paintIcon(p, isCollapsed ? QStringLiteral("chevron-right") : QStringLiteral("chevron-down"), chevron, ink);
+        const QRectF chevron(content.left() + textWidth + 4, content.center().y() - 8, 16, 16);
+        // The right-pointing chevron turned about its centre.
+        p.save();
+        p.translate(chevron.center());
+        p.rotate(chevronAngle);
+        paintIcon(p, QStringLiteral("chevron-right"), chevron.translated(-chevron.center()), ink);
+        p.restore();
     }
     p.restore();
 }

@@ -9,14 +9,14 @@ class QWidget;
 namespace quellix {
 
 // A section's header line: its counted title and, when the section can collapse, a chevron
-// pointing right while collapsed and down while expanded. The custom look fills it with the
+// turned by `chevronAngle` degrees: 0 points right (collapsed), 90 down (expanded). The custom look fills it with the
 // island's background so that rows scrolling under a pinned header are hidden.
 class SectionHeaderRow {
 public:
     static int headerTopPadding(bool useNativeStyle, bool suppressTopPadding);
     static int height(bool useNativeStyle, bool suppressTopPadding);
     static void paint(QPainter &painter, const QRect &rect, const QString &title, bool isCollapsible,
-                      bool isCollapsed, bool useNativeStyle, bool suppressTopPadding, const QWidget *widget);
+                      double chevronAngle, bool useNativeStyle, bool suppressTopPadding, const QWidget *widget);
     // The accessibility hint of a collapsible header.
     static QString accessibilityHint(bool isCollapsed);
 };

@@ -6,6 +6,7 @@
 #include "model/PluginNotice.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace quellix {
@@ -166,6 +167,50 @@ TEST_F(AvatarTest, AFailedPictureKeepsTheFallbackAndIsNotFetchedAgain)
     avatar.update();
     Avatar again(QStringLiteral("https://pics.example/broken.png"), QStringLiteral("person.fill"), 24);
     EXPECT_FALSE(again.showsPicture());
+    EXPECT_EQ(fetched.size(), 1);
+}
+
+TEST_F(AvatarTest, DownloadedBytesDecodeOnlyToPicturesOfAvatarSize)
+{
+    auto png = [](QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QSize expected;  // invalid: refused
+    };
+    const Case cases[] = {
+        {"small picture kept as it is", png({64, 64}), {64, 64}},
+        {"large picture scaled to fit 256", png({1000, 500}), {256, 128}},
+        {"side beyond 4096 refused unread", png({5000, 8}), {}},
+        {"not a picture", QByteArrayLiteral("<html>not found</html>"), {}},
+        {"empty body", QByteArray(), {}},
+        {"truncated picture", png({64, 64}).left(40), {}},
+    };
+    for (const Case &c : cases) {
+        const QImage image = AvatarLoader::decode(c.bytes);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.expected) << c.what;
+    }
+}
+
+TEST_F(AvatarTest, APictureArrivingAfterItsAvatarIsGoneIsKeptWithoutHarm)
+{
+    {
+        Avatar gone(QStringLiteral("https://pics.example/late.png"), QStringLiteral("person.fill"), 24);
+    }
+    ASSERT_EQ(pending.size(), 1);
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    pending[0](picture);
+    Avatar later(QStringLiteral("https://pics.example/late.png"), QStringLiteral("person.fill"), 24);
+    EXPECT_TRUE(later.showsPicture());
     EXPECT_EQ(fetched.size(), 1);
 }
 

@@ -80,6 +80,21 @@ public:
     std::shared_ptr<RecordingAnalytics> sink;
 };
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // Fonts are registered once per test process, as the app does at start.
 class DesignTest : public ::testing::Test {
 protected:

@@ -1,8 +1,11 @@
+#include "design/FrameAnimation.h"
 #include "design/IconLibrary.h"
 #include "design/Spring.h"
 #include "support/LogCapture.h"
+#include "support/ManualTimerSource.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <QFileInfo>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -100,3 +103,74 @@ TEST(Spring, CurveFollowsTheSpringAndEndsAtRest)
 
 } // namespace
 } // namespace quellix
+
+namespace quellix {
+namespace {
+
+TEST(FrameAnimation, PlaysFrameByFrameOnItsTimerSourceAndStopsCleanly)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char *what;
+        std::chrono::milliseconds duration;
+        std::chrono::milliseconds stopAfter;  // 0: never stopped
+        int frames;                           // frames reported, the first at start included
+        bool finished;
+    };
+    const Case cases[] = {
+        {"no duration: one frame at the end", 0ms, 0ms, 1, true},
+        {"48 ms: start and three frames", 48ms, 0ms, 4, true},
+        {"50 ms: the last frame is the first past the end", 50ms, 0ms, 5, true},
+        {"stopped midway: no more frames, no finish", 160ms, 40ms, 3, false},
+    };
+    for (const Case &c : cases) {
+        auto timers = std::make_shared<test::ManualTimerSource>();
+        FrameAnimation animation(timers);
+        QList<double> values;
+        int finishes = 0;
+        animation.start(c.duration, QEasingCurve(QEasingCurve::Linear), [&](double v) { values << v; },
+                        [&] { ++finishes; });
+        if (c.stopAfter.count()) {
+            timers->advance(c.stopAfter);
+            animation.stop();
+        }
+        timers->advance(1s);
+        EXPECT_EQ(values.size(), c.frames) << c.what;
+        EXPECT_EQ(finishes, c.finished ? 1 : 0) << c.what;
+        if (c.finished)
+            EXPECT_EQ(values.last(), 1.0) << c.what;
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << c.what;
+        EXPECT_FALSE(animation.isRunning()) << c.what;
+        EXPECT_EQ(timers->pendingCount(), 0) << c.what;
+    }
+}
+
+TEST(FrameAnimation, AFrameCallbackMayRestartItAndADestroyedAnimationLeavesNothingBehind)
+{
+    using namespace std::chrono_literals;
+    auto timers = std::make_shared<test::ManualTimerSource>();
+    int restarts = 0, finishes = 0;
+    {
+        FrameAnimation animation(timers);
+        std::function<void()> begin = [&] {
+            animation.start(32ms, QEasingCurve(QEasingCurve::Linear), [&](double v) {
+                if (v > 0.4 && restarts < 2) {
+                    ++restarts;
+                    begin();
+                }
+            }, [&] { ++finishes; });
+        };
+        begin();
+        timers->advance(200ms);
+        EXPECT_EQ(restarts, 2);
+        EXPECT_EQ(finishes, 1);  // only the last run finished
+
+        animation.start(1s, QEasingCurve(QEasingCurve::Linear), [](double) {});
+        EXPECT_EQ(timers->pendingCount(), 1);
+    }
+    EXPECT_EQ(timers->pendingCount(), 0);  // the pending frame went with the animation
+}
+
+} // namespace
+} // namespace quellix
+

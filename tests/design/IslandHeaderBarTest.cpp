@@ -188,3 +188,186 @@ TEST_F(HeaderBarTest, ANewTitleGroupFadesInAndAChangedReferenceDoesNot)
 
 } // namespace
 } // namespace quellix
+
+#include "design/Shimmer.h"
+#include "support/ManualTimerSource.h"
+
+namespace quellix {
+namespace {
+
+// A bar on a manual clock, opened or collapsed at once or along a spring.
+class HeaderBarMotionTest : public test::DesignTest {
+protected:
+    void SetUp() override
+    {
+        ReduceMotion::set(false);
+        setUp(bar);
+        bar.show();
+    }
+    static void setUp(IslandHeaderBar &b)
+    {
+        b.setCollapsedSize(QSizeF(200, 32));
+        b.resize(560, 40);
+        b.setConfig(pinnedIncidentConfig());
+    }
+    static HeaderConfig pinnedIncidentConfig()
+    {
+        return {Title::incidentReference(QStringLiteral("INC-7")), Back::incidents,
+                IncidentHeaderActions::fromIncident(incident()), true, true, true};
+    }
+    // Frames of the named children that are shown now.
+    static QHash<QString, QRect> frames(const IslandHeaderBar &b)
+    {
+        QHash<QString, QRect> out;
+        for (QWidget *w : b.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(&b))
+                out.insert(w->objectName(), w->geometry());
+        return out;
+    }
+    // The frames a bar shows in a layout reached without any motion.
+    static QHash<QString, QRect> settledFrames(bool opened, int width = 560)
+    {
+        IslandHeaderBar reference;
+        setUp(reference);
+        reference.resize(width, 40);
+        reference.setOpened(opened);
+        return frames(reference);
+    }
+    void step(std::chrono::milliseconds by) { timers->advance(by); }
+    // Past the last frame of a glide along `spring`.
+    void settle(const Spring &spring) { step(spring.settlingDuration() + FrameAnimation::frameInterval); }
+
+    std::shared_ptr<test::ManualTimerSource> timers = std::make_shared<test::ManualTimerSource>();
+    IslandHeaderBar bar{nullptr, timers};
+};
+
+TEST_F(HeaderBarMotionTest, SharedElementsGlideBetweenTheLayoutsAndEndAtTheTarget)
+{
+    const QStringList shared{QStringLiteral("flame"), QStringLiteral("incidentRef-INC-7"),
+                             QStringLiteral("slackButton-I1"), QStringLiteral("dashboardButton-I1")};
+    const auto collapsed = settledFrames(false);
+    const auto opened = settledFrames(true);
+    for (const QString &name : shared)
+        ASSERT_TRUE(collapsed.contains(name) && opened.contains(name)) << name.toStdString();
+    ASSERT_NE(collapsed[QStringLiteral("flame")], opened[QStringLiteral("flame")]);  // the back button comes first
+
+    struct Case {
+        const char *what;
+        bool opening;
+        Spring spring;
+    };
+    const Case cases[] = {{"opening", true, Spring::islandOpen()}, {"closing", false, Spring::islandClose()}};
+    for (const Case &c : cases) {
+        const auto &from = c.opening ? collapsed : opened;
+        const auto &to = c.opening ? opened : collapsed;
+        bar.setOpened(c.opening, c.spring);
+        ASSERT_TRUE(bar.isGliding()) << c.what;
+        auto now = frames(bar);
+        // The shared elements start where they were; an element only the new layout has is in
+        // place at once.
+        for (const QString &name : shared)
+            EXPECT_EQ(now[name], from[name]) << c.what << " " << name.toStdString();
+        if (c.opening)
+            EXPECT_EQ(now[QStringLiteral("backButton")], to[QStringLiteral("backButton")]);
+
+        step(c.spring.settlingDuration() / 3);
+        now = frames(bar);
+        EXPECT_NE(now[QStringLiteral("flame")], from[QStringLiteral("flame")]) << c.what;
+        EXPECT_NE(now[QStringLiteral("flame")], to[QStringLiteral("flame")]) << c.what;
+
+        step(c.spring.settlingDuration());
+        EXPECT_FALSE(bar.isGliding()) << c.what;
+        EXPECT_EQ(frames(bar), to) << c.what;
+        EXPECT_EQ(timers->pendingCount(), 0) << c.what;
+    }
+}
+
+TEST_F(HeaderBarMotionTest, AGlideFollowsARelayoutAndAReversalStartsWhereTheElementsAre)
+{
+    bar.setOpened(true, Spring::islandOpen());
+    step(std::chrono::milliseconds(100));
+    // The island widens the bar while it opens: the elements glide to the new places.
+    bar.resize(640, 40);
+    settle(Spring::islandOpen());
+    EXPECT_FALSE(bar.isGliding());
+    EXPECT_EQ(frames(bar), settledFrames(true, 640));
+    QWidget *channel = bar.findChild<QWidget *>(QStringLiteral("slackButton-I1"));
+
+    bar.setOpened(false, Spring::islandClose());
+    step(std::chrono::milliseconds(64));
+    const QRect midway = channel->geometry();
+    bar.setOpened(true, Spring::islandOpen());
+    EXPECT_EQ(channel->geometry(), midway);  // no jump back to the collapsed place
+    settle(Spring::islandOpen());
+    EXPECT_EQ(frames(bar), settledFrames(true, 640));
+    EXPECT_FALSE(bar.isGliding());
+}
+
+TEST_F(HeaderBarMotionTest, WithoutASpringOrOffScreenTheLayoutSwitchesAtOnce)
+{
+    bar.setOpened(true);
+    EXPECT_FALSE(bar.isGliding());
+    EXPECT_EQ(frames(bar), settledFrames(true));
+    bar.hide();
+    bar.setOpened(false, Spring::islandClose());
+    EXPECT_FALSE(bar.isGliding());
+    EXPECT_EQ(timers->pendingCount(), 0);
+}
+
+TEST_F(HeaderBarMotionTest, ARedrawWithUnchangedInputsNeitherRepaintsNorMoves)
+{
+    bar.setOpened(true, Spring::islandOpen());
+    settle(Spring::islandOpen());
+    ASSERT_FALSE(bar.isGliding());
+    QApplication::processEvents();
+    std::vector<std::unique_ptr<test::PaintCounter>> counters;
+    counters.push_back(std::make_unique<test::PaintCounter>(&bar));
+    for (QWidget *w : bar.findChildren<QWidget *>())
+        counters.push_back(std::make_unique<test::PaintCounter>(w));
+    const auto before = frames(bar);
+
+    bar.setConfig(pinnedIncidentConfig());
+    bar.setOpened(true, Spring::islandOpen());
+    bar.setCollapsedSize(QSizeF(200, 32));
+    bar.setPinnedIncidentId(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_FALSE(bar.isGliding());
+    EXPECT_EQ(timers->pendingCount(), 0);
+    EXPECT_EQ(frames(bar), before);
+    int paints = 0;
+    for (const auto &c : counters)
+        paints += c->paints;
+    EXPECT_EQ(paints, 0);
+}
+
+TEST_F(HeaderBarMotionTest, TheOldTitleFadesOutWhileTheNewOneFadesIn)
+{
+    auto textConfig = [](const char *title) {
+        return HeaderConfig{Title::text(QString::fromLatin1(title)), Back::menu, std::nullopt, false, true, false};
+    };
+    bar.setConfig(textConfig("Settings"));
+    bar.setOpened(true);
+    const QImage oldTitle = bar.grab().toImage();
+    IslandHeaderBar reference;
+    reference.setCollapsedSize(QSizeF(200, 32));
+    reference.resize(560, 40);
+    reference.setConfig(textConfig("Notifications"));
+    reference.setOpened(true);
+    const QImage newTitle = reference.grab().toImage();
+    ASSERT_NE(oldTitle, newTitle);
+
+    bar.setConfig(textConfig("Notifications"));
+    ASSERT_TRUE(bar.isFadingTitle());
+    EXPECT_EQ(bar.grab().toImage(), oldTitle);  // the old title still fully there, the new one not yet
+    step(std::chrono::milliseconds(80));
+    const QImage midway = bar.grab().toImage();
+    EXPECT_NE(midway, oldTitle);
+    EXPECT_NE(midway, newTitle);
+    step(std::chrono::milliseconds(100));
+    EXPECT_FALSE(bar.isFadingTitle());
+    EXPECT_EQ(bar.grab().toImage(), newTitle);
+    EXPECT_EQ(bar.findChild<QWidget *>(QStringLiteral("headerText"))->graphicsEffect(), nullptr);
+}
+
+} // namespace
+} // namespace quellix

@@ -254,6 +254,8 @@ TEST_F(ListViewTest, OneIncidentChangedRepaintsOnlyItsRow)
     view->resize(420, 2000);  // every row visible
     view->show();
     ASSERT_TRUE(waitUntil([&] { return !view->isAwaitingFirstFetch() && !state->isLoadingIncidents(); }));
+    // The rows that shimmered while the first fetch ran fade back in over 0.6 s first.
+    ASSERT_TRUE(waitUntil([&] { return !view->listContent()->shimmer().altersContent(); }));
     QTest::qWait(20);
     auto *delegate = view->listContent()->delegate();
     auto *model = view->listContent()->model();
