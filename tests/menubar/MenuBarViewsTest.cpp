@@ -241,15 +241,14 @@ TEST_F(MenuBarViewsTest, EscalationPromptAnswersThroughItsServiceAndShowsFailure
     EXPECT_EQ(prompt.splitMenu()->actions().first()->text(), QStringLiteral("Acknowledge"));
     EXPECT_EQ(prompt.button(MenuBarEscalationPromptView::Control::acknowledge), nullptr);
     prompt.splitMenu()->actions().first()->trigger();
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return prompt.isErrorBannerShown(); }));
     ASSERT_EQ(escalations->calls.size(), 1);
     EXPECT_EQ(escalations->calls.first().action, EscalationAction::ack);
-    EXPECT_TRUE(prompt.isErrorBannerShown());
 
     escalations->fail = false;
     prompt.button(MenuBarEscalationPromptView::Control::unavailable)->click();
-    settle();
-    EXPECT_FALSE(prompt.isErrorBannerShown());
+    EXPECT_TRUE(waitUntil([&] { return !prompt.isErrorBannerShown(); }));
+    EXPECT_EQ(escalations->calls.size(), 2);
 }
 
 TEST_F(MenuBarViewsTest, EscalationPromptShowsTheLeadAndALongDescriptionInFull)
