@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+namespace quellix {
+
+// Puts a top-level window on every virtual desktop under X11: _NET_WM_DESKTOP 0xFFFFFFFF and
+// _NET_WM_STATE_STICKY, written on the window and asked of the window manager. Does nothing on
+// other platforms or before the window has a native handle.
+namespace X11DesktopHints {
+
+void makeSticky(QWidget *window);
+
+// Reads the window's _NET_WM_DESKTOP; 0 when absent or not under X11.
+unsigned desktopOf(QWidget *window);
+
+// The window's frame as the X server has it, in root coordinates; empty when not under X11.
+QRect frameOf(QWidget *window);
+
+// Whether a compositing manager runs on the window's screen (it owns _NET_WM_CM_S<n>); false
+// when not under X11.
+bool hasCompositor();
+
+} // namespace X11DesktopHints
+
+} // namespace quellix
