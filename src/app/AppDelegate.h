@@ -30,6 +30,7 @@ class CLIIncidentRepository;
 class CoordinatorSyncAdapter;
 class IncidentState;
 class IntegrationState;
+class IntegrationStateSource;
 class IslandWindowController;
 class NotificationCoordinator;
 class NotificationHandler;
@@ -166,10 +167,12 @@ private:
     std::shared_ptr<MenuBarSurface> m_menuBarController;
     std::unique_ptr<OnboardingWindow> m_onboardingWindowController;
     std::unique_ptr<OnboardingWindowDelegate> m_onboardingDelegate;
-    std::unique_ptr<AppModel> m_appModel;
-    std::unique_ptr<AuthManager> m_authManager;
+    std::shared_ptr<AppModel> m_appModel;
+    std::shared_ptr<AuthManager> m_authManager;
     std::unique_ptr<AuthCoordinator> m_authCoordinator;
     std::unique_ptr<IntegrationState> m_integrationState;
+    // The surfaces re-detect the coding agents through this.
+    std::shared_ptr<IntegrationStateSource> m_integrationStateSource;
     std::shared_ptr<BackgroundTaskScheduler> m_taskScheduler;
     std::shared_ptr<NotificationCoordinator> m_notificationCoordinator;
     std::shared_ptr<IncidentState> m_incidentState;
