@@ -4,6 +4,7 @@
 #include "KeychainTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AuthManager.h"
+#include "app/MenuBarControllerSurface.h"
 #include "base/Constants.h"
 #include "base/LoggerFactory.h"
 #include "base/Settings.h"
@@ -13,6 +14,7 @@
 #include "core/ProcessLauncher.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindowController.h"
+#include "menubar/MenuBarController.h"
 #include "menubar/MenuBarViewModel.h"
 #include "state/BackgroundTaskScheduler.h"
 #include "state/FeatureAccessEffects.h"
@@ -23,6 +25,7 @@
 #include "state/SystemNotificationService.h"
 #include "support/AwaitTask.h"
 #include "support/FakeSessionTokenManager.h"
+#include "support/FakeStatusBar.h"
 #include "support/FakeSystemNotifications.h"
 #include "support/JsonFixtures.h"
 #include "support/ManualTimerSource.h"
@@ -620,6 +623,33 @@ TEST_F(AppLaunchTest, TestNotificationAsksTheDesktopFirst)
     outcome = test::awaitTask(delegate->testNotificationOutcome());
     EXPECT_EQ(outcome.value->kind(), TestNotificationOutcome::Kind::sent);
     EXPECT_TRUE(notifications.shown.contains(u"test-notification"_s));
+}
+
+TEST_F(AppLaunchTest, TheDesktopMenuBarKeepsItsTrayItemAcrossSwitchesUntilTeardown)
+{
+    test::FakeStatusBar tray;
+    environment.makeMenuBar = AppEnvironment::production().makeMenuBar;
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    UIModes::setCurrent(UIMode::menuBar);
+    ASSERT_TRUE(startApp());
+    auto &surface = dynamic_cast<MenuBarControllerSurface &>(*delegate->menuBarController());
+    ASSERT_EQ(tray.made, 1);
+    ASSERT_TRUE(tray.last);
+
+    timers->advance(500ms); // the first menu-bar launch opens the panel by itself
+    EXPECT_TRUE(surface.controller().isPanelVisible());
+
+    delegate->enableNotch();
+    EXPECT_TRUE(delegate->islandWindowController());
+    EXPECT_TRUE(tray.last);
+    delegate->disableNotch();
+    EXPECT_TRUE(surface.controller().isPanelVisible());
+    EXPECT_EQ(tray.made, 1);
+
+    delegate->teardownAll();
+    EXPECT_FALSE(tray.last);
+    EXPECT_FALSE(delegate->menuBarController());
 }
 
 } // namespace
