@@ -175,7 +175,7 @@ TEST_F(StandinDemoTest, PageStaysUntilAnsweredAndAHarnessCanAskForMore)
         test::StandinScenario fresh;  // a new demo clock and state for each case
         QFile file(fresh.path() + QStringLiteral("/demo.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(linked ? R"({"page_after_s": 0})" : R"({"page_after_s": 0, "page_linked": false})");
+        file.write(linked ? R"({"page_after_s": 0})" : R"({"page_after_s": 0, "page_linked": false, "page_permalink": false})");
         file.close();
 
         const AppStateResponse paged = appState();
@@ -184,6 +184,7 @@ TEST_F(StandinDemoTest, PageStaysUntilAnsweredAndAHarnessCanAskForMore)
         EXPECT_EQ(page.canAcknowledge, std::optional<bool>(true));
         ASSERT_TRUE(page.incidentId);
         EXPECT_EQ(page.incident.has_value(), linked);
+        EXPECT_EQ(page.permalinkURL().has_value(), linked);
         EXPECT_EQ(appState().escalations.value(0).id, page.id);  // still there on the next poll
 
         await(escalations.recordAction(page.id, page.incidentId, EscalationAction::ack));

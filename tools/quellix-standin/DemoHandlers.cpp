@@ -29,6 +29,7 @@ struct DemoConfig {
     int maxEvents = 1000;
     std::optional<double> pageAfterSeconds = 5.0; // the timed page (none: only on request)
     bool pageLinked = true;      // the page carries its incident (else only its id)
+    bool pagePermalink = true;   // the page has a permalink (an "Open in browser" button)
     bool featureDemo = true;     // the demo flag of feature access (1-second app-state polls)
 };
 
@@ -73,6 +74,8 @@ DemoConfig readConfig(const QString &path)
             config.pageAfterSeconds = v.isNull() ? std::nullopt : std::optional<double>(number());
         else if (key == QLatin1String("page_linked"))
             config.pageLinked = flag();
+        else if (key == QLatin1String("page_permalink"))
+            config.pagePermalink = flag();
         else if (key == QLatin1String("feature_demo"))
             config.featureDemo = flag();
         else
@@ -469,8 +472,9 @@ QJsonObject escalationJson(const Demo &demo, const Demo::Page &page)
         {QStringLiteral("can_acknowledge"), true},
         {QStringLiteral("urgency"), QStringLiteral("high")},
         {QStringLiteral("incident_id"), target.id},
-        {QStringLiteral("permalink"), QStringLiteral("https://app.example.com/demo/on-call/escalations/") + id},
     };
+    if (demo.config.pagePermalink)
+        e.insert(QStringLiteral("permalink"), QStringLiteral("https://app.example.com/demo/on-call/escalations/") + id);
     if (demo.config.pageLinked)
         e.insert(QStringLiteral("incident"), target.json);
     return e;
