@@ -1,0 +1,1005 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppFeatureAccessEffects.h"
+#include "app/AppModel.h"
+#include "app/AuthCoordinator.h"
+#include "app/AuthManager.h"
+#include "app/AuthWindowPresenter.h"
+#include "app/CoordinatorSyncAdapter.h"
+#include "app/KeychainProfileHelper.h"
+#include "app/KeychainSessionTokenManager.h"
+#include "app/LinkComponents.h"
+#include "app/UniversalLinks.h"
+#include "app/WarningNoticesAdapter.h"
+#include "base/AnalyticsEvents.h"
+#include "base/AppInfo.h"
+#include "base/Constants.h"
+#include "base/DisplayPreference.h"
+#include "base/FileRemoval.h"
+#include "base/KeychainProfileHelper.h"
+#include "base/LaunchAtLoginManager.h"
+#include "base/SandboxContainerMigration.h"
+#include "base/Settings.h"
+#include "base/UITestMode.h"
+#include "core/AppStateProbeService.h"
+#include "core/CLIIncidentRepository.h"
+#include "core/CLIInstaller.h"
+#include "core/EscalationRepository.h"
+#include "core/GoCommandRunner.h"
+#include "core/SubprocessCLIClient.h"
+#include "integrations/ClaudeCodeInstaller.h"
+#include "integrations/CodexInstaller.h"
+#include "integrations/CursorInstaller.h"
+#include "integrations/IntegrationConfig.h"
+#include "integrations/IntegrationState.h"
+#include "island/IslandViewModel.h"
+#include "island/IslandWindow.h"
+#include "island/IslandWindowController.h"
+#include "menubar/MenuBarViewModel.h"
+#include "state/AppStateSyncTask.h"
+#include "state/AppWarningManager.h"
+#include "state/BackgroundTaskScheduler.h"
+#include "state/FeatureAccessSyncTask.h"
+#include "state/IncidentState.h"
+#include "state/NotificationCoordinator.h"
+#include "state/NotificationHandler.h"
+#include "state/PinStateCheckTask.h"
+#include "state/SystemNotificationService.h"
+#include "state/UserStateSyncTask.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace quellix {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSetupCompleted = u"SetupCompleted"_s;
+const QString kMenuBarFirstOpenComplete = u"MenuBarFirstOpenComplete"_s;
+const QString kQuitAlwaysKeepsWindows = u"NSQuitAlwaysKeepsWindows"_s;
+constexpr std::chrono::milliseconds kPanelAutoOpenDelay{500};
+constexpr std::chrono::milliseconds kWelcomeDelay{300};
+
+QString appVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? u"unknown"_s : version;
+}
+
+// The investigations cache inside the tool's folder.
+QString investigationsFolder()
+{
+    return Constants::CLI::installDirectory() + u"/invs"_s;
+}
+
+} // namespace
+
+const QString AppDelegate::updaterRelaunchKey = u"UpdaterRelaunch"_s;
+
+std::shared_ptr<AppDelegate> AppDelegate::create(AppEnvironment environment)
+{
+    return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(environment)));
+}
+
+AppDelegate::AppDelegate(AppEnvironment environment)
+    : m_environment(std::move(environment)), m_log(LoggerFactory::logger(u"app"_s))
+{
+    if (!m_environment.timers)
+        m_environment.timers = TimerSource::system();
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The surfaces go before the store and the handlers they observe.
+    m_islandWindowController.reset();
+    if (m_menuBarController)
+        m_menuBarController->teardown();
+    m_menuBarController.reset();
+    if (m_taskScheduler)
+        m_taskScheduler->stop();
+}
+
+// MARK: - Start-up
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    SandboxContainerMigration::runIfNeeded();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // 1. The process-wide tool client.
+    m_cliClient = makeCLIClient();
+    GoCommandRunner::bootstrap(m_cliClient);
+
+    // 2. The investigations cache is the owner's only.
+    CLIInstaller::migrateInvestigationCachePermissions(investigationsFolder());
+
+    // 3-4. No window tabbing or restoration exists here; the preference is still written so that
+    // it reads false after every start.
+    Settings::write(kQuitAlwaysKeepsWindows, false);
+
+    // 5. The relaunch-after-update marker is read once and removed.
+    m_launchedByUpdaterRelaunch = Settings::readBool(updaterRelaunchKey).value_or(false);
+    Settings::remove(updaterRelaunchKey);
+
+    // 6.
+    DisplayPreference::setDefaultIfNeeded();
+
+    // Remote push does not exist on this desktop: the app-state poll bounds how late a page is.
+    FeatureAccessEffects::registerEffects(std::make_shared<AppFeatureAccessEffects>());
+
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    m_linkExecutor = std::make_unique<LinkActionExecutor>(
+        *this,
+        [weakSelf]() -> std::shared_ptr<LinkStore> {
+            const auto self = weakSelf.lock();
+            if (!self || !self->m_incidentState)
+                return nullptr;
+            // The store as held when the link arrived.
+            struct StoreLink final : LinkStore {
+                std::shared_ptr<IncidentState> state;
+                QCoro::Task<void> pinIncidentById(QString incidentId) override
+                {
+                    return state->pinIncidentById(std::move(incidentId));
+                }
+            };
+            auto link = std::make_shared<StoreLink>();
+            link->state = self->m_incidentState;
+            return link;
+        },
+        [weakSelf]() -> std::shared_ptr<CLIClient> {
+            const auto self = weakSelf.lock();
+            return self ? self->m_cliClient : nullptr;
+        });
+
+    // 8.
+    if (Settings::readBool(kSetupCompleted).value_or(false))
+        launchNormally(true);
+    else
+        showOnboardingWizard();
+}
+
+std::shared_ptr<CLIClient> AppDelegate::makeCLIClient()
+{
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    // Both callbacks come from the worker where the run finished: they only hop to the main
+    // thread, holding the delegate weakly.
+    auto onAuthError = [weakSelf] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [weakSelf] {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            AuthCoordinator *coordinator = self->authCoordinator();
+            if (coordinator->isShowingAuth())
+                return;
+            coordinator->handleExpiredSession();
+        }, Qt::QueuedConnection);
+    };
+    auto onUnavailable = [weakSelf](const QString &subcommand) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [weakSelf, subcommand] {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->m_log.track(AppStateUnavailable(subcommand));
+            self->m_log.exception(CLIClientError::unavailable(subcommand), QVariantMap{{u"command"_s, subcommand}});
+        }, Qt::QueuedConnection);
+    };
+    std::optional<QString> toolPath = m_environment.toolPath;
+    if (!toolPath)
+        toolPath = SubprocessCLIClient::bundledBinaryURL();
+    return std::make_shared<SubprocessCLIClient>(toolPath, std::move(onAuthError), std::move(onUnavailable));
+}
+
+void AppDelegate::setActivationPolicy(ActivationPolicy policy)
+{
+    m_activationPolicy = policy;
+}
+
+// MARK: - Lazily made objects
+
+AppModel *AppDelegate::appModel()
+{
+    if (!m_appModel)
+        m_appModel = std::make_unique<AppModel>();
+    return m_appModel.get();
+}
+
+AuthManager *AppDelegate::authManager()
+{
+    if (!m_authManager)
+        m_authManager = std::make_unique<AuthManager>();
+    return m_authManager.get();
+}
+
+AuthCoordinator *AppDelegate::authCoordinator()
+{
+    if (!m_authCoordinator)
+        m_authCoordinator = std::make_unique<AuthCoordinator>(std::weak_ptr<AuthCoordinatorHost>(shared_from_this()));
+    return m_authCoordinator.get();
+}
+
+IntegrationState *AppDelegate::integrationState()
+{
+    if (!m_integrationState)
+        m_integrationState = std::make_unique<IntegrationState>();
+    return m_integrationState.get();
+}
+
+// MARK: - Normal launch
+
+void AppDelegate::launchNormally(bool setAccessoryPolicy)
+{
+    runNormalLaunch(setAccessoryPolicy);
+}
+
+QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
+{
+    const quint64 generation = ++m_launchGeneration;
+    const std::shared_ptr<AppDelegate> self = shared_from_this();
+
+    // 1.
+    if (setAccessoryPolicy)
+        setActivationPolicy(ActivationPolicy::accessory);
+
+    // 2.
+    CLIInstaller::cleanupLegacyPaths();
+    CLIInstaller::ensureSymlink();
+
+    // 3. Task A: nobody waits for it.
+    refreshAgentConfiguration();
+
+    // 4. The keychain check (the item is read off the main thread).
+    AuthManager *manager = authManager();
+    QCoro::Task<void> loading = manager->loadAuthStatus();
+    co_await loading;
+    if (generation != m_launchGeneration) {
+        emit normalLaunchFinished(false);
+        co_return;
+    }
+    if (!UITestMode::isActive() && !manager->isAuthenticated()) {
+        m_log.info(u"[Auth] No keychain profile at launch, prompting sign-in"_s);
+        authCoordinator()->handleExpiredSession();
+        emit normalLaunchFinished(false);
+        co_return;
+    }
+
+    // Whatever an earlier launch built stops now: one scheduler, one set of surfaces.
+    if (m_taskScheduler || m_menuBarController || m_islandWindowController)
+        teardownAll();
+    if (m_taskScheduler)
+        m_taskScheduler->stop();
+
+    // 5.
+    integrationState()->refresh();
+
+    // 6.
+    m_log.info(u"Updater not available in this build"_s);
+
+    // 7. Task B.
+    refreshIdentityAndReportLaunch(weak_from_this(), m_launchedByUpdaterRelaunch);
+
+    // 8.
+    m_incidentState = std::make_shared<IncidentState>();
+    m_incidentRepository = std::make_shared<CLIIncidentRepository>();
+    m_escalationRepository = std::make_shared<CLIEscalationRepository>();
+
+    // 9.
+    m_taskScheduler = BackgroundTaskScheduler::create(m_environment.scheduler);
+    m_notificationCoordinator = std::make_shared<NotificationCoordinator>(m_environment.notificationClock);
+    m_syncNotifications = std::make_shared<CoordinatorSyncAdapter>(m_notificationCoordinator);
+
+    // 10.
+    m_appWarningManager = std::make_shared<AppWarningManager>();
+    m_syncNotices = std::make_shared<WarningNoticesAdapter>(m_appWarningManager);
+
+    // 11.
+    m_incidentState->configure(m_incidentRepository, m_taskScheduler);
+
+    // 12. Task C.
+    refreshFeatureAccessAndSkills(m_incidentState);
+
+    // 13.
+    setupSystemNotifications(m_incidentState, m_escalationRepository, m_notificationCoordinator);
+
+    // 14.
+    std::shared_ptr<NotificationHandler> delegateHandler;
+    if (UIModes::current() == UIMode::notch) {
+        setupMenuBarMode(m_incidentState, m_incidentRepository, m_escalationRepository, m_appWarningManager, false);
+        setupNotchMode(m_incidentState, m_incidentRepository, m_escalationRepository, m_appWarningManager);
+        m_systemNotificationService->isSuppressed = true;
+        delegateHandler = m_islandNotificationHandler ? m_islandNotificationHandler : m_menuBarNotificationHandler;
+    } else {
+        const bool autoShow = !Settings::readBool(kMenuBarFirstOpenComplete).value_or(false);
+        setupMenuBarMode(m_incidentState, m_incidentRepository, m_escalationRepository, m_appWarningManager, autoShow);
+        delegateHandler = m_menuBarNotificationHandler;
+    }
+    if (delegateHandler)
+        m_notificationCoordinator->addDelegate(delegateHandler);
+
+    // 15.
+    std::shared_ptr<SessionTokenManager> tokenManager =
+        m_environment.makeTokenManager ? m_environment.makeTokenManager() : std::make_shared<KeychainSessionTokenManager>();
+    auto probe = m_environment.probeTimers ? std::make_shared<AppStateProbeService>(tokenManager, m_environment.probeTimers)
+                                           : std::make_shared<AppStateProbeService>(tokenManager);
+
+    // 16.
+    m_taskScheduler->registerTask(
+        std::make_shared<AppStateSyncTask>(m_incidentState, m_syncNotifications, m_syncNotices, probe));
+    m_taskScheduler->registerTask(std::make_shared<UserStateSyncTask>(m_incidentState));
+    m_taskScheduler->registerTask(std::make_shared<FeatureAccessSyncTask>(m_incidentState));
+    m_taskScheduler->registerTask(
+        std::make_shared<PinStateCheckTask>(m_incidentState, m_syncNotifications, m_incidentRepository));
+
+    // 17.
+    m_taskScheduler->start();
+    emit normalLaunchFinished(true);
+}
+
+QCoro::Task<void> AppDelegate::refreshAgentConfiguration()
+{
+    QCoro::Task<> claudeCode = ClaudeCodeInstaller::ensureMCPUpdated();
+    co_await claudeCode;
+    CursorInstaller::ensureMCPUpdated();
+    CodexInstaller::ensureMCPUpdated();
+    QCoro::Task<bool> reconcile =
+        IntegrationConfig::apply(IntegrationConfig::Action::reconcile, std::nullopt, IntegrationConfig::Trigger::launch);
+    co_await reconcile;
+}
+
+QCoro::Task<void> AppDelegate::refreshIdentityAndReportLaunch(std::weak_ptr<AppDelegate> weakSelf, bool relaunchedByUpdater)
+{
+    if (const auto stored = KeychainProfileHelper::readIdentity())
+        LoggerFactory::setUserId(stored->userId);
+
+    QCoro::Task<std::optional<Identity>> fetching = CLIInstaller::fetchIdentity();
+    const std::optional<Identity> identity = co_await fetching;
+    if (identity) {
+        LoggerFactory::setUserId(identity->userId);
+        QCoro::Task<void> writing = KeychainProfileHelper::async::updateIdentity(
+            identity->userId, identity->organisationId, identity->organisationSlug, identity->userEmail);
+        if (const auto self = weakSelf.lock(); self && self->m_incidentState)
+            self->m_incidentState->updateSeatType(identity->userState);
+        co_await writing;
+    }
+
+    const QString mode = UIModes::rawValue(UIModes::current());
+    const QString version = appVersion();
+    LoggerFactory::logger(u"app"_s).track(AppLaunched(mode, version));
+    QMap<QString, QString> metadata{{u"mode"_s, mode}, {u"version"_s, version}};
+    if (relaunchedByUpdater)
+        metadata.insert(u"launch_reason"_s, u"update"_s);
+    GoCommandRunner::sendPulse(u"app_launched"_s, metadata);
+}
+
+QCoro::Task<void> AppDelegate::refreshFeatureAccessAndSkills(std::shared_ptr<IncidentState> state)
+{
+    QCoro::Task<void> refresh = state->refreshFeatureAccess();
+    co_await refresh;
+    if (!state->featureAccess()) {
+        QCoro::Task<void> rewrite = IncidentState::rewriteSkills();
+        co_await rewrite;
+    }
+}
+
+// MARK: - Surfaces
+
+std::shared_ptr<SystemNotificationService>
+AppDelegate::setupSystemNotifications(std::shared_ptr<IncidentState> state,
+                                      std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                                      std::shared_ptr<NotificationCoordinator> coordinator)
+{
+    auto service = SystemNotificationService::create(state, escalationRepository);
+    service->configure();
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    service->onTestDismissed = [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->routeTestDismissed();
+    };
+    service->onOpenIncident = [weakSelf](const QString &id) {
+        if (const auto self = weakSelf.lock())
+            self->routeOpenIncident(id);
+    };
+    service->onOpenEscalation = [weakSelf](const Escalation &escalation) {
+        if (const auto self = weakSelf.lock())
+            self->routeOpenEscalation(escalation);
+    };
+    service->onOpenHypothesisEvent = [weakSelf](const Incident &incident, const Event &event) {
+        if (const auto self = weakSelf.lock())
+            self->routeOpenHypothesisEvent(incident, event);
+    };
+    service->onEscalationCleared = [weakSelf](const QString &id) {
+        const auto self = weakSelf.lock();
+        if (self && self->m_notificationCoordinator)
+            self->m_notificationCoordinator->escalationCleared(id);
+    };
+    coordinator->addObserver(service);
+    m_systemNotificationService = service;
+    return service;
+}
+
+void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
+                                   std::shared_ptr<CLIIncidentRepository> incidentRepository,
+                                   std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                                   std::shared_ptr<AppWarningManager> warningManager, bool autoShow)
+{
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+
+    // 1.
+    m_menuBarNotificationHandler = NotificationHandler::create(escalationRepository, state, m_environment.timers);
+    wireEscalationClearing(*m_menuBarNotificationHandler);
+
+    if (!m_environment.makeMenuBar) {
+        m_log.error(u"No menu-bar surface in this build"_s);
+        return;
+    }
+    // 2.
+    MenuBarSurfaceParts parts;
+    parts.incidentState = state;
+    parts.incidentRepository = incidentRepository;
+    parts.escalationRepository = escalationRepository;
+    parts.appModel = appModel();
+    parts.authManager = authManager();
+    parts.integrationState = integrationState();
+    parts.warningManager = warningManager;
+    parts.onSwitchToNotch = [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->toggleModeFromMenuBar();
+    };
+    std::shared_ptr<MenuBarSurface> controller = m_environment.makeMenuBar(std::move(parts));
+    // 3-4.
+    controller->setup();
+    m_menuBarController = controller;
+
+    // 5.
+    MenuBarViewModel &viewModel = controller->viewModel();
+    viewModel.onEscalationCleared = [weakSelf](const QString &id) {
+        const auto self = weakSelf.lock();
+        if (self && self->m_notificationCoordinator)
+            self->m_notificationCoordinator->escalationCleared(id);
+    };
+    viewModel.onSendTestNotification = [weakSelf] { return testNotificationFor(weakSelf); };
+
+    // 6. The scheduled opening holds the controller and outlives a teardown, as the panel's
+    // own show() is harmless on a torn-down surface.
+    if (autoShow) {
+        Settings::write(kMenuBarFirstOpenComplete, true);
+        m_environment.timers->singleShot(kPanelAutoOpenDelay, [controller] { controller->show(); });
+    }
+}
+
+void AppDelegate::setupNotchMode(std::shared_ptr<IncidentState> state,
+                                 std::shared_ptr<CLIIncidentRepository> incidentRepository,
+                                 std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                                 std::shared_ptr<AppWarningManager> warningManager)
+{
+    // 1-2.
+    if (m_islandNotificationHandler)
+        m_islandNotificationHandler->onEscalationCleared = nullptr;
+    if (m_islandWindowController) {
+        m_islandWindowController->window()->close();
+        m_islandWindowController.reset();
+    }
+
+    // 3.
+    const std::optional<platform::ScreenInfo> screen = DisplayPreference::resolveScreen();
+    // 4.
+    m_islandNotificationHandler = NotificationHandler::create(escalationRepository, state, m_environment.timers);
+    wireEscalationClearing(*m_islandNotificationHandler);
+    if (!screen) {
+        m_log.error(u"No screen for the island"_s);
+        return;
+    }
+
+    // 5.
+    m_islandWindowController = std::make_unique<IslandWindowController>(
+        *screen, state, incidentRepository, m_islandNotificationHandler, warningManager, m_environment.timers);
+
+    // 6. Shown in front without activating the app.
+    m_islandWindowController->window()->show();
+
+    // 7.
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    IslandViewModel &viewModel = *m_islandWindowController->viewModel();
+    viewModel.onSwitchToMenuBar = [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->disableNotch();
+    };
+    viewModel.onSendTestNotification = [weakSelf] { return testNotificationFor(weakSelf); };
+    viewModel.onClearTestBanner = [weakSelf] {
+        const auto self = weakSelf.lock();
+        if (self && self->m_systemNotificationService)
+            self->m_systemNotificationService->clearTestBanner();
+    };
+}
+
+void AppDelegate::wireEscalationClearing(NotificationHandler &handler)
+{
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    handler.onEscalationCleared = [weakSelf](const QString &id) {
+        const auto self = weakSelf.lock();
+        if (self && self->m_notificationCoordinator)
+            self->m_notificationCoordinator->escalationCleared(id);
+    };
+}
+
+void AppDelegate::toggleModeFromMenuBar()
+{
+    if (UIModes::current() == UIMode::menuBar)
+        enableNotch();
+    else
+        disableNotch();
+}
+
+void AppDelegate::enableNotch()
+{
+    // 1-2.
+    const UIMode stored = UIModes::current();
+    if (stored == UIMode::notch)
+        return;
+    if (!m_incidentState || !m_incidentRepository || !m_escalationRepository || !m_appWarningManager)
+        return;
+    // 3-4.
+    m_log.info(u"Enabling notch mode"_s);
+    m_log.track(UIModeChanged(UIModes::rawValue(stored), UIModes::rawValue(UIMode::notch)));
+    // 5.
+    setupNotchMode(m_incidentState, m_incidentRepository, m_escalationRepository, m_appWarningManager);
+    // 6-7.
+    if (m_notificationCoordinator) {
+        if (m_islandNotificationHandler)
+            m_notificationCoordinator->addDelegate(m_islandNotificationHandler);
+        if (m_menuBarNotificationHandler)
+            m_notificationCoordinator->removeDelegate(m_menuBarNotificationHandler.get());
+    }
+    // 8-9.
+    if (m_systemNotificationService)
+        m_systemNotificationService->isSuppressed = true;
+    UIModes::setCurrent(UIMode::notch);
+    // 10.
+    if (m_islandWindowController)
+        m_islandWindowController->viewModel()->open();
+    m_log.info(u"Notch mode enabled"_s);
+}
+
+void AppDelegate::disableNotch()
+{
+    // 1.
+    const UIMode stored = UIModes::current();
+    if (stored == UIMode::menuBar)
+        return;
+    // 2-3.
+    m_log.info(u"Disabling notch mode"_s);
+    m_log.track(UIModeChanged(UIModes::rawValue(stored), UIModes::rawValue(UIMode::menuBar)));
+    // 4-5.
+    if (m_notificationCoordinator) {
+        if (m_islandNotificationHandler)
+            m_notificationCoordinator->removeDelegate(m_islandNotificationHandler.get());
+        if (m_menuBarNotificationHandler)
+            m_notificationCoordinator->addDelegate(m_menuBarNotificationHandler);
+    }
+    // 6. The prompt's timers end and nothing is recorded for a prompt that was showing.
+    if (m_islandWindowController) {
+        if (const auto &handler = m_islandWindowController->viewModel()->notificationHandler())
+            handler->clearNotificationState();
+        m_islandWindowController->window()->close();
+        m_islandWindowController.reset();
+    }
+    // 7.
+    if (m_islandNotificationHandler) {
+        m_islandNotificationHandler->clearNotificationState();
+        m_islandNotificationHandler.reset();
+    }
+    // 8-9.
+    if (m_systemNotificationService)
+        m_systemNotificationService->isSuppressed = false;
+    UIModes::setCurrent(UIMode::menuBar);
+    // 10.
+    if (m_menuBarController)
+        m_menuBarController->show();
+    m_log.info(u"Notch mode disabled"_s);
+}
+
+void AppDelegate::teardownAll()
+{
+    // 1.
+    if (m_taskScheduler)
+        m_taskScheduler->stop();
+    // 2-4.
+    if (m_notificationCoordinator) {
+        if (m_islandNotificationHandler)
+            m_notificationCoordinator->removeDelegate(m_islandNotificationHandler.get());
+        if (m_menuBarNotificationHandler)
+            m_notificationCoordinator->removeDelegate(m_menuBarNotificationHandler.get());
+        if (m_systemNotificationService)
+            m_notificationCoordinator->removeObserver(m_systemNotificationService.get());
+    }
+    // 5.
+    if (m_islandWindowController) {
+        if (const auto &handler = m_islandWindowController->viewModel()->notificationHandler())
+            handler->clearNotificationState();
+        m_islandWindowController->window()->close();
+        m_islandWindowController.reset();
+    }
+    // 6.
+    if (m_menuBarController) {
+        m_menuBarController->teardown();
+        m_menuBarController.reset();
+    }
+    // 7. Their timers end with them.
+    for (std::shared_ptr<NotificationHandler> *handler : {&m_islandNotificationHandler, &m_menuBarNotificationHandler}) {
+        if (*handler) {
+            (*handler)->cancelActiveTimers();
+            handler->reset();
+        }
+    }
+}
+
+void AppDelegate::handleAppReopen()
+{
+    if (m_islandWindowController) {
+        IslandViewModel &viewModel = *m_islandWindowController->viewModel();
+        if (viewModel.status() == IslandStatus::closed) {
+            if (viewModel.contentType().kind() == ContentType::Kind::pinning)
+                viewModel.expandPinnedIncident();
+            else
+                viewModel.open();
+        }
+        return;
+    }
+    if (m_menuBarController)
+        m_menuBarController->show();
+}
+
+// MARK: - Routing of desktop-notification clicks
+
+void AppDelegate::routeOpenIncident(const QString &incidentId)
+{
+    if (!m_menuBarController) {
+        handleAppReopen();
+        return;
+    }
+    m_menuBarController->show();
+    if (m_incidentState && m_incidentState->pinnedIncident() && m_incidentState->pinnedIncident()->id == incidentId)
+        m_menuBarController->viewModel().selectIncident(*m_incidentState->pinnedIncident());
+}
+
+void AppDelegate::routeOpenEscalation(const Escalation &escalation)
+{
+    if (!m_menuBarController) {
+        handleAppReopen();
+        return;
+    }
+    m_menuBarController->showPersistent();
+    m_menuBarController->viewModel().showEscalationPrompt(escalation);
+}
+
+void AppDelegate::routeOpenHypothesisEvent(const Incident &incident, const Event &event)
+{
+    if (!m_menuBarController) {
+        handleAppReopen();
+        return;
+    }
+    m_menuBarController->showPersistent();
+    m_menuBarController->viewModel().showHypothesisPrompt(incident, event);
+}
+
+void AppDelegate::routeTestDismissed()
+{
+    if (!m_islandWindowController)
+        return;
+    IslandViewModel &viewModel = *m_islandWindowController->viewModel();
+    if (viewModel.contentType().kind() == ContentType::Kind::testNotification)
+        viewModel.dismissTestNotification();
+}
+
+// MARK: - Test notification
+
+QCoro::Task<TestNotificationOutcome> AppDelegate::testNotificationOutcome()
+{
+    return testNotificationFor(weak_from_this());
+}
+
+QCoro::Task<TestNotificationOutcome> AppDelegate::testNotificationFor(std::weak_ptr<AppDelegate> weakSelf)
+{
+    std::shared_ptr<SystemNotificationService> service;
+    if (const auto self = weakSelf.lock())
+        service = self->m_systemNotificationService;
+    else
+        co_return TestNotificationOutcome::notificationsMuted();
+    if (service) {
+        QCoro::Task<bool> asking = service->areNotificationsAuthorizedNow();
+        const bool authorized = co_await asking;
+        if (!authorized)
+            co_return TestNotificationOutcome::systemNotificationsDenied();
+    }
+    const auto self = weakSelf.lock();
+    if (!self || !self->m_notificationCoordinator)
+        co_return TestNotificationOutcome::notificationsMuted();
+    const TestNotificationOutcome outcome = self->m_notificationCoordinator->triggerTestNotification();
+    if (outcome.kind() == TestNotificationOutcome::Kind::sent && self->m_systemNotificationService && outcome.notification())
+        self->m_systemNotificationService->postTestBanner(*outcome.notification());
+    co_return outcome;
+}
+
+// MARK: - Onboarding
+
+void AppDelegate::showOnboardingWizard()
+{
+    // 1.
+    setActivationPolicy(ActivationPolicy::regular);
+    if (!m_environment.makeOnboardingWindow) {
+        m_log.error(u"No onboarding window in this build"_s);
+        return;
+    }
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    // 2.
+    std::unique_ptr<OnboardingWindow> window = m_environment.makeOnboardingWindow(authManager());
+    // 3.
+    m_onboardingDelegate = std::make_unique<OnboardingWindowDelegate>(weakSelf);
+    OnboardingWindowDelegate *windowDelegate = m_onboardingDelegate.get();
+    window->shouldClose = [windowDelegate] { return windowDelegate->windowShouldClose(); };
+    window->willClose = [weakSelf] {
+        if (const auto self = weakSelf.lock(); self && self->m_onboardingDelegate)
+            self->m_onboardingDelegate->windowWillClose();
+    };
+    // 4.
+    authManager()->onAuthCallbackReceived = [weakSelf] {
+        const auto self = weakSelf.lock();
+        if (self && self->m_onboardingWindowController)
+            self->m_onboardingWindowController->raise();
+    };
+    // 5. The delegate lives until quit, so the hand-offs need not keep it alive.
+    window->onAuthenticated = [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->onboardingAuthenticated();
+    };
+    window->onComplete = [weakSelf](UIMode mode) {
+        if (const auto self = weakSelf.lock())
+            self->onboardingCompleted(mode);
+    };
+    // 6.
+    m_onboardingWindowController = std::move(window);
+    m_onboardingWindowController->show();
+    activateApp();
+}
+
+void AppDelegate::onboardingAuthenticated()
+{
+    if (m_hasLaunched)
+        return;
+    m_hasLaunched = true;
+    UIModes::setCurrent(UIMode::notch);
+    Settings::write(kSetupCompleted, true);
+    launchNormally(false);
+}
+
+void AppDelegate::onboardingCompleted(UIMode mode)
+{
+    // 1-3.
+    UIModes::setCurrent(mode);
+    Settings::write(kSetupCompleted, true);
+    integrationState()->refresh();
+    GoCommandRunner::sendPulse(u"onboarding_completed"_s, {{u"mode"_s, UIModes::rawValue(mode)}});
+    // 4.
+    if (m_onboardingWindowController) {
+        m_onboardingWindowController->willClose = nullptr;
+        m_onboardingWindowController->close();
+        dropOnboardingWindow();
+    }
+    // 5-6.
+    setActivationPolicy(ActivationPolicy::accessory);
+    LaunchAtLoginManager::shared().setEnabled(true);
+    // 7.
+    if (m_hasLaunched) {
+        scheduleWelcomeStep();
+        return;
+    }
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &AppDelegate::normalLaunchFinished, this, [weakSelf, connection](bool) {
+        QObject::disconnect(*connection);
+        if (const auto self = weakSelf.lock())
+            self->scheduleWelcomeStep();
+    });
+    launchNormally(true);
+}
+
+void AppDelegate::scheduleWelcomeStep()
+{
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    m_environment.timers->singleShot(kWelcomeDelay, [weakSelf] {
+        const auto self = weakSelf.lock();
+        if (!self || !self->m_islandWindowController)
+            return;
+        // The island moves on to the incidents by itself 2.5 s later when it has any.
+        self->m_islandWindowController->viewModel()->showWelcome();
+    });
+}
+
+bool OnboardingWindowDelegate::windowShouldClose()
+{
+    const auto delegate = m_appDelegate.lock();
+    if (!delegate)
+        return true;
+    delegate->dropOnboardingWindow();
+    if (Settings::readBool(u"SetupCompleted"_s).value_or(false)) {
+        delegate->setActivationPolicy(ActivationPolicy::accessory);
+        LaunchAtLoginManager::shared().setEnabled(true);
+    } else {
+        delegate->terminate();
+    }
+    return true;
+}
+
+void OnboardingWindowDelegate::windowWillClose()
+{
+    if (const auto delegate = m_appDelegate.lock())
+        delegate->dropOnboardingWindow();
+}
+
+void AppDelegate::dropOnboardingWindow()
+{
+    // The window object goes on a later turn: this runs inside the window's own callbacks.
+    if (OnboardingWindow *window = m_onboardingWindowController.release()) {
+        window->willClose = nullptr;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [window] { delete window; }, Qt::QueuedConnection);
+    }
+}
+
+// MARK: - Reopen and quit
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    if (m_launchedByUpdaterRelaunch) {
+        m_launchedByUpdaterRelaunch = false;
+        return false;
+    }
+    handleAppReopen();
+    return false;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    m_log.track(AppTerminated());
+    m_log.flush();
+    if (UITestMode::isActive())
+        return;
+    const QString folder = investigationsFolder();
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (const std::optional<QString> failure = removeItem(folder))
+        m_log.error(u"Failed to clean up investigations: "_s + *failure);
+}
+
+// MARK: - Links
+
+void AppDelegate::handleLaunchArguments(const QStringList &arguments)
+{
+    bool anyLink = false;
+    for (const QString &argument : arguments)
+        anyLink = anyLink || LinkAction::forArgument(argument).kind != LinkAction::Kind::none;
+    if (!anyLink) {
+        applicationShouldHandleReopen();
+        return;
+    }
+    for (const LinkAction &action : LinkAction::forLaunchArguments(arguments))
+        runLinkAction(weak_from_this(), action);
+}
+
+void AppDelegate::openURLs(const QStringList &urls)
+{
+    for (const QString &url : urls) {
+        const std::optional<LinkComponents> link = LinkComponents::parse(url);
+        if (!link)
+            continue;
+        runLinkAction(weak_from_this(), LinkAction::forSchemeLink(*link));
+    }
+}
+
+bool AppDelegate::continueUserActivity(const QString &webpageURL)
+{
+    const std::optional<LinkComponents> appURL = UniversalLinks::schemeURL(webpageURL);
+    if (!appURL)
+        return false;
+    runLinkAction(weak_from_this(), LinkAction::forSchemeLink(*appURL));
+    return true;
+}
+
+QCoro::Task<void> AppDelegate::runLinkAction(std::weak_ptr<AppDelegate> weakSelf, LinkAction action)
+{
+    const auto self = weakSelf.lock();
+    if (!self || !self->m_linkExecutor || action.kind == LinkAction::Kind::none)
+        co_return;
+    QCoro::Task<void> running = self->m_linkExecutor->execute(std::move(action));
+    co_await running;
+}
+
+QCoro::Task<void> AppDelegate::showIncident(QString incidentId)
+{
+    // 1.
+    const std::shared_ptr<CLIIncidentRepository> repository = m_incidentRepository;
+    if (!repository)
+        co_return;
+    const std::shared_ptr<AppDelegate> self = shared_from_this();
+    // 2.
+    std::optional<AppStateResponse> response;
+    try {
+        QCoro::Task<AppStateResponse> fetching = repository->fetchAppState(incidentId);
+        response = co_await fetching;
+    } catch (const std::exception &error) {
+        m_log.error(u"Show incident error: "_s + QString::fromUtf8(error.what()));
+        co_return;
+    }
+    // 3.
+    if (!response->incident) {
+        m_log.error(u"Expected incident "_s + incidentId + u" in app state but got nil"_s);
+        co_return;
+    }
+    // 4.
+    if (m_islandWindowController) {
+        IslandViewModel &viewModel = *m_islandWindowController->viewModel();
+        if (viewModel.status() == IslandStatus::closed) {
+            viewModel.open();
+            viewModel.selectIncident(*response->incident);
+        }
+        co_return;
+    }
+    // 5.
+    if (m_menuBarController) {
+        m_menuBarController->show();
+        m_menuBarController->viewModel().selectIncident(*response->incident);
+    }
+}
+
+void AppDelegate::showAuthWindow()
+{
+    authCoordinator()->showCLIAuthWindow();
+}
+
+// MARK: - Host services
+
+void AppDelegate::stopTaskScheduler()
+{
+    if (m_taskScheduler)
+        m_taskScheduler->stop();
+    m_taskScheduler.reset();
+}
+
+void AppDelegate::setRegularActivationPolicy(bool regular)
+{
+    setActivationPolicy(regular ? ActivationPolicy::regular : ActivationPolicy::accessory);
+}
+
+void AppDelegate::setAccessoryPolicy()
+{
+    setActivationPolicy(ActivationPolicy::accessory);
+}
+
+void AppDelegate::terminate()
+{
+    if (m_environment.terminate)
+        m_environment.terminate();
+}
+
+std::unique_ptr<AuthWindow> AppDelegate::makeAuthWindow()
+{
+    return m_environment.makeAuthWindow ? m_environment.makeAuthWindow() : nullptr;
+}
+
+void AppDelegate::activateApp()
+{
+    if (m_environment.activateApp)
+        m_environment.activateApp();
+}
+
+void AppDelegate::bringOnboardingForward()
+{
+    if (m_onboardingWindowController)
+        m_onboardingWindowController->raise();
+}
+
+} // namespace quellix

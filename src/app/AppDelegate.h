@@ -1,0 +1,207 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+#include "app/AuthCoordinatorHost.h"
+#include "app/LinkActionExecutor.h"
+#include "base/LoggerFactory.h"
+#include "base/UIMode.h"
+#include "model/Escalation.h"
+#include "model/Event.h"
+#include "model/Incident.h"
+#include "state/TestNotificationOutcome.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace quellix {
+
+class AppModel;
+class AppWarningManager;
+class AuthCoordinator;
+class AuthManager;
+class BackgroundTaskScheduler;
+class CLIClient;
+class CLIEscalationRepository;
+class CLIIncidentRepository;
+class CoordinatorSyncAdapter;
+class IncidentState;
+class IntegrationState;
+class IslandWindowController;
+class NotificationCoordinator;
+class NotificationHandler;
+class OnboardingWindowDelegate;
+class SystemNotificationService;
+class WarningNoticesAdapter;
+
+// Whether the app shows in the taskbar. The desktop has no Dock; the policy is recorded so that
+// the launch's choices stay visible (and testable), and windows follow their own flags.
+enum class ActivationPolicy { unset, regular, accessory };
+
+// The application delegate: starts the process's services, runs the normal launch that builds
+// the store, the scheduler, the notification pipeline and the surfaces, switches between the
+// notch and menu-bar modes, answers links, reopen requests and quit. Main thread only; made
+// with create() (its callbacks hold it weakly).
+class AppDelegate final : public QObject,
+                          public AuthCoordinatorHost,
+                          public LinkSurfaces,
+                          public std::enable_shared_from_this<AppDelegate> {
+    Q_OBJECT
+public:
+    static std::shared_ptr<AppDelegate> create(AppEnvironment environment);
+    ~AppDelegate() override;
+
+    // Start-up, in the platform's order.
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+
+    // The normal launch: starts it and returns at once (the keychain check is asynchronous).
+    void launchNormally(bool setAccessoryPolicy) override;
+    // The same, awaitable: ends when the launch completed or stopped at the keychain check.
+    QCoro::Task<void> runNormalLaunch(bool setAccessoryPolicy);
+
+    // Surfaces and modes.
+    void enableNotch();
+    void disableNotch();
+    void teardownAll() override;
+    void handleAppReopen() override;
+
+    // Onboarding, reopen and quit.
+    void showOnboardingWizard();
+    bool applicationShouldHandleReopen();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    void applicationWillTerminate();
+    QCoro::Task<TestNotificationOutcome> testNotificationOutcome();
+
+    // Links: the arguments of this or a later launch (program name excluded). Without any link
+    // among them they are a reopen request.
+    void handleLaunchArguments(const QStringList &arguments);
+    // The links of an "open URLs" request, each handled in order.
+    void openURLs(const QStringList &urls);
+    // An https link handed over as a browsing activity; true when it became an app link.
+    bool continueUserActivity(const QString &webpageURL);
+    QCoro::Task<void> showIncident(QString incidentId) override;
+    void showAuthWindow() override;
+
+    // AuthCoordinatorHost and LinkSurfaces.
+    AuthManager *authManager() override;
+    void stopTaskScheduler() override;
+    void setRegularActivationPolicy(bool regular) override;
+    void terminate() override;
+    std::unique_ptr<AuthWindow> makeAuthWindow() override;
+    void activateApp() override;
+    void bringOnboardingForward() override;
+    void setAccessoryPolicy() override;
+
+    // Lazily made, kept until quit.
+    AppModel *appModel();
+    AuthCoordinator *authCoordinator();
+    IntegrationState *integrationState();
+
+    // What the delegate holds (read by tests and the surfaces' owners).
+    IslandWindowController *islandWindowController() const { return m_islandWindowController.get(); }
+    const std::shared_ptr<MenuBarSurface> &menuBarController() const { return m_menuBarController; }
+    OnboardingWindow *onboardingWindowController() const { return m_onboardingWindowController.get(); }
+    const std::shared_ptr<BackgroundTaskScheduler> &taskScheduler() const { return m_taskScheduler; }
+    const std::shared_ptr<NotificationCoordinator> &notificationCoordinator() const { return m_notificationCoordinator; }
+    const std::shared_ptr<IncidentState> &incidentState() const { return m_incidentState; }
+    const std::shared_ptr<CLIIncidentRepository> &incidentRepository() const { return m_incidentRepository; }
+    const std::shared_ptr<CLIEscalationRepository> &escalationRepository() const { return m_escalationRepository; }
+    const std::shared_ptr<NotificationHandler> &menuBarNotificationHandler() const { return m_menuBarNotificationHandler; }
+    const std::shared_ptr<NotificationHandler> &islandNotificationHandler() const { return m_islandNotificationHandler; }
+    const std::shared_ptr<SystemNotificationService> &systemNotificationService() const { return m_systemNotificationService; }
+    const std::shared_ptr<AppWarningManager> &appWarningManager() const { return m_appWarningManager; }
+    const std::shared_ptr<CLIClient> &cliClient() const { return m_cliClient; }
+    bool hasLaunched() const { return m_hasLaunched; }
+    bool launchedByUpdaterRelaunch() const { return m_launchedByUpdaterRelaunch; }
+    ActivationPolicy activationPolicy() const { return m_activationPolicy; }
+
+    // The relaunch-after-update marker in the preferences.
+    static const QString updaterRelaunchKey;
+
+signals:
+    // A normal launch ended: `completed` false when it stopped at the keychain check or was
+    // replaced by a later launch while it waited.
+    void normalLaunchFinished(bool completed);
+
+private:
+    friend class OnboardingWindowDelegate;
+    explicit AppDelegate(AppEnvironment environment);
+
+    std::shared_ptr<CLIClient> makeCLIClient();
+    void setActivationPolicy(ActivationPolicy policy);
+
+    std::shared_ptr<SystemNotificationService> setupSystemNotifications(std::shared_ptr<IncidentState> state,
+                                                                        std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                                                                        std::shared_ptr<NotificationCoordinator> coordinator);
+    void setupMenuBarMode(std::shared_ptr<IncidentState> state, std::shared_ptr<CLIIncidentRepository> incidentRepository,
+                          std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                          std::shared_ptr<AppWarningManager> warningManager, bool autoShow);
+    void setupNotchMode(std::shared_ptr<IncidentState> state, std::shared_ptr<CLIIncidentRepository> incidentRepository,
+                        std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                        std::shared_ptr<AppWarningManager> warningManager);
+    void wireEscalationClearing(NotificationHandler &handler);
+    void routeOpenIncident(const QString &incidentId);
+    void routeOpenEscalation(const Escalation &escalation);
+    void routeOpenHypothesisEvent(const Incident &incident, const Event &event);
+    void routeTestDismissed();
+    void toggleModeFromMenuBar();
+    void onboardingAuthenticated();
+    void onboardingCompleted(UIMode mode);
+    void scheduleWelcomeStep();
+    void dropOnboardingWindow();
+
+    static QCoro::Task<TestNotificationOutcome> testNotificationFor(std::weak_ptr<AppDelegate> weakSelf);
+    static QCoro::Task<void> refreshAgentConfiguration();
+    static QCoro::Task<void> refreshIdentityAndReportLaunch(std::weak_ptr<AppDelegate> weakSelf, bool relaunchedByUpdater);
+    static QCoro::Task<void> refreshFeatureAccessAndSkills(std::shared_ptr<IncidentState> state);
+    static QCoro::Task<void> runLinkAction(std::weak_ptr<AppDelegate> weakSelf, LinkAction action);
+
+    AppEnvironment m_environment;
+
+    std::unique_ptr<IslandWindowController> m_islandWindowController;
+    std::shared_ptr<MenuBarSurface> m_menuBarController;
+    std::unique_ptr<OnboardingWindow> m_onboardingWindowController;
+    std::unique_ptr<OnboardingWindowDelegate> m_onboardingDelegate;
+    std::unique_ptr<AppModel> m_appModel;
+    std::unique_ptr<AuthManager> m_authManager;
+    std::unique_ptr<AuthCoordinator> m_authCoordinator;
+    std::unique_ptr<IntegrationState> m_integrationState;
+    std::shared_ptr<BackgroundTaskScheduler> m_taskScheduler;
+    std::shared_ptr<NotificationCoordinator> m_notificationCoordinator;
+    std::shared_ptr<IncidentState> m_incidentState;
+    std::shared_ptr<CLIIncidentRepository> m_incidentRepository;
+    std::shared_ptr<CLIEscalationRepository> m_escalationRepository;
+    std::shared_ptr<NotificationHandler> m_menuBarNotificationHandler;
+    std::shared_ptr<NotificationHandler> m_islandNotificationHandler;
+    std::shared_ptr<SystemNotificationService> m_systemNotificationService;
+    std::shared_ptr<AppWarningManager> m_appWarningManager;
+    // The periodic tasks reach the coordinator and the warning manager through these.
+    std::shared_ptr<CoordinatorSyncAdapter> m_syncNotifications;
+    std::shared_ptr<WarningNoticesAdapter> m_syncNotices;
+    std::shared_ptr<CLIClient> m_cliClient;
+    std::unique_ptr<LinkActionExecutor> m_linkExecutor;
+    bool m_hasLaunched = false;
+    bool m_launchedByUpdaterRelaunch = false;
+    ActivationPolicy m_activationPolicy = ActivationPolicy::unset;
+    // Counts normal launches, so that one waiting at the keychain check gives way to a later one.
+    quint64 m_launchGeneration = 0;
+    OLogger m_log;
+};
+
+// The wizard window's delegate: closing the window before sign-in quits the app; closing it
+// after sign-in hides the taskbar entry and turns launch at login on.
+class OnboardingWindowDelegate {
+public:
+    explicit OnboardingWindowDelegate(std::weak_ptr<AppDelegate> appDelegate) : m_appDelegate(std::move(appDelegate)) {}
+    bool windowShouldClose();
+    void windowWillClose();
+
+private:
+    std::weak_ptr<AppDelegate> m_appDelegate;
+};
+
+} // namespace quellix

@@ -1,0 +1,35 @@
+#include "app/AppEnvironment.h"
+
+#include "app/OnboardingWizardWindow.h"
+#include "app/SignInWindow.h"
+#include "app/TrayMenuBarSurface.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace quellix {
+
+AppEnvironment AppEnvironment::production()
+{
+    AppEnvironment environment;
+    environment.makeMenuBar = [](MenuBarSurfaceParts parts) -> std::shared_ptr<MenuBarSurface> {
+        return std::make_shared<TrayMenuBarSurface>(std::move(parts));
+    };
+    environment.makeAuthWindow = [] { return std::make_unique<SignInWindow>(); };
+    environment.makeOnboardingWindow = [](QPointer<AuthManager> manager) -> std::unique_ptr<OnboardingWindow> {
+        return std::make_unique<OnboardingWizardWindow>(std::move(manager));
+    };
+    environment.terminate = [] { QCoreApplication::quit(); };
+    environment.activateApp = [] {
+        // Our ordinary windows come forward; the island and the panel never take the focus.
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !(window->windowFlags() & Qt::Tool) && window->windowType() == Qt::Window) {
+                window->raise();
+                window->activateWindow();
+            }
+        }
+    };
+    return environment;
+}
+
+} // namespace quellix

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/AuthWindow.h"
+#include "app/MenuBarSurface.h"
+#include "app/OnboardingWindow.h"
+#include "base/TimerSource.h"
+#include "state/BackgroundTaskScheduler.h"
+#include "state/NotificationRateLimiter.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quellix {
+
+class CLIClient;
+class SessionTokenManager;
+
+// What the application delegate takes from its surroundings. `production()` gives the desktop's
+// own; tests replace members to run the delegate against doubles and the tool stand-in.
+struct AppEnvironment {
+    // The delays of the delegate and its surfaces (panel auto-open, welcome card, island motion).
+    std::shared_ptr<TimerSource> timers = TimerSource::system();
+    // Timers, chance and modality of each launch's scheduler (its own system defaults when empty).
+    BackgroundTaskScheduler::Environment scheduler;
+    // The wall clock of the notification coordinator's rate limits (the system's when empty).
+    NotificationRateLimiter::Clock notificationClock;
+    // The tool; none means the copy installed beside the executable.
+    std::optional<QString> toolPath;
+    // The app-state probe's time-out timer (the boot-time clock when empty).
+    std::shared_ptr<TimerSource> probeTimers;
+    // The session-token manager of each launch (the keychain-backed one when empty).
+    std::function<std::shared_ptr<SessionTokenManager>()> makeTokenManager;
+    MenuBarSurfaceFactory makeMenuBar;
+    AuthWindowFactory makeAuthWindow;
+    OnboardingWindowFactory makeOnboardingWindow;
+    // Quits the application.
+    std::function<void()> terminate;
+    // Brings the app's windows forward, ignoring other apps.
+    std::function<void()> activateApp;
+
+    static AppEnvironment production();
+};
+
+} // namespace quellix

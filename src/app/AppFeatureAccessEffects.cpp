@@ -1,0 +1,37 @@
+#include "app/AppFeatureAccessEffects.h"
+
+#include "integrations/ClaudeCodeSkillInstaller.h"
+#include "integrations/CodexInstaller.h"
+#include "integrations/IntegrationConfig.h"
+
+namespace quellix {
+
+AppFeatureAccessEffects::AppFeatureAccessEffects() : m_log(LoggerFactory::logger(QStringLiteral("app"))) {}
+
+void AppFeatureAccessEffects::setInternalBuild(bool internalBuild)
+{
+    if (m_internalBuild == internalBuild)
+        return;
+    m_internalBuild = internalBuild;
+    m_log.info(QStringLiteral("Updater not available in this build; internal build flag is %1")
+                   .arg(internalBuild ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+void AppFeatureAccessEffects::setPublicPluginRollout(bool enabled)
+{
+    IntegrationConfig::setPublicPluginRollout(enabled);
+}
+
+QCoro::Task<void> AppFeatureAccessEffects::ensureClaudeCodeSkillUpdated()
+{
+    QCoro::Task<> update = ClaudeCodeSkillInstaller::ensureSkillUpdated();
+    co_await update;
+}
+
+QCoro::Task<void> AppFeatureAccessEffects::ensureCodexSkillUpdated()
+{
+    QCoro::Task<> update = CodexInstaller::ensureSkillUpdated();
+    co_await update;
+}
+
+} // namespace quellix

@@ -1,0 +1,110 @@
+// The desktop app's entry point: one running app per user, then the delegate's start-up.
+#include "app/AppDelegate.h"
+#include "app/AppEnvironment.h"
+#include "app/KeychainProfileHelper.h"
+#include "app/SingleInstance.h"
+#include "base/LoggerFactory.h"
+#include "base/testing/TestSeams.h"
+#include "design/Typography.h"
+
+#include <QFileInfo>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace quellix;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int quitSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitSignalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the app through its ordinary quit, so that the quit steps run and
+// every child process of the tool is ended.
+void quitOnTerminationSignals(QApplication &app)
+{
+    if (::pipe2(quitSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char buffer[16];
+        while (::read(quitSignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// QUELLIX_DESKTOP_HOME runs the app against another home folder (demo runs and black-box
+// tests use a throw-away one): the tool's folder, the coding agents' files and the links all go
+// there instead of the account's home. Only an existing folder of this user is taken.
+void useHomeFromEnvironment()
+{
+    const QString path = qEnvironmentVariable("QUELLIX_DESKTOP_HOME");
+    if (path.isEmpty())
+        return;
+    const QFileInfo folder(path);
+    if (!folder.isAbsolute() || !folder.isDir() || folder.ownerId() != ::getuid()) {
+        qWarning("QUELLIX_DESKTOP_HOME is not an absolute folder of this user; using the account's home");
+        return;
+    }
+    quellix::testing::overrideHomeDirectory(folder.canonicalFilePath());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"quellix-desktop"_s);
+    QApplication::setApplicationDisplayName(u"Quellix"_s);
+    QApplication::setApplicationVersion(QStringLiteral(QUELLIX_APP_VERSION));
+    QApplication::setDesktopFileName(u"quellix-desktop"_s);
+    // The app lives in the tray and the island: closing its last window never quits it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = app.arguments().mid(1);
+    SingleInstance instance(SingleInstance::defaultDirectory());
+    const SingleInstance::Role role = instance.start(arguments);
+    if (role == SingleInstance::Role::forwarded)
+        return 0;
+    if (role == SingleInstance::Role::failed)
+        qWarning("Could not make this the one running app; later launches will not reach it");
+
+    quitOnTerminationSignals(app);
+    useHomeFromEnvironment();
+    Fonts::registerFonts();
+    KeychainProfileHelper::install();
+
+    const std::shared_ptr<AppDelegate> delegate = AppDelegate::create(AppEnvironment::production());
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, delegate.get(),
+                     [delegate](const QStringList &received) { delegate->handleLaunchArguments(received); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
+                     [delegate] { delegate->applicationWillTerminate(); });
+
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    // Links given to this first launch (the desktop entry passes them as arguments).
+    bool anyLink = false;
+    for (const QString &argument : arguments)
+        anyLink = anyLink || LinkAction::forArgument(argument).kind != LinkAction::Kind::none;
+    if (anyLink)
+        delegate->handleLaunchArguments(arguments);
+
+    return app.exec();
+}

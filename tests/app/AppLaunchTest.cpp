@@ -1,0 +1,551 @@
+// The application delegate over the real store, scheduler, notification pipeline and island,
+// the tool stand-in and an in-memory keychain item; the menu-bar surface, the sign-in and
+// first-run windows are doubles that record what they are asked.
+#include "KeychainTestSupport.h"
+#include "app/AppDelegate.h"
+#include "app/AuthManager.h"
+#include "base/Constants.h"
+#include "base/LoggerFactory.h"
+#include "base/Settings.h"
+#include "base/UIMode.h"
+#include "base/testing/TestSeams.h"
+#include "core/GoCommandRunner.h"
+#include "core/ProcessLauncher.h"
+#include "island/IslandViewModel.h"
+#include "island/IslandWindowController.h"
+#include "menubar/MenuBarViewModel.h"
+#include "state/BackgroundTaskScheduler.h"
+#include "state/FeatureAccessEffects.h"
+#include "state/IncidentState.h"
+#include "state/NotificationCoordinator.h"
+#include "state/NotificationHandler.h"
+#include "state/NotificationTestSupport.h"
+#include "state/SystemNotificationService.h"
+#include "support/AwaitTask.h"
+#include "support/FakeSessionTokenManager.h"
+#include "support/FakeSystemNotifications.h"
+#include "support/JsonFixtures.h"
+#include "support/ManualTimerSource.h"
+#include "support/PlatformDoubles.h"
+#include "support/QtPrinters.h"
+#include "support/StandinScenario.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace quellix;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The menu-bar surface: a real view model, and a record of what the delegate asked.
+class FakeMenuBar final : public MenuBarSurface {
+public:
+    struct Record {
+        int setups = 0;
+        int shows = 0;
+        int persistentShows = 0;
+        int teardowns = 0;
+        std::function<void()> onSwitchToNotch;
+    };
+    FakeMenuBar(const MenuBarSurfaceParts &parts, std::shared_ptr<Record> record)
+        : m_record(std::move(record)),
+          m_viewModel(parts.incidentState, parts.incidentRepository, parts.escalationRepository, parts.warningManager)
+    {
+        m_record->onSwitchToNotch = parts.onSwitchToNotch;
+    }
+    void setup() override { ++m_record->setups; }
+    void show() override { ++m_record->shows; }
+    void showPersistent() override { ++m_record->persistentShows; }
+    void teardown() override { ++m_record->teardowns; }
+    MenuBarViewModel &viewModel() override { return m_viewModel; }
+
+private:
+    std::shared_ptr<Record> m_record;
+    MenuBarViewModel m_viewModel;
+};
+
+class RecordingAuthWindow final : public AuthWindow {
+public:
+    explicit RecordingAuthWindow(int *shown) : m_shown(shown) {}
+    void show(const AuthWindowConfig &, AuthWindowContent) override
+    {
+        ++*m_shown;
+        m_open = true;
+    }
+    void raise() override {}
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+
+private:
+    int *m_shown;
+    bool m_open = false;
+};
+
+class RecordingOnboardingWindow final : public OnboardingWindow {
+public:
+    explicit RecordingOnboardingWindow(OnboardingWindow **live) : m_live(live) { *m_live = this; }
+    ~RecordingOnboardingWindow() override
+    {
+        if (*m_live == this)
+            *m_live = nullptr;
+    }
+    void show() override { m_open = true; }
+    void raise() override {}
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+
+private:
+    OnboardingWindow **m_live;
+    bool m_open = false;
+};
+
+class AppLaunchTest : public test::MemoryKeychainTest {
+protected:
+    void SetUp() override
+    {
+        test::MemoryKeychainTest::SetUp();
+        quellix::testing::installLoggerSinks(analytics, logs);
+        screens.list = {test::FakeScreens::make(u"eDP-1"_s, u"S1"_s, QRect(0, 0, 1440, 900))};
+        screens.main = screens.list.first();
+
+        environment.timers = timers;
+        environment.scheduler.timers = timers;
+        environment.scheduler.randomDelay = [] { return 0ms; };
+        environment.scheduler.hasModalWindow = [] { return false; };
+        environment.probeTimers = timers;
+        // Each offered page is an hour after the last, so the rate limits never refuse one.
+        environment.notificationClock = [this] { return now = now.addSecs(3600); };
+        environment.toolPath = test::StandinScenario::executable();
+        environment.makeTokenManager = [] { return std::make_shared<test::FakeSessionTokenManager>(); };
+        environment.makeMenuBar = [this](MenuBarSurfaceParts parts) -> std::shared_ptr<MenuBarSurface> {
+            menuBars.append(std::make_shared<FakeMenuBar::Record>());
+            return std::make_shared<FakeMenuBar>(parts, menuBars.last());
+        };
+        environment.makeAuthWindow = [this] { return std::make_unique<RecordingAuthWindow>(&authWindowsShown); };
+        environment.makeOnboardingWindow = [this](QPointer<AuthManager>) {
+            return std::make_unique<RecordingOnboardingWindow>(&onboardingWindow);
+        };
+        environment.terminate = [this] { ++terminations; };
+        environment.activateApp = [] {};
+    }
+
+    void TearDown() override
+    {
+        if (delegate)
+            delegate->teardownAll();
+        delegate.reset();
+        // Background work of the launches ends before the scenario folder goes.
+        test::waitUntil([] { return ProcessLauncher::instance().liveChildren() == 0; });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GoCommandRunner::bootstrap(nullptr);
+        FeatureAccessEffects::registerEffects(nullptr);
+        quellix::testing::installLoggerSinks(nullptr, nullptr);
+        test::MemoryKeychainTest::TearDown();
+    }
+
+    void storeProfile()
+    {
+        storeDocument({{u"profiles"_s, QJsonArray{QJsonObject{{u"name"_s, u"default"_s},
+                                                              {u"api_key"_s, u"key"_s},
+                                                              {u"user_id"_s, u"user-1"_s},
+                                                              {u"organisation_id"_s, u"org-1"_s},
+                                                              {u"organisation_slug"_s, u"acme"_s}}}}});
+        KeychainProfileHelper::testing::resetCache();
+    }
+
+    // Starts the app as the process entry does and waits for the normal launch to end.
+    bool startApp()
+    {
+        delegate = AppDelegate::create(environment);
+        QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
+                         [this](bool completed) { launches.append(completed); });
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        return test::waitUntil([this] { return !launches.isEmpty(); });
+    }
+
+    bool launchAgain()
+    {
+        const qsizetype before = launches.size();
+        delegate->launchNormally(true);
+        return test::waitUntil([&] { return launches.size() > before; });
+    }
+
+    // Offers an escalation through the coordinator, as the app-state sync does.
+    void offerEscalation(const QString &id) { delegate->notificationCoordinator()->escalationFound(test::makeEscalation(id)); }
+
+    std::shared_ptr<test::TrackedEvents> analytics = std::make_shared<test::TrackedEvents>();
+    std::shared_ptr<test::LogRecorder> logs = std::make_shared<test::LogRecorder>();
+    int linesWith(const QString &text) const { return int(logs->messagesContaining(text).size()); }
+    test::ScopedTempHome home;
+    test::StandinScenario scenario;
+    test::FakeSystemNotifications notifications;
+    test::FakePointerSource pointer;
+    test::FakeScreens screens;
+    std::shared_ptr<test::ManualTimerSource> timers = std::make_shared<test::ManualTimerSource>();
+    AppEnvironment environment;
+    QList<std::shared_ptr<FakeMenuBar::Record>> menuBars;
+    int authWindowsShown = 0;
+    OnboardingWindow *onboardingWindow = nullptr;
+    int terminations = 0;
+    QList<bool> launches;
+    std::shared_ptr<AppDelegate> delegate;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+};
+
+TEST_F(AppLaunchTest, FirstStartOpensTheWizardAndRunsNoLaunch)
+{
+    storeProfile();
+    delegate = AppDelegate::create(environment);
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+
+    ASSERT_NE(onboardingWindow, nullptr);
+    EXPECT_TRUE(onboardingWindow->isOpen());
+    EXPECT_EQ(delegate->activationPolicy(), ActivationPolicy::regular);
+    EXPECT_FALSE(delegate->incidentState());
+    EXPECT_FALSE(delegate->taskScheduler());
+    EXPECT_TRUE(menuBars.isEmpty());
+    EXPECT_EQ(Settings::readBool(u"NSQuitAlwaysKeepsWindows"_s), false);
+}
+
+TEST_F(AppLaunchTest, WithoutAProfileOnlyTheSignInWindowOpens)
+{
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+
+    EXPECT_EQ(launches, QList<bool>{false});
+    EXPECT_EQ(authWindowsShown, 1);
+    EXPECT_FALSE(delegate->incidentState());
+    EXPECT_FALSE(delegate->taskScheduler());
+    EXPECT_FALSE(delegate->notificationCoordinator());
+    EXPECT_FALSE(delegate->islandWindowController());
+    EXPECT_TRUE(menuBars.isEmpty());
+    EXPECT_EQ(linesWith(u"[Auth] No keychain profile at launch, prompting sign-in"_s), 1);
+}
+
+TEST_F(AppLaunchTest, NotchLaunchBuildsTheWholeGraph)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    Settings::write(u"UIMode"_s, u"sideways"_s); // unknown: notch
+    Settings::write(AppDelegate::updaterRelaunchKey, true);
+    ASSERT_TRUE(startApp());
+
+    ASSERT_EQ(launches, QList<bool>{true});
+    EXPECT_EQ(delegate->activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(delegate->launchedByUpdaterRelaunch());
+    EXPECT_FALSE(Settings::contains(AppDelegate::updaterRelaunchKey));
+
+    // The scheduler runs the four tasks, registered in order; none has run yet.
+    ASSERT_TRUE(delegate->taskScheduler());
+    EXPECT_TRUE(delegate->taskScheduler()->isRunning());
+    const QStringList scheduled = delegate->taskScheduler()->scheduledTaskIds();
+    EXPECT_EQ(QSet<QString>(scheduled.begin(), scheduled.end()),
+              (QSet<QString>{u"app-state-sync"_s, u"user-state-sync"_s, u"feature-access-sync"_s, u"pin-state-check"_s}));
+    EXPECT_EQ(logs->messagesContaining(u"Registered task: "_s),
+              (QStringList{u"Registered task: app-state-sync (every 5.0s)"_s, u"Registered task: user-state-sync (every 86400.0s)"_s,
+                           u"Registered task: feature-access-sync (every 900.0s)"_s,
+                           u"Registered task: pin-state-check (every 3.0s)"_s}));
+    EXPECT_TRUE(scenario.calls(u"app-state-json"_s).isEmpty());
+
+    // Both surfaces, one delegate (the island's handler), one observer, suppression on.
+    ASSERT_EQ(menuBars.size(), 1);
+    EXPECT_EQ(menuBars[0]->setups, 1);
+    EXPECT_EQ(menuBars[0]->shows, 0);
+    ASSERT_TRUE(delegate->islandWindowController());
+    EXPECT_TRUE(delegate->islandWindowController()->window()->isVisible());
+    EXPECT_EQ(delegate->notificationCoordinator()->delegateCount(), 1);
+    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 1);
+    EXPECT_TRUE(delegate->systemNotificationService()->isSuppressed);
+    offerEscalation(u"esc-1"_s);
+    EXPECT_TRUE(delegate->islandNotificationHandler()->activeEscalation());
+    EXPECT_FALSE(delegate->menuBarNotificationHandler()->activeEscalation());
+
+    // The identity refresh reaches the keychain profile, then the launch is reported.
+    scenario.waitForCalls(1);
+    ASSERT_TRUE(test::waitUntil([this] { return analytics->names().contains(u"app.launched"_s); }));
+    const QVariantMap launched = analytics->events.at(analytics->names().indexOf(u"app.launched"_s));
+    EXPECT_EQ(launched.value(u"ui_mode"_s), u"notch"_s);
+    ASSERT_TRUE(test::waitUntil([this] { return !scenario.calls(u"pulse"_s).isEmpty(); }));
+    EXPECT_EQ(scenario.calls(u"pulse"_s).first().args.mid(1, 1), QStringList{u"app_launched"_s});
+    EXPECT_TRUE(scenario.calls(u"pulse"_s).first().args.contains(u"launch_reason=update"_s));
+}
+
+TEST_F(AppLaunchTest, MenuBarLaunchOpensThePanelOnlyTheFirstTime)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    UIModes::setCurrent(UIMode::menuBar);
+    ASSERT_TRUE(startApp());
+
+    EXPECT_FALSE(delegate->islandWindowController());
+    EXPECT_FALSE(delegate->systemNotificationService()->isSuppressed);
+    EXPECT_EQ(Settings::readBool(u"MenuBarFirstOpenComplete"_s), true);
+    EXPECT_EQ(menuBars.last()->shows, 0);
+    timers->advance(500ms);
+    EXPECT_EQ(menuBars.last()->shows, 1);
+
+    ASSERT_TRUE(launchAgain());
+    timers->advance(500ms);
+    EXPECT_EQ(menuBars.last()->shows, 0);
+    offerEscalation(u"esc-1"_s);
+    EXPECT_TRUE(delegate->menuBarNotificationHandler()->activeEscalation());
+}
+
+TEST_F(AppLaunchTest, ALaterLaunchReplacesEverythingTheFirstBuilt)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    const std::weak_ptr<BackgroundTaskScheduler> firstScheduler = delegate->taskScheduler();
+    const std::weak_ptr<NotificationHandler> firstIslandHandler = delegate->islandNotificationHandler();
+    const std::weak_ptr<IncidentState> firstStore = delegate->incidentState();
+
+    ASSERT_TRUE(launchAgain());
+
+    if (const auto old = firstScheduler.lock()) {
+        EXPECT_FALSE(old->isRunning());
+        EXPECT_TRUE(old->scheduledTaskIds().isEmpty());
+    }
+    EXPECT_NE(delegate->taskScheduler(), firstScheduler.lock());
+    EXPECT_EQ(delegate->taskScheduler()->scheduledTaskIds().size(), 4);
+    EXPECT_NE(delegate->incidentState(), firstStore.lock());
+    EXPECT_EQ(delegate->notificationCoordinator()->delegateCount(), 1);
+    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 1);
+    EXPECT_NE(delegate->islandNotificationHandler(), firstIslandHandler.lock());
+    ASSERT_EQ(menuBars.size(), 2);
+    EXPECT_EQ(menuBars[0]->teardowns, 1);
+    EXPECT_EQ(menuBars[1]->teardowns, 0);
+}
+
+// Which surface holds an escalation offered in each mode, and the other invariants of a mode.
+void expectNotchInvariants(AppDelegate &delegate, bool notch)
+{
+    SCOPED_TRACE(notch ? "notch" : "menu bar");
+    EXPECT_EQ(UIModes::current(), notch ? UIMode::notch : UIMode::menuBar);
+    EXPECT_EQ(delegate.islandWindowController() != nullptr, notch);
+    EXPECT_EQ(delegate.islandNotificationHandler() != nullptr, notch);
+    EXPECT_TRUE(delegate.menuBarController());
+    EXPECT_TRUE(delegate.menuBarNotificationHandler());
+    EXPECT_EQ(delegate.systemNotificationService()->isSuppressed, notch);
+    EXPECT_EQ(delegate.notificationCoordinator()->delegateCount(), 1);
+    const QString id = notch ? u"esc-notch"_s : u"esc-menu"_s;
+    delegate.notificationCoordinator()->escalationFound(test::makeEscalation(id));
+    NotificationHandler &expected = notch ? *delegate.islandNotificationHandler() : *delegate.menuBarNotificationHandler();
+    EXPECT_TRUE(expected.activeEscalation() && expected.activeEscalation()->id == id);
+    if (!notch)
+        EXPECT_FALSE(delegate.islandNotificationHandler());
+    delegate.notificationCoordinator()->escalationCleared(id);
+}
+
+TEST_F(AppLaunchTest, SwitchingModesKeepsOneSurfaceForPages)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    expectNotchInvariants(*delegate, true);
+
+    delegate->enableNotch(); // already notch: nothing
+    EXPECT_EQ(linesWith(u"Enabling notch mode"_s), 0);
+    EXPECT_FALSE(analytics->names().contains(u"ui_mode.changed"_s));
+
+    delegate->islandWindowController()->viewModel()->onSwitchToMenuBar();
+    expectNotchInvariants(*delegate, false);
+    EXPECT_EQ(menuBars.last()->shows, 1);
+    delegate->disableNotch(); // already the menu bar: nothing
+    EXPECT_EQ(linesWith(u"Disabling notch mode"_s), 1);
+
+    menuBars.last()->onSwitchToNotch(); // the panel's toggle
+    EXPECT_EQ(delegate->islandWindowController()->viewModel()->status(), IslandStatus::opened);
+    expectNotchInvariants(*delegate, true);
+    menuBars.last()->onSwitchToNotch();
+    expectNotchInvariants(*delegate, false);
+
+    QList<QVariantMap> changes;
+    for (const QVariantMap &event : analytics->events)
+        if (event.value(u"event_name"_s) == u"ui_mode.changed"_s)
+            changes.append(event);
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes[0].value(u"from"_s), u"notch"_s);
+    EXPECT_EQ(changes[0].value(u"to"_s), u"menuBar"_s);
+    EXPECT_EQ(changes[1].value(u"to"_s), u"notch"_s);
+    EXPECT_EQ(menuBars.size(), 1); // the menu-bar surface is never rebuilt by a switch
+}
+
+TEST_F(AppLaunchTest, SwitchingAwayClearsAShownPromptWithoutAnAnswer)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    offerEscalation(u"esc-1"_s);
+    const std::shared_ptr<NotificationHandler> islandHandler = delegate->islandNotificationHandler();
+    ASSERT_TRUE(islandHandler->activeEscalation());
+
+    delegate->disableNotch();
+
+    EXPECT_FALSE(islandHandler->activeEscalation());
+    EXPECT_FALSE(islandHandler->notificationTimerRunning());
+    timers->advance(301s); // the prompt's time-out is gone with it
+    test::waitUntil([] { return ProcessLauncher::instance().liveChildren() == 0; }, 1s);
+    EXPECT_TRUE(scenario.calls(u"escalation-action"_s).isEmpty());
+    // Nothing is left holding the coordinator back: the next page reaches the menu bar.
+    offerEscalation(u"esc-2"_s);
+    EXPECT_EQ(delegate->menuBarNotificationHandler()->activeEscalation()->id, u"esc-2"_s);
+}
+
+TEST_F(AppLaunchTest, EveryClearReportReachesTheCoordinator)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    UIModes::setCurrent(UIMode::menuBar);
+    ASSERT_TRUE(startApp());
+
+    const QList<std::pair<const char *, std::function<void(const QString &)>>> reporters = {
+        {"menu-bar handler", delegate->menuBarNotificationHandler()->onEscalationCleared},
+        {"menu-bar view model", delegate->menuBarController()->viewModel().onEscalationCleared},
+        {"system notifications", delegate->systemNotificationService()->onEscalationCleared},
+    };
+    int n = 0;
+    for (const auto &[name, report] : reporters) {
+        SCOPED_TRACE(name);
+        const QString id = u"esc-"_s + QString::number(++n);
+        offerEscalation(id);
+        ASSERT_TRUE(delegate->menuBarNotificationHandler()->activeEscalation());
+        ASSERT_TRUE(report);
+        report(id);
+        EXPECT_FALSE(delegate->menuBarNotificationHandler()->activeEscalation());
+    }
+    delegate->enableNotch();
+    offerEscalation(u"esc-island"_s);
+    ASSERT_TRUE(delegate->islandNotificationHandler()->activeEscalation());
+    delegate->islandNotificationHandler()->onEscalationCleared(u"esc-island"_s);
+    EXPECT_FALSE(delegate->islandNotificationHandler()->activeEscalation());
+}
+
+TEST_F(AppLaunchTest, TeardownLeavesNoSurfaceTimerOrMonitorAndRunsOnce)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    offerEscalation(u"esc-1"_s);
+    ASSERT_GT(pointer.monitorCount(), 0);
+    const std::shared_ptr<BackgroundTaskScheduler> scheduler = delegate->taskScheduler();
+
+    delegate->teardownAll();
+
+    EXPECT_FALSE(delegate->islandWindowController());
+    EXPECT_FALSE(delegate->menuBarController());
+    EXPECT_FALSE(delegate->islandNotificationHandler());
+    EXPECT_FALSE(delegate->menuBarNotificationHandler());
+    EXPECT_EQ(menuBars[0]->teardowns, 1);
+    EXPECT_FALSE(scheduler->isRunning());
+    EXPECT_TRUE(scheduler->scheduledTaskIds().isEmpty());
+    EXPECT_EQ(delegate->notificationCoordinator()->delegateCount(), 0);
+    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pointer.monitorCount(), 0);
+    EXPECT_EQ(timers->pendingCount(), 0);
+
+    delegate->teardownAll();
+    EXPECT_EQ(menuBars[0]->teardowns, 1);
+}
+
+TEST_F(AppLaunchTest, LinksReachTheStoreAndTheSurfaces)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    UIModes::setCurrent(UIMode::menuBar);
+    ASSERT_TRUE(startApp());
+    const QString id = u"01HINC0000000000000000MINI"_s;
+    scenario.set(u"app-state-json"_s,
+                 {.stdoutBytes = "{\"incident\":" + test::readFixture(u"incidents/incident-minimal.json"_s) + "}"});
+
+    // "show" fetches the incident and opens it in the panel.
+    delegate->handleLaunchArguments({u"zuvra://show?inc="_s + id});
+    ASSERT_TRUE(test::waitUntil([this] { return menuBars.last()->shows == 1; }));
+    EXPECT_EQ(scenario.calls(u"app-state-json"_s).last().args.mid(1), (QStringList{u"--incident-id"_s, id}));
+    const ContentType shown = delegate->menuBarController()->viewModel().contentType();
+    EXPECT_EQ(shown.kind(), ContentType::Kind::incidentDetailExpanded); // the panel shows details expanded
+    EXPECT_EQ(shown.headerInfo().id, id);
+
+    // "pin" pins through the store, then hides the taskbar entry and reopens.
+    const int showsBefore = menuBars.last()->shows;
+    delegate->handleLaunchArguments({u"quellix://pin?inc="_s + id});
+    ASSERT_TRUE(test::waitUntil([&] { return menuBars.last()->shows > showsBefore; }));
+    ASSERT_FALSE(scenario.calls(u"pin-incident-json"_s).isEmpty());
+    EXPECT_EQ(scenario.calls(u"pin-incident-json"_s).first().args.mid(1), QStringList{id});
+    EXPECT_EQ(delegate->activationPolicy(), ActivationPolicy::accessory);
+
+    // A bad id starts no child at all.
+    const qsizetype callsBefore = scenario.calls().size();
+    delegate->handleLaunchArguments({u"quellix://show?inc=-rf"_s, u"quellix://pin?inc=a%20b"_s});
+    test::waitUntil([] { return ProcessLauncher::instance().liveChildren() == 0; }, 1s);
+    EXPECT_EQ(scenario.calls().size(), callsBefore);
+}
+
+TEST_F(AppLaunchTest, ReopenBringsTheCurrentSurfaceForwardExceptRightAfterAnUpdate)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    Settings::write(AppDelegate::updaterRelaunchKey, true);
+    ASSERT_TRUE(startApp());
+    IslandViewModel &island = *delegate->islandWindowController()->viewModel();
+
+    delegate->handleLaunchArguments({});
+    EXPECT_EQ(island.status(), IslandStatus::closed);
+    EXPECT_FALSE(delegate->launchedByUpdaterRelaunch());
+
+    delegate->handleLaunchArguments({u"--some-option"_s});
+    EXPECT_EQ(island.status(), IslandStatus::opened);
+}
+
+TEST_F(AppLaunchTest, QuitRemovesTheInvestigationsFolderOnly)
+{
+    const QString toolFolder = Constants::CLI::installDirectory();
+    ASSERT_TRUE(QDir().mkpath(toolFolder + u"/invs/deep"_s));
+    QFile keep(toolFolder + u"/keep.txt"_s);
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    delegate = AppDelegate::create(environment);
+
+    delegate->applicationWillTerminate();
+
+    EXPECT_FALSE(QFileInfo::exists(toolFolder + u"/invs"_s));
+    EXPECT_TRUE(QFileInfo::exists(toolFolder + u"/keep.txt"_s));
+    EXPECT_TRUE(analytics->names().contains(u"app.terminated"_s));
+    delegate->applicationWillTerminate(); // no folder: nothing logged
+    EXPECT_EQ(linesWith(u"Failed to clean up investigations"_s), 0);
+}
+
+TEST_F(AppLaunchTest, WizardSignInLaunchesOnceAndCompletionShowsTheWelcome)
+{
+    storeProfile();
+    delegate = AppDelegate::create(environment);
+    QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
+                     [this](bool completed) { launches.append(completed); });
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(onboardingWindow, nullptr);
+
+    onboardingWindow->onAuthenticated();
+    onboardingWindow->onAuthenticated();
+    ASSERT_TRUE(test::waitUntil([this] { return !launches.isEmpty(); }));
+    EXPECT_EQ(launches, QList<bool>{true});
+    EXPECT_EQ(delegate->activationPolicy(), ActivationPolicy::regular);
+    EXPECT_EQ(Settings::readBool(u"SetupCompleted"_s), true);
+
+    onboardingWindow->onComplete(UIMode::notch);
+    EXPECT_EQ(delegate->activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(test::waitUntil([this] { return onboardingWindow == nullptr; }));
+    timers->advance(300ms);
+    EXPECT_EQ(delegate->islandWindowController()->viewModel()->contentType().kind(), ContentType::Kind::welcome);
+    test::waitUntil([this] { return launches.size() > 1; }, 200ms);
+    EXPECT_EQ(launches.size(), 1);
+}
+
+} // namespace
