@@ -28,7 +28,9 @@ if [[ -z "${QUELLIX_DESKTOP_SESSION:-}" ]]; then
     state=$(mktemp -d); keep=0
   fi
   export QUELLIX_SESSION_DIR=$state
-  export HOME=$state/home XDG_DATA_HOME=$state/data XDG_CONFIG_HOME=$state/config \
+  # QUELLIX_DESKTOP_HOME: the app takes its home folder from the account, not from HOME, so
+  # it is pointed at the throw-away home too (the tool link and the agents' files go there).
+  export HOME=$state/home QUELLIX_DESKTOP_HOME=$state/home XDG_DATA_HOME=$state/data XDG_CONFIG_HOME=$state/config \
          XDG_CACHE_HOME=$state/cache XDG_STATE_HOME=$state/state XDG_RUNTIME_DIR=$state/run
   mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
