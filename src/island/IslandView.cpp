@@ -1,37 +1,69 @@
 #include "island/IslandView.h"
 
 #include "base/Constants.h"
+#include "core/EscalationService.h"
+#include "design/Dropdown.h"
 #include "design/IslandHeaderBar.h"
+#include "design/Spring.h"
 #include "island/IslandContentRouting.h"
 #include "island/IslandViewModel.h"
 #include "state/IncidentState.h"
+#include "views/EscalationPromptView.h"
+#include "views/IncidentTeamDropdown.h"
+#include "views/IncidentsListView.h"
+#include "views/SelectedTeamFilter.h"
 
 #include <QEnterEvent>
-#include <QLabel>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quellix {
 
 namespace {
 
-// Pages hosted by later work show their name until then.
-QWidget *placeholderPage(const ContentType &content, QWidget *parent)
+// The page comes in with this spring (a fade); the glow fades in over 1.2 s, easing in.
+constexpr Spring kPageInsertion{0.35, 1.0};
+constexpr Spring kHoverSpring{0.38, 0.8};
+constexpr double kGlowSeconds = 1.2;
+
+double lerp(double a, double b, double t)
 {
-    auto *label = new QLabel(IslandViewModel::describe(content), parent);
-    label->setObjectName(QStringLiteral("islandPage"));
-    label->setStyleSheet(QStringLiteral("color: white;"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumSize(content.preferredSize().toSize() - QSize(32, 60));
-    return label;
+    return a + (b - a) * t;
+}
+
+QRectF lerp(const QRectF &a, const QRectF &b, double t)
+{
+    return QRectF(lerp(a.x(), b.x(), t), lerp(a.y(), b.y(), t), lerp(a.width(), b.width(), t),
+                  lerp(a.height(), b.height(), t));
+}
+
+// The body's rectangle swollen by the hover scale about its top centre.
+QRectF scaledAboutTopCentre(const QRectF &rect, double sx, double sy)
+{
+    const double w = rect.width() * sx;
+    const double h = rect.height() * sy;
+    return QRectF(rect.center().x() - w / 2, rect.top(), w, h);
+}
+
+QRect frameIn(QWidget *space, QWidget *widget, const QRect &local)
+{
+    return QRect(widget->mapTo(space, local.topLeft()), local.size());
 }
 
 } // namespace
 
-IslandView::IslandView(std::shared_ptr<IslandViewModel> model, QWidget *parent)
-    : QWidget(parent), m_model(std::move(model))
+IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<IntegrationStateSource> integrationState,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_model(std::move(model))
+    , m_integrationState(std::move(integrationState))
+    , m_timers(m_model->timers() ? m_model->timers() : TimerSource::system())
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    DropdownButton::setCoordinateSpace(this);
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("islandBody"));
     m_body->setAttribute(Qt::WA_TranslucentBackground);
@@ -41,17 +73,50 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, QWidget *parent)
     layout->setSpacing(0);
     m_header = new IslandHeaderBar(m_body);
     layout->addWidget(m_header);
+    updateHeaderActions();
 
+    IslandViewModel *vm = m_model.get();
+    IncidentState *store = vm->incidentState().get();
+    connect(vm, &IslandViewModel::statusChanged, this, &IslandView::refresh);
+    connect(vm, &IslandViewModel::contentTypeChanged, this, &IslandView::onContentChanged);
+    connect(vm, &IslandViewModel::geometryChanged, this, &IslandView::refresh);
+    connect(store, &IncidentState::pinnedIncidentChanged, this, &IslandView::refresh);
+    connect(store, &IncidentState::selectedFilterChanged, this, [vm] { vm->resetMeasuredContentSize(); });
+    connect(store, &IncidentState::isFilterDropdownOpenChanged, this, &IslandView::updateTeamDropdown);
+    for (auto signal : {&IncidentState::selectedFilterChanged, &IncidentState::availableTeamsChanged,
+                        &IncidentState::isLoadingTeamsChanged, &IncidentState::leadRoleIDChanged,
+                        &IncidentState::currentUserIdChanged}) {
+        connect(store, signal, this, [this] {
+            if (m_teamDropdown)
+                updateTeamDropdown();
+        });
+    }
+    m_wasOpened = vm->status() == IslandStatus::opened;
+    refresh();
+}
+
+IslandView::~IslandView()
+{
+    if (m_frameTimer)
+        m_frameTimer->cancel();
+}
+
+void IslandView::updateHeaderActions()
+{
     IslandViewModel *vm = m_model.get();
     QPointer<IslandView> self(this);
     IslandHeaderBar::Actions actions;
     actions.onBack = [self] {
+        // The destination of the header shown at the time of the tap.
         if (self)
             IslandContentRouting::resolveBack(IslandContentRouting::headerConfig(self->m_model->contentType()).back,
                                               *self->m_model);
     };
     actions.onGear = [vm] { vm->toggleMenu(); };
     actions.onClose = [vm] { vm->dismissEvent(true); };
+    if (vm->contentType().kind() == ContentType::Kind::eventExpanded) {
+        actions.onTitleTap = [vm, incident = vm->contentType().incident()] { vm->selectIncident(incident); };
+    }
     const auto store = vm->incidentState();
     actions.onPin = [store](Incident incident) -> QCoro::Task<> {
         QCoro::Task<void> pinning = store->pinIncident(std::move(incident), std::nullopt);
@@ -62,33 +127,44 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, QWidget *parent)
         co_await std::move(unpinning);
     };
     m_header->setActions(std::move(actions));
+}
 
-    connect(vm, &IslandViewModel::statusChanged, this, &IslandView::refresh);
-    connect(vm, &IslandViewModel::contentTypeChanged, this, [this] {
-        // A new page is measured afresh (navigation dropped the model's measurement).
-        m_reportedSize = {};
-        m_pageKind.reset();
-        refresh();
-    });
-    connect(vm, &IslandViewModel::geometryChanged, this, &IslandView::refresh);
-    connect(vm->incidentState().get(), &IncidentState::pinnedIncidentChanged, this, &IslandView::refresh);
-    connect(vm->incidentState().get(), &IncidentState::selectedFilterChanged, this,
-            [vm] { vm->resetMeasuredContentSize(); });
+void IslandView::onContentChanged()
+{
+    // Any page change closes every list, and a new page is measured afresh (navigation
+    // dropped the model's measurement).
+    dismissDropdowns();
+    m_reportedSize = {};
+    updateHeaderActions();
     refresh();
 }
 
-IslandView::~IslandView() = default;
+void IslandView::onStatusChanged(bool opened)
+{
+    if (!opened) {
+        m_isHovering = false;
+        dismissDropdowns();
+    }
+}
 
 void IslandView::refresh()
 {
     const IslandViewModel &vm = *m_model;
     const bool opened = vm.status() == IslandStatus::opened;
-    if (!opened)
-        m_isHovering = false;
+    const bool statusChanged = opened != m_wasOpened;
+    m_wasOpened = opened;
+    if (statusChanged)
+        onStatusChanged(opened);
+
+    const QRectF fromRect = drawnBodyRect();
+    const IslandBodyStyle fromStyle = drawnStyle();
+    const bool hadBody = !m_bodyRect.isEmpty();
+
     const IslandBodyStyle style = IslandBodyStyle::forState(vm.status(), vm.contentType(), vm.hasPhysicalNotch(),
                                                             m_isHovering, vm.effectiveCollapsedSize());
     const HeaderConfig config = IslandContentRouting::headerConfig(vm.contentType());
-    bool changed = style != m_style;
+    const bool styleChanged = style != m_style;
+    bool changed = styleChanged;
     m_style = style;
     if (!m_config || *m_config != config) {
         m_config = config;
@@ -101,27 +177,97 @@ void IslandView::refresh()
     m_header->setPinnedIncidentId(pinned ? std::optional<QString>(pinned->id) : std::nullopt);
     m_header->setFixedHeight(static_cast<int>(style.headerHeight));
 
-    const std::optional<int> kind = opened ? std::optional<int>(static_cast<int>(vm.contentType().kind())) : std::nullopt;
-    if (kind != m_pageKind) {
-        m_pageKind = kind;
+    const std::optional<QString> key = opened && !vm.contentType().isPinning()
+                                           ? std::optional<QString>(IslandPages::keyFor(vm.contentType()))
+                                           : std::nullopt;
+    if (key != m_pageKey) {
+        m_pageKey = key;
         rebuildPage();
         changed = true;
+    } else if (m_page.page) {
+        IslandPages::update(m_page, vm.contentType());
     }
+
+    // The glow behind an escalation prompt starts from nothing each time a prompt arrives.
+    const bool isEscalation = vm.contentType().kind() == ContentType::Kind::escalationPrompt;
+    if (isEscalation != m_wasEscalation) {
+        m_wasEscalation = isEscalation;
+        m_glowOpacity = 0;
+        m_glow = TimedAnimation{isEscalation, 0};
+        if (isEscalation)
+            startFrameTimer();
+        changed = true;
+    }
+
     if (changed)
         relayout();
+
+    // The body springs between the two states: the open or close spring on a status change,
+    // the hover spring when only the swell changed.
+    if (hadBody && isVisible()) {
+        if (statusChanged)
+            startBodyAnimation(opened ? Spring::islandOpen() : Spring::islandClose(), fromRect, fromStyle);
+        else if (styleChanged && (style.hoverScaleX != fromStyle.hoverScaleX || style.hoverScaleY != fromStyle.hoverScaleY))
+            startBodyAnimation(kHoverSpring, fromRect, fromStyle);
+    }
 }
 
 void IslandView::rebuildPage()
 {
-    if (m_page) {
-        m_body->layout()->removeWidget(m_page);
-        delete m_page;
+    if (m_page.root) {
+        // Often replaced from inside one of the page's own handlers (a row click, a card's
+        // tap): it goes once that handler has returned.
+        m_body->layout()->removeWidget(m_page.root);
+        m_page.root->hide();
+        m_page.root->deleteLater();
     }
-    if (!m_pageKind || m_model->contentType().isPinning())
+    m_page = {};
+    if (!m_pageKey) {
+        emit pageChanged(nullptr);
         return;
-    m_page = placeholderPage(m_model->contentType(), m_body);
-    m_body->layout()->addWidget(m_page);
-    m_page->show();
+    }
+    IslandPages::Context context;
+    context.model = m_model;
+    context.integrationState = m_integrationState;
+    context.timers = m_timers;
+    QPointer<IslandView> self(this);
+    context.onAckDropdownOpenChanged = [self](bool open) {
+        if (self)
+            self->setAckDropdownOpen(open);
+    };
+    m_page = IslandPages::build(m_model->contentType(), context, m_body);
+    if (!m_page.root) {
+        emit pageChanged(nullptr);
+        return;
+    }
+    static_cast<QVBoxLayout *>(m_body->layout())->addWidget(m_page.root, 0, Qt::AlignHCenter);
+    m_page.root->show();
+    // The page comes in with a fade.
+    if (isVisible()) {
+        auto *effect = new QGraphicsOpacityEffect(m_page.root);
+        effect->setOpacity(0);
+        m_page.root->setGraphicsEffect(effect);
+        m_pageOpacity = 0;
+        m_fade = TimedAnimation{true, 0};
+        startFrameTimer();
+    } else {
+        m_pageOpacity = 1;
+        m_fade = {};
+    }
+    if (m_tapCatcher)
+        m_tapCatcher->raise();
+    emit pageChanged(m_page.page);
+}
+
+QSizeF IslandView::measuredSize() const
+{
+    // The island stack: the body with the lists drawn below it.
+    double bottom = m_bodyRect.bottom();
+    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
+        if (panel && panel->isVisible())
+            bottom = std::max(bottom, double(panel->geometry().bottom() + 1));
+    }
+    return QSizeF(m_bodyRect.width(), bottom - m_bodyRect.top());
 }
 
 void IslandView::relayout()
@@ -133,15 +279,27 @@ void IslandView::relayout()
     const QSize size = m_body->sizeHint().expandedTo(
         QSize(static_cast<int>(m_model->effectiveCollapsedSize().width()), static_cast<int>(m_style.headerHeight)));
     m_body->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
+    const QRectF previous = m_bodyRect;
     m_bodyRect = QRectF(m_body->geometry());
-    m_model->setNotchSizeForHitTest(m_bodyRect.size());
+    if (m_bodyRect.size() != previous.size() || m_model->notchSizeForHitTest() != m_bodyRect.size())
+        m_model->setNotchSizeForHitTest(m_bodyRect.size());
+    if (m_tapCatcher)
+        m_tapCatcher->setGeometry(m_body->rect());
+    if (m_teamDropdown)
+        updateTeamDropdown();
+    if (m_ackDropdown)
+        updateAckDropdown();
     // Reported only on a change, so the window's resize never feeds back into a new measure.
-    if (m_model->status() == IslandStatus::opened && m_bodyRect.size() != m_reportedSize) {
-        m_reportedSize = m_bodyRect.size();
-        m_model->updateContentSize(m_reportedSize);
-    } else if (m_model->status() != IslandStatus::opened) {
+    if (m_model->status() == IslandStatus::opened) {
+        const QSizeF measured = measuredSize();
+        if (measured != m_reportedSize) {
+            m_reportedSize = measured;
+            m_model->updateContentSize(measured);
+        }
+    } else {
         m_reportedSize = {};
     }
+    applyBodyMask();
     update();
 }
 
@@ -149,28 +307,141 @@ void IslandView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const QRect geometry = m_body->geometry();
-    m_body->move((width() - geometry.width()) / 2, 0);
+    const QPoint moved((width() - geometry.width()) / 2, 0);
+    if (moved == geometry.topLeft())
+        return;
+    const QPointF shift = QPointF(moved) - geometry.topLeft();
+    m_body->move(moved);
     m_bodyRect = QRectF(m_body->geometry());
+    m_bodyAnim.fromRect.translate(shift);
+    if (m_teamDropdown)
+        updateTeamDropdown();
+    if (m_ackDropdown)
+        updateAckDropdown();
+}
+
+// ---- drawing and animation -------------------------------------------------------------------
+
+IslandBodyStyle IslandView::drawnStyle() const
+{
+    if (!m_bodyAnim.active)
+        return m_style;
+    const double t = Spring{m_bodyAnim.responseSeconds, m_bodyAnim.damping}.value(m_bodyAnim.elapsed);
+    IslandBodyStyle s = m_style;
+    const IslandBodyStyle &a = m_bodyAnim.from;
+    s.shape.topCornerRadius = std::max(0.0, lerp(a.shape.topCornerRadius, m_style.shape.topCornerRadius, t));
+    s.shape.bottomCornerRadius = std::max(0.0, lerp(a.shape.bottomCornerRadius, m_style.shape.bottomCornerRadius, t));
+    s.strokeOpacity = std::clamp(lerp(a.strokeOpacity, m_style.strokeOpacity, t), 0.0, 1.0);
+    s.shadowOpacity = std::clamp(lerp(a.shadowOpacity, m_style.shadowOpacity, t), 0.0, 1.0);
+    s.hoverScaleX = lerp(a.hoverScaleX, m_style.hoverScaleX, t);
+    s.hoverScaleY = lerp(a.hoverScaleY, m_style.hoverScaleY, t);
+    return s;
+}
+
+QRectF IslandView::drawnBodyRect() const
+{
+    const IslandBodyStyle style = drawnStyle();
+    QRectF base = m_bodyRect;
+    if (m_bodyAnim.active) {
+        const double t = Spring{m_bodyAnim.responseSeconds, m_bodyAnim.damping}.value(m_bodyAnim.elapsed);
+        base = lerp(m_bodyAnim.fromRect, m_bodyRect, t);
+    }
+    return scaledAboutTopCentre(base, style.hoverScaleX, style.hoverScaleY);
+}
+
+void IslandView::startBodyAnimation(const Spring &spring, const QRectF &fromRect, const IslandBodyStyle &from)
+{
+    // The unscaled rectangle the animation starts from.
+    const QRectF unscaled(fromRect.center().x() - fromRect.width() / from.hoverScaleX / 2, fromRect.top(),
+                          fromRect.width() / from.hoverScaleX, fromRect.height() / from.hoverScaleY);
+    m_bodyAnim = BodyAnimation{true, 0, spring.response, spring.dampingFraction, unscaled, from};
+    applyBodyMask();
+    startFrameTimer();
+}
+
+void IslandView::startFrameTimer()
+{
+    if (m_frameTimer)
+        return;
+    QPointer<IslandView> self(this);
+    m_frameTimer = m_timers->singleShot(kFrameInterval, [self] {
+        if (self)
+            self->tick();
+    });
+}
+
+void IslandView::tick()
+{
+    m_frameTimer.reset();
+    const double dt = std::chrono::duration<double>(kFrameInterval).count();
+    if (m_bodyAnim.active) {
+        m_bodyAnim.elapsed += dt;
+        const Spring spring{m_bodyAnim.responseSeconds, m_bodyAnim.damping};
+        if (m_bodyAnim.elapsed * 1000 >= double(spring.settlingDuration().count()))
+            m_bodyAnim.active = false;
+        applyBodyMask();
+    }
+    if (m_fade.active) {
+        m_fade.elapsed += dt;
+        m_pageOpacity = std::clamp(kPageInsertion.value(m_fade.elapsed), 0.0, 1.0);
+        if (m_fade.elapsed * 1000 >= double(kPageInsertion.settlingDuration().count())) {
+            m_fade.active = false;
+            m_pageOpacity = 1;
+        }
+        if (m_page.root) {
+            if (!m_fade.active)
+                m_page.root->setGraphicsEffect(nullptr);
+            else if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_page.root->graphicsEffect()))
+                effect->setOpacity(m_pageOpacity);
+        }
+    }
+    if (m_glow.active) {
+        m_glow.elapsed += dt;
+        const double t = std::min(1.0, m_glow.elapsed / kGlowSeconds);
+        m_glowOpacity = QEasingCurve(QEasingCurve::InQuad).valueForProgress(t);
+        if (t >= 1)
+            m_glow.active = false;
+    }
+    update();
+    if (isAnimating())
+        startFrameTimer();
+}
+
+void IslandView::applyBodyMask()
+{
+    // While the outline springs, the body's children are cut to it; at rest nothing is cut.
+    if (!m_bodyAnim.active) {
+        if (!m_body->mask().isEmpty())
+            m_body->clearMask();
+        return;
+    }
+    const QPainterPath path =
+        drawnStyle().shape.path(drawnBodyRect().translated(-QPointF(m_body->geometry().topLeft())));
+    m_body->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void IslandView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath path = m_style.shape.path(m_bodyRect);
-    QColor fill = Constants::Colors::islandBackground();
-    if (m_model->contentType().kind() == ContentType::Kind::escalationPrompt && m_model->status() == IslandStatus::opened) {
-        QRadialGradient glow(QPointF(m_bodyRect.center().x(), m_bodyRect.top() - 0.2 * m_bodyRect.height()), 300);
+    const IslandBodyStyle style = drawnStyle();
+    const QRectF rect = drawnBodyRect();
+    const QPainterPath path = style.shape.path(rect);
+    const QColor fill = Constants::Colors::islandBackground();
+    painter.fillPath(path, fill);
+    if (m_wasEscalation && m_glowOpacity > 0) {
+        QRadialGradient glow(QPointF(rect.center().x(), rect.top() - 0.2 * rect.height()), 300);
         glow.setColorAt(0, Constants::Colors::escalationAccent());
         glow.setColorAt(1, fill);
+        painter.setOpacity(m_glowOpacity);
         painter.fillPath(path, glow);
-    } else {
-        painter.fillPath(path, fill);
+        painter.setOpacity(1);
     }
-    if (m_style.strokeOpacity > 0) {
-        QLinearGradient stroke(m_bodyRect.topLeft(), m_bodyRect.bottomLeft());
+    if (style.strokeOpacity > 0) {
+        QLinearGradient stroke(rect.topLeft(), rect.bottomLeft());
         stroke.setColorAt(0, QColor(255, 255, 255, 0));
         stroke.setColorAt(1, QColor(255, 255, 255, 51));
+        painter.setOpacity(style.strokeOpacity);
         painter.strokePath(path, QPen(QBrush(stroke), 1));
     }
 }
@@ -185,7 +456,188 @@ bool IslandView::eventFilter(QObject *watched, QEvent *event)
             m_model->handlePinBarHover(over);
         }
     }
+    if (watched == m_tapCatcher && event->type() == QEvent::MouseButtonPress) {
+        dismissDropdowns();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---- dropdowns -------------------------------------------------------------------------------
+
+bool IslandView::anyDropdownOpen() const
+{
+    return m_model->incidentState()->isFilterDropdownOpen() || m_isAckDropdownOpen || m_isOpenTargetDropdownOpen;
+}
+
+void IslandView::dismissDropdowns()
+{
+    m_model->incidentState()->setFilterDropdownOpen(false);
+    setAckDropdownOpen(false);
+    setOpenTargetDropdownOpen(false);
+}
+
+void IslandView::setAckDropdownOpen(bool open)
+{
+    if (auto *prompt = qobject_cast<EscalationPromptView *>(m_page.page))
+        prompt->setAckDropdownOpen(open);
+    if (open == m_isAckDropdownOpen)
+        return;
+    m_isAckDropdownOpen = open;
+    if (!open)
+        m_model->setDropdownFrameInWindow({});
+    updateAckDropdown();
+}
+
+void IslandView::setOpenTargetDropdownOpen(bool open)
+{
+    // The workspace page and its chooser come with the settings pages; only the flag lives here.
+    if (open == m_isOpenTargetDropdownOpen)
+        return;
+    m_isOpenTargetDropdownOpen = open;
+    if (!open)
+        m_model->setDropdownFrameInWindow({});
+    updateTapCatcher();
+}
+
+void IslandView::setDropdownAnchor(const QRectF &anchor)
+{
+    m_dropdownAnchor = DropdownButton::reduceFrame(m_dropdownAnchor, anchor);
+}
+
+void IslandView::placeDropdown(QWidget *panel, std::optional<IslandDropdownLayout> &layout,
+                               IslandDropdownLayout::Alignment alignment)
+{
+    QPointer<IslandView> self(this);
+    QPointer<QWidget> weakPanel(panel);
+    if (!layout) {
+        layout.emplace(m_dropdownAnchor, alignment, kDropdownGap, [self, weakPanel](QRectF frame) {
+            if (!self || !weakPanel)
+                return;
+            weakPanel->setGeometry(frame.toRect());
+            self->m_model->setDropdownFrameInWindow(frame);
+        });
+    } else if (layout->anchor() != m_dropdownAnchor) {
+        layout->setAnchor(m_dropdownAnchor);
+    }
+    layout->update(QSizeF(panel->sizeHint()));
+    panel->setVisible(layout->isVisible());
+    panel->raise();
+}
+
+void IslandView::updateTeamDropdown()
+{
+    IncidentState &store = *m_model->incidentState();
+    if (!store.isFilterDropdownOpen()) {
+        if (m_teamDropdown) {
+            // Possibly closed from inside one of its own rows.
+            m_teamDropdown->hide();
+            m_teamDropdown->deleteLater();
+            m_teamDropdown = nullptr;
+            m_teamLayout.reset();
+            m_model->setDropdownFrameInWindow({});
+            relayout();
+        }
+        updateTapCatcher();
+        return;
+    }
+    // The trigger is the list's filter button.
+    if (auto *list = qobject_cast<IncidentsListView *>(m_page.page)) {
+        QWidget *trigger = list->filterTrigger();
+        setDropdownAnchor(QRectF(frameIn(this, trigger, trigger->rect())));
+    }
+    const bool created = !m_teamDropdown;
+    if (created) {
+        m_teamDropdown = new IncidentTeamDropdown(this);
+        m_teamDropdown->setObjectName(QStringLiteral("islandTeamDropdown"));
+        const auto state = m_model->incidentState();
+        m_teamDropdown->onSelect = [state](const IncidentTeamFilter &filter) {
+            // Closing drops the list and this closure: keep what it needs first.
+            const std::shared_ptr<IncidentState> store = state;
+            const IncidentTeamFilter chosen = filter;
+            // The list closes before the new filter is applied.
+            store->setFilterDropdownOpen(false);
+            [[maybe_unused]] QCoro::Task<void> applying = store->setFilter(chosen);
+        };
+    }
+    m_teamDropdown->setContent(store.selectedFilter(), store.availableTeams(), store.currentUserId(),
+                               store.isLoadingTeams(), store.leadRoleID());
+    m_teamDropdown->adjustSize();
+    placeDropdown(m_teamDropdown, m_teamLayout, IslandDropdownLayout::Alignment::leading);
+    if (m_ackDropdown)
+        m_ackDropdown->raise();
+    updateTapCatcher();
+    if (created)
+        relayout();
+}
+
+void IslandView::updateAckDropdown()
+{
+    auto *prompt = qobject_cast<EscalationPromptView *>(m_page.page);
+    const bool present = m_isAckDropdownOpen && prompt
+                         && m_model->contentType().kind() == ContentType::Kind::escalationPrompt;
+    if (!present) {
+        if (m_ackDropdown) {
+            m_ackDropdown->hide();
+            m_ackDropdown->deleteLater();
+            m_ackDropdown = nullptr;
+            m_ackLayout.reset();
+            relayout();
+        }
+        updateTapCatcher();
+        return;
+    }
+    const QRect split = prompt->splitButtonFrame();
+    if (!split.isEmpty())
+        setDropdownAnchor(QRectF(frameIn(this, prompt, split)));
+    const bool created = !m_ackDropdown;
+    if (created) {
+        QPointer<IslandView> self(this);
+        const Escalation escalation = m_model->contentType().escalation();
+        const auto service = m_model->escalationService();
+        DropdownMenuItem acknowledge;
+        acknowledge.id = QStringLiteral("acknowledge");
+        acknowledge.title = QStringLiteral("Acknowledge");
+        acknowledge.action = [self, service, escalation] {
+            // Closing drops the menu and this closure: keep what it needs first.
+            const QPointer<IslandView> view = self;
+            const std::shared_ptr<EscalationService> answering = service;
+            const Escalation answer = escalation;
+            if (view)
+                view->setAckDropdownOpen(false);
+            if (answering)
+                answering->ack(answer);
+        };
+        m_ackDropdown = new DropdownMenu({DropdownSection{QStringLiteral("ack"), std::nullopt, {acknowledge}}}, 160,
+                                         276, this);
+        m_ackDropdown->setObjectName(QStringLiteral("islandAckDropdown"));
+        m_ackDropdown->adjustSize();
+    }
+    placeDropdown(m_ackDropdown, m_ackLayout, IslandDropdownLayout::Alignment::trailing);
+    updateTapCatcher();
+    if (created)
+        relayout();
+}
+
+void IslandView::updateTapCatcher()
+{
+    const bool wanted = anyDropdownOpen();
+    if (wanted == (m_tapCatcher != nullptr))
+        return;
+    if (!wanted) {
+        // Possibly closed from inside its own press.
+        m_tapCatcher->hide();
+        m_tapCatcher->deleteLater();
+        m_tapCatcher = nullptr;
+        return;
+    }
+    m_tapCatcher = new QWidget(m_body);
+    m_tapCatcher->setObjectName(QStringLiteral("islandTapCatcher"));
+    m_tapCatcher->setAttribute(Qt::WA_NoSystemBackground);
+    m_tapCatcher->installEventFilter(this);
+    m_tapCatcher->setGeometry(m_body->rect());
+    m_tapCatcher->show();
+    m_tapCatcher->raise();
 }
 
 } // namespace quellix

@@ -1,34 +1,74 @@
 #pragma once
 
+#include "base/TimerSource.h"
 #include "design/HeaderConfig.h"
 #include "island/IslandBodyStyle.h"
+#include "island/IslandDropdownLayout.h"
+#include "island/IslandPages.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace quellix {
 
+class DropdownMenu;
+class IncidentTeamDropdown;
+class IntegrationStateSource;
 class IslandHeaderBar;
 class IslandViewModel;
+struct Spring;
 
 // The island's root view: the black body in the notch shape hanging from the window's top
-// edge, holding the header bar and, while opened, the page. It reads the model and acts only
-// through it; it reports its measured size and the body's size only when they change, and
-// repaints only when what it draws changed.
+// edge, holding the header bar and, while opened, the page of the current content, with the
+// dropdown lists drawn above the body. It reads the model and acts only through it; it reports
+// its measured size and the body's size only when they change, and repaints only when what it
+// draws changed. Its animations (the body's springs, the page's fade-in, the escalation glow)
+// step on the model's timer source and only while they run.
 class IslandView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit IslandView(std::shared_ptr<IslandViewModel> model, QWidget *parent = nullptr);
+    explicit IslandView(std::shared_ptr<IslandViewModel> model,
+                        std::shared_ptr<IntegrationStateSource> integrationState = {}, QWidget *parent = nullptr);
     ~IslandView() override;
 
+    static constexpr std::chrono::milliseconds kFrameInterval{16};
+    static constexpr double kDropdownGap = 4;
+
     IslandHeaderBar *headerBar() const { return m_header; }
-    // The page widget shown now; null while closed.
-    QWidget *page() const { return m_page; }
+    // The page widget shown now; null while closed and for the pinned bar.
+    QWidget *page() const { return m_page.page; }
     const IslandBodyStyle &bodyStyle() const { return m_style; }
     QRectF bodyRect() const { return m_bodyRect; }
+
+    // ---- dropdowns -----------------------------------------------------------------------
+    bool isAckDropdownOpen() const { return m_isAckDropdownOpen; }
+    void setAckDropdownOpen(bool open);
+    bool isOpenTargetDropdownOpen() const { return m_isOpenTargetDropdownOpen; }
+    void setOpenTargetDropdownOpen(bool open);
+    bool anyDropdownOpen() const;
+    // Closes every list: the store's filter list, the acknowledge and open-target menus.
+    void dismissDropdowns();
+    QRectF dropdownAnchorFrame() const { return m_dropdownAnchor; }
+    // The lists drawn now (null when absent).
+    IncidentTeamDropdown *teamDropdown() const { return m_teamDropdown; }
+    DropdownMenu *ackDropdown() const { return m_ackDropdown; }
+    // The clear overlay over the body that closes the lists; null while none is open.
+    QWidget *tapCatcher() const { return m_tapCatcher; }
+
+    // ---- animation state (what is drawn now) ---------------------------------------------
+    bool isAnimating() const { return m_bodyAnim.active || m_fade.active || m_glow.active; }
+    double escalationGlowOpacity() const { return m_glowOpacity; }
+    double pageOpacity() const { return m_pageOpacity; }
+    // The outline being drawn now (between two states while a spring runs).
+    QRectF drawnBodyRect() const;
+
+signals:
+    // A new page was built (null when the page went away).
+    void pageChanged(QWidget *page);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,20 +76,74 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct BodyAnimation {
+        bool active = false;
+        double elapsed = 0; // seconds
+        double responseSeconds = 0;
+        double damping = 1;
+        QRectF fromRect;
+        IslandBodyStyle from;
+    };
+    struct TimedAnimation {
+        bool active = false;
+        double elapsed = 0; // seconds
+    };
+
     void refresh();
     void rebuildPage();
     void relayout();
+    void updateHeaderActions();
+    void onStatusChanged(bool opened);
+    void onContentChanged();
+
+    void startBodyAnimation(const Spring &spring, const QRectF &fromRect, const IslandBodyStyle &from);
+    void startFrameTimer();
+    void tick();
+    void applyBodyMask();
+    IslandBodyStyle drawnStyle() const;
+
+    void watchDropdownTriggers(QWidget *page);
+    void setDropdownAnchor(const QRectF &anchor);
+    void updateTeamDropdown();
+    void updateAckDropdown();
+    void updateTapCatcher();
+    void placeDropdown(QWidget *panel, std::optional<IslandDropdownLayout> &layout,
+                       IslandDropdownLayout::Alignment alignment);
+    QSizeF measuredSize() const;
 
     std::shared_ptr<IslandViewModel> m_model;
+    std::shared_ptr<IntegrationStateSource> m_integrationState;
+    std::shared_ptr<TimerSource> m_timers;
     IslandHeaderBar *m_header = nullptr;
     QWidget *m_body = nullptr;
-    QPointer<QWidget> m_page;
-    std::optional<int> m_pageKind;
+    IslandPage m_page;
+    std::optional<QString> m_pageKey;
     IslandBodyStyle m_style;
     std::optional<HeaderConfig> m_config;
+    std::optional<bool> m_titleTapEvent;
     QRectF m_bodyRect;
     QSizeF m_reportedSize;
     bool m_isHovering = false;
+    bool m_wasOpened = false;
+    bool m_wasEscalation = false;
+
+    // Dropdowns.
+    bool m_isAckDropdownOpen = false;
+    bool m_isOpenTargetDropdownOpen = false;
+    QRectF m_dropdownAnchor;
+    IncidentTeamDropdown *m_teamDropdown = nullptr;
+    std::optional<IslandDropdownLayout> m_teamLayout;
+    DropdownMenu *m_ackDropdown = nullptr;
+    std::optional<IslandDropdownLayout> m_ackLayout;
+    QWidget *m_tapCatcher = nullptr;
+
+    // Animations.
+    BodyAnimation m_bodyAnim;
+    TimedAnimation m_fade;
+    TimedAnimation m_glow;
+    double m_pageOpacity = 1;
+    double m_glowOpacity = 0;
+    std::shared_ptr<TimerHandle> m_frameTimer;
 };
 
 } // namespace quellix

@@ -73,6 +73,7 @@ public:
     const std::shared_ptr<IncidentRepository> &incidentRepository() const { return m_incidentRepository; }
     const std::shared_ptr<NotificationHandler> &notificationHandler() const { return m_notificationHandler; }
     const std::shared_ptr<AppWarningManager> &warningManager() const { return m_warningManager; }
+    const std::shared_ptr<TimerSource> &timers() const { return m_timers; }
     std::shared_ptr<EscalationService> escalationService() const;
 
     // ---- wiring (set by the window controller and the application) -------------------------

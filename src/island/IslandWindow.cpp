@@ -1,5 +1,10 @@
 #include "island/IslandWindow.h"
 
+#include "island/X11DesktopHints.h"
+
+#include <QEvent>
+#include <QLineEdit>
+
 #include <cmath>
 
 namespace quellix {
@@ -30,6 +35,34 @@ void IslandWindow::resizeEvent(QResizeEvent *event)
     // The root view fills the window.
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->setGeometry(rect());
+}
+
+void IslandWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    X11DesktopHints::makeSticky(this);
+}
+
+void IslandWindow::takeFocusOnTextFields(QWidget *root)
+{
+    if (!root)
+        return;
+    for (QLineEdit *field : root->findChildren<QLineEdit *>()) {
+        field->removeEventFilter(this);
+        field->installEventFilter(this);
+    }
+}
+
+bool IslandWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (auto *field = qobject_cast<QLineEdit *>(watched)) {
+            // Shown without activation; typing into the search field needs the focus.
+            activateWindow();
+            field->setFocus(Qt::MouseFocusReason);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quellix

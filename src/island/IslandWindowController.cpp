@@ -1,23 +1,29 @@
 #include "island/IslandWindowController.h"
 
 #include "base/DisplayPreference.h"
+#include "base/LoggerFactory.h"
 #include "island/IslandView.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 
 namespace quellix {
 
-IslandWindowController::IslandWindowController(const platform::ScreenInfo &screen,
-                                               std::shared_ptr<IncidentState> incidentState,
+IslandWindowController::IslandWindowController(const platform::ScreenInfo &screen, QObject *appModel,
+                                               QObject *authManager, std::shared_ptr<IncidentState> incidentState,
                                                std::shared_ptr<IncidentRepository> incidentRepository,
                                                std::shared_ptr<NotificationHandler> notificationHandler,
+                                               std::shared_ptr<IntegrationStateSource> integrationState,
                                                std::shared_ptr<AppWarningManager> warningManager,
                                                std::shared_ptr<TimerSource> timers, QObject *parent)
     : QObject(parent)
     , m_phaseController(timers)
     , m_currentScreen(screen)
+    , m_appModel(appModel)
+    , m_authManager(authManager)
+    , m_integrationState(std::move(integrationState))
 {
     m_viewModel = IslandViewModel::create(screen, std::move(incidentState), std::move(incidentRepository),
                                           std::move(notificationHandler), std::move(warningManager), timers);
@@ -41,11 +47,17 @@ IslandWindowController::IslandWindowController(const platform::ScreenInfo &scree
                                     }
                                     return current;
                                 });
-    m_view = new IslandView(m_viewModel, m_window.get());
+    m_view = new IslandView(m_viewModel, m_integrationState, m_window.get());
     m_view->setGeometry(m_window->rect());
+    QPointer<IslandWindow> focusWindow(m_window.get());
+    connect(m_view, &IslandView::pageChanged, this, [focusWindow](QWidget *page) {
+        if (focusWindow)
+            focusWindow->takeFocusOnTextFields(page);
+    });
     m_window->setFrame(collapsed, false);
 
     watchScreens();
+    watchSleep();
     m_viewModel->onMoveToScreen = [self](const platform::ScreenInfo &target) {
         if (self)
             self->moveToScreen(target);
@@ -92,6 +104,29 @@ void IslandWindowController::watchScreen(QScreen *screen)
 {
     connect(screen, &QScreen::geometryChanged, this, [this] { refreshScreen(); });
     connect(screen, &QScreen::availableGeometryChanged, this, [this] { refreshScreen(); });
+}
+
+void IslandWindowController::handlePrepareForSleep(bool start)
+{
+    // Screens may have come or gone while the machine slept.
+    if (!start)
+        refreshScreen();
+}
+
+void IslandWindowController::watchSleep()
+{
+    static bool reportedMissingBus = false;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    const bool connected =
+        bus.isConnected()
+        && bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                       SLOT(handlePrepareForSleep(bool)));
+    if (!connected && !reportedMissingBus) {
+        reportedMissingBus = true;
+        LoggerFactory::logger(QStringLiteral("island"))
+            .info(QStringLiteral("System bus unavailable; the island will not follow resume from sleep"));
+    }
 }
 
 } // namespace quellix

@@ -25,7 +25,7 @@ protected:
         store->configure(incidents, {});
         screens.list = {laptop, external};
         screens.main = laptop;
-        controller = std::make_unique<IslandWindowController>(laptop, store, incidents, handler,
+        controller = std::make_unique<IslandWindowController>(laptop, nullptr, nullptr, store, incidents, handler, nullptr,
                                                                std::make_shared<AppWarningManager>(), timers);
     }
     void TearDown() override

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "base/TimerSource.h"
+#include "island/ContentType.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace quellix {
+
+class EscalationPromptView;
+class IncidentDetailView;
+class IncidentsListView;
+class IntegrationStateSource;
+class IslandViewModel;
+
+// A body column of a given width whose content is offered at most `maxHeight` and sits at the
+// top-left. Like the design system's content frame, but for pages that reach past its standard
+// 490-point width into the body's side insets.
+class IslandPageFrame final : public QWidget {
+    Q_OBJECT
+
+public:
+    IslandPageFrame(QWidget *content, int width, int maxHeight, QWidget *parent = nullptr);
+
+    QWidget *content() const { return m_content; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {m_width, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int contentHeight() const;
+
+    QWidget *m_content;
+    int m_width;
+    int m_maxHeight;
+};
+
+// The page the island shows for a content type, wrapped in its body insets and frame. The
+// root widget goes into the body below the header; `page` is the page itself.
+struct IslandPage {
+    QWidget *root = nullptr;
+    QWidget *page = nullptr;
+    // Equal keys name the same page: a change between them keeps the widget (the two detail
+    // cases of one incident share one page, which only flips its description).
+    QString key;
+};
+
+namespace IslandPages {
+
+struct Context {
+    std::shared_ptr<IslandViewModel> model;
+    std::shared_ptr<IntegrationStateSource> integrationState;
+    std::shared_ptr<TimerSource> timers;
+    // The escalation prompt's "More actions" flag, two-way: the prompt writes it through this.
+    std::function<void(bool)> onAckDropdownOpenChanged;
+};
+
+// Which page `content` needs (equal keys keep the page).
+QString keyFor(const ContentType &content);
+
+// Builds the page for `content` under `parent`; the pinned bar has none (null root).
+IslandPage build(const ContentType &content, const Context &context, QWidget *parent);
+
+// Brings a kept page up to date with `content` (same key): the detail's description flag.
+void update(const IslandPage &page, const ContentType &content);
+
+} // namespace IslandPages
+
+} // namespace quellix

@@ -1,0 +1,100 @@
+#include "island/X11DesktopHints.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quellix::X11DesktopHints {
+
+namespace {
+
+constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+
+xcb_connection_t *connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
+xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    return root;
+}
+
+void sendToRoot(xcb_connection_t *c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                std::initializer_list<quint32> data)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (quint32 value : data)
+        event.data.data32[i++] = value;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+}
+
+} // namespace
+
+void makeSticky(QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->testAttribute(Qt::WA_WState_Created))
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
+    if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
+        return;
+    // On the window itself: what a window manager reads when the window is mapped.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &sticky);
+    // And asked of a running window manager for a window already mapped.
+    if (const xcb_window_t root = rootOf(c, id); root != XCB_WINDOW_NONE) {
+        sendToRoot(c, root, id, desktop, {kAllDesktops, 1, 0, 0, 0});
+        sendToRoot(c, root, id, state, {1 /* add */, sticky, 0, 1, 0});
+    }
+    xcb_flush(c);
+}
+
+unsigned desktopOf(QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->testAttribute(Qt::WA_WState_Created))
+        return 0;
+    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    if (!reply)
+        return 0;
+    unsigned result = 0;
+    if (xcb_get_property_value_length(reply) >= 4)
+        result = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return result;
+}
+
+} // namespace quellix::X11DesktopHints

@@ -1,0 +1,349 @@
+#include "design/Dropdown.h"
+#include "design/IslandHeaderBar.h"
+#include "island/IslandPages.h"
+#include "island/IslandView.h"
+#include "island/IslandViewModel.h"
+#include "island/WindowPhaseController.h"
+#include "state/AppWarningManager.h"
+#include "state/FakeRepositories.h"
+#include "state/IncidentState.h"
+#include "state/NotificationHandler.h"
+#include "state/NotificationTestSupport.h"
+#include "support/ManualTimerSource.h"
+#include "support/PlatformDoubles.h"
+#include "support/TestEnvironment.h"
+#include "views/EscalationPromptView.h"
+#include "views/EventExpandedView.h"
+#include "views/HypothesisExpandedView.h"
+#include "views/IncidentDetailView.h"
+#include "views/IncidentDetailViewModel.h"
+#include "views/IncidentTeamDropdown.h"
+#include "views/IncidentsListView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quellix;
+using namespace quellix::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+Escalation linkedEscalation(const QString &id)
+{
+    Escalation escalation = makeEscalation(id);
+    escalation.incident = makeIncident(QStringLiteral("inc-9"), QStringLiteral("INC-9"));
+    escalation.canAcknowledge = true;
+    return escalation;
+}
+
+class IslandPagesTest : public LoggingFixture {
+protected:
+    void SetUp() override
+    {
+        LoggingFixture::SetUp();
+        store->configure(incidents, {});
+        model = IslandViewModel::create(FakeScreens::make("eDP-1", "S1", QRect(0, 0, 1920, 1080),
+                                                          QRect(0, 32, 1920, 1048)),
+                                        store, incidents, handler, std::make_shared<AppWarningManager>(), timers);
+        model->setWindowIntent(&phases, &phases);
+        phases.setObserver(model.get(), model.get());
+        view = std::make_unique<IslandView>(model);
+        view->resize(800, 700);
+        view->show();
+        settle();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        model.reset();
+        LoggingFixture::TearDown();
+    }
+    // Lets every animation and phase timing end.
+    void settle()
+    {
+        QApplication::processEvents();
+        timers->advance(2s);
+        QApplication::processEvents();
+    }
+    void press(QWidget *widget)
+    {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        QApplication::processEvents();
+    }
+    // Waits for the recording repository's answers (they arrive on a Qt timer).
+    void waitForAnswers()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(5);
+            timers->advance(1ms);
+        }
+    }
+
+    ScopedTempHome home;
+    FakePointerSource pointer;
+    std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
+    std::shared_ptr<PinByIdRepository> incidents = std::make_shared<PinByIdRepository>();
+    std::shared_ptr<IncidentState> store = std::make_shared<IncidentState>();
+    std::shared_ptr<RecordingEscalationRepository> escalations = std::make_shared<RecordingEscalationRepository>();
+    std::shared_ptr<NotificationHandler> handler = NotificationHandler::create(escalations, store, timers);
+    WindowPhaseController phases{timers};
+    std::shared_ptr<IslandViewModel> model;
+    std::unique_ptr<IslandView> view;
+};
+
+TEST_F(IslandPagesTest, EachContentHostsItsPage)
+{
+    Event hypothesis = makeEvent(QStringLiteral("ev-h"), EventType::investigationHypothesisUpdate);
+    struct Case {
+        const char *name;
+        ContentType content;
+        const char *pageClass; // null: no page
+    };
+    const Incident incident = makeIncident(QStringLiteral("inc-1"));
+    const Case cases[] = {
+        {"incidents", ContentType::incidents(), "quellix::IncidentsListView"},
+        {"detail", ContentType::incidentDetail(IncidentHeaderInfo(incident)), "quellix::IncidentDetailView"},
+        {"detail expanded", ContentType::incidentDetailExpanded(IncidentHeaderInfo(incident)),
+         "quellix::IncidentDetailView"},
+        {"escalation", ContentType::escalationPrompt(linkedEscalation("esc-1")), "quellix::EscalationPromptView"},
+        {"event", ContentType::eventExpanded(incident, makeEvent("ev-1")), "quellix::EventExpandedView"},
+        {"hypothesis", ContentType::eventExpanded(incident, hypothesis), "quellix::HypothesisExpandedView"},
+        {"menu (stub)", ContentType::menu(), "QLabel"},
+        {"welcome (stub)", ContentType::welcome(), "QLabel"},
+        {"pinning", ContentType::pinning(incident), nullptr},
+    };
+    IslandPages::Context context{model, nullptr, timers, {}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        const IslandPage page = IslandPages::build(c.content, context, &parent);
+        if (!c.pageClass) {
+            EXPECT_EQ(page.root, nullptr);
+            continue;
+        }
+        ASSERT_NE(page.page, nullptr);
+        EXPECT_STREQ(page.page->metaObject()->className(), c.pageClass);
+        EXPECT_TRUE(page.root->isAncestorOf(page.page));
+        // Every page is at most the body's width and its frame's cap.
+        EXPECT_LE(page.root->sizeHint().width(), 522);
+        EXPECT_LE(page.root->sizeHint().height(), 604);
+    }
+}
+
+TEST_F(IslandPagesTest, TheTwoDetailCasesShareOnePageAndItsDescriptionFlagNavigates)
+{
+    const Incident incident = makeIncident(QStringLiteral("inc-1"));
+    model->open();
+    model->selectIncident(incident);
+    settle();
+    QWidget *page = view->page();
+    ASSERT_NE(qobject_cast<IncidentDetailView *>(page), nullptr);
+
+    // The page asks for its description to open: the content switches, the page stays.
+    emit static_cast<IncidentDetailView *>(page)->descriptionExpandedChanged(true);
+    EXPECT_EQ(model->contentType().kind(), ContentType::Kind::incidentDetailExpanded);
+    QApplication::processEvents();
+    EXPECT_EQ(view->page(), page);
+
+    // Another incident is another page.
+    model->selectIncident(makeIncident(QStringLiteral("inc-2")));
+    settle();
+    EXPECT_NE(view->page(), nullptr);
+    EXPECT_EQ(qobject_cast<IncidentDetailView *>(view->page())->viewModel()->incidentId(), "inc-2");
+}
+
+TEST_F(IslandPagesTest, ARowOfTheListOpensTheIncident)
+{
+    model->open();
+    settle();
+    auto *list = qobject_cast<IncidentsListView *>(view->page());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->onSelectIncident);
+    list->onSelectIncident(makeIncident(QStringLiteral("inc-5"), QStringLiteral("INC-5")));
+    EXPECT_EQ(model->contentType(), ContentType::incidentDetail(IncidentHeaderInfo(
+                                        makeIncident(QStringLiteral("inc-5"), QStringLiteral("INC-5")))));
+    EXPECT_TRUE(analytics->names().contains(QStringLiteral("incident.viewed")));
+}
+
+TEST_F(IslandPagesTest, TheEscalationPromptsAnswersReachTheServiceAndClearThePage)
+{
+    handler->showEscalationPrompt(linkedEscalation("esc-1"));
+    settle();
+    ASSERT_EQ(model->status(), IslandStatus::opened);
+    auto *prompt = qobject_cast<EscalationPromptView *>(view->page());
+    ASSERT_NE(prompt, nullptr);
+    QPushButton *unavailable = prompt->button(EscalationPromptButton::unavailable);
+    ASSERT_NE(unavailable, nullptr);
+
+    press(unavailable);
+    waitForAnswers();
+    ASSERT_EQ(escalations->calls.size(), 1);
+    EXPECT_EQ(escalations->calls[0].escalationId, "esc-1");
+    EXPECT_EQ(escalations->calls[0].action, EscalationAction::nack);
+    // Recorded: the pipeline clears the escalation and the island closes.
+    settle();
+    EXPECT_EQ(handler->activeEscalation(), std::nullopt);
+    EXPECT_EQ(model->status(), IslandStatus::closed);
+    EXPECT_EQ(view->page(), nullptr);
+}
+
+TEST_F(IslandPagesTest, TheAcknowledgeMenuOpensAtTheChevronAndAcknowledges)
+{
+    handler->showEscalationPrompt(linkedEscalation("esc-2"));
+    settle();
+    auto *prompt = qobject_cast<EscalationPromptView *>(view->page());
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_NE(prompt->chevronButton(), nullptr);
+
+    press(prompt->chevronButton());
+    ASSERT_TRUE(view->isAckDropdownOpen());
+    ASSERT_NE(view->ackDropdown(), nullptr);
+    ASSERT_NE(view->tapCatcher(), nullptr);
+    // Placed right-aligned under the split button, and counted as part of the island.
+    const QRect split(prompt->mapTo(view.get(), prompt->splitButtonFrame().topLeft()),
+                      prompt->splitButtonFrame().size());
+    const QRect menu = view->ackDropdown()->geometry();
+    EXPECT_EQ(menu.right(), split.right());
+    EXPECT_EQ(menu.top(), split.bottom() + 1 + 4);
+    EXPECT_EQ(menu.width(), 160);
+    EXPECT_EQ(model->dropdownFrameInWindow(), QRectF(menu));
+
+    ASSERT_EQ(view->ackDropdown()->sections().size(), 1);
+    const DropdownMenuItem item = view->ackDropdown()->sections()[0].items.value(0);
+    EXPECT_EQ(item.title, "Acknowledge");
+    item.action();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isAckDropdownOpen());
+    EXPECT_EQ(view->ackDropdown(), nullptr);
+    EXPECT_EQ(model->dropdownFrameInWindow(), QRectF());
+    waitForAnswers();
+    ASSERT_EQ(escalations->calls.size(), 1);
+    EXPECT_EQ(escalations->calls[0].action, EscalationAction::ack);
+}
+
+TEST_F(IslandPagesTest, TheTeamFilterListOpensFromTheStoreAndClosesOnATapNavigationOrClose)
+{
+    model->open();
+    settle();
+    ASSERT_NE(qobject_cast<IncidentsListView *>(view->page()), nullptr);
+
+    struct Case {
+        const char *name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"tap on the body", [&] { press(view->tapCatcher()); }},
+        {"navigation", [&] { model->navigateToMenu(); }},
+        {"island closes", [&] { model->close(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (model->status() != IslandStatus::opened || model->contentType() != ContentType::incidents()) {
+            model->open();
+            model->deselectIncident();
+            settle();
+        }
+        store->setFilterDropdownOpen(true);
+        QApplication::processEvents();
+        ASSERT_NE(view->teamDropdown(), nullptr);
+        ASSERT_NE(view->tapCatcher(), nullptr);
+        EXPECT_TRUE(view->teamDropdown()->isVisible());
+        EXPECT_NE(model->dropdownFrameInWindow(), QRectF());
+        // The list lies below the filter trigger.
+        const auto *list = qobject_cast<IncidentsListView *>(view->page());
+        ASSERT_NE(list, nullptr);
+        EXPECT_GT(view->teamDropdown()->geometry().top(), list->mapTo(view.get(), QPoint(0, 0)).y());
+
+        c.close();
+        QApplication::processEvents();
+        EXPECT_FALSE(store->isFilterDropdownOpen());
+        EXPECT_EQ(view->teamDropdown(), nullptr);
+        EXPECT_EQ(view->tapCatcher(), nullptr);
+        EXPECT_EQ(model->dropdownFrameInWindow(), QRectF());
+    }
+}
+
+TEST_F(IslandPagesTest, AChosenTeamFilterClosesTheListFirst)
+{
+    model->open();
+    settle();
+    store->setFilterDropdownOpen(true);
+    QApplication::processEvents();
+    ASSERT_NE(view->teamDropdown(), nullptr);
+    ASSERT_TRUE(view->teamDropdown()->onSelect);
+    QSignalSpy filterChanged(store.get(), &IncidentState::selectedFilterChanged);
+    view->teamDropdown()->onSelect(IncidentTeamFilter::team(QStringLiteral("t-1")));
+    EXPECT_FALSE(store->isFilterDropdownOpen());
+    QApplication::processEvents();
+    EXPECT_EQ(view->teamDropdown(), nullptr);
+    EXPECT_EQ(store->selectedFilter(), IncidentTeamFilter::team(QStringLiteral("t-1")));
+}
+
+TEST_F(IslandPagesTest, TheEventCardOpensTheIncidentOrClosesWithoutTrackingADismissal)
+{
+    const Incident incident = makeIncident(QStringLiteral("inc-3"), QStringLiteral("INC-3"));
+    store->setPinnedIncident(incident, QList<Event>{}, false);
+    handler->showEventNotification(incident, makeEvent("ev-1"));
+    settle();
+    auto *card = qobject_cast<EventExpandedView *>(view->page());
+    ASSERT_NE(card, nullptr);
+
+    card->onView();
+    EXPECT_EQ(model->contentType().kind(), ContentType::Kind::incidentDetail);
+    EXPECT_EQ(model->contentType().headerInfo().id, "inc-3");
+
+    handler->showEventNotification(incident, makeEvent("ev-2"));
+    settle();
+    card = qobject_cast<EventExpandedView *>(view->page());
+    ASSERT_NE(card, nullptr);
+    card->onDismiss();
+    settle();
+    EXPECT_EQ(model->status(), IslandStatus::closed);
+    EXPECT_FALSE(analytics->names().contains(QStringLiteral("event_notification.dismissed")));
+}
+
+TEST_F(IslandPagesTest, OpeningSpringsTheBodyAndFadesThePageInThenStopsTicking)
+{
+    const QRectF collapsed = view->drawnBodyRect();
+    model->open();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->isAnimating());
+    EXPECT_EQ(view->pageOpacity(), 0);
+    timers->advance(100ms);
+    // Part way: larger than the collapsed bar, smaller than the opened body.
+    const QRectF midway = view->drawnBodyRect();
+    EXPECT_GT(midway.width(), collapsed.width());
+    EXPECT_LT(midway.height(), view->bodyRect().height());
+    EXPECT_GT(view->pageOpacity(), 0);
+
+    timers->advance(2s);
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_EQ(view->drawnBodyRect(), view->bodyRect());
+    EXPECT_EQ(view->pageOpacity(), 1);
+    EXPECT_EQ(view->page()->parentWidget()->graphicsEffect(), nullptr);
+    EXPECT_EQ(timers->pendingCount(), 0);
+}
+
+TEST_F(IslandPagesTest, TheEscalationGlowFadesInFromNothingForEachArrivingPrompt)
+{
+    handler->showEscalationPrompt(linkedEscalation("esc-3"));
+    QApplication::processEvents();
+    EXPECT_EQ(view->escalationGlowOpacity(), 0);
+    timers->advance(600ms);
+    const double half = view->escalationGlowOpacity();
+    EXPECT_GT(half, 0);
+    EXPECT_LT(half, 0.5); // easing in
+    timers->advance(700ms);
+    EXPECT_EQ(view->escalationGlowOpacity(), 1);
+
+    model->navigateToMenu();
+    QApplication::processEvents();
+    EXPECT_EQ(view->escalationGlowOpacity(), 0);
+}
+
+} // namespace
