@@ -496,7 +496,8 @@ void AppDelegate::setupNotchMode(std::shared_ptr<IncidentState> state,
 
     // 5.
     m_islandWindowController = std::make_unique<IslandWindowController>(
-        *screen, state, incidentRepository, m_islandNotificationHandler, warningManager, m_environment.timers);
+        *screen, m_appModel.get(), m_authManager.get(), state, incidentRepository, m_islandNotificationHandler,
+        nullptr, warningManager, m_environment.timers);
 
     // 6. Shown in front without activating the app.
     m_islandWindowController->window()->show();
