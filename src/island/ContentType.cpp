@@ -12,6 +12,11 @@ IncidentHeaderInfo::IncidentHeaderInfo(const Incident &from)
 {
 }
 
+IncidentHeaderActions IncidentHeaderInfo::headerActions() const
+{
+    return IncidentHeaderActions{id, slackChannelURL, msTeamsChannelURL, incident};
+}
+
 const Incident &ContentType::incident() const
 {
     if (const auto *payload = std::get_if<EventPayload>(&m_payload))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/HeaderConfig.h"
 #include "model/Escalation.h"
 #include "model/Event.h"
 #include "model/Incident.h"
@@ -26,6 +27,10 @@ struct IncidentHeaderInfo {
 
     IncidentHeaderInfo() = default;
     explicit IncidentHeaderInfo(const Incident &from);
+
+    // The header's incident actions for this page: the id, the two channel links and the
+    // incident (the reference and the permalink are not carried over).
+    IncidentHeaderActions headerActions() const;
 
     bool operator==(const IncidentHeaderInfo &) const = default;
 };

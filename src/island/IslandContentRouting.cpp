@@ -9,11 +9,6 @@ namespace {
 using Title = HeaderConfig::TitleStyle;
 using Back = HeaderConfig::BackDestination;
 
-IncidentHeaderActions actionsFrom(const IncidentHeaderInfo &info)
-{
-    return IncidentHeaderActions{info.id, info.slackChannelURL, info.msTeamsChannelURL, info.incident};
-}
-
 HeaderConfig make(Title title, Back back, std::optional<IncidentHeaderActions> actions, bool gear, bool close,
                   bool pin)
 {
@@ -36,7 +31,7 @@ HeaderConfig headerConfig(const ContentType &content)
     case Kind::incidentDetail:
     case Kind::incidentDetailExpanded: {
         const IncidentHeaderInfo &info = content.headerInfo();
-        return make(Title::copyableReference(info.reference), Back::incidents, actionsFrom(info), true, false, true);
+        return make(Title::copyableReference(info.reference), Back::incidents, info.headerActions(), true, false, true);
     }
     case Kind::escalationPrompt: {
         const Escalation &escalation = content.escalation();

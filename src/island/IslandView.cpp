@@ -7,6 +7,7 @@
 #include "design/Spring.h"
 #include "island/IslandContentRouting.h"
 #include "island/IslandViewModel.h"
+#include "island/X11DesktopHints.h"
 #include "state/IncidentState.h"
 #include "views/EscalationPromptView.h"
 #include "views/IncidentTeamDropdown.h"
@@ -15,6 +16,7 @@
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -64,6 +66,7 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
 {
     setAttribute(Qt::WA_TranslucentBackground);
     DropdownButton::setCoordinateSpace(this);
+    m_shapeWindow = QGuiApplication::platformName() == QStringLiteral("xcb") && !X11DesktopHints::hasCompositor();
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("islandBody"));
     m_body->setAttribute(Qt::WA_TranslucentBackground);
@@ -270,14 +273,19 @@ QSizeF IslandView::measuredSize() const
     return QSizeF(m_bodyRect.width(), bottom - m_bodyRect.top());
 }
 
+QSize IslandView::targetBodySize() const
+{
+    return m_body->sizeHint().expandedTo(
+        QSize(static_cast<int>(m_model->effectiveCollapsedSize().width()), static_cast<int>(m_style.headerHeight)));
+}
+
 void IslandView::relayout()
 {
     auto *layout = static_cast<QVBoxLayout *>(m_body->layout());
     const int side = static_cast<int>(m_style.horizontalPadding);
     layout->setContentsMargins(side, 0, side, static_cast<int>(m_style.bottomPadding));
     layout->activate();
-    const QSize size = m_body->sizeHint().expandedTo(
-        QSize(static_cast<int>(m_model->effectiveCollapsedSize().width()), static_cast<int>(m_style.headerHeight)));
+    const QSize size = targetBodySize();
     m_body->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
     const QRectF previous = m_bodyRect;
     m_bodyRect = QRectF(m_body->geometry());
@@ -300,7 +308,24 @@ void IslandView::relayout()
         m_reportedSize = {};
     }
     applyBodyMask();
+    applyWindowShape();
     update();
+}
+
+void IslandView::applyWindowShape()
+{
+    // Without a compositor a translucent window shows black where it is clear: the window is
+    // cut to the body's outline and the open lists instead.
+    if (!m_shapeWindow || !window() || window() == this)
+        return;
+    QRegion region(drawnStyle().shape.path(drawnBodyRect()).toFillPolygon().toPolygon());
+    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
+        if (panel && panel->isVisible())
+            region += panel->geometry();
+    }
+    const QRegion shaped = region.translated(mapTo(window(), QPoint(0, 0)));
+    if (window()->mask() != shaped)
+        window()->setMask(shaped);
 }
 
 void IslandView::resizeEvent(QResizeEvent *event)
@@ -318,6 +343,7 @@ void IslandView::resizeEvent(QResizeEvent *event)
         updateTeamDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
+    applyWindowShape();
 }
 
 // ---- drawing and animation -------------------------------------------------------------------
@@ -380,6 +406,7 @@ void IslandView::tick()
         if (m_bodyAnim.elapsed * 1000 >= double(spring.settlingDuration().count()))
             m_bodyAnim.active = false;
         applyBodyMask();
+        applyWindowShape();
     }
     if (m_fade.active) {
         m_fade.elapsed += dt;
@@ -448,6 +475,17 @@ void IslandView::paintEvent(QPaintEvent *)
 
 bool IslandView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_body && event->type() == QEvent::LayoutRequest && !m_relayoutQueued) {
+        // The page's content changed its size (a list that loaded, a banner): measure again
+        // once the layout has settled.
+        m_relayoutQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_relayoutQueued = false;
+            m_body->layout()->activate();
+            if (targetBodySize() != m_body->size())
+                relayout();
+        }, Qt::QueuedConnection);
+    }
     if (watched == m_body && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         const bool over = event->type() == QEvent::Enter;
         if (over != m_isHovering) {

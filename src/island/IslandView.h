@@ -92,6 +92,7 @@ private:
     void refresh();
     void rebuildPage();
     void relayout();
+    QSize targetBodySize() const;
     void updateHeaderActions();
     void onStatusChanged(bool opened);
     void onContentChanged();
@@ -100,6 +101,7 @@ private:
     void startFrameTimer();
     void tick();
     void applyBodyMask();
+    void applyWindowShape();
     IslandBodyStyle drawnStyle() const;
 
     void watchDropdownTriggers(QWidget *page);
@@ -126,6 +128,8 @@ private:
     bool m_isHovering = false;
     bool m_wasOpened = false;
     bool m_wasEscalation = false;
+    bool m_relayoutQueued = false;
+    bool m_shapeWindow = false; // X11 without a compositor: the window is cut to the body
 
     // Dropdowns.
     bool m_isAckDropdownOpen = false;

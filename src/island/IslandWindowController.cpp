@@ -113,17 +113,39 @@ void IslandWindowController::handlePrepareForSleep(bool start)
         refreshScreen();
 }
 
+namespace {
+
+std::optional<QDBusConnection> &sleepBusOverride()
+{
+    static std::optional<QDBusConnection> bus;
+    return bus;
+}
+
+// Reported once per process: every island built without the bus would repeat it.
+bool &reportedMissingBus()
+{
+    static bool reported = false;
+    return reported;
+}
+
+} // namespace
+
+void IslandWindowController::setSleepBusForTesting(std::optional<QDBusConnection> bus)
+{
+    sleepBusOverride() = std::move(bus);
+    reportedMissingBus() = false;
+}
+
 void IslandWindowController::watchSleep()
 {
-    static bool reportedMissingBus = false;
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus = sleepBusOverride().value_or(QDBusConnection::systemBus());
     const bool connected =
         bus.isConnected()
         && bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
                        SLOT(handlePrepareForSleep(bool)));
-    if (!connected && !reportedMissingBus) {
-        reportedMissingBus = true;
+    if (!connected && !reportedMissingBus()) {
+        reportedMissingBus() = true;
         LoggerFactory::logger(QStringLiteral("island"))
             .info(QStringLiteral("System bus unavailable; the island will not follow resume from sleep"));
     }

@@ -6,9 +6,11 @@
 #include "island/WindowPhaseController.h"
 #include "platform/Screens.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 namespace quellix {
 
@@ -52,6 +54,10 @@ public:
     void refreshScreen();
     // Places the island on `screen`.
     void moveToScreen(const platform::ScreenInfo &screen);
+
+    // Test seam: the bus logind's PrepareForSleep is heard on (the system bus when unset), and
+    // a fresh "bus unavailable" report.
+    static void setSleepBusForTesting(std::optional<QDBusConnection> bus);
 
 public Q_SLOTS:
     // logind's PrepareForSleep: after a resume (`start` false) the screens are resolved again.

@@ -97,4 +97,45 @@ unsigned desktopOf(QWidget *window)
     return result;
 }
 
+QRect frameOf(QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    const auto id = xcb_window_t(window->winId());
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!geometry)
+        return {};
+    const xcb_window_t root = geometry->root;
+    const QSize size(geometry->width, geometry->height);
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t *origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    if (!origin)
+        return {};
+    const QPoint topLeft(origin->dst_x, origin->dst_y);
+    std::free(origin);
+    return QRect(topLeft, size);
+}
+
+bool hasCompositor()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    // The default screen's number is not exposed by Qt; the first screen is the one Qt uses
+    // with a single X screen, which is every current desktop.
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    if (!owner)
+        return false;
+    const bool running = owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return running;
+}
+
 } // namespace quellix::X11DesktopHints

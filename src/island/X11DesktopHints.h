@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 class QWidget;
 
 namespace quellix {
@@ -13,6 +15,13 @@ void makeSticky(QWidget *window);
 
 // Reads the window's _NET_WM_DESKTOP; 0 when absent or not under X11.
 unsigned desktopOf(QWidget *window);
+
+// The window's frame as the X server has it, in root coordinates; empty when not under X11.
+QRect frameOf(QWidget *window);
+
+// Whether a compositing manager runs on the window's screen (it owns _NET_WM_CM_S<n>); false
+// when not under X11.
+bool hasCompositor();
 
 } // namespace X11DesktopHints
 

@@ -548,4 +548,78 @@ TEST_F(AppLaunchTest, WizardSignInLaunchesOnceAndCompletionShowsTheWelcome)
     EXPECT_EQ(launches.size(), 1);
 }
 
+TEST_F(AppLaunchTest, ToolFailuresReachTheDelegateOnTheMainThread)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+
+    // A service-unavailable answer names the subcommand in analytics.
+    scenario.set(u"user-state-json"_s, {.stderrBytes = "UNAVAILABLE", .exitStatus = 1});
+    EXPECT_FALSE(test::awaitTask(GoCommandRunner::run(u"user-state-json"_s, {})).ok());
+    ASSERT_TRUE(test::waitUntil([this] { return analytics->names().contains(u"app_state.unavailable"_s); }));
+    EXPECT_EQ(analytics->events.at(analytics->names().indexOf(u"app_state.unavailable"_s)).value(u"command"_s),
+              u"user-state-json"_s);
+
+    // Two expired-session reports in a row: one teardown, one sign-in window.
+    scenario.set(u"pin-incident-json"_s, {.stderrBytes = "AUTH_EXPIRED", .exitStatus = 1});
+    EXPECT_FALSE(test::awaitTask(GoCommandRunner::run(u"pin-incident-json"_s, {})).ok());
+    EXPECT_FALSE(test::awaitTask(GoCommandRunner::run(u"pin-incident-json"_s, {})).ok());
+    ASSERT_TRUE(test::waitUntil([this] { return authWindowsShown > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(authWindowsShown, 1);
+    EXPECT_FALSE(delegate->taskScheduler());
+    EXPECT_FALSE(delegate->islandWindowController());
+    EXPECT_FALSE(delegate->menuBarController());
+    EXPECT_EQ(menuBars[0]->teardowns, 1);
+}
+
+TEST_F(AppLaunchTest, NotificationClicksOpenThePanelEvenInNotchMode)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    SystemNotificationService &service = *delegate->systemNotificationService();
+    FakeMenuBar::Record &panel = *menuBars.last();
+    MenuBarViewModel &viewModel = delegate->menuBarController()->viewModel();
+
+    // An incident that is not the pinned one opens the panel without navigating.
+    service.onOpenIncident(u"not-pinned"_s);
+    EXPECT_EQ(panel.shows, 1);
+    EXPECT_EQ(viewModel.contentType().kind(), ContentType::Kind::incidents);
+
+    // An escalation makes the panel persistent before the prompt shows.
+    service.onOpenEscalation(test::makeEscalation(u"esc-1"_s));
+    EXPECT_EQ(panel.persistentShows, 1);
+    EXPECT_EQ(viewModel.contentType().kind(), ContentType::Kind::escalationPrompt);
+
+    // After a teardown a click falls back to a reopen, which finds no surface.
+    delegate->teardownAll();
+    service.onOpenEscalation(test::makeEscalation(u"esc-2"_s));
+    EXPECT_EQ(panel.persistentShows, 1);
+}
+
+TEST_F(AppLaunchTest, TestNotificationAsksTheDesktopFirst)
+{
+    delegate = AppDelegate::create(environment);
+    auto outcome = test::awaitTask(delegate->testNotificationOutcome());
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.value->kind(), TestNotificationOutcome::Kind::notificationsMuted); // no launch yet
+    delegate.reset();
+
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    Settings::write(u"NotificationsMuted"_s, true);
+    notifications.authorized = false;
+    outcome = test::awaitTask(delegate->testNotificationOutcome());
+    EXPECT_EQ(outcome.value->kind(), TestNotificationOutcome::Kind::systemNotificationsDenied);
+
+    notifications.authorized = true;
+    Settings::write(u"NotificationsMuted"_s, false);
+    outcome = test::awaitTask(delegate->testNotificationOutcome());
+    EXPECT_EQ(outcome.value->kind(), TestNotificationOutcome::Kind::sent);
+    EXPECT_TRUE(notifications.shown.contains(u"test-notification"_s));
+}
+
 } // namespace

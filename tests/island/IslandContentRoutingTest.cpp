@@ -25,6 +25,24 @@ Incident linkedIncident()
     return incident;
 }
 
+TEST(IslandHeaderConfig, HeaderActionsOfAHeaderInfoTakeTheInfosOwnFields)
+{
+    const Incident incident = linkedIncident();
+    IncidentHeaderInfo info(incident);
+    // The info's fields win over the incident's: the header acts on what the page was given.
+    info.id = QStringLiteral("inc-other");
+    info.slackChannelURL = std::nullopt;
+    info.msTeamsChannelURL = QStringLiteral("https://teams.example/c");
+    info.permalink = QStringLiteral("https://example/p");
+    const IncidentHeaderActions actions = info.headerActions();
+    EXPECT_EQ(actions.incidentId, "inc-other");
+    EXPECT_EQ(actions.slackChannelURL, std::nullopt);
+    EXPECT_EQ(actions.msTeamsChannelURL, QStringLiteral("https://teams.example/c"));
+    EXPECT_EQ(actions.incident, incident);
+    // Unchanged fields give the same value as the incident's own actions.
+    EXPECT_EQ(IncidentHeaderInfo(incident).headerActions(), IncidentHeaderActions::fromIncident(incident));
+}
+
 TEST(IslandHeaderConfig, EveryPage)
 {
     const Incident incident = linkedIncident();

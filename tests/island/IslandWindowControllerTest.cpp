@@ -5,10 +5,15 @@
 #include "state/IncidentState.h"
 #include "state/NotificationHandler.h"
 #include "state/NotificationTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace quellix;
@@ -25,13 +30,20 @@ protected:
         store->configure(incidents, {});
         screens.list = {laptop, external};
         screens.main = laptop;
-        controller = std::make_unique<IslandWindowController>(laptop, nullptr, nullptr, store, incidents, handler, nullptr,
-                                                               std::make_shared<AppWarningManager>(), timers);
+        // logind is played on the private session bus.
+        IslandWindowController::setSleepBusForTesting(QDBusConnection::sessionBus());
+        controller = makeController();
     }
     void TearDown() override
     {
         controller.reset();
+        IslandWindowController::setSleepBusForTesting(std::nullopt);
         LoggingFixture::TearDown();
+    }
+    std::unique_ptr<IslandWindowController> makeController()
+    {
+        return std::make_unique<IslandWindowController>(laptop, nullptr, nullptr, store, incidents, handler, nullptr,
+                                                        std::make_shared<AppWarningManager>(), timers);
     }
     QRect frame() const { return controller->window()->geometry(); }
 
@@ -111,6 +123,48 @@ TEST_F(IslandWindowControllerTest, TheModelOutlivingTheWindowAnswersWithoutIt)
     EXPECT_EQ(model->windowFrameProvider, nullptr);
     model->open(); // no window: only the status changes
     EXPECT_EQ(model->status(), IslandStatus::opened);
+}
+
+TEST_F(IslandWindowControllerTest, AfterAResumeFromSleepTheScreenIsResolvedAgain)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.login1")));
+    const auto prepareForSleep = [&](bool start) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << start;
+        ASSERT_TRUE(bus.send(signal));
+    };
+    // The laptop's panel went away while the machine slept.
+    screens.list = {external};
+    screens.main = external;
+
+    prepareForSleep(true); // going to sleep: nothing moves
+    QTest::qWait(50);
+    EXPECT_EQ(frame(), QRect(960 - 117, 0, 234, 37));
+
+    prepareForSleep(false);
+    const QRect onExternal(1920 + 1280 - 117, 0, 234, 29);
+    QTest::qWaitFor([&] { return frame() == onExternal; }, 2000);
+    EXPECT_EQ(frame(), onExternal);
+    EXPECT_EQ(controller->currentScreen(), external);
+    bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+}
+
+TEST_F(IslandWindowControllerTest, WithoutTheSystemBusItSaysSoOnceAndStillWorks)
+{
+    controller.reset();
+    IslandWindowController::setSleepBusForTesting(QDBusConnection(QStringLiteral("no-such-bus")));
+    LogCapture log;
+    controller = makeController();
+    auto second = makeController();
+    const QString line = QStringLiteral("System bus unavailable; the island will not follow resume from sleep");
+    EXPECT_EQ(log.messages(QStringLiteral("island")).count(line), 1);
+    second.reset();
+    controller->viewModel()->open();
+    EXPECT_EQ(controller->viewModel()->status(), IslandStatus::opened);
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#include "menubar/MenuBarPanel.h"
+
+#include "design/Look.h"
+#include "design/MenuPrimitives.h"
+
+#include <QPainter>
+
+namespace quellix {
+
+MenuBarPanel::MenuBarPanel(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("menuBarPanel"));
+    setWindowTitle(QStringLiteral("Quellix"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    Looks::setSurfaceLook(this, Look::native);
+    resize(kWidth, kInitialHeight);
+}
+
+void MenuBarPanel::setContent(QWidget *content)
+{
+    if (m_content == content)
+        return;
+    if (m_content) {
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->setGeometry(rect());
+        m_content->show();
+    }
+}
+
+void MenuBarPanel::paintEvent(QPaintEvent *)
+{
+    ++m_paints;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    MenuPrimitives::paintMenuBackground(painter, QRectF(rect()), kCornerRadius, palette());
+}
+
+void MenuBarPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(rect());
+}
+
+} // namespace quellix

@@ -1,0 +1,33 @@
+#include "menubar/MenuBarPromptParts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace quellix::MenuBarPromptParts {
+
+QLabel *label(const QString &text, qreal size, QFont::Weight weight, ViewStyle::NativeRole role, bool wrap,
+              QWidget *parent)
+{
+    auto *out = new QLabel(parent);
+    // Service text is never interpreted as markup.
+    out->setTextFormat(Qt::PlainText);
+    out->setText(text);
+    out->setFont(ViewStyle::systemFont(size, weight));
+    out->setWordWrap(wrap);
+    out->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QPalette palette = out->palette();
+    palette.setColor(QPalette::WindowText, ViewStyle::nativeColor(role, parent));
+    out->setPalette(palette);
+    return out;
+}
+
+QHBoxLayout *actionRow()
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(12, 0, 12, 8);
+    row->setSpacing(8);
+    row->addStretch(1);
+    return row;
+}
+
+} // namespace quellix::MenuBarPromptParts

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "base/TimerSource.h"
+#include "island/ContentType.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QRectF>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quellix {
+
+class IntegrationStateSource;
+class MenuBarHeaderView;
+class MenuBarViewModel;
+
+// The widget that fills the menu-bar panel: a 400-point column with the header (on every
+// screen but the list) above the screen the view model's content selects, drawn in the native
+// look. A change to another kind of screen cross-fades in 0.15 s; within one kind it does not.
+// It keeps no navigation state: every change of screen is a change of the view model's content.
+class MenuBarRootView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 400;
+    static constexpr int kDefaultMaxHeight = 550;
+    static constexpr std::chrono::milliseconds kFadeDuration{150};
+    static constexpr std::chrono::milliseconds kQuitDelay{200};
+
+    // Builds the settings screens (`menu`, `terminalSettings`, `mcpHelp`, `updateSettings`) that
+    // the settings library provides; none for a content it does not build.
+    using ScreenFactory = std::function<QWidget *(const ContentType &content, MenuBarViewModel &viewModel,
+                                                  const std::function<void()> &onSwitchToNotch)>;
+
+    struct Options {
+        std::shared_ptr<TimerSource> timers = TimerSource::system();
+        // Ends the application; Qt's quit by default.
+        std::function<void()> quit;
+        ScreenFactory settingsScreens;
+    };
+
+    MenuBarRootView(std::shared_ptr<MenuBarViewModel> viewModel, std::function<void()> onSwitchToNotch,
+                    std::function<void(const QRectF &)> onFilterTriggerFrameChange,
+                    std::shared_ptr<IntegrationStateSource> integrationState, Options options,
+                    QWidget *parent = nullptr);
+    ~MenuBarRootView() override;
+
+    // The identity of the content area: "detail", "escalation", "hypothesis", "event",
+    // "incidents", "menu" or "other".
+    static QString contentKind(const ContentType &content);
+    // The tallest the column may be: the main screen's available height less 8, else 550.
+    static int availableHeight();
+
+    MenuBarHeaderView *header() const { return m_header; }
+    QWidget *page() const { return m_page; }
+    QString currentKind() const { return m_kind; }
+    bool isCrossFading() const { return m_fade.state() == QAbstractAnimation::Running; }
+    int pageBuilds() const { return m_pageBuilds; }
+
+    QSize sizeHint() const override;
+
+signals:
+    // The column's preferred size changed (the panel follows it).
+    void preferredSizeChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void contentChanged();
+    QWidget *buildPage(const ContentType &content);
+    QWidget *buildIncidentsPage();
+    void quit();
+
+    std::shared_ptr<MenuBarViewModel> m_viewModel;
+    std::function<void()> m_onSwitchToNotch;
+    std::function<void(const QRectF &)> m_onFilterTriggerFrameChange;
+    std::shared_ptr<IntegrationStateSource> m_integrationState;
+    Options m_options;
+    QScrollArea *m_scroll;
+    QWidget *m_column;
+    QVBoxLayout *m_columnLayout;
+    QWidget *m_headerBox;
+    MenuBarHeaderView *m_header;
+    QWidget *m_contentArea;
+    QVBoxLayout *m_contentLayout;
+    QPointer<QWidget> m_page;
+    std::optional<ContentType> m_shown;
+    QString m_kind;
+    int m_pageBuilds = 0;
+    // The cross-fade: the old screen's picture fades out over the new screen fading in.
+    QWidget *m_fadeOverlay;
+    QPixmap m_fadeFrom;
+    QVariantAnimation m_fade;
+    QSize m_lastHint;
+    std::shared_ptr<TimerHandle> m_quitTimer;
+};
+
+} // namespace quellix

@@ -1,0 +1,353 @@
+#include "menubar/MenuBarControllerSupport.h"
+
+#include "design/ButtonStyles.h"
+#include "design/IncidentReferenceLabel.h"
+#include "menubar/MenuBarAlertDialogs.h"
+#include "menubar/MenuBarEscalationPromptView.h"
+#include "menubar/MenuBarHeaderView.h"
+#include "menubar/MenuBarHypothesisPromptView.h"
+#include "menubar/MenuBarRootView.h"
+#include "model/IncidentRole.h"
+#include "model/JsonDecode.h"
+#include "model/IncidentRoleAssignment.h"
+#include "platform/LinuxStatusItem.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+using namespace quellix;
+using namespace quellix::test;
+
+namespace {
+
+Incident incidentWith(std::optional<QString> slack, std::optional<QString> teams = std::nullopt)
+{
+    Incident incident = makeIncident(QStringLiteral("inc-1"), QStringLiteral("INC-1"));
+    incident.slackChannelURL = std::move(slack);
+    incident.msTeamsChannelURL = std::move(teams);
+    return incident;
+}
+
+Event hypothesisEvent(const QString &header, const QString &body)
+{
+    const QJsonObject content{{"investigation_hypothesis_update",
+                               QJsonObject{{"summaryVersionId", "v1"}, {"delta", "d"}, {"header", header}, {"body", body}}}};
+    const QJsonObject object{{"id", "ev-h"}, {"type", "investigation_hypothesis_update"},
+                             {"occurred_at", "2024-05-01T10:00:00Z"}, {"associated_users", QJsonObject()},
+                             {"content", content}};
+    return json::decodeValue<Event>(object);
+}
+
+QStringList iconsOf(const QList<MenuIconButton *> &buttons)
+{
+    QStringList out;
+    for (const MenuIconButton *button : buttons)
+        out.append(button->iconName());
+    return out;
+}
+
+} // namespace
+
+class MenuBarViewsTest : public MenuBarControllerFixture {};
+
+// ---- root view ------------------------------------------------------------------------------------
+
+TEST_F(MenuBarViewsTest, ContentKindNamesTheContentArea)
+{
+    const Incident incident = makeIncident(QStringLiteral("inc-1"));
+    const struct {
+        ContentType content;
+        const char *kind;
+    } cases[] = {
+        {ContentType::incidentDetail(IncidentHeaderInfo(incident)), "detail"},
+        {ContentType::incidentDetailExpanded(IncidentHeaderInfo(incident)), "detail"},
+        {ContentType::escalationPrompt(makeEscalation(QStringLiteral("e"))), "escalation"},
+        {ContentType::eventExpanded(incident, makeEvent(QStringLiteral("h"), EventType::investigationHypothesisUpdate)),
+         "hypothesis"},
+        {ContentType::eventExpanded(incident, makeEvent(QStringLiteral("o"))), "event"},
+        {ContentType::incidents(), "incidents"},
+        {ContentType::menu(), "menu"},
+        {ContentType::terminalSettings(), "other"},
+        {ContentType::mcpHelp(), "other"},
+        {ContentType::updateSettings(), "other"},
+        {ContentType::pinning(incident), "other"},
+        {ContentType::welcome(), "other"},
+        {ContentType::displaySelection(), "other"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MenuBarRootView::contentKind(c.content), QString::fromLatin1(c.kind)) << c.kind;
+}
+
+TEST_F(MenuBarViewsTest, AvailableHeightComesFromTheMainScreen)
+{
+    EXPECT_EQ(MenuBarRootView::availableHeight(), 776 - 8);
+    screens.main.reset();
+    EXPECT_EQ(MenuBarRootView::availableHeight(), 550);
+}
+
+TEST_F(MenuBarViewsTest, RootShowsTheHeaderOffTheListAndFadesOnlyBetweenKinds)
+{
+    MenuBarController &menuBar = setUpController();
+    menuBar.show();
+    MenuBarRootView *root = menuBar.rootView();
+    MenuBarViewModel &vm = *menuBar.viewModel();
+    EXPECT_EQ(root->currentKind(), QStringLiteral("incidents"));
+    EXPECT_FALSE(root->header()->isVisibleTo(root));
+    ASSERT_NE(root->findChild<QWidget *>(QStringLiteral("settingsRow")), nullptr);
+
+    vm.navigateToMenu();
+    EXPECT_TRUE(root->header()->isVisibleTo(root));
+    EXPECT_TRUE(root->isCrossFading());
+
+    // Another settings page of the same kind does not fade ("menu" to "other" does).
+    vm.showTerminalSettings();
+    EXPECT_TRUE(root->isCrossFading());
+    waitUntil([root] { return !root->isCrossFading(); }, std::chrono::seconds(2));
+    vm.showMCPHelp();
+    EXPECT_FALSE(root->isCrossFading());
+
+    // One incident's detail to another's: a fresh screen, no fade.
+    vm.selectIncident(makeIncident(QStringLiteral("a")));
+    waitUntil([root] { return !root->isCrossFading(); }, std::chrono::seconds(2));
+    const int builds = root->pageBuilds();
+    vm.selectIncident(makeIncident(QStringLiteral("b")));
+    EXPECT_FALSE(root->isCrossFading());
+    EXPECT_EQ(root->pageBuilds(), builds + 1);
+}
+
+TEST_F(MenuBarViewsTest, ContentsThePanelCannotShowLeaveTheHeaderAlone)
+{
+    MenuBarController &menuBar = setUpController();
+    menuBar.show();
+    MenuBarRootView *root = menuBar.rootView();
+    MenuBarViewModel &vm = *menuBar.viewModel();
+    vm.showHypothesisPrompt(makeIncident(QStringLiteral("i")), makeEvent(QStringLiteral("o")));
+    EXPECT_EQ(root->page(), nullptr);
+    EXPECT_TRUE(root->header()->isVisibleTo(root));
+    vm.showHypothesisPrompt(makeIncident(QStringLiteral("i")), hypothesisEvent(QStringLiteral("H"), QStringLiteral("b")));
+    EXPECT_NE(root->findChild<MenuBarHypothesisPromptView *>(), nullptr);
+}
+
+// ---- header ---------------------------------------------------------------------------------------
+
+TEST_F(MenuBarViewsTest, HeaderShowsTitleBackAndButtonsPerContent)
+{
+    MenuBarController &menuBar = setUpController();
+    MenuBarHeaderView *header = menuBar.rootView()->header();
+    MenuBarViewModel &vm = *menuBar.viewModel();
+    const Incident withSlack = incidentWith(QStringLiteral("https://example.slack.com/archives/C1"));
+    Escalation linked = makeEscalation(QStringLiteral("esc-1"));
+    linked.incident = withSlack;
+    const Escalation unlinked = makeEscalation(QStringLiteral("esc-2"));
+
+    struct Case {
+        const char *name;
+        std::function<void()> show;
+        bool back;
+        QString plainTitle;       // empty: none
+        QString reference;        // the copyable label's reference; empty: none
+        QStringList icons;
+    };
+    const std::vector<Case> cases = {
+        {"detail", [&] { vm.selectIncident(withSlack); }, true, {}, QStringLiteral("INC-1"),
+         {QStringLiteral("slack-greyscale"), QStringLiteral("globe"), QStringLiteral("pin")}},
+        {"linked prompt: the reference as plain text", [&] { vm.showEscalationPrompt(linked); }, true,
+         QStringLiteral("INC-1"), {}, {QStringLiteral("slack-greyscale"), QStringLiteral("globe"), QStringLiteral("pin")}},
+        {"unlinked prompt: its title, no actions", [&] { vm.showEscalationPrompt(unlinked); }, true,
+         QStringLiteral("Escalation esc-2"), {}, {}},
+        {"settings", [&] { vm.navigateToMenu(); }, true, QStringLiteral("Settings"), {}, {}},
+        {"workspace", [&] { vm.showTerminalSettings(); }, true, QStringLiteral("Manage workspace"), {}, {}},
+        {"welcome: an empty row", [&] { vm.navigateToIncidents(); }, false, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        EXPECT_EQ(header->backButton() != nullptr, c.back);
+        EXPECT_EQ(header->titleLabel() ? header->titleLabel()->text() : QString(), c.plainTitle);
+        EXPECT_EQ(header->referenceLabel() ? header->referenceLabel()->reference() : QString(), c.reference);
+        EXPECT_EQ(iconsOf(header->actionButtons()), c.icons);
+    }
+
+    // The pin button flips with the store's pin, and back returns to the list.
+    vm.selectIncident(withSlack);
+    pin(withSlack);
+    EXPECT_EQ(iconsOf(header->actionButtons()).last(), QStringLiteral("unpin"));
+    header->backButton()->click();
+    EXPECT_EQ(vm.contentType(), ContentType::incidents());
+}
+
+TEST_F(MenuBarViewsTest, HeaderButtonsOpenTheirLinksThroughTheSafeOpener)
+{
+    urls.handledSchemes = {QStringLiteral("https")};
+    MenuBarController &menuBar = setUpController();
+    MenuBarHeaderView *header = menuBar.rootView()->header();
+    menuBar.viewModel()->selectIncident(incidentWith(std::nullopt, QStringLiteral("https://teams.example.com/c/1")));
+    const QList<MenuIconButton *> buttons = header->actionButtons();
+    ASSERT_EQ(iconsOf(buttons), (QStringList{QStringLiteral("teams-greyscale"), QStringLiteral("globe"), QStringLiteral("pin")}));
+    buttons[0]->click();
+    buttons[1]->click();
+    ASSERT_EQ(urls.opened.size(), 2);
+    EXPECT_EQ(urls.opened[0].host(), QStringLiteral("teams.example.com"));
+    EXPECT_TRUE(urls.opened[1].path().endsWith(QStringLiteral("/incidents/inc-1")));
+}
+
+// ---- escalation prompt ----------------------------------------------------------------------------
+
+TEST_F(MenuBarViewsTest, EscalationPromptOffersTheAnswersItsEscalationAllows)
+{
+    using Control = MenuBarEscalationPromptView::Control;
+    Incident incident = makeIncident(QStringLiteral("inc-1"));
+    auto make = [&](bool linked, bool canAck, bool permalink) {
+        Escalation e = makeEscalation(QStringLiteral("e"));
+        if (linked)
+            e.incident = incident;
+        e.canAcknowledge = canAck;
+        if (permalink)
+            e.permalink = QStringLiteral("https://app.example.com/escalations/e");
+        return e;
+    };
+    const struct {
+        const char *name;
+        Escalation escalation;
+        QList<Control> controls;
+    } cases[] = {
+        {"linked, acknowledgeable", make(true, true, false), {Control::unavailable, Control::ackAndPinSplit}},
+        {"linked, not acknowledgeable", make(true, false, true), {Control::unavailable, Control::pinIncident}},
+        {"unlinked: acknowledge before open", make(false, true, true),
+         {Control::unavailable, Control::acknowledge, Control::openInBrowser}},
+        {"unlinked, nothing else", make(false, false, false), {Control::unavailable}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MenuBarEscalationPromptView::controlsFor(c.escalation), c.controls) << c.name;
+}
+
+TEST_F(MenuBarViewsTest, EscalationPromptAnswersThroughItsServiceAndShowsFailures)
+{
+    Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
+    escalation.incident = makeIncident(QStringLiteral("inc-1"));
+    escalation.canAcknowledge = true;
+    escalations->fail = true;
+    auto service = EscalationService::create(escalations, timers);
+    MenuBarEscalationPromptView prompt(escalation, service);
+    EXPECT_EQ(prompt.subtitleLead()->text(), QStringLiteral("No incident lead"));
+    EXPECT_EQ(prompt.descriptionLabel(), nullptr);
+    EXPECT_FALSE(prompt.isErrorBannerShown());
+
+    // The plain acknowledgement is only in the split button's menu.
+    ASSERT_NE(prompt.splitMenu(), nullptr);
+    ASSERT_EQ(prompt.splitMenu()->actions().size(), 1);
+    EXPECT_EQ(prompt.splitMenu()->actions().first()->text(), QStringLiteral("Acknowledge"));
+    EXPECT_EQ(prompt.button(MenuBarEscalationPromptView::Control::acknowledge), nullptr);
+    prompt.splitMenu()->actions().first()->trigger();
+    settle();
+    ASSERT_EQ(escalations->calls.size(), 1);
+    EXPECT_EQ(escalations->calls.first().action, EscalationAction::ack);
+    EXPECT_TRUE(prompt.isErrorBannerShown());
+
+    escalations->fail = false;
+    prompt.button(MenuBarEscalationPromptView::Control::unavailable)->click();
+    settle();
+    EXPECT_FALSE(prompt.isErrorBannerShown());
+}
+
+TEST_F(MenuBarViewsTest, EscalationPromptShowsTheLeadAndALongDescriptionInFull)
+{
+    Incident incident = makeIncident(QStringLiteral("inc-1"));
+    IncidentRoleAssignment other;
+    other.role.roleType = QStringLiteral("reporter");
+    other.assignee = IncidentUser{};
+    other.assignee->name = QStringLiteral("Rita Reporter");
+    IncidentRoleAssignment lead;
+    lead.role.roleType = QStringLiteral("lead");
+    lead.assignee = IncidentUser{};
+    lead.assignee->name = QStringLiteral("Lee Lead");
+    incident.incidentRoleAssignments = QList<IncidentRoleAssignment>{other, lead};
+    Escalation linked = makeEscalation(QStringLiteral("e1"));
+    linked.incident = incident;
+    auto service = EscalationService::create(escalations, timers);
+    MenuBarEscalationPromptView withLead(linked, service);
+    EXPECT_EQ(withLead.subtitleLead()->text(), QStringLiteral("Lee Lead"));
+
+    Escalation unlinked = makeEscalation(QStringLiteral("e2"));
+    unlinked.description = QString(600, QLatin1Char('x'));
+    MenuBarEscalationPromptView long_(unlinked, service);
+    ASSERT_NE(long_.descriptionLabel(), nullptr);
+    EXPECT_EQ(long_.descriptionLabel()->text(), *unlinked.description);
+    EXPECT_TRUE(long_.descriptionLabel()->wordWrap());
+}
+
+// ---- hypothesis prompt ----------------------------------------------------------------------------
+
+TEST_F(MenuBarViewsTest, HypothesisPromptTextsAndButtons)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> slack;
+        bool slackButton;
+    } cases[] = {
+        {"no channel: Close alone", std::nullopt, false},
+        {"a channel: Close, then Open in Slack", QStringLiteral("https://example.slack.com/archives/C1"), true},
+        {"a link that does not parse: Close alone", QStringLiteral("not a link"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int dismissed = 0;
+        MenuBarHypothesisPromptView prompt(incidentWith(c.slack),
+                                           hypothesisEvent(QStringLiteral("Cache stampede"),
+                                                           QStringLiteral("- *first*\n- second")),
+                                           [&] { ++dismissed; });
+        EXPECT_EQ(prompt.titleLabel()->text(), QStringLiteral("Cache stampede"));
+        EXPECT_EQ(prompt.bodyLabel()->text(), QStringLiteral("\u2022 *first*\n\u2022 second"));
+        EXPECT_EQ(prompt.closeButton()->text(), QStringLiteral("Close"));
+        EXPECT_EQ(prompt.slackButton() != nullptr, c.slackButton);
+        prompt.closeButton()->click();
+        EXPECT_EQ(dismissed, 1);
+        if (prompt.slackButton()) {
+            const int before = urls.opened.size();
+            prompt.slackButton()->click();
+            EXPECT_EQ(dismissed, 2);
+            EXPECT_EQ(urls.opened.size(), before + 1);
+        }
+    }
+
+    // Content that does not decode: the concise title and an empty body.
+    const Event bare = makeEvent(QStringLiteral("ev"), EventType::investigationHypothesisUpdate);
+    EXPECT_EQ(MenuBarHypothesisPromptView::titleText(bare), bare.conciseTitle());
+    EXPECT_EQ(MenuBarHypothesisPromptView::bodyText(bare), QString());
+    EXPECT_EQ(MenuBarHypothesisPromptView::titleText(hypothesisEvent(QString(), QStringLiteral("b"))), QString());
+}
+
+// ---- dialogs and the tray's tooltip ---------------------------------------------------------------
+
+TEST_F(MenuBarViewsTest, NotificationsOffAlertPointsAtTheDesktopSettings)
+{
+    for (const bool canOpenSettings : {false, true}) {
+        SCOPED_TRACE(canOpenSettings);
+        dialogs.shown.clear();
+        MenuBarAlertDialogs alerts;
+        int opened = 0;
+        if (canOpenSettings)
+            alerts.onOpenNotificationSettings = [&] { ++opened; };
+        dialogs.answers = {0};
+        alerts.showNotificationsOff(QStringLiteral("Desktop notifications are off"), QStringLiteral("ignored"));
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        const platform::AlertRequest &request = dialogs.shown.first();
+        EXPECT_EQ(request.title, QStringLiteral("Desktop notifications are off"));
+        EXPECT_TRUE(request.message.contains(QStringLiteral("desktop's notification settings")));
+        EXPECT_TRUE(request.alwaysOnTop);
+        const QStringList expected = canOpenSettings
+                                         ? QStringList{QStringLiteral("Open Settings"), QStringLiteral("Cancel")}
+                                         : QStringList{QStringLiteral("OK")};
+        EXPECT_EQ(request.buttons, expected);
+        EXPECT_EQ(opened, canOpenSettings ? 1 : 0);
+    }
+}
+
+TEST_F(MenuBarViewsTest, TrayTooltipIsAlwaysPlainText)
+{
+    EXPECT_EQ(platform::LinuxStatusItem::trayToolTip(QStringLiteral("INC-42")), QStringLiteral("INC-42"));
+    EXPECT_EQ(platform::LinuxStatusItem::trayToolTip(QStringLiteral("<b>INC</b>")),
+              QStringLiteral("<qt>&lt;b&gt;INC&lt;/b&gt;</qt>"));
+}
