@@ -141,10 +141,12 @@ for i in range(PAGES):
         fail(f"page {token} was never printed")
     printed_ms = printed[0]["printed_at_ms"]
     painted_ms = wait_for(lambda: prompt_painted_after(watch, printed_ms, island), 10)
+    if not painted_ms:
+        seen = [e for e in watch.since(printed_ms)][:12]
+        fail(f"page {token}: no prompt painted within 10 s; island {island}, now {visible_windows(app.pid) if app.running() else 'ended'}, "
+             f"repaints since the print: {seen}")
     watch.stop()
     app.stop()
-    if not painted_ms:
-        fail(f"page {token}: no prompt painted within 10 s")
     latencies.append(painted_ms - printed_ms)
     print(f"page {i + 1}: {painted_ms - printed_ms} ms", flush=True)
 
