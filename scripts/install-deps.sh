@@ -12,9 +12,13 @@ packages=(
   qt6-base-dev qt6-httpserver-dev qt6-svg-dev qtkeychain-qt6-dev qcoro-qt6-dev
   libtomlplusplus-dev libmd4c-dev libmd4c-html0-dev librlottie-dev libssl-dev libsodium-dev
   libxcb1-dev libxcb-xinput-dev
+  # the idle figures watch repaints from outside the app
+  libxcb-damage0-dev
   # headless runs: display, tray host, notifications, keyring, private bus
   xvfb xauth x11-apps imagemagick trayer fonts-inter
   gnome-keyring libsecret-1-0 libsecret-tools dbus-daemon dunst xdotool
+  # the black-box test and the idle figures: window geometry, their scripts
+  x11-utils python3
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // JSON on standard output, exit status, markers on standard error) as a scenario folder
 // says, and records every invocation. See README.md.
 #include "Behaviour.h"
+#include "DemoHandlers.h"
 #include "Handlers.h"
 
 #include <QDir>
@@ -89,7 +90,7 @@ Behaviour failure(int status, const QString &message)
 }
 
 // The behaviour for this invocation: the scenario's file for the subcommand, else the
-// built-in handler, else an "unknown command" failure.
+// demo's answer (in a demo folder), else the built-in handler, else an "unknown command" failure.
 Behaviour resolve(const Invocation &invocation)
 {
     const bool plainName = !invocation.subcommand.isEmpty() && !invocation.subcommand.contains(QLatin1Char('/'))
@@ -110,6 +111,8 @@ Behaviour resolve(const Invocation &invocation)
             }
         }
     }
+    if (auto demo = demoBehaviour(invocation))
+        return *demo;
     const auto handler = builtinHandlers().constFind(invocation.subcommand);
     if (handler != builtinHandlers().constEnd())
         return (*handler)(invocation);

@@ -1,0 +1,129 @@
+// Watches what an X client paints, from the outside: every window (at any depth) whose
+// _NET_WM_PID is the given pid gets an XDamage object, and every repaint of such a window
+// prints one line "<ms since the epoch> damage <window> <x> <y> <width> <height>" with the
+// window's place on the root window at that moment. New windows are picked up every 100 ms.
+//
+//   x-damage-watch PID
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <set>
+#include <vector>
+
+namespace {
+
+long long nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return a;
+}
+
+long windowPid(xcb_connection_t *c, xcb_window_t w, xcb_atom_t pidAtom)
+{
+    xcb_get_property_reply_t *r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    long pid = -1;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) == 4)
+        pid = *static_cast<uint32_t *>(xcb_get_property_value(r));
+    std::free(r);
+    return pid;
+}
+
+void collect(xcb_connection_t *c, xcb_window_t w, std::vector<xcb_window_t> &out)
+{
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const int n = xcb_query_tree_children_length(tree);
+    for (int i = 0; i < n; ++i) {
+        out.push_back(children[i]);
+        collect(c, children[i], out);
+    }
+    std::free(tree);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: x-damage-watch PID\n");
+        return 2;
+    }
+    const long pid = std::atol(argv[1]);
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "x-damage-watch: cannot open the display\n");
+        return 1;
+    }
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_damage_id);
+    if (!ext || !ext->present) {
+        std::fprintf(stderr, "x-damage-watch: the X server has no DAMAGE extension\n");
+        return 1;
+    }
+    std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    std::set<xcb_window_t> watched;
+
+    auto scan = [&] {
+        std::vector<xcb_window_t> all;
+        collect(c, root, all);
+        for (xcb_window_t w : all) {
+            if (watched.count(w) || windowPid(c, w, pidAtom) != pid)
+                continue;
+            const xcb_damage_damage_t d = xcb_generate_id(c);
+            xcb_damage_create(c, d, w, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+            watched.insert(w);
+            std::printf("%lld window 0x%x\n", nowMs(), w);
+        }
+        xcb_flush(c);
+        std::fflush(stdout);
+    };
+
+    scan();
+    const int fd = xcb_get_file_descriptor(c);
+    auto nextScan = nowMs() + 100;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const long long wait = nextScan - nowMs();
+        ::poll(&p, 1, wait > 0 ? int(wait) : 0);
+        while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == ext->first_event + XCB_DAMAGE_NOTIFY) {
+                auto *n = reinterpret_cast<xcb_damage_notify_event_t *>(e);
+                const long long t = nowMs();
+                // Back to "nothing damaged", so that the next repaint reports again.
+                xcb_damage_subtract(c, n->damage, XCB_NONE, XCB_NONE);
+                xcb_translate_coordinates_reply_t *at =
+                    xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, n->drawable, root, 0, 0), nullptr);
+                std::printf("%lld damage 0x%x %d %d %d %d %d %d %d %d\n", t, n->drawable, at ? at->dst_x : 0,
+                            at ? at->dst_y : 0, n->geometry.width, n->geometry.height, n->area.x, n->area.y,
+                            n->area.width, n->area.height);
+                std::free(at);
+                std::fflush(stdout);
+            }
+            std::free(e);
+        }
+        if (xcb_connection_has_error(c))
+            return 0;
+        if (nowMs() >= nextScan) {
+            scan();
+            nextScan = nowMs() + 100;
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Runs a command in a throw-away desktop session for the app: HOME and XDG_* in a temporary
+# folder (set before the private session bus starts, so activated services inherit them),
+# gnome-keyring unlocked with a throw-away password and holding a signed-in profile, the
+# preferences set past onboarding, a scenario folder for the tool stand-in, and an X display
+# with a tray host and a notification daemon.
+#
+#   scripts/desktop-session.sh COMMAND [ARGS...]
+#
+# Settings (environment):
+#   QUELLIX_SESSION_DIR       keep the session's files here (default: a temporary folder, removed at the end)
+#   QUELLIX_SESSION_UI_MODE   "notch" (default) or "menuBar"
+#   QUELLIX_SESSION_DISPLAY   "auto" (default: the current display if there is one, else Xvfb) or "xvfb"
+#   QUELLIX_SESSION_SCREEN    Xvfb's screen (default 1280x800x24)
+#   QUELLIX_SESSION_DEMO      the scenario's demo.json text (default: the stand-in's demo defaults)
+#   QUELLIX_SESSION_NOTIFIER  "dunst" (default) or "none"
+#
+# Inside COMMAND: DISPLAY, QUELLIX_STANDIN_SCENARIO (the scenario folder), QUELLIX_SESSION_DIR
+# and QUELLIX_XVFB (1 when the display is our Xvfb) are set. Everything the script started
+# ends with it.
+set -euo pipefail
+
+if [[ -z "${QUELLIX_DESKTOP_SESSION:-}" ]]; then
+  if [[ -n "${QUELLIX_SESSION_DIR:-}" ]]; then
+    state=$(realpath -m "$QUELLIX_SESSION_DIR"); keep=1
+    mkdir -p "$state"
+  else
+    state=$(mktemp -d); keep=0
+  fi
+  export QUELLIX_SESSION_DIR=$state
+  # QUELLIX_DESKTOP_HOME: the app takes its home folder from the account, not from HOME, so
+  # it is pointed at the throw-away home too (the tool link and the agents' files go there).
+  export HOME=$state/home QUELLIX_DESKTOP_HOME=$state/home XDG_DATA_HOME=$state/data XDG_CONFIG_HOME=$state/config \
+         XDG_CACHE_HOME=$state/cache XDG_STATE_HOME=$state/state XDG_RUNTIME_DIR=$state/run
+  mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  # The Secret Service and the notification daemon must not reach the user's own session.
+  unset DBUS_SESSION_BUS_ADDRESS
+  rc=0
+  QUELLIX_DESKTOP_SESSION=1 QUELLIX_TEST_SESSION=1 dbus-run-session -- "$0" "$@" || rc=$?
+  if [[ $keep == 0 ]]; then rm -rf "$state"; fi
+  exit $rc
+fi
+
+state=$QUELLIX_SESSION_DIR
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# Keyring first: anything that touches the Secret Service before it would start a keyring
+# daemon with no login collection.
+printf '%s' "throwaway-$$" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+for _ in $(seq 50); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+       org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q collection/login; then
+    break
+  fi
+  sleep 0.1
+done
+# The signed-in profile, as the app's sign-in writes it (the tool mints session tokens from it).
+printf '{"profiles":[{"name":"default","api_key":"demo-%s","endpoint":"https://api.example.com","auth_endpoint":"https://app.example.com","issued_at":"%s"}]}' \
+    "$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" \
+  | secret-tool store --label=quellix.desktop server quellix.desktop user config type plaintext
+
+# Preferences past onboarding, in the chosen mode.
+mkdir -p "$XDG_CONFIG_HOME/Quellix"
+cat > "$XDG_CONFIG_HOME/Quellix/QuellixDesktop.conf" <<EOF
+[General]
+SetupCompleted=true
+UIMode=${QUELLIX_SESSION_UI_MODE:-notch}
+MenuBarFirstOpenComplete=true
+EOF
+
+# The stand-in's scenario.
+if [[ -z "${QUELLIX_STANDIN_SCENARIO:-}" ]]; then
+  export QUELLIX_STANDIN_SCENARIO=$state/scenario
+  mkdir -p "$QUELLIX_STANDIN_SCENARIO"
+  printf '%s\n' "${QUELLIX_SESSION_DEMO:-{\}}" > "$QUELLIX_STANDIN_SCENARIO/demo.json"
+fi
+
+# The display: the current one, or an Xvfb of our own.
+export QUELLIX_XVFB=0
+if [[ "${QUELLIX_SESSION_DISPLAY:-auto}" == xvfb || -z "${DISPLAY:-}" ]]; then
+  # Xvfb picks a free display number and writes it to descriptor 3 once it accepts clients.
+  : >"$state/display"
+  Xvfb -displayfd 3 -screen 0 "${QUELLIX_SESSION_SCREEN:-1280x800x24}" -nolisten tcp \
+       3>"$state/display" >"$state/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [[ -s "$state/display" ]] && break; sleep 0.05; done
+  number=$(tr -dc 0-9 <"$state/display")
+  if [[ -z "$number" ]]; then echo "Xvfb did not start (see $state/xvfb.log)" >&2; exit 1; fi
+  export DISPLAY=:$number QUELLIX_XVFB=1
+  # A tray host and a notification daemon, as a desktop has them.
+  trayer --edge top --align right --widthtype request --height 24 --transparent false \
+         >"$state/trayer.log" 2>&1 &
+  pids+=($!)
+fi
+if [[ "${QUELLIX_SESSION_NOTIFIER:-dunst}" == dunst ]] && ! dbus-send --session --print-reply \
+     --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+     string:org.freedesktop.Notifications 2>/dev/null | grep -q true; then
+  dunst >"$state/dunst.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true && break
+    sleep 0.1
+  done
+fi
+
+rc=0
+"$@" || rc=$?
+exit $rc

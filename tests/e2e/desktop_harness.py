@@ -1,0 +1,201 @@
+"""Drives the real app from the outside, the way a person and a desktop meet it.
+
+Used inside scripts/desktop-session.sh (throw-away home, private bus, unlocked keyring with a
+profile, X display with a tray host and a notification daemon). Nothing here reaches into the
+app: windows are found by the process that owns them (_NET_WM_PID) and their geometry,
+clicks are real pointer events (xdotool), and what the tool was asked to do is read from the
+tool stand-in's call log.
+"""
+
+import json
+import os
+import signal
+import subprocess
+import threading
+import time
+
+
+def wait_for(condition, timeout, interval=0.05):
+    """Polls `condition` until it returns something true or `timeout` seconds pass."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+class CallLog:
+    """The stand-in's call log (one JSON line per run of the tool)."""
+
+    def __init__(self, scenario):
+        self.scenario = scenario
+        self.path = os.path.join(scenario, "calls.jsonl")
+
+    def calls(self, subcommand=None):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+        if subcommand is None:
+            return lines
+        return [c for c in lines if c["args"] and c["args"][0] == subcommand]
+
+    def count(self, *subcommands):
+        return sum(1 for c in self.calls() if c["args"] and c["args"][0] in subcommands)
+
+    def state_file(self, name):
+        return os.path.join(self.scenario, "state", name)
+
+    def request_page(self, token):
+        os.makedirs(os.path.join(self.scenario, "state"), exist_ok=True)
+        tmp = self.state_file("page-request.tmp")
+        with open(tmp, "w", encoding="utf-8") as f:
+            f.write(token)
+        os.replace(tmp, self.state_file("page-request"))
+
+    def pages_printed(self, escalation_id):
+        try:
+            with open(self.state_file("pages-printed.jsonl"), encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+        return [line for line in lines if line["escalation_id"] == escalation_id]
+
+
+class App:
+    """One run of the app binary; its output goes to a log file."""
+
+    def __init__(self, binary, log_path, env=None):
+        self.log_path = log_path
+        self.log = open(log_path, "ab")
+        self.process = subprocess.Popen([binary], stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stderr=subprocess.STDOUT, env=env)
+        self.pid = self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self, timeout=10):
+        if self.running():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        return self.process.returncode
+
+    def log_text(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+
+def proc_status_kb(pid, field="VmRSS"):
+    with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} for {pid}")
+
+
+def cpu_ms(pid):
+    """CPU time of the process and of its children that it has waited for, in ms."""
+    with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = sum(int(x) for x in fields[11:15])  # utime stime cutime cstime
+    return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def xdotool(*args, check=True):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+    return result.stdout
+
+
+class Window:
+    def __init__(self, wid, x, y, width, height, name):
+        self.wid, self.x, self.y, self.width, self.height, self.name = wid, x, y, width, height, name
+
+    def __repr__(self):
+        return f"Window({self.wid}, {self.x},{self.y} {self.width}x{self.height}, {self.name!r})"
+
+
+def geometry(wid):
+    out = subprocess.run(["xwininfo", "-id", str(wid)], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    values = {}
+    for line in out.stdout.splitlines():
+        line = line.strip()
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height", "Map State"):
+            if line.startswith(key + ":"):
+                values[key] = line.split(":", 1)[1].strip()
+    name = ""
+    for line in out.stdout.splitlines():
+        if "xwininfo: Window id:" in line:
+            name = line.split('"', 1)[1].rsplit('"', 1)[0] if '"' in line else ""
+    if values.get("Map State") != "IsViewable":
+        return None
+    return Window(int(wid), int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                  int(values["Width"]), int(values["Height"]), name)
+
+
+def visible_windows(pid):
+    """The app's viewable windows (found by the pid the toolkit sets on them)."""
+    out = xdotool("search", "--onlyvisible", "--pid", str(pid), check=False)
+    windows = []
+    for wid in out.split():
+        g = geometry(wid)
+        if g and g.width > 1 and g.height > 1:
+            windows.append(g)
+    return windows
+
+
+def screen_size():
+    out = xdotool("getdisplaygeometry")
+    w, h = out.split()
+    return int(w), int(h)
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
+    return path
+
+
+def click(x, y):
+    xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
+    time.sleep(0.15)  # a hover first, as a hand would
+    xdotool("click", "1")
+
+
+class DamageWatch:
+    """Every repaint of the app's windows, seen from outside through XDamage."""
+
+    def __init__(self, watcher, pid):
+        self.process = subprocess.Popen([watcher, str(pid)], stdout=subprocess.PIPE, text=True)
+        self.events = []  # (ms, window, x, y, w, h, area x, area y, area w, area h)
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            parts = line.split()
+            if len(parts) == 11 and parts[1] == "damage":
+                event = (int(parts[0]), int(parts[2], 16), *(int(p) for p in parts[3:]))
+                with self.lock:
+                    self.events.append(event)
+
+    def since(self, ms):
+        with self.lock:
+            return [e for e in self.events if e[0] >= ms]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
