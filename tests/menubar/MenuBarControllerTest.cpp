@@ -463,8 +463,9 @@ TEST_F(MenuBarControllerTest, AnUnchangedStoreUpdateRedrawsNothing)
     incidents->listed = {makeIncident(QStringLiteral("inc-9"), QStringLiteral("INC-9"))};
     MenuBarController &menuBar = setUpController();
     menuBar.show();
-    // The list's first fetch lands and the screen settles.
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The list's first fetch lands and the screen settles: the refresh shimmer fades out over
+    // 0.6 s after the fetch.
+    waitUntil([] { return false; }, std::chrono::milliseconds(1200));
     const int paints = menuBar.panel()->paintCount();
     const int builds = menuBar.rootView()->pageBuilds();
     ASSERT_GT(paints, 0);
