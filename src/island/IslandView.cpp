@@ -74,7 +74,7 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     auto *layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_header = new IslandHeaderBar(m_body);
+    m_header = new IslandHeaderBar(m_body, m_timers);
     layout->addWidget(m_header);
     updateHeaderActions();
 
@@ -174,7 +174,7 @@ void IslandView::refresh()
         m_header->setConfig(config);
         changed = true;
     }
-    m_header->setOpened(opened);
+    m_header->setOpened(opened, opened ? Spring::islandOpen() : Spring::islandClose());
     m_header->setCollapsedSize(vm.effectiveCollapsedSize());
     const auto &pinned = vm.incidentState()->pinnedIncident();
     m_header->setPinnedIncidentId(pinned ? std::optional<QString>(pinned->id) : std::nullopt);
