@@ -33,6 +33,11 @@ namespace {
 class ControllerHost final : public MenuBarPanelHost {
 public:
     explicit ControllerHost(MenuBarController *controller) : m_controller(controller) {}
+    void show() override
+    {
+        if (m_controller)
+            m_controller->show();
+    }
     void close() override
     {
         if (m_controller)
@@ -239,6 +244,8 @@ void MenuBarController::setupPanelContent()
     rootOptions.timers = m_options.timers;
     rootOptions.quit = m_options.quit;
     rootOptions.settingsScreens = m_options.settingsScreens;
+    rootOptions.makeDebugInModel = m_options.makeDebugInModel;
+    rootOptions.debugInControl = m_options.debugInControl;
     const QPointer<MenuBarController> self(this);
     m_root = new MenuBarRootView(
         m_viewModel, m_onSwitchToNotch,
