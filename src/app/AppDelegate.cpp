@@ -829,27 +829,6 @@ void AppDelegate::scheduleWelcomeStep()
     });
 }
 
-bool OnboardingWindowDelegate::windowShouldClose()
-{
-    const auto delegate = m_appDelegate.lock();
-    if (!delegate)
-        return true;
-    delegate->dropOnboardingWindow();
-    if (Settings::readBool(u"SetupCompleted"_s).value_or(false)) {
-        delegate->setActivationPolicy(ActivationPolicy::accessory);
-        LaunchAtLoginManager::shared().setEnabled(true);
-    } else {
-        delegate->terminate();
-    }
-    return true;
-}
-
-void OnboardingWindowDelegate::windowWillClose()
-{
-    if (const auto delegate = m_appDelegate.lock())
-        delegate->dropOnboardingWindow();
-}
-
 void AppDelegate::dropOnboardingWindow()
 {
     // The window object goes on a later turn: this runs inside the window's own callbacks.

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AuthCoordinatorHost.h"
 #include "app/LinkActionExecutor.h"
+#include "app/OnboardingWindowDelegate.h"
 #include "base/LoggerFactory.h"
 #include "base/UIMode.h"
 #include "model/Escalation.h"
@@ -193,18 +194,6 @@ private:
     // Counts normal launches, so that one waiting at the keychain check gives way to a later one.
     quint64 m_launchGeneration = 0;
     OLogger m_log;
-};
-
-// The wizard window's delegate: closing the window before sign-in quits the app; closing it
-// after sign-in hides the taskbar entry and turns launch at login on.
-class OnboardingWindowDelegate {
-public:
-    explicit OnboardingWindowDelegate(std::weak_ptr<AppDelegate> appDelegate) : m_appDelegate(std::move(appDelegate)) {}
-    bool windowShouldClose();
-    void windowWillClose();
-
-private:
-    std::weak_ptr<AppDelegate> m_appDelegate;
 };
 
 } // namespace quellix

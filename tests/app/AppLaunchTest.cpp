@@ -6,6 +6,7 @@
 #include "app/AuthManager.h"
 #include "app/MenuBarControllerSurface.h"
 #include "base/Constants.h"
+#include "base/LaunchAtLoginManager.h"
 #include "base/LoggerFactory.h"
 #include "base/Settings.h"
 #include "base/UIMode.h"
@@ -650,6 +651,27 @@ TEST_F(AppLaunchTest, TheDesktopMenuBarKeepsItsTrayItemAcrossSwitchesUntilTeardo
     delegate->teardownAll();
     EXPECT_FALSE(tray.last);
     EXPECT_FALSE(delegate->menuBarController());
+}
+
+TEST_F(AppLaunchTest, ClosingTheWizardQuitsOnlyBeforeSignIn)
+{
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "after sign-in" : "before sign-in");
+        terminations = 0;
+        LaunchAtLoginManager::shared().setEnabled(false);
+        Settings::write(u"SetupCompleted"_s, signedIn);
+        delegate = AppDelegate::create(environment);
+        delegate->showOnboardingWizard();
+        ASSERT_NE(onboardingWindow, nullptr);
+
+        EXPECT_TRUE(onboardingWindow->shouldClose()); // the user closes the window
+        EXPECT_EQ(terminations, signedIn ? 0 : 1);
+        EXPECT_EQ(delegate->activationPolicy(), signedIn ? ActivationPolicy::accessory : ActivationPolicy::regular);
+        EXPECT_EQ(LaunchAtLoginManager::shared().isEnabled(), signedIn);
+        EXPECT_FALSE(delegate->onboardingWindowController());
+        EXPECT_TRUE(test::waitUntil([this] { return onboardingWindow == nullptr; }));
+    }
+    LaunchAtLoginManager::shared().setEnabled(false);
 }
 
 } // namespace
