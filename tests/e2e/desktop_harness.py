@@ -64,6 +64,12 @@ class CallLog:
             f.write(token)
         os.replace(tmp, self.state_file("page-request"))
 
+    def clear_page_request(self):
+        try:
+            os.remove(self.state_file("page-request"))
+        except FileNotFoundError:
+            pass
+
     def pages_printed(self, escalation_id):
         lines = read_json_lines(self.state_file("pages-printed.jsonl"))
         return [line for line in lines if line["escalation_id"] == escalation_id]
