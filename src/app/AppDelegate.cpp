@@ -6,6 +6,7 @@
 #include "app/AuthManager.h"
 #include "app/AuthWindowPresenter.h"
 #include "app/CoordinatorSyncAdapter.h"
+#include "app/IntegrationStateRefresher.h"
 #include "app/KeychainProfileHelper.h"
 #include "app/KeychainSessionTokenManager.h"
 #include "app/LinkComponents.h"
@@ -204,14 +205,14 @@ void AppDelegate::setActivationPolicy(ActivationPolicy policy)
 AppModel *AppDelegate::appModel()
 {
     if (!m_appModel)
-        m_appModel = std::make_unique<AppModel>();
+        m_appModel = std::make_shared<AppModel>();
     return m_appModel.get();
 }
 
 AuthManager *AppDelegate::authManager()
 {
     if (!m_authManager)
-        m_authManager = std::make_unique<AuthManager>();
+        m_authManager = std::make_shared<AuthManager>();
     return m_authManager.get();
 }
 
@@ -224,8 +225,10 @@ AuthCoordinator *AppDelegate::authCoordinator()
 
 IntegrationState *AppDelegate::integrationState()
 {
-    if (!m_integrationState)
+    if (!m_integrationState) {
         m_integrationState = std::make_unique<IntegrationState>();
+        m_integrationStateSource = std::make_shared<IntegrationStateRefresher>(m_integrationState.get());
+    }
     return m_integrationState.get();
 }
 
@@ -441,9 +444,12 @@ void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
     parts.incidentState = state;
     parts.incidentRepository = incidentRepository;
     parts.escalationRepository = escalationRepository;
-    parts.appModel = appModel();
-    parts.authManager = authManager();
-    parts.integrationState = integrationState();
+    appModel();
+    authManager();
+    integrationState();
+    parts.appModel = m_appModel;
+    parts.authManager = m_authManager;
+    parts.integrationState = m_integrationStateSource;
     parts.warningManager = warningManager;
     parts.onSwitchToNotch = [weakSelf] {
         if (const auto self = weakSelf.lock())
@@ -495,9 +501,12 @@ void AppDelegate::setupNotchMode(std::shared_ptr<IncidentState> state,
     }
 
     // 5.
+    appModel();
+    authManager();
+    integrationState();
     m_islandWindowController = std::make_unique<IslandWindowController>(
         *screen, m_appModel.get(), m_authManager.get(), state, incidentRepository, m_islandNotificationHandler,
-        nullptr, warningManager, m_environment.timers);
+        m_integrationStateSource, warningManager, m_environment.timers);
 
     // 6. Shown in front without activating the app.
     m_islandWindowController->window()->show();
@@ -818,27 +827,6 @@ void AppDelegate::scheduleWelcomeStep()
         // The island moves on to the incidents by itself 2.5 s later when it has any.
         self->m_islandWindowController->viewModel()->showWelcome();
     });
-}
-
-bool OnboardingWindowDelegate::windowShouldClose()
-{
-    const auto delegate = m_appDelegate.lock();
-    if (!delegate)
-        return true;
-    delegate->dropOnboardingWindow();
-    if (Settings::readBool(u"SetupCompleted"_s).value_or(false)) {
-        delegate->setActivationPolicy(ActivationPolicy::accessory);
-        LaunchAtLoginManager::shared().setEnabled(true);
-    } else {
-        delegate->terminate();
-    }
-    return true;
-}
-
-void OnboardingWindowDelegate::windowWillClose()
-{
-    if (const auto delegate = m_appDelegate.lock())
-        delegate->dropOnboardingWindow();
 }
 
 void AppDelegate::dropOnboardingWindow()

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AuthCoordinatorHost.h"
 #include "app/LinkActionExecutor.h"
+#include "app/OnboardingWindowDelegate.h"
 #include "base/LoggerFactory.h"
 #include "base/UIMode.h"
 #include "model/Escalation.h"
@@ -30,6 +31,7 @@ class CLIIncidentRepository;
 class CoordinatorSyncAdapter;
 class IncidentState;
 class IntegrationState;
+class IntegrationStateSource;
 class IslandWindowController;
 class NotificationCoordinator;
 class NotificationHandler;
@@ -166,10 +168,12 @@ private:
     std::shared_ptr<MenuBarSurface> m_menuBarController;
     std::unique_ptr<OnboardingWindow> m_onboardingWindowController;
     std::unique_ptr<OnboardingWindowDelegate> m_onboardingDelegate;
-    std::unique_ptr<AppModel> m_appModel;
-    std::unique_ptr<AuthManager> m_authManager;
+    std::shared_ptr<AppModel> m_appModel;
+    std::shared_ptr<AuthManager> m_authManager;
     std::unique_ptr<AuthCoordinator> m_authCoordinator;
     std::unique_ptr<IntegrationState> m_integrationState;
+    // The surfaces re-detect the coding agents through this.
+    std::shared_ptr<IntegrationStateSource> m_integrationStateSource;
     std::shared_ptr<BackgroundTaskScheduler> m_taskScheduler;
     std::shared_ptr<NotificationCoordinator> m_notificationCoordinator;
     std::shared_ptr<IncidentState> m_incidentState;
@@ -190,18 +194,6 @@ private:
     // Counts normal launches, so that one waiting at the keychain check gives way to a later one.
     quint64 m_launchGeneration = 0;
     OLogger m_log;
-};
-
-// The wizard window's delegate: closing the window before sign-in quits the app; closing it
-// after sign-in hides the taskbar entry and turns launch at login on.
-class OnboardingWindowDelegate {
-public:
-    explicit OnboardingWindowDelegate(std::weak_ptr<AppDelegate> appDelegate) : m_appDelegate(std::move(appDelegate)) {}
-    bool windowShouldClose();
-    void windowWillClose();
-
-private:
-    std::weak_ptr<AppDelegate> m_appDelegate;
 };
 
 } // namespace quellix

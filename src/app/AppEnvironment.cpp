@@ -2,7 +2,7 @@
 
 #include "app/OnboardingWizardWindow.h"
 #include "app/SignInWindow.h"
-#include "app/TrayMenuBarSurface.h"
+#include "app/MenuBarControllerSurface.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -13,7 +13,7 @@ AppEnvironment AppEnvironment::production()
 {
     AppEnvironment environment;
     environment.makeMenuBar = [](MenuBarSurfaceParts parts) -> std::shared_ptr<MenuBarSurface> {
-        return std::make_shared<TrayMenuBarSurface>(std::move(parts));
+        return std::make_shared<MenuBarControllerSurface>(std::move(parts));
     };
     environment.makeAuthWindow = [] { return std::make_unique<SignInWindow>(); };
     environment.makeOnboardingWindow = [](QPointer<AuthManager> manager) -> std::unique_ptr<OnboardingWindow> {

@@ -12,7 +12,7 @@ class AuthManager;
 class EscalationRepository;
 class IncidentRepository;
 class IncidentState;
-class IntegrationState;
+class IntegrationStateSource;
 class MenuBarViewModel;
 
 // The menu-bar surface as the application delegate drives it: the status item with its panel
@@ -36,9 +36,9 @@ struct MenuBarSurfaceParts {
     std::shared_ptr<IncidentState> incidentState;
     std::shared_ptr<IncidentRepository> incidentRepository;
     std::shared_ptr<EscalationRepository> escalationRepository;
-    QPointer<AppModel> appModel;
-    QPointer<AuthManager> authManager;
-    QPointer<IntegrationState> integrationState;
+    std::shared_ptr<AppModel> appModel;
+    std::shared_ptr<AuthManager> authManager;
+    std::shared_ptr<IntegrationStateSource> integrationState;
     std::shared_ptr<AppWarningManager> warningManager;
     // The panel's mode switch.
     std::function<void()> onSwitchToNotch;

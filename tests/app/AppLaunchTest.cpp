@@ -4,7 +4,9 @@
 #include "KeychainTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/AuthManager.h"
+#include "app/MenuBarControllerSurface.h"
 #include "base/Constants.h"
+#include "base/LaunchAtLoginManager.h"
 #include "base/LoggerFactory.h"
 #include "base/Settings.h"
 #include "base/UIMode.h"
@@ -13,6 +15,7 @@
 #include "core/ProcessLauncher.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindowController.h"
+#include "menubar/MenuBarController.h"
 #include "menubar/MenuBarViewModel.h"
 #include "state/BackgroundTaskScheduler.h"
 #include "state/FeatureAccessEffects.h"
@@ -23,6 +26,7 @@
 #include "state/SystemNotificationService.h"
 #include "support/AwaitTask.h"
 #include "support/FakeSessionTokenManager.h"
+#include "support/FakeStatusBar.h"
 #include "support/FakeSystemNotifications.h"
 #include "support/JsonFixtures.h"
 #include "support/ManualTimerSource.h"
@@ -620,6 +624,54 @@ TEST_F(AppLaunchTest, TestNotificationAsksTheDesktopFirst)
     outcome = test::awaitTask(delegate->testNotificationOutcome());
     EXPECT_EQ(outcome.value->kind(), TestNotificationOutcome::Kind::sent);
     EXPECT_TRUE(notifications.shown.contains(u"test-notification"_s));
+}
+
+TEST_F(AppLaunchTest, TheDesktopMenuBarKeepsItsTrayItemAcrossSwitchesUntilTeardown)
+{
+    test::FakeStatusBar tray;
+    environment.makeMenuBar = AppEnvironment::production().makeMenuBar;
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    UIModes::setCurrent(UIMode::menuBar);
+    ASSERT_TRUE(startApp());
+    auto &surface = dynamic_cast<MenuBarControllerSurface &>(*delegate->menuBarController());
+    ASSERT_EQ(tray.made, 1);
+    ASSERT_TRUE(tray.last);
+
+    timers->advance(500ms); // the first menu-bar launch opens the panel by itself
+    EXPECT_TRUE(surface.controller().isPanelVisible());
+
+    delegate->enableNotch();
+    EXPECT_TRUE(delegate->islandWindowController());
+    EXPECT_TRUE(tray.last);
+    delegate->disableNotch();
+    EXPECT_TRUE(surface.controller().isPanelVisible());
+    EXPECT_EQ(tray.made, 1);
+
+    delegate->teardownAll();
+    EXPECT_FALSE(tray.last);
+    EXPECT_FALSE(delegate->menuBarController());
+}
+
+TEST_F(AppLaunchTest, ClosingTheWizardQuitsOnlyBeforeSignIn)
+{
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "after sign-in" : "before sign-in");
+        terminations = 0;
+        LaunchAtLoginManager::shared().setEnabled(false);
+        Settings::write(u"SetupCompleted"_s, signedIn);
+        delegate = AppDelegate::create(environment);
+        delegate->showOnboardingWizard();
+        ASSERT_NE(onboardingWindow, nullptr);
+
+        EXPECT_TRUE(onboardingWindow->shouldClose()); // the user closes the window
+        EXPECT_EQ(terminations, signedIn ? 0 : 1);
+        EXPECT_EQ(delegate->activationPolicy(), signedIn ? ActivationPolicy::accessory : ActivationPolicy::regular);
+        EXPECT_EQ(LaunchAtLoginManager::shared().isEnabled(), signedIn);
+        EXPECT_FALSE(delegate->onboardingWindowController());
+        EXPECT_TRUE(test::waitUntil([this] { return onboardingWindow == nullptr; }));
+    }
+    LaunchAtLoginManager::shared().setEnabled(false);
 }
 
 } // namespace
