@@ -147,6 +147,7 @@ for i in range(PAGES):
              f"repaints since the print: {seen}")
     watch.stop()
     app.stop()
+    log.clear_page_request()  # the next app starts with no page waiting
     latencies.append(painted_ms - printed_ms)
     print(f"page {i + 1}: {painted_ms - printed_ms} ms", flush=True)
 

@@ -27,6 +27,17 @@ def wait_for(condition, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def read_json_lines(path):
+    """The complete lines of a JSON-lines file that other processes append to: a last line
+    still being written (no newline yet) is left for the next read."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return []
+    return [json.loads(line) for line in text.split("\n")[:-1] if line.strip()]
+
+
 class CallLog:
     """The stand-in's call log (one JSON line per run of the tool)."""
 
@@ -35,11 +46,7 @@ class CallLog:
         self.path = os.path.join(scenario, "calls.jsonl")
 
     def calls(self, subcommand=None):
-        try:
-            with open(self.path, encoding="utf-8") as f:
-                lines = [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        lines = read_json_lines(self.path)
         if subcommand is None:
             return lines
         return [c for c in lines if c["args"] and c["args"][0] == subcommand]
@@ -57,12 +64,14 @@ class CallLog:
             f.write(token)
         os.replace(tmp, self.state_file("page-request"))
 
-    def pages_printed(self, escalation_id):
+    def clear_page_request(self):
         try:
-            with open(self.state_file("pages-printed.jsonl"), encoding="utf-8") as f:
-                lines = [json.loads(line) for line in f if line.strip()]
+            os.remove(self.state_file("page-request"))
         except FileNotFoundError:
-            return []
+            pass
+
+    def pages_printed(self, escalation_id):
+        lines = read_json_lines(self.state_file("pages-printed.jsonl"))
         return [line for line in lines if line["escalation_id"] == escalation_id]
 
 
