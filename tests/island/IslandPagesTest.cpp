@@ -344,6 +344,9 @@ TEST_F(IslandPagesTest, TheEscalationGlowFadesInFromNothingForEachArrivingPrompt
     model->navigateToMenu();
     QApplication::processEvents();
     EXPECT_EQ(view->escalationGlowOpacity(), 0);
+    // The prompt's time-out would outlive the test.
+    handler->clearEscalation(QStringLiteral("esc-3"));
+    timers->advance(1ms);
 }
 
 TEST_F(IslandPagesTest, TheClosedBodySwellsUnderThePointerOnlyOffThePinnedBar)
