@@ -1,9 +1,11 @@
 #include "menubar/MenuBarController.h"
 
 #include "base/AnalyticsEvents.h"
+#include "base/Constants.h"
 #include "base/DisplayPreference.h"
 #include "base/EventMonitor.h"
 #include "design/IconLibrary.h"
+#include "design/Tokens.h"
 #include "menubar/MenuBarAlertDialogs.h"
 #include "menubar/MenuBarDropdownController.h"
 #include "menubar/MenuBarPanel.h"
@@ -16,6 +18,7 @@
 #include "state/IncidentState.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -30,6 +33,11 @@ namespace {
 class ControllerHost final : public MenuBarPanelHost {
 public:
     explicit ControllerHost(MenuBarController *controller) : m_controller(controller) {}
+    void show() override
+    {
+        if (m_controller)
+            m_controller->show();
+    }
     void close() override
     {
         if (m_controller)
@@ -47,13 +55,25 @@ private:
 
 QIcon badgeIcon()
 {
-    // The badge drawn as a monochrome shape, at the sizes trays ask for.
+    // The flame in the island's colours on a rounded tile, at the sizes trays ask for: trays
+    // draw on light and on dark bars alike, and a template image that adapts to the bar does
+    // not exist here.
     QIcon icon;
     for (const int side : {16, 18, 22, 24, 32, 48, 64}) {
-        const QImage image = IconLibrary::image(QStringLiteral("quellix-flame-badge"), QSizeF(side, side),
-                                                QColor(Qt::white), 1.0);
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
+        const QImage flame = IconLibrary::image(QStringLiteral("quellix-flame-badge"), QSizeF(side * 0.7, side * 0.7),
+                                                Tokens::color(ColorToken::contentPrimary), 1.0);
+        if (flame.isNull())
+            return {};
+        QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Constants::Colors::islandBackground());
+        painter.drawRoundedRect(QRectF(0, 0, side, side), side * 0.25, side * 0.25);
+        painter.drawImage(QPointF((side - flame.width()) / 2.0, (side - flame.height()) / 2.0), flame);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(tile));
     }
     return icon;
 }
@@ -224,6 +244,8 @@ void MenuBarController::setupPanelContent()
     rootOptions.timers = m_options.timers;
     rootOptions.quit = m_options.quit;
     rootOptions.settingsScreens = m_options.settingsScreens;
+    rootOptions.makeDebugInModel = m_options.makeDebugInModel;
+    rootOptions.debugInControl = m_options.debugInControl;
     const QPointer<MenuBarController> self(this);
     m_root = new MenuBarRootView(
         m_viewModel, m_onSwitchToNotch,
@@ -372,7 +394,7 @@ QPoint MenuBarController::panelOrigin(const QSize &panelSize, std::optional<QPoi
         const QPoint centre = item->center().toPoint();
         for (const platform::ScreenInfo &screen : platform::Screens::instance().screens())
             if (screen.geometry.contains(centre)) {
-                anchor = MenuBarPanelPlacement::Anchor{*item, QRectF(screen.availableGeometry)};
+                anchor = MenuBarPanelPlacement::Anchor{*item, QRectF(screen.availableGeometry), QRectF(screen.geometry)};
                 break;
             }
     }

@@ -40,6 +40,10 @@ struct MenuBarControllerOptions {
     // The settings screens, from the settings library; without it those screens show only
     // their header.
     MenuBarRootView::ScreenFactory settingsScreens;
+    // The detail's "Debug in" control and its shared model, from the coding-agent
+    // integrations; without them the detail shows no such control.
+    std::function<std::shared_ptr<QObject>()> makeDebugInModel;
+    MenuBarRootView::DebugInFactory debugInControl;
     // A monotonic clock (tests replace it).
     std::function<std::chrono::milliseconds()> now;
 };

@@ -114,7 +114,9 @@ MenuBarEscalationPromptView::MenuBarEscalationPromptView(Escalation escalation,
     source->setContentsMargins(12, 8, 12, 12);
     source->setSpacing(8);
     source->addWidget(new EscalationSourceAvatar(m_escalation, 24, this));
-    source->addWidget(label(m_escalation.creatorText(), 12, QFont::Normal, Role::secondaryLabel, true, this), 1);
+    QLabel *creator = label(m_escalation.creatorText(), 12, QFont::Normal, Role::secondaryLabel, true, this);
+    creator->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    source->addWidget(creator, 1);
     column->addLayout(source);
 
     // 3. The content.

@@ -72,7 +72,9 @@ MenuBarHypothesisPromptView::MenuBarHypothesisPromptView(Incident incident, Even
     source->setContentsMargins(12, 8, 12, 12);
     source->setSpacing(8);
     source->addWidget(new InvestigationAvatar(this));
-    source->addWidget(label(QStringLiteral("Investigation update"), 12, QFont::Normal, Role::secondaryLabel, false, this), 1);
+    QLabel *sourceText = label(QStringLiteral("Investigation update"), 12, QFont::Normal, Role::secondaryLabel, false, this);
+    sourceText->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    source->addWidget(sourceText, 1);
     column->addLayout(source);
 
     auto *content = new QVBoxLayout;

@@ -14,10 +14,17 @@ std::optional<QRectF> MenuBarPanelPlacement::itemRect(const std::optional<QRectF
     return std::nullopt;
 }
 
+bool MenuBarPanelPlacement::isInTopBar(const Anchor &anchor)
+{
+    if (anchor.item.center().y() <= anchor.available.top())
+        return true;
+    return !anchor.screen.isEmpty() && anchor.item.top() <= anchor.screen.top() + kGap;
+}
+
 QPointF MenuBarPanelPlacement::origin(const std::optional<Anchor> &anchor, const QRectF &preferredAvailable,
                                       const QSizeF &panel)
 {
-    if (!anchor || anchor->item.center().y() > anchor->available.top())
+    if (!anchor || !isInTopBar(*anchor))
         return topRightOrigin(preferredAvailable, panel);
     const QRectF &v = anchor->available;
     const QRectF &b = anchor->item;

@@ -14,6 +14,8 @@ struct MenuBarPanelPlacement {
     struct Anchor {
         QRectF item;
         QRectF available;
+        // The screen's full frame; empty when unknown.
+        QRectF screen = {};
     };
 
     // Gap between the item and the panel, and between the panel and the screen's corner.
@@ -24,11 +26,14 @@ struct MenuBarPanelPlacement {
     static std::optional<QRectF> itemRect(const std::optional<QRectF> &trayGeometry,
                                           const std::optional<QPointF> &pointerAtClick);
 
-    // The panel's top-left corner. An item whose centre lies at or above the top of its
-    // screen's available area (in a top bar) gets the panel centred under it, its top edge
+    // The panel's top-left corner. An item in a top bar gets the panel centred under it, its top edge
     // kGap below the item, kept inside the available area horizontally (the left edge wins
-    // when the panel is wider). Any other item, or none, puts the panel in the top-right
-    // corner of the preferred screen's available area, kGap in from both edges.
+    // when the panel is wider). An item is in a top bar when its centre lies at or above the top
+    // of its screen's available area, or, for a bar that reserves no room (no window manager,
+    // a tray without a strut, where the available area is the whole screen), when the item
+    // starts within kGap of the screen's top edge. Any other item, or none, puts the panel in
+    // the top-right corner of the preferred screen's available area, kGap in from both edges.
+    static bool isInTopBar(const Anchor &anchor);
     static QPointF origin(const std::optional<Anchor> &anchor, const QRectF &preferredAvailable, const QSizeF &panel);
 
     static QPointF topRightOrigin(const QRectF &available, const QSizeF &panel);

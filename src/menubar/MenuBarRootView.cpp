@@ -11,6 +11,7 @@
 #include "menubar/MenuBarViewModel.h"
 #include "platform/Screens.h"
 #include "views/IncidentDetailView.h"
+#include "views/IncidentDetailViewModel.h"
 #include "views/IncidentsListView.h"
 #include "views/SelectedTeamFilter.h"
 
@@ -164,6 +165,8 @@ MenuBarRootView::MenuBarRootView(std::shared_ptr<MenuBarViewModel> viewModel, st
     });
 
     TooltipHost::install(this, m_options.timers);
+    if (m_options.makeDebugInModel)
+        m_debugInModel = m_options.makeDebugInModel();
 
     connect(m_viewModel.get(), &MenuBarViewModel::contentTypeChanged, this, &MenuBarRootView::contentChanged);
     contentChanged();
@@ -260,6 +263,8 @@ QWidget *MenuBarRootView::buildPage(const ContentType &content)
         auto *detail = new IncidentDetailView(info.id, info.incident, vm.incidentRepository(), vm.incidentState(),
                                               m_integrationState, true);
         detail->setDescriptionExpanded(true);
+        if (m_options.debugInControl)
+            attachDebugIn(detail, info.incident);
         return padded(detail);
     }
     case Kind::escalationPrompt:
@@ -323,6 +328,42 @@ QWidget *MenuBarRootView::buildIncidentsPage()
     quitRow->setAccessibleName(QStringLiteral("Quit"));
     layout->addWidget(quitRow);
     return page;
+}
+
+void MenuBarRootView::attachDebugIn(IncidentDetailView *detail, const Incident &chosen)
+{
+    const std::weak_ptr<MenuBarViewModel> weak = m_viewModel;
+    DebugInHooks hooks;
+    hooks.onCollapse = [weak] {
+        if (const auto model = weak.lock())
+            model->close();
+    };
+    hooks.onReopen = [weak, chosen] {
+        if (const auto model = weak.lock()) {
+            model->showPanel();
+            model->selectIncident(chosen);
+        }
+    };
+    hooks.onSetWorkspace = [weak] {
+        if (const auto model = weak.lock())
+            model->showTerminalSettings();
+    };
+    // The control follows the incident the detail shows.
+    auto place = [this, detail, hooks](const Incident &incident) {
+        QLayout *slot = detail->debugInSlot()->layout();
+        while (QLayoutItem *item = slot->takeAt(0)) {
+            if (QWidget *old = item->widget())
+                old->deleteLater();
+            delete item;
+        }
+        if (QWidget *control = m_options.debugInControl(incident, m_debugInModel, hooks))
+            slot->addWidget(control);
+    };
+    connect(detail, &IncidentDetailView::shownIncidentChanged, detail, place);
+    // A detail that already holds its incident showed it while it was being built.
+    if (detail->screen() == IncidentDetailView::Screen::content)
+        if (const auto shown = detail->viewModel()->incident())
+            place(*shown);
 }
 
 void MenuBarRootView::quit()

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace quellix {
 
+class IncidentDetailView;
 class IntegrationStateSource;
 class MenuBarHeaderView;
 class MenuBarViewModel;
@@ -39,11 +40,26 @@ public:
     using ScreenFactory = std::function<QWidget *(const ContentType &content, MenuBarViewModel &viewModel,
                                                   const std::function<void()> &onSwitchToNotch)>;
 
+    // What the detail's "Debug in" control may ask of the panel.
+    struct DebugInHooks {
+        std::function<void()> onCollapse;      // closes the panel (before a window of its own opens)
+        std::function<void()> onReopen;        // opens it again on the same incident
+        std::function<void()> onSetWorkspace;  // shows the workspace settings
+    };
+    // Builds the "Debug in" control of one incident's detail around the one model the root
+    // keeps for its whole life (so the control's state carries over from one detail to the next).
+    using DebugInFactory = std::function<QWidget *(const Incident &incident, const std::shared_ptr<QObject> &model,
+                                                   const DebugInHooks &hooks)>;
+
     struct Options {
         std::shared_ptr<TimerSource> timers = TimerSource::system();
         // Ends the application; Qt's quit by default.
         std::function<void()> quit;
         ScreenFactory settingsScreens;
+        // The "Debug in" control and its shared model, from the coding-agent integrations;
+        // without them the detail shows no such control.
+        std::function<std::shared_ptr<QObject>()> makeDebugInModel;
+        DebugInFactory debugInControl;
     };
 
     MenuBarRootView(std::shared_ptr<MenuBarViewModel> viewModel, std::function<void()> onSwitchToNotch,
@@ -61,6 +77,7 @@ public:
     MenuBarHeaderView *header() const { return m_header; }
     QWidget *page() const { return m_page; }
     QString currentKind() const { return m_kind; }
+    const std::shared_ptr<QObject> &debugInModel() const { return m_debugInModel; }
     bool isCrossFading() const { return m_fade.state() == QAbstractAnimation::Running; }
     int pageBuilds() const { return m_pageBuilds; }
 
@@ -78,6 +95,7 @@ private:
     void contentChanged();
     QWidget *buildPage(const ContentType &content);
     QWidget *buildIncidentsPage();
+    void attachDebugIn(IncidentDetailView *detail, const Incident &chosen);
     void quit();
 
     std::shared_ptr<MenuBarViewModel> m_viewModel;
@@ -102,6 +120,7 @@ private:
     QVariantAnimation m_fade;
     QSize m_lastHint;
     std::shared_ptr<TimerHandle> m_quitTimer;
+    std::shared_ptr<QObject> m_debugInModel;
 };
 
 } // namespace quellix

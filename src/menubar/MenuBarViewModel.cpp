@@ -206,6 +206,12 @@ void MenuBarViewModel::close()
         controller->close();
 }
 
+void MenuBarViewModel::showPanel()
+{
+    if (const auto controller = m_controller.lock())
+        controller->show();
+}
+
 void MenuBarViewModel::dismissNotice(const PluginNotice &notice)
 {
     if (m_warningManager)

@@ -75,6 +75,8 @@ public:
     // The panel closed: ends a prompt and returns to the pinned incident or the list.
     void panelDismissed();
     void close();
+    // Opens the panel when it is hidden (the controller's show()).
+    void showPanel();
     void sendTestNotification();
     void dismissNotice(const PluginNotice &notice);
 

@@ -13,7 +13,6 @@ LinuxStatusItem::LinuxStatusItem()
         m_lastClick = QCursor::pos();
         emit clicked();
     });
-    m_tray.show();
 }
 
 LinuxStatusItem::~LinuxStatusItem()
@@ -24,6 +23,9 @@ LinuxStatusItem::~LinuxStatusItem()
 void LinuxStatusItem::setImage(const QIcon &image)
 {
     m_tray.setIcon(image);
+    // A tray shows nothing for an item without an image; it appears with its first one.
+    if (!image.isNull() && !m_tray.isVisible())
+        m_tray.show();
 }
 
 void LinuxStatusItem::setTitle(const QString &title)

@@ -105,21 +105,23 @@ protected:
         LoggingFixture::TearDown();
     }
 
-    MenuBarController &makeController()
+    MenuBarController &makeController(const std::function<void(MenuBarController::Options &)> &adjust = {})
     {
         MenuBarController::Options options;
         options.timers = timers;
         options.quit = [this] { ++quits; };
         options.now = [this] { return clock; };
+        if (adjust)
+            adjust(options);
         controller = std::make_unique<MenuBarController>(nullptr, nullptr, store, incidents, escalations, nullptr,
                                                          warnings, [this] { ++switches; }, options);
         controller->viewModel()->onEscalationCleared = [this](const QString &id) { cleared.append(id); };
         return *controller;
     }
 
-    MenuBarController &setUpController()
+    MenuBarController &setUpController(const std::function<void(MenuBarController::Options &)> &adjust = {})
     {
-        makeController().setup();
+        makeController(adjust).setup();
         settle();
         return *controller;
     }

@@ -381,7 +381,7 @@ TEST_F(MenuBarControllerTest, ChoosingAFilterClosesTheDropdownAtOnce)
     list->onSelect(IncidentTeamFilter::team(QStringLiteral("team-1")));
     EXPECT_FALSE(store->isMenuBarFilterDropdownOpen());
     EXPECT_FALSE(menuBar.dropdownController()->isVisible());
-    settle();
+    waitUntil([&] { return store->selectedFilter() == IncidentTeamFilter::team(QStringLiteral("team-1")); });
     EXPECT_EQ(store->selectedFilter(), IncidentTeamFilter::team(QStringLiteral("team-1")));
 }
 
@@ -400,7 +400,7 @@ TEST_F(MenuBarControllerTest, AnEscalationOpensPersistentlyAndAnAnswerEndsIt)
     ASSERT_TRUE(menuBar.isPanelVisible());
 
     prompt->button(MenuBarEscalationPromptView::Control::unavailable)->click();
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return menuBar.viewModel()->contentType() == ContentType::incidents(); }));
     ASSERT_EQ(escalations->calls.size(), 1);
     EXPECT_EQ(escalations->calls.first().escalationId, QStringLiteral("esc-1"));
     EXPECT_EQ(menuBar.viewModel()->contentType(), ContentType::incidents());

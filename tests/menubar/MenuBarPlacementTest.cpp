@@ -47,6 +47,10 @@ TEST(MenuBarPanelPlacementTest, OpensUnderTheItemInsideTheScreenElseTopRight)
         {"item below the top goes top right", Anchor{{1890, 1050, 20, 20}, kMainNoBar}, kMainNoBar, kPanel,
          {1516, 4}},
         {"no item: preferred screen's top right", std::nullopt, kSecond, kPanel, {2796, 28}},
+        {"a bar that reserves no room: an item at the screen's top edge",
+         Anchor{{1890, 0, 20, 24}, kMainNoBar, QRectF(0, 0, 1920, 1080)}, kMainNoBar, kPanel, {1520, 28}},
+        {"a bar that reserves no room: an item lower down goes top right",
+         Anchor{{1890, 600, 20, 24}, kMainNoBar, QRectF(0, 0, 1920, 1080)}, kMainNoBar, kPanel, {1516, 4}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,8 +20,10 @@ namespace quellix::test {
 // The panel as the view model sees it: counts transient restores and closes.
 class RecordingPanelHost final : public MenuBarPanelHost {
 public:
+    int showCalls = 0;
     int closeCalls = 0;
     int transientRestores = 0;
+    void show() override { ++showCalls; }
     void close() override { ++closeCalls; }
     void restoreTransientBehavior() override { ++transientRestores; }
 };

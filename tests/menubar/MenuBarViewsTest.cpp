@@ -130,6 +130,43 @@ TEST_F(MenuBarViewsTest, ContentsThePanelCannotShowLeaveTheHeaderAlone)
     EXPECT_NE(root->findChild<MenuBarHypothesisPromptView *>(), nullptr);
 }
 
+TEST_F(MenuBarViewsTest, EveryDetailGetsTheOneDebugInModelAndItsHooksDriveThePanel)
+{
+    QList<QObject *> modelsSeen;
+    QStringList incidentsSeen;
+    MenuBarRootView::DebugInHooks hooks;
+    MenuBarController &menuBar = setUpController([&](MenuBarController::Options &options) {
+        options.makeDebugInModel = [] { return std::make_shared<QObject>(); };
+        options.debugInControl = [&](const Incident &incident, const std::shared_ptr<QObject> &model,
+                                     const MenuBarRootView::DebugInHooks &given) {
+            modelsSeen.append(model.get());
+            incidentsSeen.append(incident.id);
+            hooks = given;
+            return new QWidget;
+        };
+    });
+    menuBar.show();
+    MenuBarViewModel &vm = *menuBar.viewModel();
+    const Incident first = makeIncident(QStringLiteral("a"));
+    vm.selectIncident(first);
+    vm.selectIncident(makeIncident(QStringLiteral("b")));
+    ASSERT_GE(modelsSeen.size(), 2);
+    EXPECT_NE(modelsSeen.first(), nullptr);
+    EXPECT_EQ(modelsSeen.first(), modelsSeen.last());
+    EXPECT_EQ(incidentsSeen.first(), QStringLiteral("a"));
+    EXPECT_EQ(incidentsSeen.last(), QStringLiteral("b"));
+
+    // Collapse closes the panel; reopen opens it on the detail the control belongs to.
+    hooks.onCollapse();
+    EXPECT_FALSE(menuBar.isPanelVisible());
+    hooks.onReopen();
+    EXPECT_TRUE(menuBar.isPanelVisible());
+    EXPECT_EQ(vm.contentType().kind(), ContentType::Kind::incidentDetailExpanded);
+    EXPECT_EQ(vm.contentType().headerInfo().id, QStringLiteral("b"));
+    hooks.onSetWorkspace();
+    EXPECT_EQ(vm.contentType(), ContentType::terminalSettings());
+}
+
 // ---- header ---------------------------------------------------------------------------------------
 
 TEST_F(MenuBarViewsTest, HeaderShowsTitleBackAndButtonsPerContent)
@@ -241,15 +278,14 @@ TEST_F(MenuBarViewsTest, EscalationPromptAnswersThroughItsServiceAndShowsFailure
     EXPECT_EQ(prompt.splitMenu()->actions().first()->text(), QStringLiteral("Acknowledge"));
     EXPECT_EQ(prompt.button(MenuBarEscalationPromptView::Control::acknowledge), nullptr);
     prompt.splitMenu()->actions().first()->trigger();
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return prompt.isErrorBannerShown(); }));
     ASSERT_EQ(escalations->calls.size(), 1);
     EXPECT_EQ(escalations->calls.first().action, EscalationAction::ack);
-    EXPECT_TRUE(prompt.isErrorBannerShown());
 
     escalations->fail = false;
     prompt.button(MenuBarEscalationPromptView::Control::unavailable)->click();
-    settle();
-    EXPECT_FALSE(prompt.isErrorBannerShown());
+    EXPECT_TRUE(waitUntil([&] { return !prompt.isErrorBannerShown(); }));
+    EXPECT_EQ(escalations->calls.size(), 2);
 }
 
 TEST_F(MenuBarViewsTest, EscalationPromptShowsTheLeadAndALongDescriptionInFull)

@@ -4,6 +4,7 @@
 
 #include "menubar/MenuBarControllerSupport.h"
 
+#include "menubar/MenuBarDropdownController.h"
 #include "menubar/MenuBarEscalationPromptView.h"
 #include "menubar/MenuBarRootView.h"
 #include "model/JsonDecode.h"
@@ -103,6 +104,18 @@ TEST_F(TrayXvfb, ClickOnTheTrayIconOpensThePanelUnderItAndASecondClickClosesIt)
     EXPECT_GE(panel.right(), icon.center().x());
     EXPECT_LE(panel.right(), QGuiApplication::primaryScreen()->availableGeometry().right());
     EXPECT_TRUE(saveScreen(QStringLiteral("panel-list")));
+
+    // The filter dropdown hangs under the list's trigger, as a window of its own.
+    store->setMenuBarFilterDropdownOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return menuBar.dropdownController()->isVisible(); }, std::chrono::seconds(5)));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(saveScreen(QStringLiteral("panel-dropdown")));
+    // A press inside the panel away from the trigger (in the search field) closes it and leaves
+    // the panel open.
+    const QRect trigger = menuBar.dropdownController()->triggerFrame().toRect();
+    ASSERT_TRUE(clickAt(panel.topLeft() + QPoint(300, trigger.center().y())));
+    EXPECT_TRUE(waitUntil([&] { return !menuBar.dropdownController()->isVisible(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(menuBar.isPanelVisible());
 
     // The second click on the icon closes the panel and does not reopen it.
     ASSERT_TRUE(clickAt(icon.center()));
