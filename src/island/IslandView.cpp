@@ -455,6 +455,14 @@ void IslandView::paintEvent(QPaintEvent *)
     const QRectF rect = drawnBodyRect();
     const QPainterPath path = style.shape.path(rect);
     const QColor fill = Constants::Colors::islandBackground();
+    if (style.shadowOpacity > 0) {
+        // A 2-point black shadow around the opened body: two widening, fading rings.
+        for (int ring = 2; ring >= 1; --ring) {
+            QColor shade(0, 0, 0);
+            shade.setAlphaF(float(style.shadowOpacity * 0.8 / (ring + 1)));
+            painter.strokePath(path, QPen(shade, 2.0 * ring));
+        }
+    }
     painter.fillPath(path, fill);
     if (m_wasEscalation && m_glowOpacity > 0) {
         QRadialGradient glow(QPointF(rect.center().x(), rect.top() - 0.2 * rect.height()), 300);

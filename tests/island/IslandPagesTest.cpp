@@ -344,6 +344,43 @@ TEST_F(IslandPagesTest, TheEscalationGlowFadesInFromNothingForEachArrivingPrompt
     model->navigateToMenu();
     QApplication::processEvents();
     EXPECT_EQ(view->escalationGlowOpacity(), 0);
+    // The prompt's time-out would outlive the test.
+    handler->clearEscalation(QStringLiteral("esc-3"));
+    timers->advance(1ms);
+}
+
+TEST_F(IslandPagesTest, TheClosedBodySwellsUnderThePointerOnlyOffThePinnedBar)
+{
+    QWidget *body = view->findChild<QWidget *>(QStringLiteral("islandBody"));
+    ASSERT_NE(body, nullptr);
+    const auto hover = [&](bool over) {
+        QEvent event(over ? QEvent::Enter : QEvent::Leave);
+        QApplication::sendEvent(body, &event);
+    };
+    const QRectF rest = view->bodyRect();
+
+    hover(true);
+    EXPECT_TRUE(view->isAnimating());
+    timers->advance(2s);
+    const QRectF swollen = view->drawnBodyRect();
+    EXPECT_NEAR(swollen.width(), rest.width() * 1.03, 0.01);
+    EXPECT_NEAR(swollen.height(), rest.height() * 1.1, 0.01);
+    EXPECT_EQ(swollen.top(), rest.top()); // it grows from its top centre
+    EXPECT_NEAR(swollen.center().x(), rest.center().x(), 0.01);
+    hover(false);
+    timers->advance(2s);
+    EXPECT_EQ(view->drawnBodyRect(), rest);
+
+    // The pinned bar keeps its size under the pointer (before its hover delay opens it).
+    store->setPinnedIncident(makeIncident(QStringLiteral("inc-1")), QList<Event>{}, false);
+    settle();
+    ASSERT_TRUE(model->contentType().isPinning());
+    hover(true);
+    EXPECT_FALSE(view->isAnimating());
+    timers->advance(250ms);
+    EXPECT_EQ(view->drawnBodyRect(), view->bodyRect());
+    hover(false);
+    EXPECT_EQ(timers->pendingCount(), 0);
 }
 
 } // namespace
