@@ -29,10 +29,7 @@ from desktop_harness import App, CallLog, click, screenshot, screen_size, visibl
 
 MODE, BUILD, ARTIFACTS = sys.argv[1], sys.argv[2], sys.argv[3]
 # Parts of the road that wait for a surface the app does not have yet: mode -> reason.
-PENDING = {
-    "menubar-panel": "the app's menu-bar mode has no panel yet (the tray icon opens a menu), so invoking "
-                     "the notification cannot open the prompt",
-}
+PENDING = {}
 APP = os.path.join(BUILD, "bin", "quellix-desktop")
 SCENARIO = os.environ["QUELLIX_STANDIN_SCENARIO"]
 SESSION = os.environ["QUELLIX_SESSION_DIR"]
