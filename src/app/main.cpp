@@ -92,10 +92,14 @@ int main(int argc, char **argv)
     KeychainProfileHelper::install();
 
     const std::shared_ptr<AppDelegate> delegate = AppDelegate::create(AppEnvironment::production());
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, delegate.get(),
-                     [delegate](const QStringList &received) { delegate->handleLaunchArguments(received); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
-                     [delegate] { delegate->applicationWillTerminate(); });
+    // The connections hold the delegate by plain pointer (it is their context object, so they end
+    // with it): the local above stays its only owner, and it is destroyed, surfaces first, while
+    // the application object still exists.
+    AppDelegate *const receiver = delegate.get();
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, receiver,
+                     [receiver](const QStringList &received) { receiver->handleLaunchArguments(received); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, receiver,
+                     [receiver] { receiver->applicationWillTerminate(); });
 
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();

@@ -49,6 +49,8 @@ def check(condition, message):
 
 def finish(app):
     code = app.stop() if app else None
+    if app:
+        check(code == 0, f"the app quits cleanly on SIGTERM (exit status {code})")
     if failures:
         if app:
             print("---- app log ----\n" + app.log_text()[-6000:], flush=True)
