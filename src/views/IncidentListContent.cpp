@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace quellix {
 
@@ -258,24 +259,29 @@ void IncidentListContent::setContent(QList<IncidentSectionData> sections, std::o
     const QList<IncidentListItem> before = m_model->items();
     m_model->setItems(std::move(items));
     turnChevrons(before);
-    if (m_native) {
+    if (m_native)
         m_view->setFixedHeight(sizeHint().height());
-        updateGeometry();
-    }
+    updateGeometry();
     updateShimmer();
 }
 
 QSize IncidentListContent::sizeHint() const
 {
-    if (!m_native)
-        return {320, 300};
-    // The native look shows every line; its host scrolls.
+    // The native look shows every line and its host scrolls; the custom look scrolls itself
+    // inside the island's frame.
+    const int cap = m_native ? std::numeric_limits<int>::max() : maxCustomHeight;
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, std::max(width(), 200), 0);
     int h = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row)
+    for (int row = 0; row < m_model->rowCount() && h < cap; ++row)
         h += m_delegate->sizeHint(option, m_model->index(row)).height();
-    return {320, h};
+    return {320, std::min(h, cap)};
+}
+
+QSize IncidentListContent::minimumSizeHint() const
+{
+    // The scrolling list may be as short as its lines; its scroll area would ask for more.
+    return m_native ? QWidget::minimumSizeHint() : QSize(0, 0);
 }
 
 void IncidentListContent::activateRow(int row, const QPoint &pos, const QRect &rect)

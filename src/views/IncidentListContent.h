@@ -83,7 +83,14 @@ public:
     // The chevron's turn of the header with `key`: 0 pointing right (collapsed), 90 down.
     double chevronAngle(const QString &headerKey, bool isCollapsed) const;
 
+    // The island's list frame is never taller than this, so the custom look, which scrolls
+    // inside it, stops counting its lines there.
+    static constexpr int maxCustomHeight = 260;
+
+    // The height of the lines shown (capped at maxCustomHeight in the custom look), so a host
+    // that fits its content is as tall as a short list and no taller.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // Operations the delegate runs.
     void activateRow(int row, const QPoint &pos, const QRect &rect);

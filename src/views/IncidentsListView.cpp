@@ -20,11 +20,39 @@ namespace quellix {
 
 using IncidentListSections::MainArea;
 
+namespace {
+
+// In the custom look the stack asks for the size of the screen it shows rather than the
+// largest of its screens, so the island fits a short list, the loading line or the empty text.
+class ShownScreenStack final : public QStackedWidget {
+public:
+    explicit ShownScreenStack(QWidget *parent) : QStackedWidget(parent)
+    {
+        connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override
+    {
+        return currentWidget() ? currentWidget()->sizeHint() : QStackedWidget::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return currentWidget() ? currentWidget()->minimumSizeHint() : QStackedWidget::minimumSizeHint();
+    }
+    // Only the shown screen's height-for-width counts (the stack's own would take the empty
+    // text's height even while the list shows).
+    bool hasHeightForWidth() const override
+    {
+        return currentWidget() ? currentWidget()->hasHeightForWidth() : QStackedWidget::hasHeightForWidth();
+    }
+};
+
+} // namespace
+
 IncidentsListView::IncidentsListView(std::shared_ptr<IncidentState> state, bool useNativeStyle,
                                      std::shared_ptr<TimerSource> timers, QWidget *parent)
     : QWidget(parent), m_state(std::move(state)), m_native(ViewStyle::markSurfaceLook(this, useNativeStyle)),
       m_filterTrigger(new SelectedTeamFilter(this)),
-      m_searchBar(new IncidentSearchBar(useNativeStyle, useNativeStyle, this)), m_stack(new QStackedWidget(this)),
+      m_searchBar(new IncidentSearchBar(useNativeStyle, useNativeStyle, this)), m_stack(useNativeStyle ? new QStackedWidget(this) : new ShownScreenStack(this)),
       m_error(new ScreenErrorState(m_stack)), m_loading(new IncidentLoadingState(useNativeStyle, m_stack)),
       m_empty(new IncidentEmptyState(useNativeStyle, m_stack)), m_content(new IncidentListContent(useNativeStyle, m_stack, timers))
 {

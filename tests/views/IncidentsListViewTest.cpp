@@ -10,11 +10,13 @@
 #include "views/IncidentsListView.h"
 #include "views/ScreenErrorState.h"
 #include "design/Dropdown.h"
+#include "design/IslandBody.h"
 #include "views/SelectedTeamFilter.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -207,6 +209,57 @@ TEST_F(ListViewTest, PagingAppendsWithoutDuplicatesAndTouchesOnlyNewLines)
     EXPECT_LE(model->touchedLineCount() - touchedBefore, 6);
     for (const auto &item : model->items())
         EXPECT_NE(item.kind, IncidentListItem::Kind::loadMore);
+}
+
+TEST_F(ListViewTest, TheCustomListAsksForItsLinesSoTheIslandFrameFitsAShortList)
+{
+    struct Case {
+        int incidents;
+        bool scrolls; // taller than the island's frame allows
+    };
+    int previousFrameHeight = 0;
+    for (const Case &c : {Case{1, false}, Case{3, false}, Case{40, true}}) {
+        SCOPED_TRACE(c.incidents);
+        QList<Incident> incidents;
+        for (int i = 0; i < c.incidents; ++i)
+            incidents.append(makeIncident(QString("a%1").arg(i), active));
+        repository->byStatus.pages.insert(active.id, page(incidents));
+        auto view = makeView();
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return !view->isAwaitingFirstFetch() && !state->isLoadingIncidents(); }));
+        ASSERT_EQ(view->mainArea(), MainArea::content);
+
+        // Sized to what it asks for, a short list shows every line without scrolling and
+        // asks for exactly their height; a long one asks for the frame's cap and scrolls.
+        view->resize(420, view->sizeHint().height());
+        QApplication::processEvents();
+        IncidentListContent *content = view->listContent();
+        EXPECT_EQ(content->height(), content->sizeHint().height());
+        const QModelIndex last = content->model()->index(content->model()->rowCount() - 1);
+        const int linesHigh = content->view()->visualRect(last).bottom() + 1;
+        EXPECT_EQ(content->sizeHint().height(), c.scrolls ? IncidentListContent::maxCustomHeight : linesHigh);
+        EXPECT_EQ(content->view()->verticalScrollBar()->maximum() > 0, c.scrolls);
+
+        // In a host like the island's list page (490 wide, at most 260 high) a short list
+        // makes a short page, growing with its lines up to the cap.
+        IslandContentFrame frame(view.get(), 260);
+        const int frameHeight = frame.sizeHint().height();
+        view->setParent(nullptr);
+        EXPECT_GT(frameHeight, previousFrameHeight);
+        EXPECT_EQ(frameHeight == 260, c.scrolls);
+        previousFrameHeight = frameHeight;
+    }
+}
+
+TEST_F(ListViewTest, WhileLoadingTheCustomListAsksOnlyForTheLoadingLine)
+{
+    auto view = makeView();
+    view->show();
+    ASSERT_EQ(view->mainArea(), MainArea::loading);
+    auto *stack = view->loadingState()->parentWidget();
+    EXPECT_EQ(stack->sizeHint().height(), view->loadingState()->sizeHint().height());
+    EXPECT_FALSE(stack->hasHeightForWidth());
+    ASSERT_TRUE(waitUntil([&] { return !state->isLoadingIncidents(); }));
 }
 
 TEST_F(ListViewTest, EmptyListWithPinnedIncidentShowsTheFilterMessageAndViewAll)
