@@ -5,8 +5,10 @@
 #include "design/Dropdown.h"
 #include "design/IslandHeaderBar.h"
 #include "design/Spring.h"
+#include "design/Tooltip.h"
 #include "island/IslandContentRouting.h"
 #include "island/IslandViewModel.h"
+#include "island/PageTransitionEffect.h"
 #include "island/X11DesktopHints.h"
 #include "state/IncidentState.h"
 #include "views/EscalationPromptView.h"
@@ -15,7 +17,6 @@
 #include "views/SelectedTeamFilter.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,8 +27,11 @@ namespace quellix {
 
 namespace {
 
-// The page comes in with this spring (a fade); the glow fades in over 1.2 s, easing in.
+// The page comes in with this spring, growing from 0.8 about its top centre as it fades in;
+// on closing it fades out over 0.15 s, easing out. The glow fades in over 1.2 s, easing in.
 constexpr Spring kPageInsertion{0.35, 1.0};
+constexpr double kPageInsertionScale = 0.8;
+constexpr double kPageRemovalSeconds = 0.15;
 constexpr Spring kHoverSpring{0.38, 0.8};
 constexpr double kGlowSeconds = 1.2;
 
@@ -76,6 +80,9 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     layout->setSpacing(0);
     m_header = new IslandHeaderBar(m_body, m_timers);
     layout->addWidget(m_header);
+    // The island's own tooltip bubbles (header buttons, rows, banners) are drawn over the whole
+    // view, above the body and its lists, so the notch outline never cuts them.
+    TooltipHost::install(this, m_timers);
     updateHeaderActions();
 
     IslandViewModel *vm = m_model.get();
@@ -217,6 +224,17 @@ void IslandView::refresh()
 
 void IslandView::rebuildPage()
 {
+    // A page leaving with nothing in its place (the island closing) fades out as a picture, so
+    // the widget and its handlers go at once; a new page drops that picture.
+    m_leavingPicture = {};
+    m_leave = {};
+    if (m_page.root && !m_pageKey && isVisible()) {
+        m_leavingPicture = m_page.root->grab();
+        m_leavingPos = m_page.root->mapTo(this, QPoint(0, 0));
+        m_leavingOpacity = 1;
+        m_leave = TimedAnimation{true, 0};
+        startFrameTimer();
+    }
     if (m_page.root) {
         // Often replaced from inside one of the page's own handlers (a row click, a card's
         // tap): it goes once that handler has returned.
@@ -245,16 +263,18 @@ void IslandView::rebuildPage()
     }
     static_cast<QVBoxLayout *>(m_body->layout())->addWidget(m_page.root, 0, Qt::AlignHCenter);
     m_page.root->show();
-    // The page comes in with a fade.
+    // The page comes in growing and fading in.
     if (isVisible()) {
-        auto *effect = new QGraphicsOpacityEffect(m_page.root);
-        effect->setOpacity(0);
+        auto *effect = new PageTransitionEffect(m_page.root);
+        effect->setState(kPageInsertionScale, 0);
         m_page.root->setGraphicsEffect(effect);
         m_pageOpacity = 0;
+        m_pageScale = kPageInsertionScale;
         m_fade = TimedAnimation{true, 0};
         startFrameTimer();
     } else {
         m_pageOpacity = 1;
+        m_pageScale = 1;
         m_fade = {};
     }
     if (m_tapCatcher)
@@ -339,6 +359,7 @@ void IslandView::resizeEvent(QResizeEvent *event)
     m_body->move(moved);
     m_bodyRect = QRectF(m_body->geometry());
     m_bodyAnim.fromRect.translate(shift);
+    m_leavingPos += shift.toPoint();
     if (m_teamDropdown)
         updateTeamDropdown();
     if (m_ackDropdown)
@@ -410,16 +431,29 @@ void IslandView::tick()
     }
     if (m_fade.active) {
         m_fade.elapsed += dt;
-        m_pageOpacity = std::clamp(kPageInsertion.value(m_fade.elapsed), 0.0, 1.0);
+        const double t = std::clamp(kPageInsertion.value(m_fade.elapsed), 0.0, 1.0);
+        m_pageOpacity = t;
+        m_pageScale = lerp(kPageInsertionScale, 1.0, t);
         if (m_fade.elapsed * 1000 >= double(kPageInsertion.settlingDuration().count())) {
             m_fade.active = false;
             m_pageOpacity = 1;
+            m_pageScale = 1;
         }
         if (m_page.root) {
             if (!m_fade.active)
                 m_page.root->setGraphicsEffect(nullptr);
-            else if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_page.root->graphicsEffect()))
-                effect->setOpacity(m_pageOpacity);
+            else if (auto *effect = qobject_cast<PageTransitionEffect *>(m_page.root->graphicsEffect()))
+                effect->setState(m_pageScale, m_pageOpacity);
+        }
+    }
+    if (m_leave.active) {
+        m_leave.elapsed += dt;
+        const double t = std::min(1.0, m_leave.elapsed / kPageRemovalSeconds);
+        m_leavingOpacity = 1 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(t);
+        if (t >= 1) {
+            m_leave.active = false;
+            m_leavingOpacity = 0;
+            m_leavingPicture = {};
         }
     }
     if (m_glow.active) {
@@ -471,6 +505,14 @@ void IslandView::paintEvent(QPaintEvent *)
         painter.setOpacity(m_glowOpacity);
         painter.fillPath(path, glow);
         painter.setOpacity(1);
+    }
+    if (!m_leavingPicture.isNull() && m_leavingOpacity > 0) {
+        // The closed page fades out inside the closing outline.
+        painter.save();
+        painter.setClipPath(path);
+        painter.setOpacity(m_leavingOpacity);
+        painter.drawPixmap(m_leavingPos, m_leavingPicture);
+        painter.restore();
     }
     if (style.strokeOpacity > 0) {
         QLinearGradient stroke(rect.topLeft(), rect.bottomLeft());

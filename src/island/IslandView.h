@@ -6,6 +6,7 @@
 #include "island/IslandDropdownLayout.h"
 #include "island/IslandPages.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -25,7 +26,7 @@ struct Spring;
 // edge, holding the header bar and, while opened, the page of the current content, with the
 // dropdown lists drawn above the body. It reads the model and acts only through it; it reports
 // its measured size and the body's size only when they change, and repaints only when what it
-// draws changed. Its animations (the body's springs, the page's fade-in, the escalation glow)
+// draws changed. Its animations (the body's springs, the page's entry and exit, the escalation glow)
 // step on the model's timer source and only while they run.
 class IslandView final : public QWidget {
     Q_OBJECT
@@ -60,9 +61,14 @@ public:
     QWidget *tapCatcher() const { return m_tapCatcher; }
 
     // ---- animation state (what is drawn now) ---------------------------------------------
-    bool isAnimating() const { return m_bodyAnim.active || m_fade.active || m_glow.active; }
+    bool isAnimating() const { return m_bodyAnim.active || m_fade.active || m_glow.active || m_leave.active; }
     double escalationGlowOpacity() const { return m_glowOpacity; }
+    // The arriving page grows from 0.8 to 1 about its top centre as it fades in.
     double pageOpacity() const { return m_pageOpacity; }
+    double pageScale() const { return m_pageScale; }
+    // The page that went away on closing, drawn as a picture while it fades out (0.15 s).
+    bool hasLeavingPage() const { return !m_leavingPicture.isNull(); }
+    double leavingPageOpacity() const { return m_leavingOpacity; }
     // The outline being drawn now (between two states while a spring runs).
     QRectF drawnBodyRect() const;
 
@@ -145,7 +151,12 @@ private:
     BodyAnimation m_bodyAnim;
     TimedAnimation m_fade;
     TimedAnimation m_glow;
+    TimedAnimation m_leave;
     double m_pageOpacity = 1;
+    double m_pageScale = 1;
+    QPixmap m_leavingPicture;
+    QPoint m_leavingPos;
+    double m_leavingOpacity = 0;
     double m_glowOpacity = 0;
     std::shared_ptr<TimerHandle> m_frameTimer;
 };

@@ -1,5 +1,6 @@
 #include "design/Dropdown.h"
 #include "design/IslandHeaderBar.h"
+#include "design/Tooltip.h"
 #include "island/IslandPages.h"
 #include "island/IslandView.h"
 #include "island/IslandViewModel.h"
@@ -314,19 +315,89 @@ TEST_F(IslandPagesTest, OpeningSpringsTheBodyAndFadesThePageInThenStopsTicking)
     QApplication::processEvents();
     ASSERT_TRUE(view->isAnimating());
     EXPECT_EQ(view->pageOpacity(), 0);
+    EXPECT_EQ(view->pageScale(), 0.8);
     timers->advance(100ms);
     // Part way: larger than the collapsed bar, smaller than the opened body.
     const QRectF midway = view->drawnBodyRect();
     EXPECT_GT(midway.width(), collapsed.width());
     EXPECT_LT(midway.height(), view->bodyRect().height());
     EXPECT_GT(view->pageOpacity(), 0);
+    EXPECT_GT(view->pageScale(), 0.8);
+    EXPECT_LT(view->pageScale(), 1);
 
     timers->advance(2s);
     EXPECT_FALSE(view->isAnimating());
     EXPECT_EQ(view->drawnBodyRect(), view->bodyRect());
     EXPECT_EQ(view->pageOpacity(), 1);
+    EXPECT_EQ(view->pageScale(), 1);
     EXPECT_EQ(view->page()->parentWidget()->graphicsEffect(), nullptr);
     EXPECT_EQ(timers->pendingCount(), 0);
+}
+
+TEST_F(IslandPagesTest, ClosingFadesThePageOutOverAFewFramesAndReopeningDropsIt)
+{
+    model->open();
+    settle();
+    ASSERT_NE(view->page(), nullptr);
+
+    model->close();
+    QApplication::processEvents();
+    // The page's widget and its handlers go at once; its picture stays to fade out.
+    EXPECT_EQ(view->page(), nullptr);
+    ASSERT_TRUE(view->hasLeavingPage());
+    EXPECT_EQ(view->leavingPageOpacity(), 1);
+    timers->advance(80ms);
+    // Easing out: more than half gone after half the 0.15 s.
+    EXPECT_GT(view->leavingPageOpacity(), 0);
+    EXPECT_LT(view->leavingPageOpacity(), 0.5);
+    timers->advance(80ms);
+    EXPECT_FALSE(view->hasLeavingPage());
+    EXPECT_EQ(view->leavingPageOpacity(), 0);
+    settle();
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_EQ(timers->pendingCount(), 0);
+
+    // Opening again while the old page fades brings the new page in without the old picture.
+    model->open();
+    settle();
+    model->close();
+    QApplication::processEvents();
+    timers->advance(32ms);
+    ASSERT_TRUE(view->hasLeavingPage());
+    model->open();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->hasLeavingPage());
+    EXPECT_NE(view->page(), nullptr);
+    settle();
+    EXPECT_FALSE(view->isAnimating());
+}
+
+TEST_F(IslandPagesTest, HeaderButtonsShowTheirTooltipsInTheIslandAboveTheBody)
+{
+    model->open();
+    settle();
+    auto *gear = view->headerBar()->findChild<QWidget *>(QStringLiteral("gearButton"));
+    ASSERT_NE(gear, nullptr);
+    ASSERT_TRUE(gear->isVisible());
+    TooltipHost *host = TooltipHost::find(gear);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->parentWidget(), view.get()); // over the whole view, not cut by the body
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(gear, &enter);
+    timers->advance(400ms);
+    EXPECT_TRUE(host->currentText().isEmpty());
+    timers->advance(100ms);
+    EXPECT_EQ(host->currentText(), QStringLiteral("Open settings"));
+    EXPECT_TRUE(host->isVisible());
+    const QRectF anchor(gear->mapTo(view.get(), QPoint(0, 0)), gear->size());
+    EXPECT_NEAR(host->currentBubbleRect().center().y(), anchor.bottom() + 20, 0.5);
+    EXPECT_NEAR(host->currentBubbleRect().center().x(), anchor.center().x(), 0.5);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(gear, &leave);
+    EXPECT_TRUE(host->currentText().isEmpty());
+    EXPECT_FALSE(host->isVisible());
 }
 
 TEST_F(IslandPagesTest, TheEscalationGlowFadesInFromNothingForEachArrivingPrompt)
