@@ -226,13 +226,19 @@ TEST_F(ListViewTest, TheCustomListAsksForItsLinesSoTheIslandFrameFitsAShortList)
         repository->byStatus.pages.insert(active.id, page(incidents));
         auto view = makeView();
         view->show();
-        ASSERT_TRUE(waitUntil([&] { return !view->isAwaitingFirstFetch() && !state->isLoadingIncidents(); }));
+        // The store is shared across the cases: wait for this case's incidents.
+        ASSERT_TRUE(waitUntil([&] {
+            return !view->isAwaitingFirstFetch() && !state->isLoadingIncidents() && rowKeys(*view).size() == c.incidents;
+        }));
         ASSERT_EQ(view->mainArea(), MainArea::content);
 
         // Sized to what it asks for, a short list shows every line without scrolling and
         // asks for exactly their height; a long one asks for the frame's cap and scrolls.
-        view->resize(420, view->sizeHint().height());
-        QApplication::processEvents();
+        // Each level of the layout re-measures on its own posted request.
+        for (int pass = 0; pass < 5 && view->height() != view->sizeHint().height(); ++pass) {
+            view->resize(420, view->sizeHint().height());
+            QApplication::processEvents();
+        }
         IncidentListContent *content = view->listContent();
         EXPECT_EQ(content->height(), content->sizeHint().height());
         const QModelIndex last = content->model()->index(content->model()->rowCount() - 1);
