@@ -9,7 +9,7 @@
 #include "island/IslandContentRouting.h"
 #include "island/IslandViewModel.h"
 #include "island/PageTransitionEffect.h"
-#include "island/X11DesktopHints.h"
+#include "platform/X11DesktopHints.h"
 #include "state/IncidentState.h"
 #include "views/EscalationPromptView.h"
 #include "views/IncidentTeamDropdown.h"
@@ -70,7 +70,7 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
 {
     setAttribute(Qt::WA_TranslucentBackground);
     DropdownButton::setCoordinateSpace(this);
-    m_shapeWindow = QGuiApplication::platformName() == QStringLiteral("xcb") && !X11DesktopHints::hasCompositor();
+    m_shapeWindow = QGuiApplication::platformName() == QStringLiteral("xcb") && !platform::X11DesktopHints::hasCompositor();
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("islandBody"));
     m_body->setAttribute(Qt::WA_TranslucentBackground);

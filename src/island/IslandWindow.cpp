@@ -1,6 +1,6 @@
 #include "island/IslandWindow.h"
 
-#include "island/X11DesktopHints.h"
+#include "platform/X11DesktopHints.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -40,7 +40,7 @@ void IslandWindow::resizeEvent(QResizeEvent *event)
 void IslandWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    X11DesktopHints::makeSticky(this);
+    platform::X11DesktopHints::makeSticky(this);
 }
 
 void IslandWindow::takeFocusOnTextFields(QWidget *root)

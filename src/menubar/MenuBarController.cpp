@@ -13,6 +13,7 @@
 #include "menubar/MenuBarPanelPlacement.h"
 #include "menubar/MenuBarViewModel.h"
 #include "menubar/StatusItemAppearance.h"
+#include "platform/DesktopSwitches.h"
 #include "platform/Screens.h"
 #include "state/AppWarningManager.h"
 #include "state/IncidentState.h"
@@ -97,6 +98,7 @@ QCoro::Task<> refreshAllStateTask(std::shared_ptr<IncidentState> state, QPointer
 }
 
 bool noTrayLogged = false;
+bool noDesktopSwitchesLogged = false;
 
 } // namespace
 
@@ -271,6 +273,16 @@ void MenuBarController::observeScreenChanges()
         connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &MenuBarController::closePanelOnScreenChange));
     for (QScreen *screen : QGuiApplication::screens())
         watchScreen(screen);
+
+    // A switch to another desktop (workspace) counts as a screen change.
+    platform::DesktopSwitches &desktops = platform::DesktopSwitches::instance();
+    if (!desktops.isFollowing() && !noDesktopSwitchesLogged) {
+        noDesktopSwitchesLogged = true;
+        m_log.info(QStringLiteral("Desktop switches cannot be followed on this display: a switch does not close "
+                                  "the menu-bar panel"));
+    }
+    m_connections.append(connect(&desktops, &platform::DesktopSwitches::currentDesktopChanged, this,
+                                 &MenuBarController::closePanelOnScreenChange));
 }
 
 void MenuBarController::watchScreen(QScreen *screen)

@@ -51,7 +51,7 @@ struct MenuBarControllerOptions {
 // The app's presence in the desktop's tray: the status item (the app's badge, and the pinned
 // incident's reference as its tooltip) and the panel that opens under it. It opens and closes
 // the panel, closes it on clicks elsewhere (the app losing activation counts as one) and on
-// screen changes unless it is persistent, keeps the filter dropdown in step with the store's
+// screen changes and desktop switches unless it is persistent, keeps the filter dropdown in step with the store's
 // flag and the view model in step with the pin. Main thread only.
 //
 // With no tray host the item cannot be shown: that is logged once, and the panel stays
@@ -85,7 +85,7 @@ public:
     void teardown();
     // Opens the panel under the status item unless it is visible.
     void show();
-    // Keeps the panel open on outside clicks and screen changes, then show().
+    // Keeps the panel open on outside clicks, screen changes and desktop switches, then show().
     void showPersistent();
     void restoreTransientBehavior();
     // Closes the panel when it is visible.

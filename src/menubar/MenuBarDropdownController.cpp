@@ -1,6 +1,7 @@
 #include "menubar/MenuBarDropdownController.h"
 
 #include "design/Look.h"
+#include "platform/X11DesktopHints.h"
 #include "state/IncidentState.h"
 #include "views/IncidentTeamDropdown.h"
 
@@ -40,6 +41,12 @@ MenuBarDropdownPanel::MenuBarDropdownPanel()
     setFocusPolicy(Qt::NoFocus);
     resize(int(MenuBarDropdownPlacement::kWidth), int(MenuBarDropdownPlacement::kDefaultContentHeight));
     Looks::setSurfaceLook(this, Look::native);
+}
+
+void MenuBarDropdownPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    platform::X11DesktopHints::makeSticky(this);
 }
 
 MenuBarDropdownController::MenuBarDropdownController(std::shared_ptr<IncidentState> incidentState, QObject *parent)

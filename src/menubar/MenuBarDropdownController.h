@@ -15,11 +15,15 @@ namespace quellix {
 class IncidentState;
 class IncidentTeamDropdown;
 
-// The filter dropdown's own window: frameless, above the panel, never taking the focus.
+// The filter dropdown's own window: frameless, above the panel, never taking the focus; under
+// X11 on every desktop, like the panel.
 class MenuBarDropdownPanel final : public QWidget {
     Q_OBJECT
 public:
     MenuBarDropdownPanel();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 // The incident list's filter menu in a small window of its own under the filter trigger, a

@@ -139,7 +139,7 @@ MenuBarEscalationPromptView::MenuBarEscalationPromptView(Escalation escalation,
         content->addLayout(subtitle);
         if (const auto summary = incident->displaySummary()) {
             content->addSpacing(8);
-            m_description = label(*summary, 13, QFont::Normal, Role::secondaryLabel, true, this);
+            m_description = MenuBarPromptParts::bodyLabel(*summary, this);
             content->addWidget(m_description);
         }
     } else {
@@ -147,7 +147,7 @@ MenuBarEscalationPromptView::MenuBarEscalationPromptView(Escalation escalation,
         content->addWidget(m_title);
         if (m_escalation.description && !m_escalation.description->isEmpty()) {
             content->addSpacing(8);
-            m_description = label(*m_escalation.description, 13, QFont::Normal, Role::secondaryLabel, true, this);
+            m_description = MenuBarPromptParts::bodyLabel(*m_escalation.description, this);
             content->addWidget(m_description);
         }
     }

@@ -82,7 +82,7 @@ MenuBarHypothesisPromptView::MenuBarHypothesisPromptView(Incident incident, Even
     content->setSpacing(8);
     m_title = label(titleText(m_event), 14, QFont::DemiBold, Role::label, true, this);
     m_title->setObjectName(QStringLiteral("hypothesisTitle"));
-    m_body = label(bodyText(m_event), 13, QFont::Normal, Role::secondaryLabel, true, this);
+    m_body = MenuBarPromptParts::bodyLabel(bodyText(m_event), this);
     m_body->setObjectName(QStringLiteral("hypothesisBody"));
     content->addWidget(m_title);
     content->addWidget(m_body);

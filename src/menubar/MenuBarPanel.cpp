@@ -2,6 +2,7 @@
 
 #include "design/Look.h"
 #include "design/MenuPrimitives.h"
+#include "platform/X11DesktopHints.h"
 
 #include <QPainter>
 
@@ -50,6 +51,12 @@ void MenuBarPanel::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
+}
+
+void MenuBarPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    platform::X11DesktopHints::makeSticky(this);
 }
 
 } // namespace quellix

@@ -8,6 +8,7 @@ namespace quellix {
 // The menu-bar panel's window: frameless, above other windows, a tool window (no taskbar
 // entry), translucent outside its painted rounded background (radius 13). It takes the
 // keyboard focus when shown, so the list's search field can take typing. Its one child fills it.
+// Under X11 it is on every desktop, like the tray it hangs from.
 class MenuBarPanel final : public QWidget {
     Q_OBJECT
 
@@ -27,6 +28,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QPointer<QWidget> m_content;

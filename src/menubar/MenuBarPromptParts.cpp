@@ -1,5 +1,7 @@
 #include "menubar/MenuBarPromptParts.h"
 
+#include "menubar/MenuBarSpacedLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -17,6 +19,16 @@ QLabel *label(const QString &text, qreal size, QFont::Weight weight, ViewStyle::
     out->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     QPalette palette = out->palette();
     palette.setColor(QPalette::WindowText, ViewStyle::nativeColor(role, parent));
+    out->setPalette(palette);
+    return out;
+}
+
+QLabel *bodyLabel(const QString &text, QWidget *parent)
+{
+    auto *out = new MenuBarSpacedLabel(text, kBodyLineSpacing, parent);
+    out->setFont(ViewStyle::systemFont(13, QFont::Normal));
+    QPalette palette = out->palette();
+    palette.setColor(QPalette::WindowText, ViewStyle::nativeColor(ViewStyle::NativeRole::secondaryLabel, parent));
     out->setPalette(palette);
     return out;
 }

@@ -18,6 +18,11 @@ namespace MenuBarPromptParts {
 // without a line limit when `wrap`.
 QLabel *label(const QString &text, qreal size, QFont::Weight weight, ViewStyle::NativeRole role, bool wrap,
               QWidget *parent);
+// Extra points between the lines of a prompt's body text.
+inline constexpr qreal kBodyLineSpacing = 4;
+// A prompt's body: plain text in the system font 13 pt regular, secondary label colour,
+// wrapping without a line limit, kBodyLineSpacing between its lines.
+QLabel *bodyLabel(const QString &text, QWidget *parent);
 // The row of answer buttons: a flexible spacer first, then the buttons added later.
 QHBoxLayout *actionRow();
 

@@ -35,6 +35,7 @@
 #include "support/StandinScenario.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -143,8 +144,17 @@ protected:
         if (delegate)
             delegate->teardownAll();
         delegate.reset();
-        // Background work of the launches ends before the scenario folder goes.
-        test::waitUntil([] { return ProcessLauncher::instance().liveChildren() == 0; });
+        // Background work of the launches ends before the scenario folder goes. No child for a
+        // while, with the event loop turning: a result already on its way to the main thread is
+        // delivered, the task waiting for it finishes, and any run it starts next is seen.
+        QDeadlineTimer quiet(300ms);
+        test::waitUntil(
+            [&quiet] {
+                if (ProcessLauncher::instance().liveChildren() != 0)
+                    quiet.setRemainingTime(300ms);
+                return quiet.hasExpired();
+            },
+            15s);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         GoCommandRunner::bootstrap(nullptr);
         FeatureAccessEffects::registerEffects(nullptr);

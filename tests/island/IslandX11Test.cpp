@@ -4,7 +4,7 @@
 #include "base/DisplayPreference.h"
 #include "island/IslandView.h"
 #include "island/IslandWindowController.h"
-#include "island/X11DesktopHints.h"
+#include "platform/X11DesktopHints.h"
 #include "state/AppWarningManager.h"
 #include "state/FakeRepositories.h"
 #include "state/IncidentState.h"
@@ -155,7 +155,7 @@ protected:
         }
         QTest::qWait(50);
     }
-    QRect xFrame() const { return X11DesktopHints::frameOf(controller->window()); }
+    QRect xFrame() const { return platform::X11DesktopHints::frameOf(controller->window()); }
     QRectF expectedFrame() const
     {
         const auto &vm = *controller->viewModel();
@@ -207,7 +207,7 @@ TEST_F(IslandOnX11, SitsCentredOnTheTopEdgeInEachPhaseOnEveryDesktopWithoutTakin
     // Collapsed: the 224 × 24 bar (no top panel) and the 10 × 5 buffer.
     EXPECT_EQ(xFrame(), QRect(centre - 117, 0, 234, 29));
     EXPECT_EQ(QRectF(xFrame()), expectedFrame());
-    EXPECT_EQ(X11DesktopHints::desktopOf(window), 0xFFFFFFFFu);
+    EXPECT_EQ(platform::X11DesktopHints::desktopOf(window), 0xFFFFFFFFu);
     EXPECT_NE(QApplication::activeWindow(), window);
     const QImage collapsed = shot(QStringLiteral("collapsed"));
     EXPECT_LT(bodyPixel(collapsed).lightness(), 30);

@@ -154,6 +154,7 @@ protected:
     ScopedTempHome home;
     FakeScreens screens;
     FakePointerSource pointer;
+    FakeDesktopSwitches desktops;
     FakeStatusBar statusBar;
     FakeDialogs dialogs;
     FakeUrlOpener urls;

@@ -309,6 +309,29 @@ TEST_F(MenuBarControllerTest, ScreenChangesCloseOnlyATransientPanel)
     EXPECT_FALSE(menuBar.isPanelVisible());
 }
 
+TEST_F(MenuBarControllerTest, DesktopSwitchesCloseOnlyATransientPanel)
+{
+    MenuBarController &menuBar = setUpController();
+    menuBar.showPersistent();
+    desktops.switchDesktop();
+    EXPECT_TRUE(menuBar.isPanelVisible());
+    menuBar.restoreTransientBehavior();
+    desktops.switchDesktop();
+    EXPECT_FALSE(menuBar.isPanelVisible());
+    EXPECT_FALSE(menuBar.isClickMonitorRunning());
+}
+
+TEST_F(MenuBarControllerTest, WhereDesktopSwitchesCannotBeSeenThatIsLoggedOnce)
+{
+    desktops.following = false;
+    LogCapture log;
+    MenuBarController &menuBar = setUpController();
+    menuBar.teardown();
+    menuBar.setup();
+    EXPECT_EQ(log.messages(QStringLiteral("menubar")).filter(QStringLiteral("Desktop switches cannot be followed")).size(),
+              1);
+}
+
 // ---- the filter dropdown --------------------------------------------------------------------------
 
 TEST_F(MenuBarControllerTest, DropdownFollowsTheStoreFlagUnderTheTrigger)

@@ -7,14 +7,18 @@
 #include "menubar/MenuBarHeaderView.h"
 #include "menubar/MenuBarHypothesisPromptView.h"
 #include "menubar/MenuBarRootView.h"
+#include "menubar/MenuBarSpacedLabel.h"
 #include "model/IncidentRole.h"
 #include "model/JsonDecode.h"
 #include "model/IncidentRoleAssignment.h"
 #include "platform/LinuxStatusItem.h"
+#include "views/ViewStyle.h"
 
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QTextLayout>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace quellix;
@@ -312,6 +316,9 @@ TEST_F(MenuBarViewsTest, EscalationPromptShowsTheLeadAndALongDescriptionInFull)
     ASSERT_NE(long_.descriptionLabel(), nullptr);
     EXPECT_EQ(long_.descriptionLabel()->text(), *unlinked.description);
     EXPECT_TRUE(long_.descriptionLabel()->wordWrap());
+    const auto *description = qobject_cast<MenuBarSpacedLabel *>(long_.descriptionLabel());
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->lineSpacing(), 4);
 }
 
 // ---- hypothesis prompt ----------------------------------------------------------------------------
@@ -336,6 +343,9 @@ TEST_F(MenuBarViewsTest, HypothesisPromptTextsAndButtons)
                                            [&] { ++dismissed; });
         EXPECT_EQ(prompt.titleLabel()->text(), QStringLiteral("Cache stampede"));
         EXPECT_EQ(prompt.bodyLabel()->text(), QStringLiteral("\u2022 *first*\n\u2022 second"));
+        const auto *body = qobject_cast<MenuBarSpacedLabel *>(prompt.bodyLabel());
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->lineSpacing(), 4);
         EXPECT_EQ(prompt.closeButton()->text(), QStringLiteral("Close"));
         EXPECT_EQ(prompt.slackButton() != nullptr, c.slackButton);
         prompt.closeButton()->click();
@@ -386,4 +396,55 @@ TEST_F(MenuBarViewsTest, TrayTooltipIsAlwaysPlainText)
     EXPECT_EQ(platform::LinuxStatusItem::trayToolTip(QStringLiteral("INC-42")), QStringLiteral("INC-42"));
     EXPECT_EQ(platform::LinuxStatusItem::trayToolTip(QStringLiteral("<b>INC</b>")),
               QStringLiteral("<qt>&lt;b&gt;INC&lt;/b&gt;</qt>"));
+}
+
+// The prompts' body text: 4 extra points between lines, wrapped lines included, and service
+// text laid out as typed rather than read as markup.
+TEST(MenuBarSpacedLabelTest, AddsTheLineSpacingBetweenLinesAndKeepsMarkupAsTyped)
+{
+    const QFont font = ViewStyle::systemFont(13, QFont::Normal);
+    // The number of lines the text takes at a width, laid out on its own.
+    const auto lineCount = [&font](const QString &text, int width) {
+        int count = 0;
+        for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(width);
+            layout.endLayout();
+            count += std::max(1, layout.lineCount());
+        }
+        return count;
+    };
+    struct Case {
+        const char *name;
+        QString text;
+        int width;
+    };
+    const QList<Case> cases = {
+        {"one line", QStringLiteral("Checkout latency"), 376},
+        {"three lines", QStringLiteral("first\nsecond\nthird"), 376},
+        {"wrapped", QString(QStringLiteral("word ")).repeated(40), 120},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuBarSpacedLabel spaced(c.text, 4);
+        MenuBarSpacedLabel tight(c.text, 0);
+        spaced.setFont(font);
+        tight.setFont(font);
+        const int tightHeight = tight.heightForWidth(c.width);
+        const int lines = lineCount(c.text, c.width);
+        EXPECT_NEAR(spaced.heightForWidth(c.width) - tightHeight, 4 * lines, 1) << lines << " lines";
+        EXPECT_EQ(spaced.text(), c.text);
+    }
+    // Markup is text: the tags take room, so the label is wider than the bare word.
+    MenuBarSpacedLabel marked(QStringLiteral("<b>x</b>"), 4);
+    MenuBarSpacedLabel bare(QStringLiteral("x"), 4);
+    marked.setFont(font);
+    bare.setFont(font);
+    EXPECT_GT(marked.sizeHint().width(), bare.sizeHint().width() + QFontMetrics(font).horizontalAdvance(QStringLiteral("<b></b>")) / 2);
+    EXPECT_EQ(marked.textFormat(), Qt::PlainText);
 }

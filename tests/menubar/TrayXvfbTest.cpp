@@ -9,6 +9,7 @@
 #include "menubar/MenuBarRootView.h"
 #include "model/JsonDecode.h"
 #include "platform/LinuxPointerSource.h"
+#include "platform/X11DesktopHints.h"
 #include "state/StoreTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -158,6 +159,8 @@ TEST_F(TrayXvfb, WithoutATrayHostTheAppStartsAndLogsIt)
     // The top-right corner of the screen, 4 points in.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(menuBar.panel()->geometry().topRight(), available.topRight() + QPoint(-4, 4));
+    // On every desktop, like the tray it belongs to.
+    EXPECT_EQ(platform::X11DesktopHints::desktopOf(menuBar.panel()), 0xFFFFFFFFu);
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(saveScreen(QStringLiteral("panel-no-tray")));
 }

@@ -74,6 +74,16 @@ std::optional<QString> FakeExecutables::find(const QString &name) const
     return *it;
 }
 
+FakeDesktopSwitches::FakeDesktopSwitches()
+{
+    platform::DesktopSwitches::setInstance(this);
+}
+
+FakeDesktopSwitches::~FakeDesktopSwitches()
+{
+    platform::DesktopSwitches::setInstance(nullptr);
+}
+
 FakePointerSource::FakePointerSource()
 {
     platform::PointerSource::setInstance(this);

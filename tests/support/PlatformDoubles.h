@@ -3,6 +3,7 @@
 // Test doubles of the platform interfaces. Each installs itself as the process-wide
 // implementation for its lifetime and restores the Linux one when destroyed.
 
+#include "platform/DesktopSwitches.h"
 #include "platform/Dialogs.h"
 #include "platform/Executables.h"
 #include "platform/LoginItem.h"
@@ -66,6 +67,17 @@ public:
     std::optional<QString> find(const QString &name) const override;
 
     QHash<QString, QString> installed;
+};
+
+// Desktop switches that tests make by hand (switchDesktop()).
+class FakeDesktopSwitches : public platform::DesktopSwitches {
+public:
+    FakeDesktopSwitches();
+    ~FakeDesktopSwitches() override;
+    bool isFollowing() const override { return following; }
+    void switchDesktop() { emit currentDesktopChanged(); }
+
+    bool following = true;
 };
 
 // Monitors that tests fire by hand.

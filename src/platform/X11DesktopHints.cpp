@@ -1,4 +1,4 @@
-#include "island/X11DesktopHints.h"
+#include "platform/X11DesktopHints.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace quellix::X11DesktopHints {
+namespace quellix::platform::X11DesktopHints {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool hasCompositor()
     return running;
 }
 
-} // namespace quellix::X11DesktopHints
+} // namespace quellix::platform::X11DesktopHints

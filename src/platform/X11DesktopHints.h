@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace quellix {
+namespace quellix::platform {
 
 // Puts a top-level window on every virtual desktop under X11: _NET_WM_DESKTOP 0xFFFFFFFF and
 // _NET_WM_STATE_STICKY, written on the window and asked of the window manager. Does nothing on
@@ -25,4 +25,4 @@ bool hasCompositor();
 
 } // namespace X11DesktopHints
 
-} // namespace quellix
+} // namespace quellix::platform

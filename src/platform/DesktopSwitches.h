@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+namespace quellix::platform {
+
+// Switches of the current virtual desktop (workspace). Main thread only.
+class DesktopSwitches : public QObject {
+    Q_OBJECT
+
+public:
+    ~DesktopSwitches() override = default;
+
+    // Whether switches can be seen on this display at all; when false, currentDesktopChanged
+    // never fires.
+    virtual bool isFollowing() const = 0;
+
+    // The process-wide implementation: the one set with setInstance(), else the Linux one.
+    static DesktopSwitches &instance();
+    static void setInstance(DesktopSwitches *replacement);
+
+signals:
+    // The user (or a program) made another desktop the current one.
+    void currentDesktopChanged();
+
+protected:
+    DesktopSwitches() = default;
+};
+
+} // namespace quellix::platform
