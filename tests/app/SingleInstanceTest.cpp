@@ -193,7 +193,8 @@ int connectAsOtherUser(const QString &socketPath, uid_t uid)
         if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             ::_exit(2);
         const char message[] = "\0\0\0\x14[\"quellix://launch\"]";
-        if (::write(fd, message, sizeof message - 1) < 0)
+        // A refusal may close the connection before this write: that is an error here, not SIGPIPE.
+        if (::send(fd, message, sizeof message - 1, MSG_NOSIGNAL) < 0)
             ::_exit(3);
         char answer = 0;
         ::_exit(::read(fd, &answer, 1) == 1 ? 0 : 3);
