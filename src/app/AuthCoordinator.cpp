@@ -1,7 +1,7 @@
 #include "app/AuthCoordinator.h"
 
 #include "app/AuthCoordinatorHost.h"
-#include "app/AuthManager.h"
+#include "account/AuthManager.h"
 #include "app/AuthWindowConfig.h"
 #include "app/AuthWindowPresenter.h"
 

@@ -1,6 +1,6 @@
 #include "app/AuthWindowConfig.h"
 
-#include "app/AuthManager.h"
+#include "account/AuthManager.h"
 #include "base/Constants.h"
 
 using namespace Qt::StringLiterals;

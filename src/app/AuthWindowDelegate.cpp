@@ -1,6 +1,6 @@
 #include "app/AuthWindowDelegate.h"
 
-#include "app/AuthManager.h"
+#include "account/AuthManager.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "app/AuthWindowPresenter.h"
 
-#include "app/AuthManager.h"
+#include "account/AuthManager.h"
 
 namespace quellix {
 

@@ -1,7 +1,7 @@
 #include "app/MenuBarControllerSurface.h"
 
 #include "app/AppModel.h"
-#include "app/AuthManager.h"
+#include "account/AuthManager.h"
 #include "menubar/MenuBarController.h"
 #include "menubar/MenuBarViewModel.h"
 

@@ -1,7 +1,7 @@
 #include "app/OnboardingWizardWindow.h"
 
-#include "app/AuthManager.h"
-#include "app/SignInPanel.h"
+#include "account/AuthManager.h"
+#include "account/SignInPanel.h"
 #include "base/Constants.h"
 #include "base/DisplayPreference.h"
 #include "core/CLIInstaller.h"

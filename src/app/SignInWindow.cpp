@@ -1,7 +1,7 @@
 #include "app/SignInWindow.h"
 
-#include "app/AuthManager.h"
-#include "app/SignInPanel.h"
+#include "account/AuthManager.h"
+#include "account/SignInPanel.h"
 #include "base/DisplayPreference.h"
 #include "design/Tokens.h"
 

@@ -1,7 +1,7 @@
 // The desktop app's entry point: one running app per user, then the delegate's start-up.
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
-#include "app/KeychainProfileHelper.h"
+#include "account/KeychainProfileHelper.h"
 #include "app/SingleInstance.h"
 #include "base/LoggerFactory.h"
 #include "base/testing/TestSeams.h"

@@ -1,7 +1,7 @@
 // The real executable against the tool stand-in and the private session's keyring: a second
 // launch hands its link to the running app, and quitting ends every child of the tool and removes
 // the investigations cache.
-#include "app/KeychainProfileHelper.h"
+#include "account/KeychainProfileHelper.h"
 #include "support/AwaitTask.h"
 #include "support/JsonFixtures.h"
 #include "support/StandinScenario.h"

@@ -1,5 +1,5 @@
-#include "app/KeychainProfileHelper.h"
-#include "app/KeychainSessionTokenManager.h"
+#include "account/KeychainProfileHelper.h"
+#include "account/KeychainSessionTokenManager.h"
 #include "core/GoCommandRunner.h"
 #include "core/SubprocessCLIClient.h"
 #include "support/AwaitTask.h"

@@ -1,9 +1,9 @@
 // The application delegate over the real store, scheduler, notification pipeline and island,
 // the tool stand-in and an in-memory keychain item; the menu-bar surface, the sign-in and
 // first-run windows are doubles that record what they are asked.
-#include "KeychainTestSupport.h"
+#include "support/KeychainTestSupport.h"
 #include "app/AppDelegate.h"
-#include "app/AuthManager.h"
+#include "account/AuthManager.h"
 #include "app/MenuBarControllerSurface.h"
 #include "base/Constants.h"
 #include "base/LaunchAtLoginManager.h"

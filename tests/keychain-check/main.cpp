@@ -2,7 +2,7 @@
 // a test can point it at a session bus without a keyring, or with a locked one.
 //   keychain-check save   -> "saved" (exit 0) or "error: <description>" (exit 1)
 //   keychain-check read   -> "credentials: yes|no"
-#include "app/KeychainProfileHelper.h"
+#include "account/KeychainProfileHelper.h"
 
 #include <QCoreApplication>
 #include <QTimer>

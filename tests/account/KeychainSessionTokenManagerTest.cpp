@@ -1,5 +1,5 @@
-#include "KeychainTestSupport.h"
-#include "app/KeychainSessionTokenManager.h"
+#include "support/KeychainTestSupport.h"
+#include "account/KeychainSessionTokenManager.h"
 #include "core/GoCommandRunner.h"
 #include "core/SubprocessCLIClient.h"
 #include "support/AwaitTask.h"

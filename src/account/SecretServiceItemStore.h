@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KeychainItemStore.h"
+#include "account/KeychainItemStore.h"
 
 namespace quellix {
 

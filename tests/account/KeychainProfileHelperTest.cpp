@@ -1,5 +1,5 @@
-#include "KeychainTestSupport.h"
-#include "app/KeychainError.h"
+#include "support/KeychainTestSupport.h"
+#include "account/KeychainError.h"
 #include "base/Constants.h"
 #include "base/UITestMode.h"
 #include "support/AwaitTask.h"

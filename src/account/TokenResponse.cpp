@@ -1,4 +1,4 @@
-#include "app/TokenResponse.h"
+#include "account/TokenResponse.h"
 
 #include "model/JsonDecode.h"
 #include "model/JsonValue.h"

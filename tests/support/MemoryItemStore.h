@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/KeychainItemStore.h"
-#include "app/KeychainThread.h"
+#include "account/KeychainItemStore.h"
+#include "account/KeychainThread.h"
 
 #include <QMutex>
 #include <QMutexLocker>

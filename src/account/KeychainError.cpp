@@ -1,4 +1,4 @@
-#include "app/KeychainError.h"
+#include "account/KeychainError.h"
 
 namespace quellix {
 

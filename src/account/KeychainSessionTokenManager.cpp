@@ -1,6 +1,6 @@
-#include "app/KeychainSessionTokenManager.h"
+#include "account/KeychainSessionTokenManager.h"
 
-#include "app/KeychainProfileHelper.h"
+#include "account/KeychainProfileHelper.h"
 #include "base/Iso8601Date.h"
 #include "base/LoggerFactory.h"
 #include "core/GoCommandRunner.h"

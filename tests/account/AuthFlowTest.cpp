@@ -1,8 +1,8 @@
 // The sign-in flow end to end: the test plays the browser with a real HTTP client against the
 // real loopback server, and the service's token endpoint is a local server too (the base
 // address points at it). The keychain is an in-memory item; the tool is the stand-in.
-#include "KeychainTestSupport.h"
-#include "app/AuthManager.h"
+#include "support/KeychainTestSupport.h"
+#include "account/AuthManager.h"
 #include "base/LoggerFactory.h"
 #include "base/testing/TestSeams.h"
 #include "core/GoCommandRunner.h"

@@ -1,4 +1,4 @@
-#include "app/AuthCallbackServer.h"
+#include "account/AuthCallbackServer.h"
 
 #include <QHttpServer>
 #include <QTcpServer>

@@ -1,6 +1,6 @@
-#include "app/KeychainThread.h"
+#include "account/KeychainThread.h"
 
-#include "app/SecretServiceItemStore.h"
+#include "account/SecretServiceItemStore.h"
 
 #include <QCoreApplication>
 #include <QMutex>

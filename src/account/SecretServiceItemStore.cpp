@@ -1,4 +1,4 @@
-#include "app/SecretServiceItemStore.h"
+#include "account/SecretServiceItemStore.h"
 
 #include <qt6keychain/keychain.h>
 

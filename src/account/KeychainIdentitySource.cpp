@@ -1,6 +1,6 @@
-#include "app/KeychainIdentitySource.h"
+#include "account/KeychainIdentitySource.h"
 
-#include "app/KeychainProfileHelper.h"
+#include "account/KeychainProfileHelper.h"
 
 namespace quellix {
 

@@ -1,4 +1,4 @@
-#include "app/AuthError.h"
+#include "account/AuthError.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MemoryItemStore.h"
-#include "app/KeychainProfileHelper.h"
+#include "support/MemoryItemStore.h"
+#include "account/KeychainProfileHelper.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

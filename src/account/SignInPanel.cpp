@@ -1,6 +1,6 @@
-#include "app/SignInPanel.h"
+#include "account/SignInPanel.h"
 
-#include "app/AuthManager.h"
+#include "account/AuthManager.h"
 
 #include <QLabel>
 #include <QPushButton>
