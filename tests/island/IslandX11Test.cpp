@@ -13,11 +13,22 @@
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
+#include "design/ExpandableText.h"
+#include "design/IncidentReferenceLabel.h"
+#include "design/Tokens.h"
+#include "design/Tooltip.h"
+#include "island/IslandWindow.h"
+#include "platform/X11Focus.h"
+#include "views/EscalationPromptView.h"
+#include "views/IncidentContentView.h"
+#include "views/IncidentDetailView.h"
 #include "views/IncidentSearchBar.h"
 #include "views/IncidentsListView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QProcess>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -100,6 +111,14 @@ QString screenshotPath(const QString &name)
 
 class IslandOnX11 : public LoggingFixture {
 protected:
+    // With `realPointer` the app's own pointer source watches the X server's clicks, as in the
+    // running app; otherwise a fake one stands in and no click reaches the model by itself.
+    explicit IslandOnX11(bool realPointer = false)
+    {
+        if (!realPointer)
+            pointer = std::make_unique<FakePointerSource>();
+    }
+
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
@@ -185,7 +204,7 @@ protected:
     }
 
     ScopedTempHome home;
-    FakePointerSource pointer;
+    std::unique_ptr<FakePointerSource> pointer;
     FakeScreens screens;
     QWidget desktop;
     platform::ScreenInfo left;
@@ -281,5 +300,336 @@ TEST_F(IslandOnX11, MovesToTheChosenDisplayAndFollowsItsGeometry)
     settle();
     EXPECT_EQ(xFrame(), QRect(root.width() / 4 - 117, 0, 234, 29));
 }
+
+// ---- as a user touches it: real pointer and key events from the X server ------------------
+
+// Runs xdotool, which sends the X server real input (XTest), the only kind that exercises
+// what the window manager and the X server do with focus.
+bool xdotool(const QStringList &args, QString *output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// The same fixture with the app's own pointer source, so that clicks reach the island the way
+// they do in the running app.
+class IslandOnX11Clicks : public IslandOnX11 {
+protected:
+    IslandOnX11Clicks() : IslandOnX11(true) {}
+
+    void moveTo(QPoint global)
+    {
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                             QString::number(global.y())}));
+    }
+    void clickAt(QPoint global)
+    {
+        moveTo(global);
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+        settle();
+    }
+    void click(const QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible());
+        clickAt(centreOf(widget));
+    }
+    QPoint notchCentre() const
+    {
+        const QRect frame = xFrame();
+        return QPoint(frame.center().x(), 10);
+    }
+    IncidentsListView *list() const { return qobject_cast<IncidentsListView *>(controller->view()->page()); }
+    // The widget of `objectName` that shows now (the header keeps hidden twins).
+    QWidget *shown(const QString &objectName) const
+    {
+        for (QWidget *widget : controller->window()->findChildren<QWidget *>(objectName))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    // Where `widget`'s rectangle lies in a shot (whose origin is the frame's top-left less 40).
+    QRect inShot(const QWidget *widget) const
+    {
+        const QRect frame = xFrame();
+        return QRect(widget->mapToGlobal(QPoint(0, 0)) - frame.topLeft() + QPoint(40, 0), widget->size());
+    }
+    // The lightest pixel of `area` in `image`.
+    static int lightest(const QImage &image, const QRect &area)
+    {
+        int result = 0;
+        const QRect inside = area.intersected(image.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                result = std::max(result, image.pixelColor(x, y).lightness());
+        return result;
+    }
+};
+
+TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
+{
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    ASSERT_NE(list(), nullptr);
+
+    // The team filter, opened by its trigger.
+    click(list()->filterTrigger());
+    ASSERT_TRUE(store->isFilterDropdownOpen());
+    QWidget *filter = controller->view()->teamDropdown();
+    ASSERT_NE(filter, nullptr);
+    settle();
+    const QImage filterShot = shot(QStringLiteral("team-filter-open"));
+    const QRect filterArea = inShot(filter);
+    // The panel's padding above the first row is black, its rounded corner shows the desktop,
+    // and its titles are light.
+    EXPECT_LT(filterShot.pixelColor(filterArea.center().x(), filterArea.top() + 2).lightness(), 20);
+    EXPECT_GT(filterShot.pixelColor(filterArea.topLeft()).lightness(), 100);
+    EXPECT_GT(lightest(filterShot, filterArea.adjusted(12, 4, -12, -4)), 180);
+
+    // The acknowledge menu, opened by the prompt's chevron.
+    Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
+    escalation.title = QStringLiteral("Checkout is failing for EU customers");
+    escalation.incident = listed("101", "Checkout is failing for EU customers",
+                                 status("st-live", "Investigating", "live"), 4);
+    escalation.canAcknowledge = true;
+    handler->showEscalationPrompt(escalation);
+    settle();
+    auto *prompt = qobject_cast<EscalationPromptView *>(controller->view()->page());
+    ASSERT_NE(prompt, nullptr);
+    click(prompt->chevronButton());
+    QWidget *ack = controller->view()->ackDropdown();
+    ASSERT_NE(ack, nullptr);
+    settle();
+    const QImage ackShot = shot(QStringLiteral("ack-menu-open"));
+    const QRect ackArea = inShot(ack);
+    EXPECT_LT(ackShot.pixelColor(ackArea.center().x(), ackArea.top() + 2).lightness(), 20);
+    EXPECT_LT(ackShot.pixelColor(ackArea.right() - 3, ackArea.center().y()).lightness(), 20);
+    EXPECT_GT(lightest(ackShot, ackArea.adjusted(12, 4, -12, -4)), 180);
+}
+
+TEST_F(IslandOnX11Clicks, OpeningThePinnedBarByItsReferenceLeavesTheClipboardAlone)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own words"));
+    const Incident pinned = listed("101", "Checkout is failing for EU customers", status("st-live", "Investigating", "live"), 4);
+    store->setPinnedIncident(pinned, QList<Event>{}, false);
+    settle();
+    ASSERT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::pinning);
+    QWidget *reference = shown(QStringLiteral("incidentRef-INC-101"));
+    ASSERT_NE(reference, nullptr);
+
+    // The press opens the incident; the copyable reference that glides under the pointer does
+    // not take the same click.
+    clickAt(centreOf(reference));
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    ASSERT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::incidentDetail);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own words"));
+
+    // A click of its own on the shown reference copies it.
+    QWidget *copyable = shown(QStringLiteral("incidentRef-INC-101"));
+    ASSERT_NE(qobject_cast<IncidentReferenceLabel *>(copyable), nullptr);
+    click(copyable);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("INC-101"));
+    EXPECT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+}
+
+TEST_F(IslandOnX11Clicks, TooltipsNearTheEdgesAreNotCut)
+{
+    clickAt(notchCentre());
+    QWidget *gear = shown(QStringLiteral("gearButton"));
+    ASSERT_NE(gear, nullptr);
+    moveTo(centreOf(gear));
+    settle();
+    TooltipHost *host = TooltipHost::find(gear);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->currentText(), QStringLiteral("Open settings"));
+    QTest::qWait(250); // the bubble's fade-in
+    const QImage image = shot(QStringLiteral("tooltip-gear"));
+    // The bubble in the shot's coordinates; it reaches past the body's edge.
+    const QRectF bubble = host->currentBubbleRect().translated(controller->view()->mapTo(controller->window(),
+                                                                                          QPoint(0, 0)) + QPoint(40, 0));
+    const QRectF body = controller->view()->bodyRect().translated(QPointF(40, 0));
+    ASSERT_GT(bubble.right(), body.right() - 2);
+    // Its fill shows at both ends, and its text all the way to the last letter.
+    for (const QPointF p : {QPointF(bubble.left() + 3, bubble.center().y()), QPointF(bubble.right() - 3, bubble.center().y())}) {
+        const QColor c = image.pixelColor(p.toPoint());
+        EXPECT_NEAR(c.lightness(), Tokens::color(ColorToken::surfaceSecondary).lightness(), 12) << p.x();
+    }
+    EXPECT_GT(lightest(image, QRectF(bubble.right() - 16, bubble.top() + 3, 8, bubble.height() - 6).toRect()), 150);
+
+    // Leaving the gear hides it.
+    moveTo(QPoint(10, 600));
+    settle();
+    EXPECT_FALSE(host->isShowingBubble());
+}
+
+Incident describedIncident(const QString &id, const QString &summary)
+{
+    Incident incident = listed(id, "Checkout is failing for EU customers", status("st-live", "Investigating", "live"), 4);
+    incident.summary = TextDocument{};
+    incident.summary->markdown = summary;
+    return incident;
+}
+
+TEST_F(IslandOnX11Clicks, DescriptionsFitAndViewMoreShowsTheWholeText)
+{
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+
+    // A short description: the page ends right below it, with no blank space.
+    controller->viewModel()->selectIncident(describedIncident(QStringLiteral("201"),
+                                                              QStringLiteral("Payments are retried twice.")));
+    settle();
+    auto *detail = qobject_cast<IncidentDetailView *>(controller->view()->page());
+    ASSERT_NE(detail, nullptr);
+    ExpandableText *text = detail->islandContent()->description();
+    shot(QStringLiteral("detail-short-description"));
+    const QRect shortText(text->mapTo(controller->view(), QPoint(0, 0)), text->size());
+    EXPECT_FALSE(text->showsToggle());
+    EXPECT_LE(controller->view()->bodyRect().bottom() - shortText.bottom(), 24);
+    EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+
+    // A long one: three lines and "View more"; the click shows every line and "View less",
+    // all inside the body.
+    const QString longText = QStringLiteral(
+        "Checkout requests in the EU region fail with a gateway timeout since the 17:40 deploy of the payments "
+        "service. The database pool is saturated and requests queue for several seconds before they fail. "
+        "Rolling back did not help, so the team is failing over to the second region while the replicas "
+        "catch up. Customers see an error page and their carts are kept. Next update in thirty minutes, or "
+        "earlier if the failover completes.");
+    controller->viewModel()->selectIncident(describedIncident(QStringLiteral("202"), longText));
+    settle();
+    detail = qobject_cast<IncidentDetailView *>(controller->view()->page());
+    ASSERT_NE(detail, nullptr);
+    text = detail->islandContent()->description();
+    ASSERT_TRUE(text->showsToggle());
+    shot(QStringLiteral("detail-long-description"));
+    const int collapsedHeight = text->height();
+
+    click(text->toggleButton());
+    ASSERT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::incidentDetailExpanded);
+    ASSERT_TRUE(text->isExpanded());
+    const QImage expanded = shot(QStringLiteral("detail-view-more"));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GT(text->height(), collapsedHeight + 30);
+    const QRect toggle(text->toggleButton()->mapTo(controller->view(), QPoint(0, 0)), text->toggleButton()->size());
+    EXPECT_EQ(text->toggleButton()->text(), QStringLiteral("View less"));
+    EXPECT_TRUE(controller->view()->bodyRect().contains(QRectF(toggle)));
+    EXPECT_EQ(QRectF(xFrame()), expectedFrame());
+    EXPECT_GE(xFrame().height(), controller->view()->bodyRect().bottom());
+    Q_UNUSED(expanded);
+
+    // "View less" is reachable and folds the text again.
+    click(text->toggleButton());
+    EXPECT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::incidentDetail);
+    EXPECT_EQ(text->height(), collapsedHeight);
+}
+
+// The focus stays with the user's window (a second X client that holds it), with and without a
+// window manager; the island takes it only while its search field is edited and gives it back.
+class IslandOnX11Focus : public IslandOnX11Clicks, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X server (run as island_xvfb)";
+        if (GetParam()) {
+            windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox is not installed";
+            ASSERT_TRUE(QTest::qWaitFor([] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return xprop.waitForFinished(2000) && xprop.readAll().contains("window id");
+            }, 10000));
+        }
+        IslandOnX11Clicks::SetUp();
+        // The user's window: another X client, holding the keyboard focus.
+        userApp.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("300x200+100+400")});
+        ASSERT_TRUE(userApp.waitForStarted(5000));
+        QString id;
+        ASSERT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^xlogo$")}, &id));
+        userWindow = id.section(u'\n', 0, 0).toUInt();
+        ASSERT_NE(userWindow, 0u);
+        ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(userWindow)}));
+        settle();
+        ASSERT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    }
+    void TearDown() override
+    {
+        for (QProcess *process : {&userApp, &windowManager}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000))
+                    process->kill();
+                process->waitForFinished(3000);
+            }
+        }
+        IslandOnX11Clicks::TearDown();
+    }
+    bool islandHoldsFocus() const
+    {
+        return platform::X11Focus::isFocusedWithin(platform::X11Focus::windowOf(controller->window()));
+    }
+
+    QProcess windowManager;
+    QProcess userApp;
+    quint32 userWindow = 0;
+};
+
+TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
+{
+    auto *window = static_cast<IslandWindow *>(controller->window());
+    EXPECT_FALSE(window->acceptsFocus());
+
+    // A click on the notch opens the island; the focus stays where it was.
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    ASSERT_NE(list(), nullptr);
+    EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+
+    // A click on the list's filter trigger, inside the island, does too.
+    click(list()->filterTrigger());
+    ASSERT_TRUE(store->isFilterDropdownOpen());
+    EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    click(controller->view()->tapCatcher());
+    ASSERT_FALSE(store->isFilterDropdownOpen());
+
+    // The search field takes the focus while it is edited: typed keys reach it.
+    QLineEdit *field = list()->searchBar()->field();
+    click(field);
+    EXPECT_TRUE(window->acceptsFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("pay")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 3000)) << field->text().toStdString();
+
+    // Closing the island ends the editing: the user's window has the focus again.
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform::X11Focus::focusedWindow() == userWindow; }, 3000));
+    EXPECT_FALSE(window->acceptsFocus());
+
+    // The collapsed bar, clicked again, keeps its hands off the focus as well.
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
+    EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, IslandOnX11Focus, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("openbox") : std::string("none");
+                         });
 
 } // namespace
