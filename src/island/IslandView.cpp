@@ -94,7 +94,8 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     connect(vm, &IslandViewModel::contentTypeChanged, this, &IslandView::onContentChanged);
     connect(vm, &IslandViewModel::geometryChanged, this, &IslandView::refresh);
     connect(store, &IncidentState::pinnedIncidentChanged, this, &IslandView::refresh);
-    connect(store, &IncidentState::selectedFilterChanged, this, [vm] { vm->resetMeasuredContentSize(); });
+    connect(store, &IncidentState::selectedFilterChanged, this, &IslandView::onFilterChanged);
+    connect(store, &IncidentState::isLoadingIncidentsChanged, this, &IslandView::settleFilteredList);
     connect(store, &IncidentState::isFilterDropdownOpenChanged, this, &IslandView::updateTeamDropdown);
     for (auto signal : {&IncidentState::selectedFilterChanged, &IncidentState::availableTeamsChanged,
                         &IncidentState::isLoadingTeamsChanged, &IncidentState::leadRoleIDChanged,
@@ -148,14 +149,52 @@ void IslandView::onContentChanged()
     // dropped the model's measurement).
     dismissDropdowns();
     m_reportedSize = {};
+    m_heldBodyHeight.reset();
     updateHeaderActions();
     refresh();
+}
+
+void IslandView::onFilterChanged()
+{
+    // The filtered list is measured afresh. While it is shown, the list empties and loads before
+    // it shows the new rows: the island keeps its size until they are there and then takes the
+    // new size once, instead of passing through the page's preferred size and the loading
+    // state's.
+    const bool showsList = m_model->status() == IslandStatus::opened
+                           && m_model->contentType().kind() == ContentType::Kind::incidents && !m_bodyRect.isEmpty();
+    if (!showsList) {
+        m_model->resetMeasuredContentSize();
+        return;
+    }
+    if (!m_heldBodyHeight)
+        m_heldBodyHeight = int(m_bodyRect.height());
+    if (!m_model->incidentState()->isLoadingIncidents())
+        QMetaObject::invokeMethod(this, &IslandView::settleFilteredList, Qt::QueuedConnection);
+}
+
+void IslandView::settleFilteredList()
+{
+    if (!m_heldBodyHeight || m_model->incidentState()->isLoadingIncidents())
+        return;
+    // Measured once the new rows are laid out: the layouts between the list and the body pass
+    // their new sizes up one posted request at a time, so those requests are run first.
+    QMetaObject::invokeMethod(this, [self = QPointer<IslandView>(this)] {
+        if (!self || !self->m_heldBodyHeight)
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!self)
+            return;
+        self->m_heldBodyHeight.reset();
+        self->m_reportedSize = {};
+        self->relayout();
+    }, Qt::QueuedConnection);
 }
 
 void IslandView::onStatusChanged(bool opened)
 {
     if (!opened) {
         m_isHovering = false;
+        m_heldBodyHeight.reset();
         dismissDropdowns();
     }
 }
@@ -298,8 +337,10 @@ QSizeF IslandView::measuredSize() const
 
 QSize IslandView::targetBodySize() const
 {
-    return m_body->sizeHint().expandedTo(
-        QSize(static_cast<int>(m_model->effectiveCollapsedSize().width()), static_cast<int>(m_style.headerHeight)));
+    // While a filtered list loads, the body keeps the height it had.
+    const int held = m_heldBodyHeight && m_model->status() == IslandStatus::opened ? *m_heldBodyHeight : 0;
+    return m_body->sizeHint().expandedTo(QSize(static_cast<int>(m_model->effectiveCollapsedSize().width()),
+                                               std::max(static_cast<int>(m_style.headerHeight), held)));
 }
 
 void IslandView::relayout()

@@ -104,6 +104,8 @@ private:
     void updateHeaderActions();
     void onStatusChanged(bool opened);
     void onContentChanged();
+    void onFilterChanged();
+    void settleFilteredList();
 
     void startBodyAnimation(const Spring &spring, const QRectF &fromRect, const IslandBodyStyle &from);
     void startFrameTimer();
@@ -141,6 +143,7 @@ private:
     bool m_shapeWindow = false; // X11 without a compositor: the window is cut to the body
     QPointer<QWindow> m_nativeWindow; // the window whose presses are checked before the widgets
     bool m_swallowRelease = false;    // the release of a press that opened or closed the island
+    std::optional<int> m_heldBodyHeight; // the list's height kept while a new filter's rows load
 
     // Dropdowns.
     bool m_isAckDropdownOpen = false;

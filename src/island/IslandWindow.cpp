@@ -4,11 +4,13 @@
 #include "platform/X11Focus.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace quellix {
 
@@ -124,6 +126,10 @@ bool IslandWindow::eventFilter(QObject *watched, QEvent *event)
             beginEditing(field);
             break;
         case QEvent::FocusOut:
+            // The field's own context menu takes the focus only for a moment.
+            if (field == m_edited && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+                endEditing();
+            break;
         case QEvent::Hide:
             if (field == m_edited)
                 endEditing();

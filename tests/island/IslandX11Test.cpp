@@ -29,6 +29,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -66,11 +67,13 @@ Incident listed(const QString &id, const QString &name, const IncidentStatus &st
 class ListRepository final : public IncidentRepository {
 public:
     IncidentsByStatusPage page;
+    // What a team filter answers; the whole page for any other filter.
+    IncidentsByStatusPage teamPage;
 
-    QCoro::Task<IncidentsByStatusPage> fetchIncidentsByStatus(QStringList, QStringList, int, IncidentTeamFilter,
+    QCoro::Task<IncidentsByStatusPage> fetchIncidentsByStatus(QStringList, QStringList, int, IncidentTeamFilter filter,
                                                               QString, std::optional<QString>, RunControl) override
     {
-        const IncidentsByStatusPage answer = page;
+        const IncidentsByStatusPage answer = filter.teamID() ? teamPage : page;
         QTimer later;
         later.setSingleShot(true);
         later.start(1);
@@ -91,7 +94,13 @@ public:
     {
         co_return IncidentsPage{};
     }
-    QCoro::Task<QList<Team>> fetchTeams(RunControl) override { co_return QList<Team>{}; }
+    QCoro::Task<QList<Team>> fetchTeams(RunControl) override
+    {
+        Team payments;
+        payments.id = QStringLiteral("team-pay");
+        payments.name = QStringLiteral("Payments");
+        co_return QList<Team>{payments};
+    }
     QCoro::Task<QList<IncidentRole>> fetchIncidentRoles(RunControl) override { co_return QList<IncidentRole>{}; }
     QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString>, RunControl) override
     {
@@ -142,6 +151,9 @@ protected:
         repository->page.pages[fixing.id] =
             IncidentsPage{{listed("99", "Payments webhook retries piling up", fixing, 3)}, std::nullopt, 1,
                           std::nullopt};
+        repository->teamPage.availableStatuses = repository->page.availableStatuses;
+        repository->teamPage.pages[live.id] = IncidentsPage{{}, std::nullopt, 0, std::nullopt};
+        repository->teamPage.pages[fixing.id] = repository->page.pages[fixing.id];
         store->configure(repository, {});
 
         // A grey desktop behind the island, so its outline shows in the screenshots.
@@ -321,6 +333,28 @@ QPoint centreOf(const QWidget *widget)
     return widget->mapToGlobal(widget->rect().center());
 }
 
+// Collects the sizes a window is given, in order.
+class WindowResizes final : public QObject {
+public:
+    WindowResizes(QWidget *window, QList<QSize> *sizes) : m_window(window), m_sizes(sizes)
+    {
+        window->installEventFilter(this);
+    }
+    ~WindowResizes() override { m_window->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Resize)
+            m_sizes->append(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QList<QSize> *m_sizes;
+};
+
 // The same fixture with the app's own pointer source, so that clicks reach the island the way
 // they do in the running app.
 class IslandOnX11Clicks : public IslandOnX11 {
@@ -417,6 +451,37 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     EXPECT_GT(lightest(ackShot, ackArea.adjusted(12, 4, -12, -4)), 180);
 }
 
+TEST_F(IslandOnX11Clicks, AFilterChangeResizesTheIslandOnce)
+{
+    clickAt(notchCentre());
+    ASSERT_NE(list(), nullptr);
+    click(list()->filterTrigger());
+    QWidget *filter = controller->view()->teamDropdown();
+    ASSERT_NE(filter, nullptr);
+    settle();
+    QAbstractButton *payments = nullptr;
+    for (QAbstractButton *row : filter->findChildren<QAbstractButton *>())
+        if (row->accessibleName() == QStringLiteral("Payments"))
+            payments = row;
+    ASSERT_NE(payments, nullptr);
+
+    // Every frame the island takes from the click on: the list closes, the filtered list
+    // empties, loads and arrives.
+    const QRect before = xFrame();
+    QList<QSize> sizes;
+    WindowResizes resizes(controller->window(), &sizes);
+    click(payments);
+    ASSERT_EQ(store->selectedFilter(), IncidentTeamFilter::team(QStringLiteral("team-pay")));
+    ASSERT_FALSE(store->isLoadingIncidents());
+    settle();
+    shot(QStringLiteral("list-filtered"));
+    ASSERT_FALSE(sizes.isEmpty());
+    EXPECT_EQ(sizes.size(), 1) << "the island passed through several sizes";
+    EXPECT_LT(xFrame().height(), before.height());
+    EXPECT_EQ(xFrame().width(), before.width());
+    EXPECT_EQ(QRectF(xFrame()), expectedFrame());
+}
+
 TEST_F(IslandOnX11Clicks, OpeningThePinnedBarByItsReferenceLeavesTheClipboardAlone)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's own words"));
@@ -485,7 +550,8 @@ TEST_F(IslandOnX11Clicks, DescriptionsFitAndViewMoreShowsTheWholeText)
     clickAt(notchCentre());
     ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
 
-    // A short description: the page ends right below it, with no blank space.
+    // A short description: the page ends right below it, with only the page's insets (8 above
+    // the "Debug in" slot, 4 and 12 below the page).
     controller->viewModel()->selectIncident(describedIncident(QStringLiteral("201"),
                                                               QStringLiteral("Payments are retried twice.")));
     settle();
@@ -495,7 +561,7 @@ TEST_F(IslandOnX11Clicks, DescriptionsFitAndViewMoreShowsTheWholeText)
     shot(QStringLiteral("detail-short-description"));
     const QRect shortText(text->mapTo(controller->view(), QPoint(0, 0)), text->size());
     EXPECT_FALSE(text->showsToggle());
-    EXPECT_LE(controller->view()->bodyRect().bottom() - shortText.bottom(), 24);
+    EXPECT_LE(controller->view()->bodyRect().bottom() - (shortText.bottom() + 1), 24);
     EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
 
     // A long one: three lines and "View more"; the click shows every line and "View less",
