@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLineEdit;
+#include <QLineEdit>
 
 namespace quellix {
 

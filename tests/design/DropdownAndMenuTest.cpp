@@ -58,13 +58,21 @@ TEST_F(DropdownTest, CustomMenuIsABlackRoundedPanelWithAnOutlineAndReadableTitle
 {
     for (const QColor &window : {QColor(0xef, 0xef, 0xef), QColor(Qt::white)}) {
         SCOPED_TRACE(window.name().toStdString());
-        DropdownMenu menu({{QStringLiteral("ack"), std::nullopt, {item(QStringLiteral("acknowledge"))}}}, 160, 276);
-        // The desktop's light palette: nothing of the list may be filled with it.
-        menu.setPalette(QPalette(window));
-        menu.show();
+        // Drawn over a see-through surface, as in the island, with the desktop's light palette:
+        // nothing of the list may be filled with it.
+        QWidget surface;
+        surface.setAttribute(Qt::WA_TranslucentBackground);
+        surface.setPalette(QPalette(window));
+        DropdownMenu menu({{QStringLiteral("ack"), std::nullopt, {item(QStringLiteral("acknowledge"))}}}, 160, 276,
+                          &surface);
+        surface.resize(200, 100);
+        surface.show();
         QApplication::processEvents();
-        const QImage image = menu.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(image.size(), QSize(160, menu.height()));
+        // What the menu and its rows draw themselves, over nothing.
+        QImage image(menu.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        menu.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        ASSERT_EQ(image.width(), 160);
         const int w = image.width(), h = image.height();
 
         // Inside the panel, around the row and in the padding: the island's black.

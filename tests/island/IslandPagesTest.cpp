@@ -78,6 +78,14 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         QApplication::processEvents();
     }
+    // Lets a size change pass up through every layout between a page's text and the body (one
+    // posted request per level), and the motion end.
+    void layOut()
+    {
+        settle();
+        QTest::qWait(50);
+        settle();
+    }
     // Waits for the recording repository's answers (they arrive on a Qt timer).
     void waitForAnswers()
     {
@@ -187,7 +195,7 @@ TEST_F(IslandPagesTest, TheDetailPageFitsItsDescriptionCollapsedAndExpanded)
                          "payments service; the team is on it.")}) {
         SCOPED_TRACE(summary.toStdString());
         model->selectIncident(described(QStringLiteral("inc-") + QString::number(summary.size()), summary));
-        settle();
+        layOut();
         ExpandableText *text = textOf();
         ASSERT_NE(text, nullptr);
         EXPECT_FALSE(text->showsToggle());
@@ -200,13 +208,13 @@ TEST_F(IslandPagesTest, TheDetailPageFitsItsDescriptionCollapsedAndExpanded)
     for (int i = 0; i < 12; ++i)
         longText += QStringLiteral("Sentence %1 of a long description that wraps over many lines. ").arg(i);
     model->selectIncident(described(QStringLiteral("inc-long"), longText));
-    settle();
+    layOut();
     ExpandableText *text = textOf();
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(text->showsToggle());
     const qreal collapsedBody = view->bodyRect().height();
     emit text->expandRequested(true);
-    settle();
+    layOut();
     ASSERT_EQ(model->contentType().kind(), ContentType::Kind::incidentDetailExpanded);
     EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
     EXPECT_GT(view->bodyRect().height(), collapsedBody + 60);
@@ -218,7 +226,7 @@ TEST_F(IslandPagesTest, TheDetailPageFitsItsDescriptionCollapsedAndExpanded)
     EXPECT_EQ(model->measuredContentSize(), QSizeF(view->bodyRect().size()));
 
     emit text->expandRequested(false);
-    settle();
+    layOut();
     EXPECT_NEAR(view->bodyRect().height(), collapsedBody, 1);
 }
 

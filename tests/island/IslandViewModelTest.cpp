@@ -663,6 +663,7 @@ TEST_F(IslandViewModelTest, APressInOurWindowThatOpensOrClosesTheIslandIsKeptFro
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        finishPhase(); // an expansion under way ends before the collapse starts
         model->close();
         finishPhase();
         store->clearPinnedIncident();

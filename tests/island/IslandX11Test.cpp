@@ -13,6 +13,7 @@
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
+#include "design/Dropdown.h"
 #include "design/ExpandableText.h"
 #include "design/IncidentReferenceLabel.h"
 #include "design/Tokens.h"
@@ -23,12 +24,17 @@
 #include "views/IncidentContentView.h"
 #include "views/IncidentDetailView.h"
 #include "views/IncidentSearchBar.h"
+#include "views/IncidentTeamDropdown.h"
+#include "views/SelectedTeamFilter.h"
 #include "views/IncidentsListView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QProcess>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -363,6 +369,9 @@ protected:
 
     void moveTo(QPoint global)
     {
+        // xdotool's --sync waits for a move, which never comes when the pointer is there already.
+        if (QCursor::pos() == global)
+            return;
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                              QString::number(global.y())}));
     }
@@ -424,10 +433,9 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     settle();
     const QImage filterShot = shot(QStringLiteral("team-filter-open"));
     const QRect filterArea = inShot(filter);
-    // The panel's padding above the first row is black, its rounded corner shows the desktop,
-    // and its titles are light.
+    // The panel's padding around the rows is black and its titles are light.
     EXPECT_LT(filterShot.pixelColor(filterArea.center().x(), filterArea.top() + 2).lightness(), 20);
-    EXPECT_GT(filterShot.pixelColor(filterArea.topLeft()).lightness(), 100);
+    EXPECT_LT(filterShot.pixelColor(filterArea.right() - 3, filterArea.center().y()).lightness(), 20);
     EXPECT_GT(lightest(filterShot, filterArea.adjusted(12, 4, -12, -4)), 180);
 
     // The acknowledge menu, opened by the prompt's chevron.
@@ -446,6 +454,8 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     settle();
     const QImage ackShot = shot(QStringLiteral("ack-menu-open"));
     const QRect ackArea = inShot(ack);
+    // Its lower half hangs below the body: there its rounded corner shows the desktop.
+    EXPECT_GT(ackShot.pixelColor(ackArea.bottomLeft()).lightness(), 100);
     EXPECT_LT(ackShot.pixelColor(ackArea.center().x(), ackArea.top() + 2).lightness(), 20);
     EXPECT_LT(ackShot.pixelColor(ackArea.right() - 3, ackArea.center().y()).lightness(), 20);
     EXPECT_GT(lightest(ackShot, ackArea.adjusted(12, 4, -12, -4)), 180);
