@@ -162,14 +162,19 @@ protected:
         repository->teamPage.pages[fixing.id] = repository->page.pages[fixing.id];
         store->configure(repository, {});
 
-        // A grey desktop behind the island, so its outline shows in the screenshots.
-        desktop.setWindowFlags(Qt::FramelessWindowHint);
+        // A grey desktop behind the island, so its outline shows in the screenshots. (Under a
+        // window manager a frameless window as large as the screen counts as full-screen and
+        // would be stacked over the island.)
+        desktop.setVisible(false);
+        if (showDesktop)
+            desktop.setWindowFlags(Qt::FramelessWindowHint);
         desktop.setAutoFillBackground(true);
         QPalette palette = desktop.palette();
         palette.setColor(QPalette::Window, QColor(0x8a, 0x90, 0x99));
         desktop.setPalette(palette);
         desktop.setGeometry(root);
-        desktop.show();
+        if (showDesktop)
+            desktop.show();
 
         controller = std::make_unique<IslandWindowController>(left, nullptr, nullptr, store, repository, handler,
                                                                nullptr, std::make_shared<AppWarningManager>(), timers);
@@ -221,6 +226,7 @@ protected:
         return image.pixelColor(40 + 6 + 1, frame.height() - 5 - 2);
     }
 
+    bool showDesktop = true;
     ScopedTempHome home;
     std::unique_ptr<FakePointerSource> pointer;
     FakeScreens screens;
@@ -619,6 +625,7 @@ protected:
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X server (run as island_xvfb)";
         if (GetParam()) {
+            showDesktop = false;
             windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox is not installed";
             ASSERT_TRUE(QTest::qWaitFor([] {
