@@ -179,7 +179,8 @@ protected:
         controller = std::make_unique<IslandWindowController>(left, nullptr, nullptr, store, repository, handler,
                                                                nullptr, std::make_shared<AppWarningManager>(), timers);
         controller->window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        // A window manager maps it when it gets to it (slowly on a loaded machine).
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), showDesktop ? 5000 : 20000));
         settle();
     }
     void TearDown() override
@@ -568,8 +569,9 @@ TEST_F(IslandOnX11Clicks, DescriptionsFitAndViewMoreShowsTheWholeText)
 
     // A short description: the page ends right below it, with only the page's insets (8 above
     // the "Debug in" slot, 4 and 12 below the page).
-    controller->viewModel()->selectIncident(describedIncident(QStringLiteral("201"),
-                                                              QStringLiteral("Payments are retried twice.")));
+    controller->viewModel()->selectIncident(describedIncident(
+        QStringLiteral("201"), QStringLiteral("Checkout requests in the EU region fail with a gateway timeout since "
+                                              "the deploy of the payments service; the team is on it.")));
     settle();
     auto *detail = qobject_cast<IncidentDetailView *>(controller->view()->page());
     ASSERT_NE(detail, nullptr);
@@ -633,6 +635,8 @@ protected:
                 xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
                 return xprop.waitForFinished(2000) && xprop.readAll().contains("window id");
             }, 10000));
+            // It announces itself before it has finished taking over the screen.
+            QTest::qWait(1000);
         }
         IslandOnX11Clicks::SetUp();
         // The user's window: another X client, holding the keyboard focus.
