@@ -185,6 +185,8 @@ protected:
     }
     void TearDown() override
     {
+        // A prompt's pending time-out would keep the timer source and itself alive.
+        handler->clearNotificationState();
         controller.reset();
         LoggingFixture::TearDown();
     }
