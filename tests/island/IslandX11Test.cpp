@@ -191,6 +191,17 @@ protected:
         LoggingFixture::TearDown();
     }
 
+    // A page about the first listed incident, which can be acknowledged.
+    void showPrompt()
+    {
+        Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
+        escalation.title = QStringLiteral("Checkout is failing for EU customers");
+        escalation.incident = listed("101", "Checkout is failing for EU customers",
+                                     status("st-live", "Investigating", "live"), 4);
+        escalation.canAcknowledge = true;
+        handler->showEscalationPrompt(escalation);
+        settle();
+    }
     // Lets phase timings, animations, fetches and the X server catch up.
     void settle()
     {
@@ -285,13 +296,7 @@ TEST_F(IslandOnX11, SitsCentredOnTheTopEdgeInEachPhaseOnEveryDesktopWithoutTakin
     EXPECT_TRUE(field->hasFocus());
 
     // An escalation prompt.
-    Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
-    escalation.title = QStringLiteral("Checkout is failing for EU customers");
-    escalation.incident = listed("101", "Checkout is failing for EU customers",
-                                 status("st-live", "Investigating", "live"), 4);
-    escalation.canAcknowledge = true;
-    handler->showEscalationPrompt(escalation);
-    settle();
+    showPrompt();
     ASSERT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::escalationPrompt);
     EXPECT_EQ(QRectF(xFrame()), expectedFrame());
     EXPECT_NEAR(xFrame().center().x(), centre, 1);
@@ -448,13 +453,7 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     EXPECT_GT(lightest(filterShot, filterArea.adjusted(12, 4, -12, -4)), 180);
 
     // The acknowledge menu, opened by the prompt's chevron.
-    Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
-    escalation.title = QStringLiteral("Checkout is failing for EU customers");
-    escalation.incident = listed("101", "Checkout is failing for EU customers",
-                                 status("st-live", "Investigating", "live"), 4);
-    escalation.canAcknowledge = true;
-    handler->showEscalationPrompt(escalation);
-    settle();
+    showPrompt();
     auto *prompt = qobject_cast<EscalationPromptView *>(controller->view()->page());
     ASSERT_NE(prompt, nullptr);
     click(prompt->chevronButton());
