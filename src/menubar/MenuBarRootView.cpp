@@ -178,10 +178,33 @@ MenuBarRootView::~MenuBarRootView()
     m_fade.stop();
 }
 
+void MenuBarRootView::setMaxHeight(int height)
+{
+    if (m_maxHeight == height)
+        return;
+    m_maxHeight = height;
+    m_lastHint = sizeHint();
+    updateGeometry();
+    emit preferredSizeChanged();
+}
+
+int MenuBarRootView::maxHeight() const
+{
+    return m_maxHeight ? *m_maxHeight : availableHeight();
+}
+
+int MenuBarRootView::contentHeight() const
+{
+    // The column's preferred height is measured at the width it will have: a wrapping text's
+    // height depends on it, and its unwrapped (or narrowest) height would be wrong either way.
+    if (m_column->hasHeightForWidth())
+        return m_column->heightForWidth(kWidth);
+    return m_column->sizeHint().height();
+}
+
 QSize MenuBarRootView::sizeHint() const
 {
-    const int content = m_column->sizeHint().height();
-    return {kWidth, std::min(content, availableHeight())};
+    return {kWidth, std::min(contentHeight(), maxHeight())};
 }
 
 bool MenuBarRootView::eventFilter(QObject *watched, QEvent *event)
