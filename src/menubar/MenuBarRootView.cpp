@@ -123,7 +123,11 @@ MenuBarRootView::MenuBarRootView(std::shared_ptr<MenuBarViewModel> viewModel, st
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 4, 0, 4);
     m_columnLayout->setSpacing(0);
-    m_columnLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The column is exactly as wide as the panel: a screen that asks for more width than that
+    // is given the 400 points (its texts wrap or are cut) instead of making the column scroll
+    // sideways.
+    m_column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_column->setMaximumWidth(kWidth);
 
     m_headerBox = new QWidget(m_column);
     auto *headerLayout = new QVBoxLayout(m_headerBox);

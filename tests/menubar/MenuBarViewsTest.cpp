@@ -413,9 +413,26 @@ TEST_F(MenuBarViewsTest, PromptsWithLongTextShowEveryButtonInsideThePanel)
         // Nothing has to scroll: the panel becomes as tall as its column.
         EXPECT_TRUE(waitUntil([&] { return menuBar.panel()->height() == menuBar.rootView()->contentHeight(); }));
         settle();
-        expectPromptFullyShown(menuBar, available, c.buttons);
+        expectFullyShown(menuBar, available, c.buttons);
         menuBar.close();
     }
+}
+
+// A screen whose texts ask for more than 400 points (a detail whose incident's name is one
+// long word) is given the column's width: the panel never scrolls sideways and the header's
+// buttons stay in it.
+TEST_F(MenuBarViewsTest, AScreenWiderThanTheColumnIsGivenTheColumnsWidth)
+{
+    MenuBarController &menuBar = setUpController();
+    Incident incident = incidentWith(QStringLiteral("https://example.slack.com/archives/C1"));
+    incident.name = QString(120, QLatin1Char('w'));
+    menuBar.showPersistent();
+    menuBar.viewModel()->selectIncident(incident);
+    EXPECT_TRUE(waitUntil([&] { return menuBar.panel()->height() == menuBar.rootView()->contentHeight(); }));
+    settle();
+    expectFullyShown(menuBar, screens.main->availableGeometry,
+                           {QStringLiteral("Open Slack channel"), QStringLiteral("Open in dashboard"),
+                            QStringLiteral("Pin incident")});
 }
 
 // The list of incidents, short and very long, on a screen with a top bar that reserves room and

@@ -48,12 +48,11 @@ inline QAbstractButton *shownButton(const MenuBarController &menuBar, const QStr
     return nullptr;
 }
 
-// A prompt that fits the screen: the panel is inside `available`, 400 wide, and does not
+// Content that fits the screen: the panel is inside `available`, 400 wide, and does not
 // scroll sideways; every shown button of it (header and screen) lies inside the panel's shown
 // area, those in `names` among them; every wrapping text is as tall as its text needs at its
 // width and ends inside the panel.
-inline void expectPromptFullyShown(const MenuBarController &menuBar, const QRect &available,
-                                      const QStringList &names)
+inline void expectFullyShown(const MenuBarController &menuBar, const QRect &available, const QStringList &names)
 {
     const QRect panel = globalRect(menuBar.panel());
     EXPECT_TRUE(available.contains(panel)) << "panel " << panel.x() << "," << panel.y() << " " << panel.width()

@@ -220,7 +220,7 @@ TEST_F(TrayXvfb, LongTextPromptsShowEveryButtonAndTakeRealClicks)
         waitUntil([] { return false; }, std::chrono::milliseconds(400));
         // The window is where the app put it (no window manager moved it) and fits the screen.
         EXPECT_EQ(menuBar.panel()->y(), expectedTop(menuBar));
-        expectPromptFullyShown(menuBar, availableArea(), c.buttons);
+        expectFullyShown(menuBar, availableArea(), c.buttons);
         EXPECT_TRUE(saveScreen(QStringLiteral("prompt-") + fileName(c.name)));
 
         // The last button of the row (the split button's leading part rather than its menu).
