@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <QTextLayout>
 #include <cmath>
@@ -418,21 +420,27 @@ TEST_F(MenuBarViewsTest, PromptsWithLongTextShowEveryButtonInsideThePanel)
     }
 }
 
-// A screen whose texts ask for more than 400 points (a detail whose incident's name is one
-// long word) is given the column's width: the panel never scrolls sideways and the header's
-// buttons stay in it.
+// A screen that asks for more than 400 points (here a settings screen of a fixed 900-point
+// minimum) is given the column's width: the panel never scrolls sideways, and the header's and
+// the screen's buttons stay in it.
 TEST_F(MenuBarViewsTest, AScreenWiderThanTheColumnIsGivenTheColumnsWidth)
 {
-    MenuBarController &menuBar = setUpController();
-    Incident incident = incidentWith(QStringLiteral("https://example.slack.com/archives/C1"));
-    incident.name = QString(120, QLatin1Char('w'));
+    MenuBarController &menuBar = setUpController([](MenuBarController::Options &options) {
+        options.settingsScreens = [](const ContentType &, MenuBarViewModel &, const std::function<void()> &) {
+            auto *screen = new QWidget;
+            auto *layout = new QVBoxLayout(screen);
+            auto *wide = new QLabel(QStringLiteral("wide"), screen);
+            wide->setMinimumWidth(900);
+            layout->addWidget(wide);
+            layout->addWidget(new QPushButton(QStringLiteral("Done"), screen), 0, Qt::AlignLeft);
+            return screen;
+        };
+    });
     menuBar.showPersistent();
-    menuBar.viewModel()->selectIncident(incident);
+    menuBar.viewModel()->navigateToMenu();
     EXPECT_TRUE(waitUntil([&] { return menuBar.panel()->height() == menuBar.rootView()->contentHeight(); }));
     settle();
-    expectFullyShown(menuBar, screens.main->availableGeometry,
-                           {QStringLiteral("Open Slack channel"), QStringLiteral("Open in dashboard"),
-                            QStringLiteral("Pin incident")});
+    expectFullyShown(menuBar, screens.main->availableGeometry, {QStringLiteral("Back"), QStringLiteral("Done")});
 }
 
 // The list of incidents, short and very long, on a screen with a top bar that reserves room and
