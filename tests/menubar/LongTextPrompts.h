@@ -5,6 +5,8 @@
 // button of each must stay inside the 400-point panel; the offscreen and the X11 tests share
 // them.
 
+#include "menubar/MenuBarController.h"
+#include "menubar/MenuBarViewModel.h"
 #include "model/Event.h"
 #include "model/IncidentRole.h"
 #include "model/IncidentRoleAssignment.h"
@@ -25,6 +27,16 @@ struct LongTextPrompt {
     std::optional<Event> hypothesis;
     // The accessible names of the prompt's own buttons.
     QStringList buttons;
+
+    // Opens the panel on this prompt, kept open as a notification's click keeps it.
+    void showIn(MenuBarController &menuBar) const
+    {
+        menuBar.showPersistent();
+        if (escalation)
+            menuBar.viewModel()->showEscalationPrompt(*escalation);
+        else
+            menuBar.viewModel()->showHypothesisPrompt(incident, *hypothesis);
+    }
 };
 
 inline QString repeatedWords(const QString &sentence, int times)
@@ -35,7 +47,7 @@ inline QString repeatedWords(const QString &sentence, int times)
     return out.join(QLatin1Char(' '));
 }
 
-inline Event longHypothesisEvent(const QString &header, const QString &body)
+inline Event hypothesisEvent(const QString &header, const QString &body)
 {
     const QJsonObject content{{"investigation_hypothesis_update",
                                QJsonObject{{"summaryVersionId", "v1"}, {"delta", "d"}, {"header", header}, {"body", body}}}};
@@ -100,7 +112,7 @@ inline QList<LongTextPrompt> longTextPrompts()
         bullets.append(QStringLiteral("- Error rates rose in every region after the 14:02 deploy of the webhook "
                                       "signer, and recovered nowhere."));
     out.append({"long hypothesis", std::nullopt, pinned,
-                longHypothesisEvent(QStringLiteral("The webhook signer's new key ") + longWord,
+                hypothesisEvent(QStringLiteral("The webhook signer's new key ") + longWord,
                                     bullets.join(QLatin1Char('\n'))),
                 {QStringLiteral("Close"), QStringLiteral("Open in Slack")}});
     return out;

@@ -40,16 +40,6 @@ Incident incidentWith(std::optional<QString> slack, std::optional<QString> teams
     return incident;
 }
 
-Event hypothesisEvent(const QString &header, const QString &body)
-{
-    const QJsonObject content{{"investigation_hypothesis_update",
-                               QJsonObject{{"summaryVersionId", "v1"}, {"delta", "d"}, {"header", header}, {"body", body}}}};
-    const QJsonObject object{{"id", "ev-h"}, {"type", "investigation_hypothesis_update"},
-                             {"occurred_at", "2024-05-01T10:00:00Z"}, {"associated_users", QJsonObject()},
-                             {"content", content}};
-    return json::decodeValue<Event>(object);
-}
-
 QStringList iconsOf(const QList<MenuIconButton *> &buttons)
 {
     QStringList out;
@@ -403,15 +393,10 @@ TEST_F(MenuBarViewsTest, HypothesisPromptTextsAndButtons)
 TEST_F(MenuBarViewsTest, PromptsWithLongTextShowEveryButtonInsideThePanel)
 {
     MenuBarController &menuBar = setUpController();
-    MenuBarViewModel &vm = *menuBar.viewModel();
     const QRect available = screens.main->availableGeometry;
     for (const LongTextPrompt &c : longTextPrompts()) {
         SCOPED_TRACE(c.name);
-        menuBar.showPersistent();
-        if (c.escalation)
-            vm.showEscalationPrompt(*c.escalation);
-        else
-            vm.showHypothesisPrompt(c.incident, *c.hypothesis);
+        c.showIn(menuBar);
         // Nothing has to scroll: the panel becomes as tall as its column.
         EXPECT_TRUE(waitUntil([&] { return menuBar.panel()->height() == menuBar.rootView()->contentHeight(); }));
         settle();

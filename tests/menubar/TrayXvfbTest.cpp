@@ -211,11 +211,7 @@ TEST_F(TrayXvfb, LongTextPromptsShowEveryButtonAndTakeRealClicks)
     MenuBarViewModel &vm = *menuBar.viewModel();
     for (const LongTextPrompt &c : longTextPrompts()) {
         SCOPED_TRACE(c.name);
-        menuBar.showPersistent();
-        if (c.escalation)
-            vm.showEscalationPrompt(*c.escalation);
-        else
-            vm.showHypothesisPrompt(c.incident, *c.hypothesis);
+        c.showIn(menuBar);
         ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
         waitUntil([] { return false; }, std::chrono::milliseconds(400));
         // The window is where the app put it (no window manager moved it) and fits the screen.
