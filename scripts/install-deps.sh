@@ -19,6 +19,8 @@ packages=(
   gnome-keyring libsecret-1-0 libsecret-tools dbus-daemon dunst xdotool
   # the black-box test and the idle figures: window geometry, their scripts
   x11-utils python3
+  # a real terminal for the "Debug in" test (the desktop's terminal when no other is installed)
+  xterm
 )
 
 missing=()
