@@ -271,12 +271,15 @@ DebugInButton::DebugInButton(Incident incident, IntegrationState *integrationSta
     if (m_integrationState) {
         // One refresh notifies all four flags: the group is built again once for them.
         auto schedule = [this] {
+            if (m_rebuildQueued)
+                return;
+            m_rebuildQueued = true;
             QMetaObject::invokeMethod(this, &DebugInButton::rebuildGroup, Qt::QueuedConnection);
         };
         for (auto signal : {&IntegrationState::isClaudeCodeInstalledChanged,
                             &IntegrationState::isClaudeDesktopInstalledChanged, &IntegrationState::isCodexInstalledChanged,
                             &IntegrationState::isCursorInstalledChanged})
-            connect(m_integrationState, signal, this, schedule, Qt::UniqueConnection);
+            connect(m_integrationState, signal, this, schedule);
     }
     DebugInButtonModel *m = m_model.get();
     for (auto signal : {&DebugInButtonModel::showCopiedChanged, &DebugInButtonModel::copiedFeedbackChanged,
@@ -356,6 +359,7 @@ void DebugInButton::post(std::function<void(DebugInButtonModel &)> work)
 
 void DebugInButton::rebuildGroup()
 {
+    m_rebuildQueued = false;
     m_agents = m_integrationState ? DebugInIntegrations::installed(InstalledAgents::from(*m_integrationState))
                                   : QList<DebugInIntegration>{};
     m_nudge = m_agents.isEmpty();

@@ -85,6 +85,7 @@ private:
     Actions m_actions;
     bool m_native;
     bool m_shownOnce = false;
+    bool m_rebuildQueued = false;
     bool m_nudge = false;
     QList<DebugInIntegration> m_agents;
     QHBoxLayout *m_groupRow = nullptr;

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -299,7 +300,9 @@ TEST_F(TerminalLauncherTest, StoredPreferencesChooseTheTerminalAndTheFolder)
         const QStringList agent = splitNul(readWhenWritten(records() + "/agent"));
         ASSERT_FALSE(agent.isEmpty());
         // Without a folder the command runs where the terminal starts: the app's own folder.
-        EXPECT_EQ(agent.first().section('\n', 0, 0), directory->isEmpty() ? QDir::currentPath() : folder());
+        const QString ranIn = agent.first().section('\n', 0, 0);
+        EXPECT_EQ(QFileInfo(ranIn).canonicalFilePath(),
+                  QFileInfo(directory->isEmpty() ? QDir::currentPath() : folder()).canonicalFilePath());
         const QString script = directory->isEmpty()
                                    ? agentCommand()
                                    : "cd " + ShellEscape::singleQuote(folder()) + " && " + agentCommand();

@@ -496,6 +496,7 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     QDir().mkpath(home.path(".codex/skills/quellix"));
     auto source = std::make_shared<RecordSource>();
     source->refresh();
+    view.reset();
     view = std::make_unique<IslandView>(model, source);
     view->resize(800, 700);
     view->show();
