@@ -44,28 +44,71 @@ QColor hoverFill(bool native, const QWidget *widget)
     return c;
 }
 
-// The halves are drawn inside the group's rounded outline.
-void clipToGroup(QPainter &painter, const QWidget *half)
-{
-    const QWidget *group = half->parentWidget();
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(group->rect()), kCornerRadius, kCornerRadius);
-    painter.setClipPath(outline.translated(-QPointF(half->pos())));
-}
+// One half of the group: it keeps its hover flag (with the pointing hand while hovered) and
+// draws its hover fill inside the group's rounded outline.
+template <typename Base>
+class Half : public Base {
+public:
+    Half(bool native, QWidget *parent) : Base(parent), m_native(native)
+    {
+        this->setFocusPolicy(Qt::NoFocus);
+        this->setFixedHeight(kHeight);
+    }
 
-// The left half: the agent's image and "Debug in <agent>", on a hover fill.
-class PrimaryHalf final : public QAbstractButton {
+protected:
+    // A painter clipped to the group's outline, the hover fill drawn.
+    void paintBackground(QPainter &painter)
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QWidget *group = this->parentWidget();
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(group->rect()), kCornerRadius, kCornerRadius);
+        painter.setClipPath(outline.translated(-QPointF(this->pos())));
+        if (m_hovered)
+            painter.fillRect(this->rect(), hoverFill(m_native, this));
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        Base::enterEvent(event);
+        setHovered(true);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        Base::leaveEvent(event);
+        setHovered(false);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        Base::hideEvent(event);
+        setHovered(false);
+    }
+
+    bool m_native;
+
+private:
+    void setHovered(bool hovered)
+    {
+        if (hovered == m_hovered)
+            return;
+        m_hovered = hovered;
+        hovered ? m_cursor.acquire() : m_cursor.release();
+        this->update();
+    }
+
+    bool m_hovered = false;
+    CursorPush m_cursor;
+};
+
+// The left half: the agent's image and "Debug in <agent>".
+class PrimaryHalf final : public Half<QAbstractButton> {
 public:
     PrimaryHalf(DebugInIntegration agent, bool native, QWidget *parent)
-        : QAbstractButton(parent), m_icon(DebugInIntegrations::icon(agent)), m_native(native),
-          m_iconSize(native ? 16 : 14)
+        : Half(native, parent), m_icon(DebugInIntegrations::icon(agent)), m_iconSize(native ? 16 : 14)
     {
         setText(QStringLiteral("Debug in ") + DebugInIntegrations::rawValue(agent));
         setAccessibleName(text());
         setObjectName(QStringLiteral("debugInPrimary"));
         setFont(native ? systemFont(12, QFont::Medium) : interFont(12, QFont::Medium));
-        setFocusPolicy(Qt::NoFocus);
-        setFixedHeight(kHeight);
         setFixedWidth(sizeHint().width());
     }
 
@@ -78,10 +121,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        clipToGroup(p, this);
-        if (m_hovered)
-            p.fillRect(rect(), hoverFill(m_native, this));
+        paintBackground(p);
         const QColor ink = labelColor(m_native, this);
         paintIcon(p, m_icon, QRectF(8, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize), ink);
         p.setFont(font());
@@ -89,79 +129,31 @@ protected:
         p.drawText(QRectF(8 + m_iconSize + 4, 0, width() - (8 + m_iconSize + 4) - 6, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
     }
-    void enterEvent(QEnterEvent *) override { setHovered(true); }
-    void leaveEvent(QEvent *) override { setHovered(false); }
-    void hideEvent(QHideEvent *) override { setHovered(false); }
 
 private:
-    void setHovered(bool hovered)
-    {
-        if (hovered == m_hovered)
-            return;
-        m_hovered = hovered;
-        hovered ? m_cursor.acquire() : m_cursor.release();
-        update();
-    }
-
     QString m_icon;
-    bool m_native;
     int m_iconSize;
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
-// The right half: the "chevron-down" image (10 x 10, 8 points in, 2 points of trailing inset)
-// on a hover fill. It carries a menu, or is a plain button whose click the owner handles.
-class ChevronHalf final : public QToolButton {
+// The right half: the "chevron-down" image (10 x 10, 8 points in, 2 points of trailing inset).
+// It carries a menu, or is a plain button whose click the owner handles.
+class ChevronHalf final : public Half<QToolButton> {
 public:
-    ChevronHalf(bool native, QWidget *parent) : QToolButton(parent), m_native(native)
+    ChevronHalf(bool native, QWidget *parent) : Half(native, parent)
     {
         setObjectName(QStringLiteral("debugInChevron"));
         setAccessibleName(QStringLiteral("More options"));
-        setFocusPolicy(Qt::NoFocus);
-        setFixedSize(8 + 10 + 8 + 2, kHeight);
+        setFixedWidth(8 + 10 + 8 + 2);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        clipToGroup(p, this);
-        if (m_hovered)
-            p.fillRect(rect(), hoverFill(m_native, this));
+        paintBackground(p);
         paintIcon(p, QStringLiteral("chevron-down"), QRectF(8, (height() - 10) / 2.0, 10, 10),
                   labelColor(m_native, this));
     }
-    void enterEvent(QEnterEvent *event) override
-    {
-        QToolButton::enterEvent(event);
-        setHovered(true);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QToolButton::leaveEvent(event);
-        setHovered(false);
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        QToolButton::hideEvent(event);
-        setHovered(false);
-    }
-
-private:
-    void setHovered(bool hovered)
-    {
-        if (hovered == m_hovered)
-            return;
-        m_hovered = hovered;
-        hovered ? m_cursor.acquire() : m_cursor.release();
-        update();
-    }
-
-    bool m_native;
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
 // The rounded capsule that holds the halves.

@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,11 +31,7 @@ namespace {
 
 void writeScript(const QString &path, const QByteArray &body)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(body);
-    file.close();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeTestFile(path, body, true);
 }
 
 QStringList splitNul(const QByteArray &bytes)
@@ -45,20 +42,16 @@ QStringList splitNul(const QByteArray &bytes)
     return parts;
 }
 
-QByteArray readWhenWritten(const QString &path, std::chrono::milliseconds limit = 20s)
+// The record a fake program writes, once it has ended it with "--end".
+QByteArray readWhenWritten(const QString &path)
 {
-    QDeadlineTimer deadline(limit);
-    while (!deadline.hasExpired()) {
+    QByteArray bytes;
+    waitUntil([&] {
         QFile file(path);
-        if (file.exists() && file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            if (bytes.endsWith(QByteArrayLiteral("\n--end\n")))
-                return bytes.left(bytes.size() - 7);
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return {};
+        bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return bytes.endsWith(QByteArrayLiteral("\n--end\n"));
+    }, 30s);
+    return bytes.endsWith(QByteArrayLiteral("\n--end\n")) ? bytes.left(bytes.size() - 7) : QByteArray();
 }
 
 class TerminalLauncherTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "views/EscalationPromptView.h"
 #include "views/EventExpandedView.h"
 #include "views/HypothesisExpandedView.h"
@@ -129,7 +130,7 @@ TEST_F(IslandPagesTest, EachContentHostsItsPage)
         {"welcome (stub)", ContentType::welcome(), "QLabel"},
         {"pinning", ContentType::pinning(incident), nullptr},
     };
-    IslandPages::Context context{model, nullptr, timers, {}};
+    IslandPages::Context context{model, nullptr, timers, {}, {}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget parent;
@@ -477,22 +478,14 @@ public:
     IntegrationState record;
 };
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 } // namespace
 
 TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesLikeTheOtherLists)
 {
     // Claude Code and Codex carry the integration.
-    writeFile(home.path(".claude.json"), R"({"mcpServers":{"quellix":{}}})");
+    writeTestFile(home.path(".claude.json"), R"({"mcpServers":{"quellix":{}}})");
     QDir().mkpath(home.path(".claude/skills/quellix"));
-    writeFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
+    writeTestFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
     QDir().mkpath(home.path(".codex/skills/quellix"));
     auto source = std::make_shared<RecordSource>();
     source->refresh();

@@ -13,6 +13,8 @@
 #include "support/PlatformDoubles.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+#include "support/AwaitTask.h"
 #include "views/DebugInButtonModel.h"
 #include "views/WorkspaceDirectoryPicker.h"
 
@@ -53,26 +55,6 @@ public:
 
 using Tracked = std::pair<QString, QVariantMap>;
 
-void writeScript(const QString &path, const QByteArray &body)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(body);
-    file.close();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds limit = 30s)
-{
-    QDeadlineTimer deadline(limit);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
 class DebugInModelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,8 +76,9 @@ protected:
     // The desktop's terminal, a fake that records that it ran and ends with `status`.
     void installTerminal(int status)
     {
-        writeScript(m_bin.path() + "/x-terminal-emulator",
-                    "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$FAKE_RECORDS/terminal\"\nexit " + QByteArray::number(status) + "\n");
+        writeTestFile(m_bin.path() + "/x-terminal-emulator",
+                    "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$FAKE_RECORDS/terminal\"\nexit " + QByteArray::number(status) + "\n",
+                      true);
     }
     void storeTerminalAndFolder()
     {
@@ -164,7 +147,7 @@ TEST_F(DebugInModelTest, ALaunchedTerminalEndsTheFeedbackAndClosesTheSurface)
     EXPECT_EQ(model->copiedFeedback(), QStringLiteral("Opening in System terminal…"));
     EXPECT_FALSE(model->feedbackShowsCheck());
     EXPECT_TRUE(model->showCopied());
-    ASSERT_TRUE(waitUntil([&] { return !model->showCopied(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->showCopied(); }, 30s));
     EXPECT_TRUE(QFile::exists(m_bin.path() + "/terminal"));
     EXPECT_EQ(collapses, 1);
     EXPECT_EQ(clipboard(), "before");
@@ -182,7 +165,7 @@ TEST_F(DebugInModelTest, AFailedLaunchFallsBackToTheClipboard)
 
     EXPECT_EQ(model->copiedFeedback(), QStringLiteral("Opening in System terminal…"));
     EXPECT_FALSE(model->feedbackShowsCheck());
-    ASSERT_TRUE(waitUntil([&] { return model->feedbackShowsCheck(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->feedbackShowsCheck(); }, 30s));
     EXPECT_EQ(model->copiedFeedback(), DebugInButtonModel::copiedText);
     EXPECT_TRUE(model->showCopied());
     EXPECT_EQ(clipboard(), "$quellix INC-42");
@@ -238,7 +221,7 @@ TEST_F(DebugInModelTest, ATerminalAgentWithoutAFolderAsksForOneFirst)
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.directoryRequests.size(), 2);
     EXPECT_EQ(TerminalPreference::workingDirectory(), m_bin.path());
-    ASSERT_TRUE(waitUntil([&] { return !named("terminal.launched").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !named("terminal.launched").isEmpty(); }, 30s));
 
     // Agents without a terminal never ask.
     model->handlePrimaryTap(Agent::cursor, incident, true);
@@ -266,7 +249,7 @@ TEST_F(DebugInModelTest, TheChooseDirectoryItemStartsThePrimaryAgent)
     sections[0].items[0].action();
     EXPECT_EQ(model->openMenu(), std::nullopt);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(waitUntil([&] { return !named("terminal.launched").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !named("terminal.launched").isEmpty(); }, 30s));
     EXPECT_EQ(named("debug.started").first().second.value("agent"), "codex");
 }
 

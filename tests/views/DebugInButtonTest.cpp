@@ -18,6 +18,8 @@
 #include "support/PlatformDoubles.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+#include "support/AwaitTask.h"
 #include "views/DebugInButton.h"
 #include "views/DebugInButtonModel.h"
 #include "views/IncidentDetailView.h"
@@ -53,17 +55,6 @@ using Agent = DebugInIntegration;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
-    if (executable)
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 class ClaudeDesktopApp final : public AppLocator {
 public:
     ClaudeDesktopApp() { AppLocator::setInstance(this); }
@@ -75,15 +66,15 @@ public:
 void installAgents(const ScopedTempHome &home, InstalledAgents agents)
 {
     if (agents.claudeCode || agents.claudeDesktop) {
-        writeFile(home.path(".claude.json"), R"({"mcpServers":{"quellix":{}}})");
+        writeTestFile(home.path(".claude.json"), R"({"mcpServers":{"quellix":{}}})");
         QDir().mkpath(home.path(".claude/skills/quellix"));
     }
     if (agents.codex) {
-        writeFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
+        writeTestFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
         QDir().mkpath(home.path(".codex/skills/quellix"));
     }
     if (agents.cursor)
-        writeFile(home.path(".cursor/mcp.json"), R"({"mcpServers":{"quellix":{}}})");
+        writeTestFile(home.path(".cursor/mcp.json"), R"({"mcpServers":{"quellix":{}}})");
 }
 
 QStringList menuTexts(const QMenu *menu)
@@ -322,17 +313,6 @@ bool saveScreen(const QString &name)
     return screen && screen->grabWindow(0).save(dir + "/debug-in-" + name + ".png");
 }
 
-template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds limit = 30s)
-{
-    QDeadlineTimer deadline(limit);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return done();
-}
-
 class DebugInOnX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -386,12 +366,12 @@ TEST_F(DebugInOnX11, DebugInFromTheDetailRunsTheAgentInAnXtermInTheStoredFolder)
     QDir().mkpath(folder);
     // A fake "claude" that the user's login profile puts on PATH; it writes where it ran, its
     // arguments and its shell's process id.
-    writeFile(bin + "/claude",
+    writeTestFile(bin + "/claude",
               "#!/bin/sh\n{ pwd; printf '%s\\0' \"$@\"; printf '\\n%s\\n--end\\n' \"$PPID\"; } > \"" +
                   QFile::encodeName(record) + ".tmp\" && mv \"" + QFile::encodeName(record) + ".tmp\" \"" +
                   QFile::encodeName(record) + "\"\n",
               true);
-    writeFile(dir.path() + "/home/.profile", "PATH=\"" + QFile::encodeName(bin) + ":$PATH\"\nexport PATH\n");
+    writeTestFile(dir.path() + "/home/.profile", "PATH=\"" + QFile::encodeName(bin) + ":$PATH\"\nexport PATH\n");
     ScopedEnvironmentVariable homeVariable("HOME", QFile::encodeName(dir.path() + "/home"));
     ScopedEnvironmentVariable shell("SHELL", QByteArrayLiteral("/bin/sh"));
     // The desktop's terminal: xterm, and nothing else on the app's own PATH.
@@ -406,9 +386,9 @@ TEST_F(DebugInOnX11, DebugInFromTheDetailRunsTheAgentInAnXtermInTheStoredFolder)
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->primaryButton()->text(), "Debug in Claude Code");
     ASSERT_TRUE(clickOn(button->primaryButton()));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, 30s));
     // The terminal counted as launched: the feedback went away without a copy.
-    EXPECT_TRUE(waitUntil([&] { return !model->showCopied(); }));
+    EXPECT_TRUE(waitUntil([&] { return !model->showCopied(); }, 30s));
     EXPECT_NE(QApplication::clipboard()->text(), "/quellix INC-42");
 
     QFile file(record);
