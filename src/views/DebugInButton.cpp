@@ -408,6 +408,8 @@ void DebugInButton::rebuildGroup()
     row->addWidget(chevron);
     m_group->setFixedWidth(m_group->sizeHint().width());
     m_groupRow->addWidget(m_group);
+    // Built while the button may be on screen: a new child is shown by hand.
+    m_group->show();
     emit groupGeometryChanged();
 }
 

@@ -6,6 +6,10 @@
 #include "integrations/DebugInAgents.h"
 #include "integrations/ShellEscape.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <QProcess>
 #include <QUrl>
@@ -97,6 +101,28 @@ TEST(DebugInAgents, InstalledAgentsInRawValueOrderWithTheLastUsedFirst)
     }
 }
 
+// Runs a command line with fake agents on PATH; each prints its name, whether CLAUDECODE is set
+// and its arguments. Anything else the line ran would show in the output too.
+QStringList agentRun(const QString &commandLine)
+{
+    QTemporaryDir bin;
+    for (const char *agent : {"claude", "codex"})
+        test::writeTestFile(bin.path() + '/' + agent,
+                            "#!/bin/sh\nprintf '%s\\0' \"${0##*/}\" \"${CLAUDECODE-<unset>}\" \"$@\"\n", true);
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", bin.path() + ":/usr/bin:/bin");
+    environment.insert("CLAUDECODE", "1");
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(bin.path());
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+    EXPECT_TRUE(shell.waitForFinished(5000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    QStringList words = QString::fromUtf8(shell.readAllStandardOutput()).split(QChar(0));
+    words.removeLast(); // after the last NUL
+    return words;
+}
+
 TEST(DebugInAgents, CommandLinesAndPromptsPerAgentSkillAndQuoting)
 {
     const DebugInSkill standalone = DebugInSkill::standalone();
@@ -108,40 +134,39 @@ TEST(DebugInAgents, CommandLinesAndPromptsPerAgentSkillAndQuoting)
         QString reference;
         QString title;
         DebugInSkill skill;
-        QString cli;                  // as built
-        QStringList words;            // as the shell reads it
+        QString cli;       // as built (null: not compared as text)
+        QStringList run;   // the agent, CLAUDECODE, the arguments it received
         QString clipboard;
     } cases[] = {
         {"Claude Code, skill, name with a line break and trailing space", Agent::claudeCode, "INC-42",
          "Database\noutage ", standalone, "unset CLAUDECODE && claude -n 'INC-42: Database outage' '/quellix INC-42'",
-         {"unset", "CLAUDECODE", "&&", "claude", "-n", "INC-42: Database outage", "/quellix INC-42"}, "/quellix INC-42"},
+         {"claude", "<unset>", "-n", "INC-42: Database outage", "/quellix INC-42"}, "/quellix INC-42"},
         {"Claude Code, empty name", Agent::claudeCode, "INC-7", "", standalone,
          "unset CLAUDECODE && claude -n 'INC-7' '/quellix INC-7'",
-         {"unset", "CLAUDECODE", "&&", "claude", "-n", "INC-7", "/quellix INC-7"}, "/quellix INC-7"},
+         {"claude", "<unset>", "-n", "INC-7", "/quellix INC-7"}, "/quellix INC-7"},
         {"Claude Code, plugin, name with quotes and non-ASCII", Agent::claudeCode, "INC-9", "Bob's \"Zürich\" 事件",
          plugin, QString(),
-         {"unset", "CLAUDECODE", "&&", "claude", "-n", "INC-9: Bob's \"Zürich\" 事件",
-          "/quellix:incidents I'm on INC-9" + tail},
+         {"claude", "<unset>", "-n", "INC-9: Bob's \"Zürich\" 事件", "/quellix:incidents I'm on INC-9" + tail},
          "/quellix:incidents I'm on INC-9" + tail},
         {"Codex, plugin", Agent::codex, "INC-42", "x", plugin,
          "codex '$quellix:incidents I'\\''m on INC-42" + tail + "'",
-         {"codex", "$quellix:incidents I'm on INC-42" + tail}, "$quellix:incidents I'm on INC-42" + tail},
+         {"codex", "1", "$quellix:incidents I'm on INC-42" + tail}, "$quellix:incidents I'm on INC-42" + tail},
         {"Codex, skill", Agent::codex, "INC-42", "x", standalone, "codex '$quellix INC-42'",
-         {"codex", "$quellix INC-42"}, "$quellix INC-42"},
-        {"reference that tries to end the command and type more", Agent::claudeCode, "INC-1'; rm -rf ~\n\x1b[2J\r",
-         "name\x07\x7f\u0085end", standalone, QString(),
-         {"unset", "CLAUDECODE", "&&", "claude", "-n", "INC-1'; rm -rf ~  [2J : name   end",
-          "/quellix INC-1'; rm -rf ~  [2J "},
-         "/quellix INC-1'; rm -rf ~  [2J "},
-        {"Codex, reference with a line break", Agent::codex, "INC-2\nexit", "", standalone, "codex '$quellix INC-2 exit'",
-         {"codex", "$quellix INC-2 exit"}, "$quellix INC-2 exit"},
+         {"codex", "1", "$quellix INC-42"}, "$quellix INC-42"},
+        {"reference that tries to end the command and type more", Agent::claudeCode,
+         "INC-1'; printf INJECTED\n\x1b[2J\r", "name\x07\x7f\u0085end", standalone, QString(),
+         {"claude", "<unset>", "-n", "INC-1'; printf INJECTED  [2J : name   end", "/quellix INC-1'; printf INJECTED  [2J "},
+         "/quellix INC-1'; printf INJECTED  [2J "},
+        {"Codex, reference with a line break", Agent::codex, "INC-2\nprintf INJECTED", "", standalone,
+         "codex '$quellix INC-2 printf INJECTED'", {"codex", "1", "$quellix INC-2 printf INJECTED"},
+         "$quellix INC-2 printf INJECTED"},
     };
     for (const auto &c : cases) {
         const auto command = DebugInIntegrations::command(c.agent, c.reference, c.title, c.skill);
         ASSERT_TRUE(command) << c.name;
         if (!c.cli.isNull())
             EXPECT_EQ(command->cli, c.cli) << c.name;
-        EXPECT_EQ(wordsAsTheShellSeesThem(command->cli), c.words) << c.name;
+        EXPECT_EQ(agentRun(command->cli), c.run) << c.name;
         EXPECT_EQ(command->clipboard, c.clipboard) << c.name;
         for (const QChar ch : command->cli + command->clipboard)
             EXPECT_NE(ch.category(), QChar::Other_Control) << c.name;

@@ -231,7 +231,7 @@ TEST_F(TerminalLauncherTest, FailuresAreResultsWithTheirLogLines)
 TEST_F(TerminalLauncherTest, ATerminalStillRunningAfterTheGraceIsLaunchedAndLeftRunning)
 {
     TerminalLauncher::setStartGraceForTesting(300ms);
-    installTerminal("kitty", "", "exec sleep 30\n");
+    installTerminal("kitty", "", "exec /bin/sleep 30\n");
     EXPECT_EQ(launch(TerminalApp::kitty, false), TerminalLauncher::Result::launched("kitty"));
     qint64 pid = 0;
     for (const QString &line : m_log.messages("terminal")) {

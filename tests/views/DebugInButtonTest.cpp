@@ -149,10 +149,9 @@ protected:
 
 TEST_F(DebugInButtonTest, TheNativeMenuOffersTheOtherAgentsCopyingAndTheWorkspace)
 {
-    ClaudeDesktopApp desktop;
     const struct {
         const char *name;
-        InstalledAgents agents;
+        InstalledAgents agents; // Claude Desktop is found beside a Claude Code integration
         std::optional<Agent> lastUsed;
         QString primary;
         QStringList menu;
@@ -170,12 +169,14 @@ TEST_F(DebugInButtonTest, TheNativeMenuOffersTheOtherAgentsCopyingAndTheWorkspac
             QDir(home.path(item)).removeRecursively();
         QFile::remove(home.path(".claude.json"));
         AgentPreference::setLastUsed(c.lastUsed);
-        // Claude Desktop is found beside a Claude Code integration.
+        std::optional<ClaudeDesktopApp> desktop;
+        if (c.agents.claudeDesktop)
+            desktop.emplace();
         auto button = make(c.agents, true);
         EXPECT_FALSE(button->isNudge());
         EXPECT_EQ(button->primaryButton()->text(), c.primary);
         ASSERT_NE(button->chevronMenu(), nullptr);
-        EXPECT_EQ(menuTexts(button->chevronMenu()), c.menu);
+        EXPECT_EQ(menuTexts(button->chevronMenu()), c.menu) << menuTexts(button->chevronMenu()).join('|').toStdString();
     }
 }
 
@@ -210,8 +211,9 @@ TEST_F(DebugInButtonTest, WithNoAgentItIsTheInstallNudge)
 
 TEST_F(DebugInButtonTest, TheIslandChevronTogglesTheModelsDropdownAndTheFeedbackReplacesTheGroup)
 {
-    auto button = make({true, false, false, false}, false);
-    auto frame = host(button.get(), false);
+    // The frame owns the button.
+    DebugInButton *button = make({true, false, false, false}, false).release();
+    auto frame = host(button, false);
     frame->show();
     QApplication::processEvents();
     EXPECT_EQ(model->currentIncident()->id, "i1") << "handed over when first shown";
@@ -250,15 +252,15 @@ TEST_F(DebugInButtonTest, Screenshots)
             QDir(home.path(item)).removeRecursively();
         QFile::remove(home.path(".claude.json"));
         {
-            auto button = make({}, native);
-            auto frame = host(button.get(), native);
+            DebugInButton *button = make({}, native).release();
+            auto frame = host(button, native);
             frame->show();
             QApplication::processEvents();
             saveShot(*frame, look + "-nudge");
         }
         {
-            auto button = make({true, false, true, false}, native);
-            auto frame = host(button.get(), native);
+            DebugInButton *button = make({true, false, true, false}, native).release();
+            auto frame = host(button, native);
             frame->show();
             QApplication::processEvents();
             saveShot(*frame, look + "-split");
@@ -269,8 +271,8 @@ TEST_F(DebugInButtonTest, Screenshots)
         {
             // The island's "Set default directory" list under the button, as the island draws it.
             TerminalPreference::setPreferred(TerminalApp::terminal);
-            auto button = make({true, false, true, false}, native);
-            auto frame = host(button.get(), native, 140);
+            DebugInButton *button = make({true, false, true, false}, native).release();
+            auto frame = host(button, native, 140);
             frame->show();
             QApplication::processEvents();
             model->setCurrentIncident(incident);
