@@ -265,6 +265,7 @@ TEST_F(DebugInButtonTest, Screenshots)
             QApplication::processEvents();
             saveShot(*frame, look + "-split");
             click(button->primaryButton());
+            QTest::qWait(300); // the feedback row fades in
             saveShot(*frame, look + "-copied");
             timers->advance(3s);
         }
