@@ -301,6 +301,10 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
 
     // 11.
     m_incidentState->configure(m_incidentRepository, m_taskScheduler);
+    if (!m_freeMemory)
+        m_freeMemory = std::make_unique<FreeMemoryRelease>(m_environment.timers);
+    for (auto signal : {&IncidentState::statusStatesChanged, &IncidentState::pinnedIncidentEventsChanged})
+        connect(m_incidentState.get(), signal, this, [this] { m_freeMemory->releaseSoon(); });
 
     // 12. Task C.
     refreshFeatureAccessAndSkills(m_incidentState);
@@ -339,6 +343,7 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
 
     // 17.
     m_taskScheduler->start();
+    m_freeMemory->releaseSoon();
     emit normalLaunchFinished(true);
 }
 
