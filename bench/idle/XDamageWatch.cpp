@@ -3,11 +3,13 @@
 // prints one line "<ms since the epoch> damage <window> <x> <y> <width> <height>" with the
 // window's place on the root window at that moment. New windows are picked up every 100 ms.
 // With "--pixels TOP", once the repaints waiting are read, each repainted window's picture below
-// TOP (window coordinates) is read back and one more line printed: "<ms> pixels <window> <lit>
-// <brightest>", where a pixel's level is its darkest channel (so white text counts and the
-// red-brown glow does not), <lit> counts pixels of level 24 or more (text at about a tenth of
-// its opacity over black) and <brightest> is the highest level. The picture is read after every
-// repaint already queued, so it is never credited to an earlier repaint than the one that drew it.
+// TOP (window coordinates) is read back and one more line printed: "<ms> pixels <window> <text
+// rows> <brightest>". A pixel's level is its darkest channel, so white text counts at any
+// opacity (level 8: about 3 %) and the red-brown glow (level 7 at most) does not; a text row is
+// a row crossed by four or more separate runs of such pixels (glyph strokes), which the body's
+// one-pixel outline never makes; <brightest> is the highest level on the text rows. The picture
+// is read after every repaint already queued, so it is never credited to an earlier repaint than
+// the one that drew it.
 //
 //   x-damage-watch PID [--pixels TOP]
 #include <xcb/damage.h>
@@ -24,6 +26,9 @@
 #include <vector>
 
 namespace {
+
+constexpr int kLit = 8;      // the darkest channel of a text pixel: white at about 3 % and up
+constexpr int kTextRuns = 4; // separate lit runs that make a row of text
 
 long long nowMs()
 {
@@ -64,7 +69,7 @@ void collect(xcb_connection_t *c, xcb_window_t w, std::vector<xcb_window_t> &out
     std::free(tree);
 }
 
-// Reads the window's picture below `top` back and prints how much of it is lit (see above).
+// Reads the window's picture below `top` back and prints how much text it shows (see above).
 void printPixels(xcb_connection_t *c, xcb_window_t w, int top)
 {
     xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
@@ -81,17 +86,28 @@ void printPixels(xcb_connection_t *c, xcb_window_t w, int top)
         return;
     const long long t = nowMs();
     const uint8_t *data = xcb_get_image_data(image);
-    const int length = xcb_get_image_data_length(image);
-    long lit = 0;
+    const long length = xcb_get_image_data_length(image);
+    int textRows = 0;
     int brightest = 0;
-    // 24- and 32-bit depths come as 4 bytes a pixel, blue first.
-    for (int i = 0; i + 3 < length; i += 4) {
-        const int level = std::min({data[i], data[i + 1], data[i + 2]});
-        lit += level >= 24;
-        brightest = std::max(brightest, level);
+    // 24- and 32-bit depths come as 4 bytes a pixel, blue first, rows without padding.
+    for (int y = 0; y < height && long(y + 1) * width * 4 <= length; ++y) {
+        const uint8_t *row = data + long(y) * width * 4;
+        int runs = 0, rowBrightest = 0;
+        bool inRun = false;
+        for (int x = 0; x < width; ++x) {
+            const int level = std::min({row[x * 4], row[x * 4 + 1], row[x * 4 + 2]});
+            const bool lit = level >= kLit;
+            runs += lit && !inRun;
+            inRun = lit;
+            rowBrightest = std::max(rowBrightest, level);
+        }
+        if (runs >= kTextRuns) {
+            ++textRows;
+            brightest = std::max(brightest, rowBrightest);
+        }
     }
     std::free(image);
-    std::printf("%lld pixels 0x%x %ld %d\n", t, w, lit, brightest);
+    std::printf("%lld pixels 0x%x %d %d\n", t, w, textRows, brightest);
     std::fflush(stdout);
 }
 

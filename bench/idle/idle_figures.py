@@ -38,8 +38,8 @@ PAGES = int(os.environ.get("PAGES", "20"))
 REPEATS = int(os.environ.get("REPEATS", "3"))
 INTERVAL = float(os.environ.get("INTERVAL", "5"))
 # The prompt's pixels: below the opened island's header (window coordinates).
-PROMPT_TOP = int(os.environ.get("PROMPT_TOP", "60"))
-SHOWN_PIXELS = 20  # lit pixels that make a frame "shown" (a few strokes of text)
+PROMPT_TOP = int(os.environ.get("PROMPT_TOP", "30"))
+SHOWN_ROWS = 2  # rows of text (see x-damage-watch) that make a frame "shown"
 
 APP = os.path.join(BUILD, "bin", "quellix-desktop")
 BARE = os.path.join(BUILD, "bench", "idle", "bare-tray-app")
@@ -169,7 +169,7 @@ for i in range(PAGES):
     if not printed:
         fail(f"page {token} was never printed")
     written_ms = printed[0]["written_at_ms"]
-    shown = wait_for(lambda: next((p for p in frames_after(watch, written_ms, island) if p[2] >= SHOWN_PIXELS), None),
+    shown = wait_for(lambda: next((p for p in frames_after(watch, written_ms, island) if p[2] >= SHOWN_ROWS), None),
                      10)
     if not shown:
         fail(f"page {token}: no prompt pixels within 10 s; island {island}, frames since the write: "
@@ -177,7 +177,7 @@ for i in range(PAGES):
     time.sleep(2)  # every animation of the prompt has settled
     frames = frames_after(watch, written_ms, island)
     settled = frames[-1][3]
-    readable = next((p for p in frames if p[3] * 2 >= settled), None)
+    readable = next((p for p in frames if p[2] >= SHOWN_ROWS and p[3] * 2 >= settled), None)
     watch.stop()
     app.stop()
     log.clear_page_request()  # the next app starts with no page waiting

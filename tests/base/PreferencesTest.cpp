@@ -103,6 +103,7 @@ TEST(PreferencesTest, ReadsParseTheFileOnlyAfterItChanged)
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate)) << c.what;
             file.write(c.text);
+            file.flush();
             // A later write in the same clock tick would keep the time: move it on, as time does.
             file.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime);
         } else {

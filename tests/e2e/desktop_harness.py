@@ -205,7 +205,7 @@ class DamageWatch:
         args = [watcher, str(pid)] + (["--pixels", str(pixels_top)] if pixels_top is not None else [])
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         self.events = []  # (ms, window, x, y, w, h, area x, area y, area w, area h)
-        self.pixels = []  # (ms, window, lit pixels, brightest level): with pixels_top only
+        self.pixels = []  # (ms, window, text rows, brightest level): with pixels_top only
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
