@@ -111,6 +111,7 @@ for round_ in range(REPEATS):
     rss, dirty = bare_memory()
     bare_rss.append(rss)
     bare_dirty.append(dirty)
+    time.sleep(3)  # the tray host has laid its icons out again (ours moves when the bare one goes)
     calls_0, polls_0, cpu_0, t_0 = len(log.calls()), log.count(*POLL_COMMANDS), cpu_ms(app.pid, False), time.time()
     time.sleep(IDLE_SECONDS)
     calls_1, polls_1, cpu_1, t_1 = len(log.calls()), log.count(*POLL_COMMANDS), cpu_ms(app.pid, False), time.time()

@@ -13,9 +13,7 @@ namespace quellix {
 // does not parse as the wanted type reads as absent.
 namespace Settings {
 
-// A fresh QSettings on the preferences file. Safe from any thread. The typed readers below keep
-// what they read until the file changes (a stat per read), so reading a preference in a loop
-// does not parse the file each time.
+// A fresh QSettings on the preferences file. Safe from any thread.
 std::unique_ptr<QSettings> open();
 
 // The path of the preferences file.

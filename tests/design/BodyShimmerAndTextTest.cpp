@@ -234,11 +234,13 @@ TEST_F(ExpandableTextTest, ATextIsShapedOncePerWidthWhateverOrderLayoutsAskIn)
     QApplication::processEvents();
     column.grab();
     ASSERT_EQ(text->width(), 458);
-    for (const int width : {300, 458, 300, 458, 458, 300})
+    text->heightForWidth(300); // a second width, as a parent layout's guess
+    const int shaped = text->layoutsBuilt();
+    for (const int width : {458, 300, 458, 300, 458})
         text->heightForWidth(width);
     text->sizeHint();
     column.grab();
-    EXPECT_LE(text->layoutsBuilt(), 2) << "shaped again for a width it had shaped before";
+    EXPECT_EQ(text->layoutsBuilt(), shaped) << "shaped again for a width it had shaped before";
     EXPECT_TRUE(text->isOverflowing());
 }
 
