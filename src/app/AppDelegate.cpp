@@ -51,6 +51,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <utility>
 
 namespace quellix {
 
@@ -339,6 +341,8 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
 
     // 17.
     m_taskScheduler->start();
+    m_graphBuilt = true;
+    runHeldLinkActions();
     emit normalLaunchFinished(true);
 }
 
@@ -868,15 +872,20 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::handleLaunchArguments(const QStringList &arguments)
 {
-    bool anyLink = false;
-    for (const QString &argument : arguments)
-        anyLink = anyLink || LinkAction::forArgument(argument).kind != LinkAction::Kind::none;
-    if (!anyLink) {
+    // Without any link the later launch is a reopen request (the first one after an update's
+    // relaunch is swallowed there).
+    if (std::none_of(arguments.begin(), arguments.end(), &LinkAction::isLink)) {
         applicationShouldHandleReopen();
         return;
     }
-    for (const LinkAction &action : LinkAction::forLaunchArguments(arguments))
-        runLinkAction(weak_from_this(), action);
+    for (const LinkAction &action : LinkAction::forLinkArguments(arguments))
+        dispatchLinkAction(action);
+}
+
+void AppDelegate::handleFirstLaunchArguments(const QStringList &arguments)
+{
+    for (const LinkAction &action : LinkAction::forLinkArguments(arguments))
+        dispatchLinkAction(action);
 }
 
 void AppDelegate::openURLs(const QStringList &urls)
@@ -885,7 +894,7 @@ void AppDelegate::openURLs(const QStringList &urls)
         const std::optional<LinkComponents> link = LinkComponents::parse(url);
         if (!link)
             continue;
-        runLinkAction(weak_from_this(), LinkAction::forSchemeLink(*link));
+        dispatchLinkAction(LinkAction::forSchemeLink(*link));
     }
 }
 
@@ -894,8 +903,33 @@ bool AppDelegate::continueUserActivity(const QString &webpageURL)
     const std::optional<LinkComponents> appURL = UniversalLinks::schemeURL(webpageURL);
     if (!appURL)
         return false;
-    runLinkAction(weak_from_this(), LinkAction::forSchemeLink(*appURL));
+    dispatchLinkAction(LinkAction::forSchemeLink(*appURL));
     return true;
+}
+
+// An action that needs the store or the surfaces waits while there are none (a link that started
+// the app arrives before the launch has read the keychain; after a session expiry the graph is
+// gone until the next sign-in) and runs, in arrival order, once a launch has built them.
+void AppDelegate::dispatchLinkAction(LinkAction action)
+{
+    if (action.kind == LinkAction::Kind::none)
+        return;
+    if (action.needsLaunchedApp() && !m_graphBuilt) {
+        if (m_heldLinkActions.size() >= kMaxHeldLinkActions) {
+            m_log.info(u"Link dropped: too many links are waiting for the launch"_s);
+            return;
+        }
+        m_heldLinkActions.append(std::move(action));
+        return;
+    }
+    runLinkAction(weak_from_this(), std::move(action));
+}
+
+void AppDelegate::runHeldLinkActions()
+{
+    const QList<LinkAction> held = std::exchange(m_heldLinkActions, {});
+    for (const LinkAction &action : held)
+        runLinkAction(weak_from_this(), action);
 }
 
 QCoro::Task<void> AppDelegate::runLinkAction(std::weak_ptr<AppDelegate> weakSelf, LinkAction action)
@@ -956,6 +990,7 @@ void AppDelegate::stopTaskScheduler()
     if (m_taskScheduler)
         m_taskScheduler->stop();
     m_taskScheduler.reset();
+    m_graphBuilt = false;
 }
 
 void AppDelegate::setRegularActivationPolicy(bool regular)
