@@ -1,5 +1,7 @@
 #include "model/MarkdownText.h"
+#include "support/QtPrinters.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace quellix;
@@ -97,7 +99,83 @@ TEST(MarkdownTextTest, BlockSyntaxStaysAndWhiteSpaceIsKeptInside)
         {"    indented code", "indented code"},
         {"***", "***"},
         {"hard\\\nbreak", "hard\nbreak"},
+        // at any indentation, with tabs too
+        {"x\n\t# Heading", "x\n\t# Heading"},
+        {"x\n     > quote", "x\n     > quote"},
+        {"x\n\t1. first\n\t2) second", "x\n\t1. first\n\t2) second"},
+        {"Title\n===\nText\n---", "Title\n===\nText\n---"},
+        {"x\n    ```\n    code\n    ```", "x\n    ```\n    code\n    ```"},
+        {"[a]: https://example.com/a\nsee [a] and [a][]", "[a]: https://example.com/a\nsee [a] and [a][]"},
+        {"a\n\n\n\nb", "a\n\n\n\nb"},
+        {"two  \nspaces", "two  \nspaces"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(plainTextFromMarkdown(u8(c.in)), u8(c.out)) << c.in;
+}
+
+// What is styled where, on the text the markup leaves.
+TEST(MarkdownTextTest, InlineMarkupKnowsWhatIsStyledWhere)
+{
+    using Kind = InlineMarkup::Span::Kind;
+    struct Expected {
+        Kind kind;
+        const char *text;
+        const char *url;
+    };
+    const struct {
+        const char *in;
+        const char *out;
+        QList<Expected> spans;
+    } cases[] = {
+        {"**Deploy** rolled _back_", "Deploy rolled back", {{Kind::strong, "Deploy", ""}, {Kind::emphasis, "back", ""}}},
+        {"***both***", "both", {{Kind::strong, "both", ""}, {Kind::emphasis, "both", ""}}},
+        {"run `git revert` now", "run git revert now", {{Kind::code, "git revert", ""}}},
+        {"see [the *run*book](https://rb.example/a\\_b \"t\")", "see the runbook",
+         {{Kind::emphasis, "run", ""}, {Kind::link, "the runbook", "https://rb.example/a_b"}}},
+        {"![chart](https://img.example/c.png) x", "chart x", {}},
+        {"mail <oncall@example.com> or <https://x.example/p>", "mail oncall@example.com or https://x.example/p",
+         {{Kind::link, "oncall@example.com", "mailto:oncall@example.com"}, {Kind::link, "https://x.example/p", "https://x.example/p"}}},
+        {"at https://status.example/a_b_(c)). Then", "at https://status.example/a_b_(c)). Then",
+         {{Kind::link, "https://status.example/a_b_(c)", "https://status.example/a_b_(c)"}}},
+        {"\\*not* &amp; *yes*", "*not* & yes", {{Kind::emphasis, "yes", ""}}},
+    };
+    for (const auto &c : cases) {
+        const InlineMarkup markup = inlineMarkupFromMarkdown(u8(c.in));
+        EXPECT_EQ(markup.text, u8(c.out)) << c.in;
+        ASSERT_EQ(markup.spans.size(), c.spans.size()) << c.in;
+        for (qsizetype i = 0; i < c.spans.size(); ++i) {
+            const InlineMarkup::Span &span = markup.spans[i];
+            EXPECT_EQ(span.kind, c.spans[i].kind) << c.in << " #" << i;
+            EXPECT_EQ(markup.text.mid(span.start, span.length), u8(c.spans[i].text)) << c.in << " #" << i;
+            EXPECT_EQ(span.url, u8(c.spans[i].url)) << c.in << " #" << i;
+        }
+    }
+    const QString withNul = QStringLiteral("nul") + QChar(0) + QStringLiteral("here");
+    EXPECT_EQ(inlineMarkupFromMarkdown(withNul).text, QStringLiteral("nul\uFFFDhere"));
+}
+
+// Text beyond the parse limit is plain, and nothing takes long: shapes that made earlier
+// parsers quadratic or slow, at the limit and at a megabyte.
+TEST(MarkdownTextTest, TheWorkIsBoundedWhateverTheInput)
+{
+    const QString over = QString(markdownParseLimit, u'a') + QStringLiteral(" **b**");
+    EXPECT_EQ(inlineMarkupFromMarkdown(over).text, over);
+    EXPECT_TRUE(inlineMarkupFromMarkdown(over).spans.isEmpty());
+    EXPECT_EQ(inlineMarkupFromMarkdown(over.right(markdownParseLimit)).spans.size(), 1);
+
+    for (const char *unit : {"_*", "*a", "a*", "**_", "[", "![", "[a](", "`a", "&", "\\*", "<a", "https://x"}) {
+        for (const qsizetype size : {markdownParseLimit, qsizetype(1024 * 1024)}) {
+            QString input;
+            while (input.size() < size)
+                input += u8(unit);
+            input.truncate(size);
+            QElapsedTimer elapsed;
+            elapsed.start();
+            const QString out = plainTextFromMarkdown(input);
+            const InlineMarkup markup = inlineMarkupFromMarkdown(input);
+            EXPECT_LT(elapsed.elapsed(), 1000) << unit << " at " << size;
+            EXPECT_LE(out.size(), input.size());
+            EXPECT_LE(markup.text.size(), input.size());
+        }
+    }
 }
