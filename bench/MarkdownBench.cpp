@@ -1,10 +1,10 @@
 // Inline markdown on inputs shaped to make a careless parser slow (runs of delimiters and
 // brackets, link tails that never close, ampersands without ";", growing backtick runs, ...)
-// against plain prose of the same size, for both uses: the display (the styled text and its
-// format ranges) and the strip (the plain text of a notification). Each shape runs at the parse
-// limit (64 KiB, the largest text that is read for markup) and at 1 MiB; the medians of
-// interleaved repetitions give each shape's time as a multiple of prose's in the same run
-// (target at 1 MiB: <= 3).
+// against plain prose of the same size, for both uses: the display (bullets, then the styled
+// text and its format ranges) and the strip (the plain text of a notification). Each shape
+// runs at the parse limit (64 KiB, the largest text that is read for markup) and at 1 MiB; the
+// medians of interleaved repetitions give each shape's time as a multiple of prose's in the
+// same run (target at 1 MiB: <= 3).
 
 #include "design/InlineMarkdown.h"
 #include "model/MarkdownText.h"
@@ -80,7 +80,8 @@ void BM_Display(benchmark::State &state)
 {
     const QString input = kShapes[state.range(0)].make(state.range(1) * KiB);
     for (auto _ : state) {
-        const StyledText styled = StyledText::fromMarkdown(input);
+        // As an event's body is shown: its dash lines as bullets, then the inline markup.
+        const StyledText styled = StyledText::fromMarkdown(withMarkdownBullets(input));
         const auto formats = styled.formats(QColor(Qt::blue));
         benchmark::DoNotOptimize(styled.text.constData());
         benchmark::DoNotOptimize(formats.constData());

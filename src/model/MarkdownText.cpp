@@ -767,7 +767,7 @@ private:
 QString withMarkdownBullets(const QString &text)
 {
     const qsizetype n = text.size();
-    if (!text.contains(QLatin1Char('-')))
+    if (n > markdownParseLimit || !text.contains(QLatin1Char('-')))
         return text;
     QString out;
     out.reserve(n);
@@ -818,6 +818,9 @@ InlineMarkup inlineMarkupFromMarkdown(QStringView text)
 
 QString plainTextFromMarkdown(const QString &text)
 {
+    // Beyond the limit neither pass reads the text: it is used as it is, without a copy.
+    if (text.size() > markdownParseLimit)
+        return text.trimmed();
     return inlineMarkupFromMarkdown(withMarkdownBullets(text)).text.trimmed();
 }
 

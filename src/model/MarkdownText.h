@@ -8,10 +8,14 @@
 
 namespace quellix {
 
+// Markup is read only in a text up to this long; a longer one stays as written, so the work on
+// any input is bounded (and costs no more than a copy).
+inline constexpr qsizetype markdownParseLimit = 64 * 1024;
+
 // Turns dash list lines into bullet lines: at the start of every line, the indentation stays
 // and a "-" followed by white space (line breaks included) becomes "• ". A dash directly
 // followed by a non-space is left alone; a line holding only a dash joins the next line's
-// text behind the bullet.
+// text behind the bullet. A text longer than `markdownParseLimit` is returned as it is.
 QString withMarkdownBullets(const QString &text);
 
 // Inline markdown (emphasis, strong emphasis, code spans, links, images, autolinks, written-out
@@ -21,7 +25,6 @@ QString withMarkdownBullets(const QString &text);
 // is the input minus its inline markup. Linear in the input; a text longer than
 // `markdownParseLimit` is not read for markup at all and stays plain text, so the work is
 // bounded whatever the input.
-inline constexpr qsizetype markdownParseLimit = 64 * 1024;
 struct InlineMarkup {
     struct Span {
         enum class Kind { emphasis, strong, code, link };
@@ -36,7 +39,8 @@ struct InlineMarkup {
 InlineMarkup inlineMarkupFromMarkdown(QStringView text);
 
 // Plain display text: bullets as above, then inlineMarkupFromMarkdown()'s text, trimmed at
-// both ends. Block syntax stays as text; white space and line breaks inside are kept.
+// both ends (a text over `markdownParseLimit` is only trimmed). Block syntax stays as text;
+// white space and line breaks inside are kept.
 QString plainTextFromMarkdown(const QString &text);
 
 } // namespace quellix

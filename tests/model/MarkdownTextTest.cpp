@@ -162,6 +162,14 @@ TEST(MarkdownTextTest, TheWorkIsBoundedWhateverTheInput)
     EXPECT_EQ(inlineMarkupFromMarkdown(over).text, over);
     EXPECT_TRUE(inlineMarkupFromMarkdown(over).spans.isEmpty());
     EXPECT_EQ(inlineMarkupFromMarkdown(over.right(markdownParseLimit)).spans.size(), 1);
+    // Bullets are markup too: read up to the limit, and not beyond it.
+    const QString list = QStringLiteral("- **a**\n");
+    const QString atLimit = list.repeated(markdownParseLimit / list.size());
+    const QString overLimit = atLimit + list;
+    EXPECT_EQ(withMarkdownBullets(atLimit).left(4), QStringLiteral("\u2022 **"));
+    EXPECT_EQ(plainTextFromMarkdown(atLimit).left(4), QStringLiteral("\u2022 a\n"));
+    EXPECT_EQ(withMarkdownBullets(overLimit), overLimit);
+    EXPECT_EQ(plainTextFromMarkdown(overLimit), overLimit.trimmed());
 
     for (const char *unit : {"_*", "*a", "a*", "**_", "[", "![", "[a](", "`a", "&", "\\*", "<a", "https://x"}) {
         for (const qsizetype size : {markdownParseLimit, qsizetype(1024 * 1024)}) {
