@@ -223,15 +223,19 @@ TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
         const qsizetype before = scenario.calls(u"identity-self-json"_s).size();
         start(first);
         ASSERT_TRUE(test::waitUntil([&] { return scenario.calls(u"identity-self-json"_s).size() > before; }, 20s));
-        const test::StandinCall run = scenario.calls(u"identity-self-json"_s).last();
-        QList<qint64> started{run.pid};
-        if (run.grandchildPid > 0)
-            started.append(run.grandchildPid);
         const qint64 guardian = guardianOf(first.processId());
         EXPECT_GT(guardian, 0);
 
         ::kill(pid_t(first.processId()), SIGKILL);
         first.waitForFinished(5000);
+        // Every run this app started, not only the first one seen: a retry started meanwhile is
+        // as much the app's as the first.
+        QList<qint64> started;
+        for (const test::StandinCall &run : scenario.calls(u"identity-self-json"_s).mid(before)) {
+            started.append(run.pid);
+            if (run.grandchildPid > 0)
+                started.append(run.grandchildPid);
+        }
         const auto left = [&] {
             return int(std::count_if(started.begin(), started.end(), [](qint64 pid) { return test::processExists(pid); }));
         };
