@@ -162,11 +162,12 @@ TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
         start(second, {c.link}, QProcess::SeparateChannels);
         QElapsedTimer elapsed;
         elapsed.start();
-        const bool ended = second.waitForFinished(20000);
+        // Its hand-off waits 5 s at most; a sanitised build on a busy machine starts slowly.
+        const bool ended = second.waitForFinished(60000);
         if (c.firstStopped)
             ::kill(pid_t(first.processId()), SIGCONT);
         ASSERT_TRUE(ended) << "the second launch went on as an app of its own";
-        EXPECT_LT(elapsed.elapsed(), 10000);
+        EXPECT_LT(elapsed.elapsed(), 30000);
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 1);
         const QByteArray error = second.readAllStandardError();

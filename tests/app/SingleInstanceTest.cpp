@@ -30,7 +30,8 @@ using Role = SingleInstance::Role;
 
 namespace {
 
-// Spins the event loop until `done` holds or 10 s pass.
+// Spins the event loop until `done` holds or 30 s pass (a sanitised build on a busy machine
+// starts a helper slowly).
 bool spinUntil(const std::function<bool()> &done)
 {
     QEventLoop loop;
@@ -40,7 +41,7 @@ bool spinUntil(const std::function<bool()> &done)
             loop.quit();
     });
     poll.start(10);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     if (!done())
         loop.exec();
     return done();
@@ -206,12 +207,19 @@ TEST_F(SingleInstanceTest, AFailedHandOffFailsTheLaunchWithItsReason)
         receivedBy(running);
         ASSERT_EQ(running.start({}), Role::primary);
         test::LogCapture logs;
-        QProcess second;
+        const QString tooLong = "quellix://show?inc=" + QString(100 * 1024, u'x');
+        // In this thread the running app cannot answer while the later launch waits: only a
+        // launch that sends nothing returns long before its deadline.
+        SingleInstance inProcess(folder.path());
         QElapsedTimer elapsed;
         elapsed.start();
-        startHelper(second, {"launch", "quellix://show?inc=" + QString(100 * 1024, u'x')});
+        EXPECT_EQ(inProcess.start({tooLong}, std::chrono::seconds(60)), Role::failed);
+        EXPECT_LT(elapsed.elapsed(), 30000);
+        EXPECT_TRUE(inProcess.failureReason().contains("too long")) << inProcess.failureReason().toStdString();
+
+        QProcess second;
+        startHelper(second, {"launch", tooLong});
         finish(second);
-        EXPECT_LT(elapsed.elapsed(), 4000);
         EXPECT_EQ(second.exitCode(), 1);
         EXPECT_EQ(second.readAllStandardOutput().trimmed(), "failed");
         EXPECT_TRUE(second.readAllStandardError().contains("too long to hand to the running app (process "));

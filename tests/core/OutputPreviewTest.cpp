@@ -5,14 +5,20 @@
 
 using namespace quellix;
 
+namespace {
+
+// A text as a tool wrote it and as it may be shown.
+struct MaskCase {
+    const char *name;
+    QString raw;
+    QString masked;
+};
+
+} // namespace
+
 TEST(OutputPreviewTest, KeepsTheShapeAndMasksEveryValue)
 {
-    struct Case {
-        const char *name;
-        QString raw;
-        QString masked;
-    };
-    const Case cases[] = {
+    const MaskCase cases[] = {
         {"keys, structure and lengths stay; strings and numbers go",
          QStringLiteral(R"({"name":"ab","n":[12,3.5e-2],"ok":true,"none":null,"nested":{"k":"v"}})"),
          QStringLiteral(R"({"name":"**","n":[**,******],"ok":true,"none":null,"nested":{"k":"*"}})")},
@@ -39,7 +45,7 @@ TEST(OutputPreviewTest, KeepsTheShapeAndMasksEveryValue)
         {"text without values stays", QStringLiteral("RATE_LIMITED UNAVAILABLE"), QStringLiteral("RATE_LIMITED UNAVAILABLE")},
         {"empty", QString(), QString()},
     };
-    for (const Case &c : cases) {
+    for (const MaskCase &c : cases) {
         const QString masked = OutputPreview::mask(c.raw);
         EXPECT_EQ(masked, c.masked) << c.name;
         EXPECT_EQ(masked.size(), c.raw.size()) << c.name;
@@ -50,12 +56,7 @@ TEST(OutputPreviewTest, KeepsTheShapeAndMasksEveryValue)
 // the line stays as written. The shape masking of the output preview hides at least as much.
 TEST(OutputPreviewTest, CredentialsInToolErrorLinesAreMaskedAndTheRestStaysReadable)
 {
-    struct Case {
-        const char *name;
-        QString raw;
-        QString masked;
-    };
-    const Case cases[] = {
+    const MaskCase cases[] = {
         {"Go HTTP error with the token in the query", QStringLiteral(R"q(Error: Get "https://api.quellix.com/v1/app_state?access_token=qlx_at_7f3b9c2e&page=2": dial tcp 10.1.2.3:443: connect: connection refused)q"),
          QStringLiteral(R"q(Error: Get "https://api.quellix.com/v1/app_state?access_token=***************&page=2": dial tcp 10.1.2.3:443: connect: connection refused)q")},
         {"token quoted after its name", QStringLiteral(R"q(Error: invalid token "qlx_live_4b8d1e": expired)q"),
@@ -110,7 +111,7 @@ TEST(OutputPreviewTest, CredentialsInToolErrorLinesAreMaskedAndTheRestStaysReada
          QStringLiteral(R"q(Error: list-incidents-json: context deadline exceeded (Client.Timeout exceeded while awaiting headers))q")},
 
     };
-    for (const Case &c : cases) {
+    for (const MaskCase &c : cases) {
         SCOPED_TRACE(c.name);
         const QString masked = OutputPreview::maskCredentials(c.raw);
         EXPECT_EQ(masked, c.masked);

@@ -4,7 +4,12 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <sys/resource.h>
+
 using namespace quellix;
+using namespace std::chrono_literals;
 
 namespace {
 QString u8(const char *s)
@@ -154,8 +159,8 @@ TEST(MarkdownTextTest, InlineMarkupKnowsWhatIsStyledWhere)
     EXPECT_EQ(inlineMarkupFromMarkdown(withNul).text, QStringLiteral("nul\uFFFDhere"));
 }
 
-// Text beyond the parse limit is plain, and nothing takes long: shapes that made earlier
-// parsers quadratic or slow, at the limit and at a megabyte.
+// Text beyond the parse limit is plain, and the work below it grows linearly: shapes that made
+// earlier parsers quadratic or slow.
 TEST(MarkdownTextTest, TheWorkIsBoundedWhateverTheInput)
 {
     const QString over = QString(markdownParseLimit, u'a') + QStringLiteral(" **b**");
@@ -171,19 +176,47 @@ TEST(MarkdownTextTest, TheWorkIsBoundedWhateverTheInput)
     EXPECT_EQ(withMarkdownBullets(overLimit), overLimit);
     EXPECT_EQ(plainTextFromMarkdown(overLimit), overLimit.trimmed());
 
+    // The work grows with the input, not faster: the same amount of text, once as one text of
+    // the limit's size and once as 64 texts of 1 KiB, costs about the same (a quadratic parse
+    // costs 64 times as much for the long one). Measured in this thread's user CPU time, so
+    // that neither a busy machine nor the kernel's page faults decide; each side runs until it
+    // has taken 50 ms, for the clock's grain. A text of the limit's size is worked on in
+    // memory the caches no longer hold, hence the room up to 24.
+    const auto make = [](const char *unit, qsizetype size) {
+        QString input;
+        while (input.size() < size)
+            input += u8(unit);
+        input.truncate(size);
+        return input;
+    };
+    const auto userTime = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return std::chrono::seconds(usage.ru_utime.tv_sec) + std::chrono::microseconds(usage.ru_utime.tv_usec);
+    };
+    const auto parse = [](const QString &input) {
+        const QString out = plainTextFromMarkdown(input);
+        const InlineMarkup markup = inlineMarkupFromMarkdown(input);
+        EXPECT_LE(out.size(), input.size());
+        EXPECT_LE(markup.text.size(), input.size());
+    };
+    constexpr qsizetype pieces = 64;
+    static_assert(markdownParseLimit % pieces == 0);
     for (const char *unit : {"_*", "*a", "a*", "**_", "[", "![", "[a](", "`a", "&", "\\*", "<a", "https://x"}) {
-        for (const qsizetype size : {markdownParseLimit, qsizetype(1024 * 1024)}) {
-            QString input;
-            while (input.size() < size)
-                input += u8(unit);
-            input.truncate(size);
-            QElapsedTimer elapsed;
-            elapsed.start();
-            const QString out = plainTextFromMarkdown(input);
-            const InlineMarkup markup = inlineMarkupFromMarkdown(input);
-            EXPECT_LT(elapsed.elapsed(), 1000) << unit << " at " << size;
-            EXPECT_LE(out.size(), input.size());
-            EXPECT_LE(markup.text.size(), input.size());
+        const QString piece = make(unit, markdownParseLimit / pieces);
+        const QString whole = make(unit, markdownParseLimit);
+        std::chrono::microseconds inPieces{0};
+        std::chrono::microseconds inOne{0};
+        for (int round = 0; round < 200 && (inPieces < 50ms || inOne < 50ms); ++round) {
+            auto start = userTime();
+            for (qsizetype i = 0; i < pieces; ++i)
+                parse(piece);
+            inPieces += userTime() - start;
+            start = userTime();
+            parse(whole);
+            inOne += userTime() - start;
         }
+        EXPECT_LT(inOne, 24 * std::max(inPieces, std::chrono::microseconds(1000)))
+            << unit << ": " << inPieces.count() << " us in pieces, " << inOne.count() << " us in one text";
     }
 }
