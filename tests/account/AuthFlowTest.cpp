@@ -555,7 +555,15 @@ TEST_F(AuthFlowTest, ServerKeepsAHandfulOfConnectionsAndAnswersLargeBodies)
     test::waitUntil([&] { return stillOpen() <= 8; }, 10s);
     test::waitUntil([] { return false; }, 200ms);
     EXPECT_LE(stillOpen(), 8);
-    EXPECT_EQ(silent.back()->state(), QAbstractSocket::ConnectedState);   // the newest stays
+    // A connection made after the flood is the server's newest (within the flood the two
+    // listeners may take them in another order than they were made): the oldest goes for it.
+    QTcpSocket latest;
+    latest.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    ASSERT_TRUE(test::waitUntil([&] { return latest.state() == QAbstractSocket::ConnectedState; }, 10s));
+    test::waitUntil([&] { return stillOpen() <= 7; }, 10s);
+    test::waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(latest.state(), QAbstractSocket::ConnectedState);
+    EXPECT_LE(stillOpen(), 7);
     // This process holds both ends: the clients still open and the server's side of them.
     EXPECT_LE(openDescriptors() - descriptorsBefore, 2 * 8 + 4);
 
