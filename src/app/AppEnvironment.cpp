@@ -5,6 +5,7 @@
 #include "app/MenuBarControllerSurface.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QWidget>
 
 namespace quellix {
@@ -28,6 +29,13 @@ AppEnvironment AppEnvironment::production()
                 window->activateWindow();
             }
         }
+    };
+    environment.chooseDirectory = [](const std::optional<QString> &initialPath) -> std::optional<QString> {
+        const QString chosen = QFileDialog::getExistingDirectory(
+            nullptr, QStringLiteral("Choose the directory to open terminals in"), initialPath.value_or(QString()));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen;
     };
     return environment;
 }

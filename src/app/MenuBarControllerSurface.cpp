@@ -7,10 +7,19 @@
 
 namespace quellix {
 
+namespace {
+MenuBarController::Options optionsFrom(const MenuBarSurfaceParts &parts)
+{
+    MenuBarController::Options options;
+    options.settingsScreens = parts.settingsScreens;
+    return options;
+}
+} // namespace
+
 MenuBarControllerSurface::MenuBarControllerSurface(MenuBarSurfaceParts parts)
     : m_controller(std::make_unique<MenuBarController>(
           parts.appModel, parts.authManager, parts.incidentState, parts.incidentRepository, parts.escalationRepository,
-          parts.integrationState, parts.warningManager, parts.onSwitchToNotch))
+          parts.integrationState, parts.warningManager, parts.onSwitchToNotch, optionsFrom(parts)))
 {
 }
 

@@ -298,6 +298,16 @@ void IslandView::rebuildPage()
         if (self)
             self->setAckDropdownOpen(open);
     };
+    context.openTargetDropdownOpen = [self] { return self && self->isOpenTargetDropdownOpen(); };
+    context.setOpenTargetDropdownOpen = [self](bool open) {
+        if (self)
+            self->setOpenTargetDropdownOpen(open);
+    };
+    context.observeOpenTargetDropdownOpen = [self](QObject *receiver, std::function<void(bool)> onChange) {
+        if (self)
+            QObject::connect(self, &IslandView::openTargetDropdownOpenChanged, receiver, std::move(onChange));
+    };
+    context.settingsPages = m_settingsPages;
     m_page = IslandPages::build(m_model->contentType(), context, m_body);
     if (!m_page.root) {
         emit pageChanged(nullptr);
@@ -328,7 +338,7 @@ QSizeF IslandView::measuredSize() const
 {
     // The island stack: the body with the lists drawn below it.
     double bottom = m_bodyRect.bottom();
-    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
+    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown), m_openTargetDropdown}) {
         if (panel && panel->isVisible())
             bottom = std::max(bottom, double(panel->geometry().bottom() + 1));
     }
@@ -361,6 +371,8 @@ void IslandView::relayout()
         updateTeamDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
+    if (m_openTargetDropdown)
+        updateOpenTargetDropdown();
     // Reported only on a change, so the window's resize never feeds back into a new measure.
     if (m_model->status() == IslandStatus::opened) {
         const QSizeF measured = measuredSize();
@@ -383,7 +395,7 @@ void IslandView::applyWindowShape()
     if (!m_shapeWindow || !window() || window() == this)
         return;
     QRegion region(drawnStyle().shape.path(drawnBodyRect()).toFillPolygon().toPolygon());
-    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
+    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown), m_openTargetDropdown}) {
         // The lists' own rounded outline, so their corners show what lies behind the island.
         if (panel && panel->isVisible())
             region += QRegion(Painting::roundedRect(QRectF(panel->geometry()), DropdownMenu::cornerRadius)
@@ -411,6 +423,8 @@ void IslandView::resizeEvent(QResizeEvent *event)
         updateTeamDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
+    if (m_openTargetDropdown)
+        updateOpenTargetDropdown();
     applyWindowShape();
 }
 
@@ -667,13 +681,57 @@ void IslandView::setAckDropdownOpen(bool open)
 
 void IslandView::setOpenTargetDropdownOpen(bool open)
 {
-    // The workspace page and its chooser come with the settings pages; only the flag lives here.
     if (open == m_isOpenTargetDropdownOpen)
         return;
     m_isOpenTargetDropdownOpen = open;
     if (!open)
         m_model->setDropdownFrameInWindow({});
+    updateOpenTargetDropdown();
+    emit openTargetDropdownOpenChanged(open);
+}
+
+void IslandView::setSettingsPages(IslandPages::SettingsPageHooks hooks)
+{
+    m_settingsPages = std::move(hooks);
+    if (m_pageKey && m_page.page && m_page.page->objectName() == QLatin1String("islandStubPage"))
+        rebuildPage();
+}
+
+void IslandView::updateOpenTargetDropdown()
+{
+    // Drawn while the flag holds on the workspace panel, under that panel's trigger.
+    const bool present = m_isOpenTargetDropdownOpen && m_page.page && m_settingsPages.openTargetChooser
+                         && m_model->contentType().kind() == ContentType::Kind::terminalSettings;
+    if (!present) {
+        if (m_openTargetDropdown) {
+            // Possibly closed from inside one of its own items.
+            m_openTargetDropdown->hide();
+            m_openTargetDropdown->deleteLater();
+            m_openTargetDropdown = nullptr;
+            m_openTargetLayout.reset();
+            relayout();
+        }
+        updateTapCatcher();
+        return;
+    }
+    if (auto *trigger = m_page.page->findChild<QWidget *>(QStringLiteral("openTargetTrigger")); trigger && trigger->isVisible())
+        setDropdownAnchor(QRectF(frameIn(this, trigger, trigger->rect())));
+    const bool created = !m_openTargetDropdown;
+    if (created) {
+        QPointer<IslandView> self(this);
+        m_openTargetDropdown = m_settingsPages.openTargetChooser(
+            [self] {
+                if (self)
+                    self->setOpenTargetDropdownOpen(false);
+            },
+            this);
+        m_openTargetDropdown->setObjectName(QStringLiteral("islandOpenTargetDropdown"));
+        m_openTargetDropdown->adjustSize();
+    }
+    placeDropdown(m_openTargetDropdown, m_openTargetLayout, IslandDropdownLayout::Alignment::trailing);
     updateTapCatcher();
+    if (created)
+        relayout();
 }
 
 void IslandView::setDropdownAnchor(const QRectF &anchor)

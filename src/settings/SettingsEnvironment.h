@@ -33,7 +33,8 @@ struct SettingsEnvironment {
     std::function<void(bool enabled)> setPreReleaseUpdates;
     std::function<void()> checkForUpdates;
     // The modal folder chooser: the chosen folder, none when cancelled.
-    std::function<std::optional<QString>(const std::optional<QString> &initialPath)> chooseDirectory;
+    using DirectoryChooser = std::function<std::optional<QString>(const std::optional<QString> &initialPath)>;
+    DirectoryChooser chooseDirectory;
     // The menus' quit delay, the footers' confirmations and the switches' motion run on it.
     std::shared_ptr<TimerSource> timers = TimerSource::system();
 
