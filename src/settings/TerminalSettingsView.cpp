@@ -335,6 +335,8 @@ public:
         setObjectName(QStringLiteral("openInRow"));
         m_effect->setEnabled(false);
         setGraphicsEffect(m_effect);
+        // Hidden until a terminal with tabs is shown.
+        setVisible(false);
     }
     ~WorkspaceOpenInRow() override { m_fade.stop(); }
 

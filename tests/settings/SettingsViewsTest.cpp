@@ -212,12 +212,29 @@ TEST_F(WorkspacePanel, turningOffForgetsOnlyTheTerminalAndHidesTheGroup)
 TEST_F(WorkspacePanel, clickingATerminalRowSelectsAndStoresIt)
 {
     TerminalPreference::setPreferred(TerminalApp::terminal);
+    for (const Look look : {Look::custom, Look::native}) {
+        TerminalPreference::setPreferred(TerminalApp::terminal);
+        TerminalSettingsView panel(look == Look::custom ? std::optional<FlagBinding>(FlagBinding{}) : std::nullopt, look,
+                                   environment());
+        panel.show();
+        // A terminal without tabs: no "Open in" row on screen.
+        EXPECT_FALSE(panel.showsOpenInRow());
+        EXPECT_FALSE(panel.openInRow()->isVisibleTo(&panel));
+        clickWidget(panel.terminalRows().at(1)); // Ghostty
+        EXPECT_EQ(TerminalPreference::preferredTerminalBundleID(), QStringLiteral("com.mitchellh.ghostty"));
+        EXPECT_TRUE(panel.showsOpenInRow());
+        EXPECT_TRUE(panel.openInRow()->isVisibleTo(&panel));
+        EXPECT_EQ(panel.footerText(), QStringLiteral("Changes saved"));
+    }
+}
+
+TEST_F(WorkspacePanel, theNativeRowsStoreTheirChoice)
+{
+    TerminalPreference::setPreferred(TerminalApp::terminal);
     TerminalSettingsView panel(std::nullopt, Look::native, environment());
     panel.show();
-    EXPECT_FALSE(panel.showsOpenInRow());
-    clickWidget(panel.terminalRows().at(1)); // Ghostty
-    EXPECT_EQ(TerminalPreference::preferredTerminalBundleID(), QStringLiteral("com.mitchellh.ghostty"));
-    EXPECT_TRUE(panel.showsOpenInRow());
+    clickWidget(panel.terminalRows().at(2)); // kitty
+    EXPECT_EQ(TerminalPreference::preferredTerminalBundleID(), QStringLiteral("net.kovidgoyal.kitty"));
     EXPECT_EQ(panel.footerText(), QStringLiteral("Changes saved"));
 }
 
