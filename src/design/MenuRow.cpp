@@ -31,7 +31,7 @@ QFont badgeFont()
 
 MenuRow::MenuRow(const QString &icon, const QString &label, std::function<void()> action, bool isDestructive,
                  bool isSystemImage, const std::optional<QString> &badge, bool showChevron, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_label(label), m_destructive(isDestructive), m_system(isSystemImage),
+    : HoverRow<QAbstractButton>(parent), m_icon(icon), m_label(label), m_destructive(isDestructive), m_system(isSystemImage),
       m_badge(badge), m_chevron(showChevron), m_action(std::move(action))
 {
     setObjectName(QStringLiteral("menuRow"));
@@ -100,7 +100,7 @@ void MenuRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered)
+    if (isHovered())
         Painting::paintHoverVeil(p, rect(), 10);
     AdaptiveIcon::paint(p, QRectF(kPadH, (height() - kIconSize) / 2, kIconSize, kIconSize), m_icon, m_system,
                         Tokens::color(ColorToken::contentSecondary));
@@ -112,34 +112,8 @@ void MenuRow::paintEvent(QPaintEvent *)
         IconLibrary::paintSymbol(p, chevronRect(), QStringLiteral("chevron.right"), kChevronPoints, tertiary);
 }
 
-void MenuRow::setHovered(bool hovered)
-{
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    if (hovered)
-        m_cursor.acquire();
-    else
-        m_cursor.release();
-    update();
-}
 
-void MenuRow::enterEvent(QEnterEvent *event)
-{
-    setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
 
-void MenuRow::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
-}
 
-void MenuRow::hideEvent(QHideEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::hideEvent(event);
-}
 
 } // namespace quellix

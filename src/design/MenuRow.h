@@ -1,6 +1,6 @@
 #pragma once
 
-#include "design/CursorStack.h"
+#include "design/HoverRow.h"
 
 #include <QAbstractButton>
 #include <functional>
@@ -13,7 +13,7 @@ namespace quellix {
 // (both contentTertiary) when given; padding 8 above and below, 12 at the sides; the hover veil
 // (radius 10) and the pointing hand while the pointer is over it. Clicked on release, which
 // runs the action. `isDestructive` is kept for callers; the row looks and acts the same.
-class MenuRow : public QAbstractButton {
+class MenuRow : public HoverRow<QAbstractButton> {
     Q_OBJECT
 public:
     MenuRow(const QString &icon, const QString &label, std::function<void()> action, bool isDestructive = false,
@@ -26,7 +26,6 @@ public:
     std::optional<QString> badge() const { return m_badge; }
     bool showsChevron() const { return m_chevron; }
     bool isDestructive() const { return m_destructive; }
-    bool isHovered() const { return m_hovered; }
     void setBadge(const std::optional<QString> &badge);
 
     // Where the badge and the chevron are drawn (empty when absent), in row coordinates.
@@ -39,13 +38,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void hideEvent(QHideEvent *) override;
 
 private:
-    void setHovered(bool hovered);
-
     QString m_icon;
     QString m_label;
     bool m_destructive;
@@ -53,8 +47,6 @@ private:
     std::optional<QString> m_badge;
     bool m_chevron;
     std::function<void()> m_action;
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
 } // namespace quellix

@@ -20,7 +20,7 @@ constexpr qreal kPadH = 12;
 } // namespace
 
 MenuToggleRow::MenuToggleRow(const QString &icon, const QString &label, bool isOn, qreal iconSpacing, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_label(label), m_on(isOn), m_iconSpacing(iconSpacing),
+    : HoverRow<QWidget>(parent), m_icon(icon), m_label(label), m_on(isOn), m_iconSpacing(iconSpacing),
       m_knob(std::make_unique<ToggleKnobMotion>(isOn, [this] { update(); }))
 {
     setObjectName(QStringLiteral("menuToggleRow"));
@@ -75,7 +75,7 @@ void MenuToggleRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered)
+    if (isHovered())
         Painting::paintHoverVeil(p, rect(), 10);
     const QRectF icon(kPadH, (height() - kIconSize) / 2, kIconSize, kIconSize);
     AdaptiveIcon::paint(p, icon, m_icon, m_system, Tokens::color(ColorToken::contentSecondary));
@@ -86,35 +86,9 @@ void MenuToggleRow::paintEvent(QPaintEvent *)
     BlueRedToggleStyle{}.paint(p, switchFrame, m_knob->position(), palette());
 }
 
-void MenuToggleRow::setHovered(bool hovered)
-{
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    if (hovered)
-        m_cursor.acquire();
-    else
-        m_cursor.release();
-    update();
-}
 
-void MenuToggleRow::enterEvent(QEnterEvent *event)
-{
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
 
-void MenuToggleRow::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
 
-void MenuToggleRow::hideEvent(QHideEvent *event)
-{
-    setHovered(false);
-    QWidget::hideEvent(event);
-}
 
 void MenuToggleRow::mouseReleaseEvent(QMouseEvent *event)
 {

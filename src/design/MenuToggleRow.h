@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/TimerSource.h"
-#include "design/CursorStack.h"
+#include "design/HoverRow.h"
 
 #include <QWidget>
 #include <memory>
@@ -16,7 +16,7 @@ class ToggleKnobMotion;
 // pointer is over it. A click anywhere on the row flips the value (the switch takes no clicks
 // of its own) and reports the new value; the owner may set it back. The knob springs to each
 // new value.
-class MenuToggleRow : public QWidget {
+class MenuToggleRow : public HoverRow<QWidget> {
     Q_OBJECT
 public:
     MenuToggleRow(const QString &icon, const QString &label, bool isOn, qreal iconSpacing = 12,
@@ -25,7 +25,6 @@ public:
 
     bool isOn() const { return m_on; }
     void setOn(bool on);
-    bool isHovered() const { return m_hovered; }
     QString label() const { return m_label; }
     QString icon() const { return m_icon; }
     qreal iconSpacing() const { return m_iconSpacing; }
@@ -45,22 +44,15 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void hideEvent(QHideEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
-    void setHovered(bool hovered);
-
     QString m_icon;
     QString m_label;
     bool m_on;
     qreal m_iconSpacing;
     bool m_system = false;
-    bool m_hovered = false;
     std::unique_ptr<ToggleKnobMotion> m_knob;
-    CursorPush m_cursor;
 };
 
 } // namespace quellix

@@ -72,7 +72,7 @@ constexpr qreal kSpacing = 12;
 } // namespace
 
 AuthenticateRow::AuthenticateRow(AuthManager *authManager, QWidget *parent)
-    : QAbstractButton(parent), m_auth(authManager),
+    : HoverRow<QAbstractButton>(parent), m_auth(authManager),
       m_spinner(makeSpinner(Tokens::color(ColorToken::contentSecondary), this))
 {
     setObjectName(QStringLiteral("authenticateRow"));
@@ -128,7 +128,7 @@ void AuthenticateRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered)
+    if (isHovered())
         Painting::paintHoverVeil(p, rect(), 10);
     const QFont font = interFont(13, FontWeight::regular);
     if (!showsSpinner())
@@ -146,35 +146,9 @@ void AuthenticateRow::paintEvent(QPaintEvent *)
                            Tokens::color(ColorToken::contentPrimary), title());
 }
 
-void AuthenticateRow::setHovered(bool hovered)
-{
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    if (hovered)
-        m_cursor.acquire();
-    else
-        m_cursor.release();
-    update();
-}
 
-void AuthenticateRow::enterEvent(QEnterEvent *event)
-{
-    setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
 
-void AuthenticateRow::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
-}
 
-void AuthenticateRow::hideEvent(QHideEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::hideEvent(event);
-}
 
 // ---- NativeAuthenticateRow -------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "base/AppInfo.h"
 #include "base/TimerSource.h"
 #include "design/CursorStack.h"
+#include "design/HoverRow.h"
 #include "design/MenuPrimitives.h"
 
 #include <QAbstractButton>
@@ -24,7 +25,7 @@ void toggleReauthentication(AuthManager *authManager);
 // "Re-authenticate" with the organisation's slug trailing (contentTertiary), or a small
 // spinner and "Cancel re-authentication" while a sign-in runs (the slug hidden). Inter 13,
 // spacing 12, padding 8 / 12, hover veil of radius 10. It follows the manager's published state.
-class AuthenticateRow : public QAbstractButton {
+class AuthenticateRow : public HoverRow<QAbstractButton> {
     Q_OBJECT
 public:
     explicit AuthenticateRow(AuthManager *authManager, QWidget *parent = nullptr);
@@ -38,18 +39,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void hideEvent(QHideEvent *) override;
 
 private:
     void follow();
-    void setHovered(bool hovered);
 
     QPointer<AuthManager> m_auth;
     Spinner *m_spinner;
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
 // The native twin: a highlight row (radius 8, spacing 8) in the desktop's font and colours,

@@ -2,6 +2,7 @@
 
 #include "design/Dropdown.h"
 #include "design/FrameAnimation.h"
+#include "design/HoverRow.h"
 #include "design/IconButtons.h"
 #include "design/IconLibrary.h"
 #include "design/MenuPrimitives.h"
@@ -47,9 +48,9 @@ QString elidedMiddle(const QFont &font, const QString &text, qreal width)
 
 // A row of the custom look that reacts to a single click, with the hover veil (radius 10)
 // and the pointing hand; subclasses paint the content.
-class CustomRow : public QAbstractButton {
+class CustomRow : public HoverRow<QAbstractButton> {
 public:
-    explicit CustomRow(QWidget *parent = nullptr) : QAbstractButton(parent)
+    explicit CustomRow(QWidget *parent = nullptr) : HoverRow<QAbstractButton>(parent)
     {
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -65,40 +66,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_hovered)
+        if (isHovered())
             Painting::paintHoverVeil(p, rect(), 10);
         paintContent(p, QRectF(rect()).adjusted(12, 8, -12, -8));
     }
-    void enterEvent(QEnterEvent *event) override
-    {
-        setHovered(true);
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        setHovered(false);
-        QAbstractButton::leaveEvent(event);
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        setHovered(false);
-        QAbstractButton::hideEvent(event);
-    }
-
-private:
-    void setHovered(bool hovered)
-    {
-        if (hovered == m_hovered)
-            return;
-        m_hovered = hovered;
-        if (hovered)
-            m_cursor.acquire();
-        else
-            m_cursor.release();
-        update();
-    }
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
 // The folder icon, the directory label cut in its middle, and "Choose".
@@ -538,6 +509,27 @@ QWidget *TerminalSettingsView::makeOpenTargetTrigger(QWidget *parent)
     return m_trigger;
 }
 
+QWidget *TerminalSettingsView::makeOpenInRow(QWidget *parent)
+{
+    // An invisible 16-point spacer, "Open in", flexible space and the open-target control.
+    const bool native = m_look == Look::native;
+    m_openIn = new WorkspaceOpenInRow(m_environment.timers, parent);
+    auto *row = new QHBoxLayout(m_openIn);
+    row->setContentsMargins(12, native ? 4 : 8, 12, native ? 4 : 8);
+    row->setSpacing(native ? 8 : 6);
+    row->addSpacing(16);
+    auto *label = new QLabel(QStringLiteral("Open in"), m_openIn);
+    label->setFont(native ? nativeFont() : customFont());
+    QPalette labelPalette = label->palette();
+    labelPalette.setColor(QPalette::WindowText, native ? Tokens::native(NativeColor::label, palette())
+                                                       : Tokens::color(ColorToken::contentPrimary));
+    label->setPalette(labelPalette);
+    row->addWidget(label);
+    row->addStretch(1);
+    row->addWidget(makeOpenTargetTrigger(m_openIn));
+    return m_openIn;
+}
+
 void TerminalSettingsView::buildCustom()
 {
     auto *layout = new QVBoxLayout(this);
@@ -566,20 +558,7 @@ void TerminalSettingsView::buildCustom()
     innerLayout->setContentsMargins(kRowInset, 0, kRowInset, 0);
     innerLayout->setSpacing(0);
 
-    m_openIn = new WorkspaceOpenInRow(m_environment.timers, inner);
-    auto *openIn = new QHBoxLayout(m_openIn);
-    openIn->setContentsMargins(12, 8, 12, 8);
-    openIn->setSpacing(6);
-    openIn->addSpacing(16);
-    auto *label = new QLabel(QStringLiteral("Open in"), m_openIn);
-    label->setFont(customFont());
-    QPalette labelPalette = label->palette();
-    labelPalette.setColor(QPalette::WindowText, Tokens::color(ColorToken::contentPrimary));
-    label->setPalette(labelPalette);
-    openIn->addWidget(label);
-    openIn->addStretch(1);
-    openIn->addWidget(makeOpenTargetTrigger(m_openIn));
-    innerLayout->addWidget(m_openIn);
+    innerLayout->addWidget(makeOpenInRow(inner));
 
     innerLayout->addWidget(new CustomDivider(inner));
     innerLayout->addWidget(new CustomSectionHeader(QStringLiteral("Directory"), inner));
@@ -628,20 +607,7 @@ void TerminalSettingsView::buildNative()
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(0);
 
-    m_openIn = new WorkspaceOpenInRow(m_environment.timers, m_group);
-    auto *openIn = new QHBoxLayout(m_openIn);
-    openIn->setContentsMargins(12, 4, 12, 4);
-    openIn->setSpacing(8);
-    openIn->addSpacing(16);
-    auto *label = new QLabel(QStringLiteral("Open in"), m_openIn);
-    label->setFont(nativeFont());
-    QPalette labelPalette = label->palette();
-    labelPalette.setColor(QPalette::WindowText, Tokens::native(NativeColor::label, palette()));
-    label->setPalette(labelPalette);
-    openIn->addWidget(label);
-    openIn->addStretch(1);
-    openIn->addWidget(makeOpenTargetTrigger(m_openIn));
-    group->addWidget(m_openIn);
+    group->addWidget(makeOpenInRow(m_group));
 
     group->addWidget(new MenuSeparator(m_group));
     group->addWidget(new NativeMenuSectionHeader(QStringLiteral("Directory"), m_group));

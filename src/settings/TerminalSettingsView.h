@@ -69,6 +69,7 @@ private:
     void rebuildTerminalRows();
     void refreshTerminalChecks();
     QWidget *makeOpenTargetTrigger(QWidget *parent);
+    QWidget *makeOpenInRow(QWidget *parent);
 
     Look m_look;
     std::optional<FlagBinding> m_binding;
