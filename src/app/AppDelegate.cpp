@@ -35,7 +35,9 @@
 #include "integrations/IntegrationState.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindow.h"
+#include "island/IslandView.h"
 #include "island/IslandWindowController.h"
+#include "settings/SettingsScreens.h"
 #include "menubar/MenuBarViewModel.h"
 #include "state/AppStateSyncTask.h"
 #include "state/AppWarningManager.h"
@@ -464,6 +466,7 @@ void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
         if (const auto self = weakSelf.lock())
             self->toggleModeFromMenuBar();
     };
+    parts.settingsScreens = SettingsScreens::menuBarScreens(settingsEnvironment());
     std::shared_ptr<MenuBarSurface> controller = m_environment.makeMenuBar(std::move(parts));
     // 3-4.
     controller->setup();
@@ -516,6 +519,8 @@ void AppDelegate::setupNotchMode(std::shared_ptr<IncidentState> state,
     m_islandWindowController = std::make_unique<IslandWindowController>(
         *screen, m_appModel.get(), m_authManager.get(), state, incidentRepository, m_islandNotificationHandler,
         m_integrationStateSource, warningManager, m_environment.timers);
+
+    m_islandWindowController->view()->setSettingsPages(SettingsScreens::islandPages(settingsEnvironment()));
 
     // 6. Shown in front without activating the app.
     m_islandWindowController->window()->show();
@@ -976,6 +981,25 @@ void AppDelegate::setRegularActivationPolicy(bool regular)
 void AppDelegate::setAccessoryPolicy()
 {
     setActivationPolicy(ActivationPolicy::accessory);
+}
+
+SettingsEnvironment AppDelegate::settingsEnvironment()
+{
+    SettingsEnvironment settings;
+    settings.authManager = authManager();
+    settings.integrationState = integrationState();
+    settings.openIntegrationsWindow = m_environment.openIntegrationsWindow;
+    settings.showResetConfirmation = m_environment.showResetConfirmation;
+    settings.setPreReleaseUpdates = m_environment.setPreReleaseUpdates;
+    settings.checkForUpdates = m_environment.checkForUpdates;
+    settings.chooseDirectory = m_environment.chooseDirectory;
+    settings.timers = m_environment.timers;
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    settings.quit = [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->terminate();
+    };
+    return settings;
 }
 
 void AppDelegate::terminate()

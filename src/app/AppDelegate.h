@@ -103,6 +103,8 @@ public:
     AppModel *appModel();
     AuthCoordinator *authCoordinator();
     IntegrationState *integrationState();
+    // What both surfaces' settings pages reach: the shared objects and the environment's actions.
+    SettingsEnvironment settingsEnvironment();
 
     // What the delegate holds (read by tests and the surfaces' owners).
     IslandWindowController *islandWindowController() const { return m_islandWindowController.get(); }
