@@ -35,7 +35,9 @@
 #include "integrations/IntegrationState.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindow.h"
+#include "island/IslandView.h"
 #include "island/IslandWindowController.h"
+#include "settings/SettingsScreens.h"
 #include "menubar/MenuBarViewModel.h"
 #include "state/AppStateSyncTask.h"
 #include "state/AppWarningManager.h"
@@ -303,6 +305,13 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
 
     // 11.
     m_incidentState->configure(m_incidentRepository, m_taskScheduler);
+    if (!m_freeMemory)
+        m_freeMemory = std::make_unique<FreeMemoryRelease>(m_environment.timers);
+    for (auto signal : {&IncidentState::statusStatesChanged, &IncidentState::pinnedIncidentEventsChanged})
+        connect(m_incidentState.get(), signal, this, [this] {
+            if (m_freeMemory)
+                m_freeMemory->releaseSoon();
+        });
 
     // 12. Task C.
     refreshFeatureAccessAndSkills(m_incidentState);
@@ -343,6 +352,8 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
     m_taskScheduler->start();
     m_graphBuilt = true;
     runHeldLinkActions();
+    if (m_freeMemory)
+        m_freeMemory->releaseSoon();
     emit normalLaunchFinished(true);
 }
 
@@ -459,6 +470,7 @@ void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
         if (const auto self = weakSelf.lock())
             self->toggleModeFromMenuBar();
     };
+    parts.settingsScreens = SettingsScreens::menuBarScreens(settingsEnvironment());
     std::shared_ptr<MenuBarSurface> controller = m_environment.makeMenuBar(std::move(parts));
     // 3-4.
     controller->setup();
@@ -511,6 +523,8 @@ void AppDelegate::setupNotchMode(std::shared_ptr<IncidentState> state,
     m_islandWindowController = std::make_unique<IslandWindowController>(
         *screen, m_appModel.get(), m_authManager.get(), state, incidentRepository, m_islandNotificationHandler,
         m_integrationStateSource, warningManager, m_environment.timers);
+
+    m_islandWindowController->view()->setSettingsPages(SettingsScreens::islandPages(settingsEnvironment()));
 
     // 6. Shown in front without activating the app.
     m_islandWindowController->window()->show();
@@ -621,6 +635,7 @@ void AppDelegate::teardownAll()
     // 1.
     if (m_taskScheduler)
         m_taskScheduler->stop();
+    m_freeMemory.reset(); // a release still waiting goes with what it was for
     // 2-4.
     if (m_notificationCoordinator) {
         if (m_islandNotificationHandler)
@@ -1001,6 +1016,25 @@ void AppDelegate::setRegularActivationPolicy(bool regular)
 void AppDelegate::setAccessoryPolicy()
 {
     setActivationPolicy(ActivationPolicy::accessory);
+}
+
+SettingsEnvironment AppDelegate::settingsEnvironment()
+{
+    SettingsEnvironment settings;
+    settings.authManager = authManager();
+    settings.integrationState = integrationState();
+    settings.openIntegrationsWindow = m_environment.openIntegrationsWindow;
+    settings.showResetConfirmation = m_environment.showResetConfirmation;
+    settings.setPreReleaseUpdates = m_environment.setPreReleaseUpdates;
+    settings.checkForUpdates = m_environment.checkForUpdates;
+    settings.chooseDirectory = m_environment.chooseDirectory;
+    settings.timers = m_environment.timers;
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    settings.quit = [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->terminate();
+    };
+    return settings;
 }
 
 void AppDelegate::terminate()

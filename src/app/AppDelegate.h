@@ -4,6 +4,7 @@
 #include "app/AuthCoordinatorHost.h"
 #include "app/LinkActionExecutor.h"
 #include "app/OnboardingWindowDelegate.h"
+#include "base/FreeMemoryRelease.h"
 #include "base/LoggerFactory.h"
 #include "base/UIMode.h"
 #include "model/Escalation.h"
@@ -104,6 +105,8 @@ public:
     AppModel *appModel();
     AuthCoordinator *authCoordinator();
     IntegrationState *integrationState();
+    // What both surfaces' settings pages reach: the shared objects and the environment's actions.
+    SettingsEnvironment settingsEnvironment();
 
     // What the delegate holds (read by tests and the surfaces' owners).
     IslandWindowController *islandWindowController() const { return m_islandWindowController.get(); }
@@ -181,6 +184,8 @@ private:
     std::shared_ptr<BackgroundTaskScheduler> m_taskScheduler;
     std::shared_ptr<NotificationCoordinator> m_notificationCoordinator;
     std::shared_ptr<IncidentState> m_incidentState;
+    // Free heap memory goes back to the system after the launch and after large store updates.
+    std::unique_ptr<FreeMemoryRelease> m_freeMemory;
     std::shared_ptr<CLIIncidentRepository> m_incidentRepository;
     std::shared_ptr<CLIEscalationRepository> m_escalationRepository;
     std::shared_ptr<NotificationHandler> m_menuBarNotificationHandler;

@@ -7,7 +7,9 @@
 #include "views/EscalationPromptView.h"
 #include "views/EventExpandedView.h"
 #include "views/HypothesisExpandedView.h"
+#include "views/DebugInButton.h"
 #include "views/IncidentDetailView.h"
+#include "views/IntegrationStateSource.h"
 #include "views/IncidentsListView.h"
 
 #include <QEvent>
@@ -132,6 +134,24 @@ IslandPage build(const ContentType &content, const Context &context, QWidget *pa
                              if (weakVm)
                                  weakVm->toggleDescription();
                          });
+        if (context.debugInModel && context.integrationState) {
+            DebugInButton::Actions actions;
+            actions.onCollapse = [weakVm] {
+                if (weakVm)
+                    weakVm->close();
+            };
+            actions.onReopen = [weakVm, incident = info.incident] {
+                if (!weakVm)
+                    return;
+                weakVm->open();
+                weakVm->selectIncident(incident);
+            };
+            actions.onSetWorkspace = [weakVm] {
+                if (weakVm)
+                    weakVm->showTerminalSettings();
+            };
+            DebugInButton::attachTo(detail, context.integrationState->state(), context.debugInModel, actions, false);
+        }
         auto *frame = new IslandContentFrame(new IslandBodyPadding(detail), 600);
         result.page = detail;
         result.root = new IslandBodyView(frame, parent);
@@ -184,8 +204,16 @@ IslandPage build(const ContentType &content, const Context &context, QWidget *pa
     case Kind::menu:
     case Kind::terminalSettings:
     case Kind::displaySelection:
-    case Kind::mcpHelp:
     case Kind::updateSettings:
+        if (context.settingsPages.build) {
+            IslandPage built = context.settingsPages.build(content, context, parent);
+            if (built.root) {
+                built.key = result.key;
+                return built;
+            }
+        }
+        [[fallthrough]];
+    case Kind::mcpHelp:
     case Kind::welcome: {
         QWidget *stub = stubPage(content, nullptr);
         result.page = stub;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace quellix::standin {
@@ -22,6 +23,7 @@ struct Behaviour {
     bool grandchild = false;        // start a child of its own that holds both outputs and waits
     bool grandchildIgnoresTerm = false;
     bool grandchildDetached = false; // the child is detached instead: parent gone, outputs closed
+    std::function<void()> afterOutput; // run once both outputs are written, before the exit
 
     static Behaviour printing(QByteArray text) { Behaviour b; b.standardOutput = std::move(text); return b; }
     static Behaviour failing(int status, QByteArray error)
