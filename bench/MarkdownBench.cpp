@@ -1,20 +1,24 @@
-// Stripping markdown from inputs shaped to make a careless inline parser quadratic: many link
-// openers then many links, ampersands with no ";", and backtick runs of growing length. Each
-// shape runs at 256 KiB and 1 MiB; the medians of interleaved repetitions give the time per
-// MiB (target <= 50 ms) and the growth from 256 KiB to 1 MiB (4 when linear).
+// Inline markdown on inputs shaped to make a careless parser slow (runs of delimiters and
+// brackets, link tails that never close, ampersands without ";", growing backtick runs, ...)
+// against plain prose of the same size, for both uses: the display (bullets, then the styled
+// text and its format ranges) and the strip (the plain text of a notification). Each shape
+// runs at the parse limit (64 KiB, the largest text that is read for markup) and at 1 MiB; the
+// medians of interleaved repetitions give each shape's time as a multiple of prose's in the
+// same run (target at 1 MiB: <= 3).
 
+#include "design/InlineMarkdown.h"
 #include "model/MarkdownText.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QColor>
 #include <QString>
 #include <benchmark/benchmark.h>
 
 #include "BenchRatio.h"
 
 #include <cstdio>
-#include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 using namespace quellix;
 
@@ -22,69 +26,96 @@ namespace {
 
 constexpr qsizetype KiB = 1024;
 
-QString shape(int which, qsizetype size)
+struct Shape {
+    const char *name;
+    QString (*make)(qsizetype size);
+};
+
+QString repeated(const QString &unit, qsizetype size)
 {
     QString out;
-    out.reserve(size + 64);
-    switch (which) {
-    case 0: {   // "[" x N, then "[a](b)" x N
-        const qsizetype n = size / 7;
-        out.fill(u'[', n);
-        while (out.size() < size)
-            out.append(QStringLiteral("[a](b)"));
-        break;
-    }
-    case 1:   // "&" x N, no ";"
-        out.fill(u'&', size);
-        break;
-    default:   // "`", "a", "``", "a", "```", ...
-        for (qsizetype run = 1; out.size() < size; ++run) {
-            out.append(QString(run, u'`'));
-            out.append(u'a');
-        }
-        break;
-    }
+    out.reserve(size + unit.size());
+    while (out.size() < size)
+        out.append(unit);
     out.truncate(size);
     return out;
 }
 
-const char *const kShapeNames[] = {"brackets", "ampersands", "backtick_runs"};
+const Shape kShapes[] = {
+    {"prose", [](qsizetype n) {
+         return repeated(QStringLiteral("The database failover finished at 10:42 and the replicas caught up. "), n);
+     }},
+    {"markdown", [](qsizetype n) {
+         return repeated(QStringLiteral("- **Root cause:** the `pool_size` was _too small_; see [runbook](https://rb.example/db).\n"), n);
+     }},
+    {"openers_then_links", [](qsizetype n) {
+         QString out(n / 7, u'[');
+         return out + repeated(QStringLiteral("[a](b)"), n - out.size());
+     }},
+    {"brackets", [](qsizetype n) { return repeated(QStringLiteral("["), n); }},
+    {"image_openers", [](qsizetype n) { return repeated(QStringLiteral("!["), n); }},
+    {"open_link_tails", [](qsizetype n) { return repeated(QStringLiteral("[a]("), n); }},
+    {"underscore_star", [](qsizetype n) { return repeated(QStringLiteral("_*"), n); }},
+    {"star_letter", [](qsizetype n) { return repeated(QStringLiteral("*a"), n); }},
+    {"letter_star", [](qsizetype n) { return repeated(QStringLiteral("a*"), n); }},
+    {"strong_underscore", [](qsizetype n) { return repeated(QStringLiteral("**_"), n); }},
+    {"escapes", [](qsizetype n) { return repeated(QStringLiteral("\\*"), n); }},
+    {"ampersands", [](qsizetype n) { return repeated(QStringLiteral("&"), n); }},
+    {"entities", [](qsizetype n) { return repeated(QStringLiteral("&amp;"), n); }},
+    {"angle_openers", [](qsizetype n) { return repeated(QStringLiteral("<a"), n); }},
+    {"backtick_pairs", [](qsizetype n) { return repeated(QStringLiteral("`a"), n); }},
+    {"backtick_runs", [](qsizetype n) {
+         QString out;
+         for (qsizetype run = 1; out.size() < n; ++run)
+             out.append(QString(run, u'`') + u'a');
+         out.truncate(n);
+         return out;
+     }},
+    {"web_addresses", [](qsizetype n) { return repeated(QStringLiteral("https://x.example/a_b*c) "), n); }},
+};
 
-void BM_PlainTextFromMarkdown(benchmark::State &state)
+const qsizetype kSizes[] = {markdownParseLimit, 1024 * KiB};
+
+void BM_Display(benchmark::State &state)
 {
-    const QString input = shape(int(state.range(0)), state.range(1) * KiB);
+    const QString input = kShapes[state.range(0)].make(state.range(1) * KiB);
+    for (auto _ : state) {
+        // As an event's body is shown: its dash lines as bullets, then the inline markup.
+        const StyledText styled = StyledText::fromMarkdown(withMarkdownBullets(input));
+        const auto formats = styled.formats(QColor(Qt::blue));
+        benchmark::DoNotOptimize(styled.text.constData());
+        benchmark::DoNotOptimize(formats.constData());
+    }
+}
+
+void BM_Strip(benchmark::State &state)
+{
+    const QString input = kShapes[state.range(0)].make(state.range(1) * KiB);
     for (auto _ : state) {
         const QString out = plainTextFromMarkdown(input);
         benchmark::DoNotOptimize(out.constData());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(1) * KiB);
 }
-BENCHMARK(BM_PlainTextFromMarkdown)
-    ->ArgsProduct({{0, 1, 2}, {256, 1024}})
-    ->ArgNames({"shape", "KiB"})
-    ->Unit(benchmark::kMillisecond);
 
-// Median CPU time per iteration, keyed by the benchmark's name with its arguments.
-class ShapeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                cpu[run.run_name.function_name + "/" + run.run_name.args].push_back(run.cpu_accumulated_time
-                                                                                    / double(run.iterations));
+void registerAll()
+{
+    const int shapes = int(std::size(kShapes));
+    for (auto *function : {&BM_Display, &BM_Strip}) {
+        auto *b = benchmark::RegisterBenchmark(function == &BM_Display ? "BM_Display" : "BM_Strip", function);
+        for (int shape = 0; shape < shapes; ++shape) {
+            for (const qsizetype size : kSizes)
+                b->Args({shape, size / KiB});
         }
+        b->ArgNames({"shape", "KiB"})->Unit(benchmark::kMillisecond);
     }
-    std::map<std::string, std::vector<double>> cpu;
-};
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    ShapeReporter reporter;
+    QApplication app(argc, argv);
+    registerAll();
     std::vector<char *> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=7";
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -94,16 +125,29 @@ int main(int argc, char **argv)
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
+    quellix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (int which = 0; which < 3; ++which) {
-        const std::string base = "BM_PlainTextFromMarkdown/shape:" + std::to_string(which) + "/KiB:";
-        // (function name "/" arguments, as ShapeReporter keys them)
-        const double small = quellix::bench::RatioReporter::median(reporter.cpu, base + "256");
-        const double large = quellix::bench::RatioReporter::median(reporter.cpu, base + "1024");
-        if (small > 0 && large > 0)
-            std::printf("%s: %.1f ms per MiB at 1 MiB (target <= 50), 1 MiB / 256 KiB = %.2f (linear: 4), median CPU time\n",
-                        kShapeNames[which], large * 1e3, large / small);
+
+    bool withinTarget = true;
+    for (const char *path : {"BM_Display", "BM_Strip"}) {
+        for (const qsizetype size : kSizes) {
+            const std::string suffix = "/KiB:" + std::to_string(size / KiB);
+            const double prose = quellix::bench::RatioReporter::median(reporter.cpu, std::string(path) + "/shape:0" + suffix);
+            for (int shape = 1; shape < int(std::size(kShapes)); ++shape) {
+                const double time = quellix::bench::RatioReporter::median(
+                    reporter.cpu, std::string(path) + "/shape:" + std::to_string(shape) + suffix);
+                if (prose <= 0 || time <= 0)
+                    continue;
+                const double ratio = time / prose;
+                const bool targeted = size == 1024 * KiB;
+                withinTarget = withinTarget && (!targeted || ratio <= 3.0);
+                std::printf("%s %4lld KiB %-20s %8.3f ms  %6.2f x prose (%.3f ms)%s\n", path + 3,
+                            static_cast<long long>(size / KiB), kShapes[shape].name, time * 1e3, ratio, prose * 1e3,
+                            targeted ? (ratio <= 3.0 ? "  target <= 3: met" : "  target <= 3: MISSED") : "");
+            }
+        }
     }
+    std::printf("median CPU time; every 1 MiB shape within 3 x prose: %s\n", withinTarget ? "yes" : "no");
     return 0;
 }

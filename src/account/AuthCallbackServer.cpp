@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 using namespace Qt::StringLiterals;
 
 namespace quellix {
@@ -11,8 +13,6 @@ namespace quellix {
 namespace {
 
 constexpr int kPortAttempts = 8;
-// A refused request is read away up to this much before the connection is closed regardless.
-constexpr qint64 kMaxDrainBytes = 1024 * 1024;
 
 // Guards one connection before the HTTP server reads it: counts what arrives, refuses a
 // request whose head or body is too large, and closes the connection when it stays silent.
@@ -33,6 +33,10 @@ public:
         if (m_idle)
             m_idle->cancel();
     }
+
+    // No request in progress and nothing left to send: a browser's spare connection, or one
+    // that never said anything.
+    bool isIdle() const { return !m_refused && m_pending.isEmpty() && m_socket->bytesToWrite() == 0; }
 
 private:
     void armIdleTimer()
@@ -106,21 +110,37 @@ private:
         }
     }
 
-    // Answers at once and reads the rest of the request away (the HTTP server never sees it);
-    // the connection closes once the declared body has arrived, so that the client, still
-    // sending, reads the answer instead of a reset.
+    // Answers at once and reads the rest of the request away (the HTTP server never sees it), so
+    // that a client still sending reads the answer instead of a reset: with a declared length
+    // the connection closes once that much has arrived; without one (a head too large, a
+    // chunked body) the sending side is shut once the answer is out and the connection closes
+    // when the client closes it. The idle timer, no longer rearmed, bounds either wait.
     void refuse(const char *status)
     {
         m_refused = true;
-        m_drainLeft = m_bodyStart < 0 ? 0 : std::min(m_contentLength, kMaxDrainBytes) + m_bodyStart - m_pending.size() + m_socket->bytesAvailable();
+        m_lengthKnown = m_bodyStart >= 0 && !m_chunked;
+        m_drainLeft = m_lengthKnown ? m_contentLength + m_bodyStart - m_pending.size() + m_socket->bytesAvailable() : 0;
         m_socket->write("HTTP/1.1 " + QByteArray(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        if (!m_lengthKnown) {
+            connect(m_socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::shutDownSending);
+            m_socket->flush();
+            shutDownSending();
+        }
         drain();
+    }
+
+    void shutDownSending()
+    {
+        if (m_sendingShut || m_socket->bytesToWrite() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        m_sendingShut = true;
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     }
 
     void drain()
     {
         m_drainLeft -= m_socket->readAll().size();
-        if (m_drainLeft <= 0)
+        if (m_lengthKnown && m_drainLeft <= 0)
             m_socket->disconnectFromHost();
     }
 
@@ -132,22 +152,47 @@ private:
     qint64 m_contentLength = 0;
     bool m_chunked = false;
     bool m_refused = false;
+    bool m_lengthKnown = false;
+    bool m_sendingShut = false;
     qint64 m_drainLeft = 0;
 };
 
 } // namespace
 
-class AuthCallbackServer::Listener : public QTcpServer {
+// Every connection of both listeners, oldest first: the bound on how many are open at once.
+class AuthCallbackServer::Connections {
 public:
-    Listener(const Settings &settings, QObject *parent)
-        : QTcpServer(parent)
-        , m_settings(settings)
+    explicit Connections(int limit) : m_limit(std::max(1, limit)) {}
+
+    void admit(QTcpSocket *socket, ConnectionGuard *guard)
     {
+        prune();
+        while (m_open.size() >= m_limit) {
+            qsizetype victim = 0;
+            for (qsizetype i = 0; i < m_open.size(); ++i) {
+                if (m_open[i].guard && m_open[i].guard->isIdle()) {
+                    victim = i;
+                    break;
+                }
+            }
+            const QPointer<QTcpSocket> old = m_open.takeAt(victim).socket;
+            if (old)
+                old->abort();
+        }
+        m_open.append({socket, guard});
     }
-    void closeConnections()
+
+    int count()
     {
-        // Each socket outlives the listener until what was already answered is sent.
-        for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+        prune();
+        return int(m_open.size());
+    }
+
+    // Each socket outlives its listener until what was already answered is sent.
+    void closeAll()
+    {
+        for (const Open &open : std::as_const(m_open)) {
+            QTcpSocket *socket = open.socket;
             if (!socket)
                 continue;
             socket->setParent(nullptr);
@@ -155,10 +200,36 @@ public:
                 socket->deleteLater();
                 continue;
             }
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();
         }
-        m_sockets.clear();
+        m_open.clear();
+    }
+
+private:
+    struct Open {
+        QPointer<QTcpSocket> socket;
+        QPointer<ConnectionGuard> guard;
+    };
+
+    void prune()
+    {
+        m_open.removeIf([](const Open &open) {
+            return !open.socket || open.socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    }
+
+    int m_limit;
+    QList<Open> m_open;
+};
+
+class AuthCallbackServer::Listener : public QTcpServer {
+public:
+    Listener(const Settings &settings, Connections &connections, QObject *parent)
+        : QTcpServer(parent)
+        , m_settings(settings)
+        , m_connections(connections)
+    {
     }
 
 protected:
@@ -169,20 +240,20 @@ protected:
             delete socket;
             return;
         }
-        new ConnectionGuard(socket, m_settings);
-        m_sockets.append(socket);
+        m_connections.admit(socket, new ConnectionGuard(socket, m_settings));
         addPendingConnection(socket);
     }
 
 private:
     Settings m_settings;
-    QList<QPointer<QTcpSocket>> m_sockets;
+    Connections &m_connections;
 };
 
 AuthCallbackServer::AuthCallbackServer(Settings settings, Handler handler, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_http(new QHttpServer(this))
+    , m_connections(std::make_unique<Connections>(m_settings.maxConnections))
 {
     m_http->route(u"/callback"_s, QHttpServerRequest::Method::Get | QHttpServerRequest::Method::Post,
                   [handler = std::move(handler)](const QHttpServerRequest &request) { return handler(request); });
@@ -195,7 +266,7 @@ AuthCallbackServer::~AuthCallbackServer()
 
 bool AuthCallbackServer::listenOn(const QHostAddress &address, quint16 port)
 {
-    auto *listener = new Listener(m_settings, m_http);
+    auto *listener = new Listener(m_settings, *m_connections, m_http);
     if (!listener->listen(address, port)) {
         delete listener;
         return false;
@@ -234,12 +305,16 @@ QList<QHostAddress> AuthCallbackServer::listeningAddresses() const
 void AuthCallbackServer::stop()
 {
     for (const QPointer<Listener> &listener : std::as_const(m_listeners)) {
-        if (listener) {
+        if (listener)
             listener->close();
-            listener->closeConnections();
-        }
     }
     m_listeners.clear();
+    m_connections->closeAll();
+}
+
+int AuthCallbackServer::openConnections() const
+{
+    return m_connections->count();
 }
 
 } // namespace quellix

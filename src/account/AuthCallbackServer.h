@@ -23,7 +23,10 @@ namespace quellix {
 // "localhost" to either; a host without IPv6 loopback gets the IPv4 listener alone), and
 // answers "/callback" (GET and POST) through the handler; any other path or method gets a
 // plain 404. A request body over `maxBodyBytes` is refused with 413 before the handler sees
-// it, and a connection that sends nothing for `idleTimeout` is closed. Main thread only.
+// it (the rest of the request is read away, so the client reads the answer, not a reset), a
+// connection that sends nothing for `idleTimeout` is closed, and at most `maxConnections` are
+// open at once: a browser needs one or two, and every open one holds a file descriptor of the
+// app, which its tool runs need too. Main thread only.
 class AuthCallbackServer : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +37,9 @@ public:
         std::chrono::milliseconds idleTimeout{15000};
         qint64 maxBodyBytes = 64 * 1024;
         qint64 maxHeadBytes = 16 * 1024;
+        // Beyond it a new connection closes the oldest idle one (the oldest of all when none is
+        // idle).
+        int maxConnections = 8;
     };
 
     AuthCallbackServer(Settings settings, Handler handler, QObject *parent = nullptr);
@@ -47,12 +53,17 @@ public:
     // Closes the listeners and ends every connection once what was already answered is sent.
     void stop();
 
+    // Connections open now (for tests).
+    int openConnections() const;
+
 private:
     class Listener;
+    class Connections;
     bool listenOn(const QHostAddress &address, quint16 port);
 
     Settings m_settings;
     QHttpServer *m_http = nullptr;
+    std::unique_ptr<Connections> m_connections;
     QList<QPointer<Listener>> m_listeners;
 };
 

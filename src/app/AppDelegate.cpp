@@ -35,7 +35,9 @@
 #include "integrations/IntegrationState.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindow.h"
+#include "island/IslandView.h"
 #include "island/IslandWindowController.h"
+#include "settings/SettingsScreens.h"
 #include "menubar/MenuBarViewModel.h"
 #include "state/AppStateSyncTask.h"
 #include "state/AppWarningManager.h"
@@ -51,6 +53,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <utility>
 
 namespace quellix {
 
@@ -346,6 +350,8 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
 
     // 17.
     m_taskScheduler->start();
+    m_graphBuilt = true;
+    runHeldLinkActions();
     if (m_freeMemory)
         m_freeMemory->releaseSoon();
     emit normalLaunchFinished(true);
@@ -464,6 +470,7 @@ void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
         if (const auto self = weakSelf.lock())
             self->toggleModeFromMenuBar();
     };
+    parts.settingsScreens = SettingsScreens::menuBarScreens(settingsEnvironment());
     std::shared_ptr<MenuBarSurface> controller = m_environment.makeMenuBar(std::move(parts));
     // 3-4.
     controller->setup();
@@ -516,6 +523,8 @@ void AppDelegate::setupNotchMode(std::shared_ptr<IncidentState> state,
     m_islandWindowController = std::make_unique<IslandWindowController>(
         *screen, m_appModel.get(), m_authManager.get(), state, incidentRepository, m_islandNotificationHandler,
         m_integrationStateSource, warningManager, m_environment.timers);
+
+    m_islandWindowController->view()->setSettingsPages(SettingsScreens::islandPages(settingsEnvironment()));
 
     // 6. Shown in front without activating the app.
     m_islandWindowController->window()->show();
@@ -878,15 +887,20 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::handleLaunchArguments(const QStringList &arguments)
 {
-    bool anyLink = false;
-    for (const QString &argument : arguments)
-        anyLink = anyLink || LinkAction::forArgument(argument).kind != LinkAction::Kind::none;
-    if (!anyLink) {
+    // Without any link the later launch is a reopen request (the first one after an update's
+    // relaunch is swallowed there).
+    if (std::none_of(arguments.begin(), arguments.end(), &LinkAction::isLink)) {
         applicationShouldHandleReopen();
         return;
     }
-    for (const LinkAction &action : LinkAction::forLaunchArguments(arguments))
-        runLinkAction(weak_from_this(), action);
+    for (const LinkAction &action : LinkAction::forLinkArguments(arguments))
+        dispatchLinkAction(action);
+}
+
+void AppDelegate::handleFirstLaunchArguments(const QStringList &arguments)
+{
+    for (const LinkAction &action : LinkAction::forLinkArguments(arguments))
+        dispatchLinkAction(action);
 }
 
 void AppDelegate::openURLs(const QStringList &urls)
@@ -895,7 +909,7 @@ void AppDelegate::openURLs(const QStringList &urls)
         const std::optional<LinkComponents> link = LinkComponents::parse(url);
         if (!link)
             continue;
-        runLinkAction(weak_from_this(), LinkAction::forSchemeLink(*link));
+        dispatchLinkAction(LinkAction::forSchemeLink(*link));
     }
 }
 
@@ -904,8 +918,33 @@ bool AppDelegate::continueUserActivity(const QString &webpageURL)
     const std::optional<LinkComponents> appURL = UniversalLinks::schemeURL(webpageURL);
     if (!appURL)
         return false;
-    runLinkAction(weak_from_this(), LinkAction::forSchemeLink(*appURL));
+    dispatchLinkAction(LinkAction::forSchemeLink(*appURL));
     return true;
+}
+
+// An action that needs the store or the surfaces waits while there are none (a link that started
+// the app arrives before the launch has read the keychain; after a session expiry the graph is
+// gone until the next sign-in) and runs, in arrival order, once a launch has built them.
+void AppDelegate::dispatchLinkAction(LinkAction action)
+{
+    if (action.kind == LinkAction::Kind::none)
+        return;
+    if (action.needsLaunchedApp() && !m_graphBuilt) {
+        if (m_heldLinkActions.size() >= kMaxHeldLinkActions) {
+            m_log.info(u"Link dropped: too many links are waiting for the launch"_s);
+            return;
+        }
+        m_heldLinkActions.append(std::move(action));
+        return;
+    }
+    runLinkAction(weak_from_this(), std::move(action));
+}
+
+void AppDelegate::runHeldLinkActions()
+{
+    const QList<LinkAction> held = std::exchange(m_heldLinkActions, {});
+    for (const LinkAction &action : held)
+        runLinkAction(weak_from_this(), action);
 }
 
 QCoro::Task<void> AppDelegate::runLinkAction(std::weak_ptr<AppDelegate> weakSelf, LinkAction action)
@@ -966,6 +1005,7 @@ void AppDelegate::stopTaskScheduler()
     if (m_taskScheduler)
         m_taskScheduler->stop();
     m_taskScheduler.reset();
+    m_graphBuilt = false;
 }
 
 void AppDelegate::setRegularActivationPolicy(bool regular)
@@ -976,6 +1016,25 @@ void AppDelegate::setRegularActivationPolicy(bool regular)
 void AppDelegate::setAccessoryPolicy()
 {
     setActivationPolicy(ActivationPolicy::accessory);
+}
+
+SettingsEnvironment AppDelegate::settingsEnvironment()
+{
+    SettingsEnvironment settings;
+    settings.authManager = authManager();
+    settings.integrationState = integrationState();
+    settings.openIntegrationsWindow = m_environment.openIntegrationsWindow;
+    settings.showResetConfirmation = m_environment.showResetConfirmation;
+    settings.setPreReleaseUpdates = m_environment.setPreReleaseUpdates;
+    settings.checkForUpdates = m_environment.checkForUpdates;
+    settings.chooseDirectory = m_environment.chooseDirectory;
+    settings.timers = m_environment.timers;
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    settings.quit = [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->terminate();
+    };
+    return settings;
 }
 
 void AppDelegate::terminate()

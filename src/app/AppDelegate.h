@@ -79,9 +79,11 @@ public:
     void applicationWillTerminate();
     QCoro::Task<TestNotificationOutcome> testNotificationOutcome();
 
-    // Links: the arguments of this or a later launch (program name excluded). Without any link
-    // among them they are a reopen request.
+    // Links: the arguments of a later launch (program name excluded). Without any link among
+    // them they are a reopen request.
     void handleLaunchArguments(const QStringList &arguments);
+    // The arguments this process was started with: only their links count.
+    void handleFirstLaunchArguments(const QStringList &arguments);
     // The links of an "open URLs" request, each handled in order.
     void openURLs(const QStringList &urls);
     // An https link handed over as a browsing activity; true when it became an app link.
@@ -103,6 +105,8 @@ public:
     AppModel *appModel();
     AuthCoordinator *authCoordinator();
     IntegrationState *integrationState();
+    // What both surfaces' settings pages reach: the shared objects and the environment's actions.
+    SettingsEnvironment settingsEnvironment();
 
     // What the delegate holds (read by tests and the surfaces' owners).
     IslandWindowController *islandWindowController() const { return m_islandWindowController.get(); }
@@ -161,6 +165,8 @@ private:
     static QCoro::Task<void> refreshAgentConfiguration();
     static QCoro::Task<void> refreshIdentityAndReportLaunch(std::weak_ptr<AppDelegate> weakSelf, bool relaunchedByUpdater);
     static QCoro::Task<void> refreshFeatureAccessAndSkills(std::shared_ptr<IncidentState> state);
+    void dispatchLinkAction(LinkAction action);
+    void runHeldLinkActions();
     static QCoro::Task<void> runLinkAction(std::weak_ptr<AppDelegate> weakSelf, LinkAction action);
 
     AppEnvironment m_environment;
@@ -191,6 +197,11 @@ private:
     std::shared_ptr<WarningNoticesAdapter> m_syncNotices;
     std::shared_ptr<CLIClient> m_cliClient;
     std::unique_ptr<LinkActionExecutor> m_linkExecutor;
+    // Link actions that arrived while no launch had built the store and the surfaces.
+    QList<LinkAction> m_heldLinkActions;
+    static constexpr qsizetype kMaxHeldLinkActions = 32;
+    // A completed launch's graph stands (until a session expiry stops it).
+    bool m_graphBuilt = false;
     bool m_hasLaunched = false;
     bool m_launchedByUpdaterRelaunch = false;
     ActivationPolicy m_activationPolicy = ActivationPolicy::unset;

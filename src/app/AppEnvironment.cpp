@@ -3,6 +3,7 @@
 #include "app/OnboardingWizardWindow.h"
 #include "app/SignInWindow.h"
 #include "app/MenuBarControllerSurface.h"
+#include "views/WorkspaceDirectoryPicker.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -29,6 +30,7 @@ AppEnvironment AppEnvironment::production()
             }
         }
     };
+    environment.chooseDirectory = &WorkspaceDirectoryPicker::choose;
     return environment;
 }
 

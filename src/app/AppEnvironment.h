@@ -4,6 +4,7 @@
 #include "app/MenuBarSurface.h"
 #include "app/OnboardingWindow.h"
 #include "base/TimerSource.h"
+#include "settings/SettingsEnvironment.h"
 #include "state/BackgroundTaskScheduler.h"
 #include "state/NotificationRateLimiter.h"
 
@@ -39,6 +40,14 @@ struct AppEnvironment {
     std::function<void()> terminate;
     // Brings the app's windows forward, ignoring other apps.
     std::function<void()> activateApp;
+    // What the settings pages reach above their library: the integrations window, the factory
+    // reset's confirmation, the updater and the folder chooser (a row whose action is empty
+    // does nothing beyond closing its surface).
+    std::function<void(IntegrationState *)> openIntegrationsWindow;
+    std::function<bool()> showResetConfirmation;
+    std::function<void(bool enabled)> setPreReleaseUpdates;
+    std::function<void()> checkForUpdates;
+    SettingsEnvironment::DirectoryChooser chooseDirectory;
 
     static AppEnvironment production();
 };

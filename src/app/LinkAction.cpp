@@ -3,6 +3,8 @@
 #include "app/UniversalLinks.h"
 #include "core/OutsideIdentifier.h"
 
+#include <algorithm>
+
 namespace quellix {
 
 namespace {
@@ -58,30 +60,43 @@ LinkAction LinkAction::forArgument(const QString &argument)
     return forSchemeLink(*link);
 }
 
-QList<LinkAction> LinkAction::forLaunchArguments(const QStringList &arguments)
+bool LinkAction::isLink(const QString &argument)
 {
-    // A link that asks for nothing (an unknown host) is still a link: it is skipped, and
-    // it does not turn the launch into a reopen.
-    const auto isLink = [](const QString &argument) {
-        const auto link = LinkComponents::parse(argument);
-        if (!link)
+    const qsizetype colon = argument.indexOf(u':');
+    if (colon <= 0)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const char16_t c = argument.at(i).unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+        if (!(letter || (i > 0 && other)))
             return false;
-        if (link->scheme == u"https")
-            return UniversalLinks::schemeURL(*link).has_value();
-        return link->scheme == u"quellix" || link->scheme == u"zuvra";
-    };
+    }
+    return true;
+}
+
+QList<LinkAction> LinkAction::forLinkArguments(const QStringList &arguments)
+{
     QList<LinkAction> actions;
-    bool anyLink = false;
     for (const QString &argument : arguments) {
         if (!isLink(argument))
             continue;
-        anyLink = true;
         if (const LinkAction action = forArgument(argument); action.kind != Kind::none)
             actions.append(action);
     }
-    if (!anyLink)
-        actions.append({Kind::launch, {}});
     return actions;
+}
+
+QList<LinkAction> LinkAction::forLaunchArguments(const QStringList &arguments)
+{
+    if (std::none_of(arguments.begin(), arguments.end(), &LinkAction::isLink))
+        return {LinkAction{Kind::launch, {}}};
+    return forLinkArguments(arguments);
+}
+
+bool LinkAction::needsLaunchedApp() const
+{
+    return kind == Kind::launch || kind == Kind::show || kind == Kind::pin;
 }
 
 } // namespace quellix

@@ -33,10 +33,17 @@ struct LinkAction {
     // A command-line argument: an app link, or an https link mapped through UniversalLinks.
     // Anything else (a file name, an option) is Kind::none.
     static LinkAction forArgument(const QString &argument);
-    // What a launch with these arguments (program name excluded) asks of a running app: the
-    // action of each argument that is a link and asks for something, in order; a reopen
-    // (Kind::launch) when no argument is a link.
+    // Whether an argument is a link at all: text that starts with a URL scheme and ":". A link
+    // that asks for nothing (another scheme, an unknown host, a missing parameter, a web
+    // address that is not the service's, characters a URL cannot carry) is still a link.
+    static bool isLink(const QString &argument);
+    // The action of each link among the arguments that asks for something, in order.
+    static QList<LinkAction> forLinkArguments(const QStringList &arguments);
+    // What a later launch with these arguments (program name excluded) asks of the running app:
+    // forLinkArguments(), or a reopen (Kind::launch) when no argument is a link.
     static QList<LinkAction> forLaunchArguments(const QStringList &arguments);
+    // Whether the action needs what the normal launch builds (the store, the surfaces).
+    bool needsLaunchedApp() const;
 };
 
 } // namespace quellix

@@ -85,6 +85,7 @@ std::optional<LinkComponents> LinkComponents::parse(const QString &text)
         if (!authority.isEmpty())
             parts.host = decoded(authority);
     }
+    parts.rawPath = rest.toString();
     parts.path = decoded(rest);
     return parts;
 }

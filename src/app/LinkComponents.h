@@ -20,6 +20,7 @@ struct LinkComponents {
     QString scheme;                 // as written (no case folding)
     std::optional<QString> host;    // none when the link has no "//" authority
     QString path;                   // percent-decoded
+    QString rawPath;                // as written
     std::optional<QString> query;   // as written, without the "?"; none when there is no "?"
 
     // Splits `text`; none when it holds characters a URL cannot carry (white space, controls,

@@ -16,10 +16,13 @@ namespace quellix {
 
 namespace {
 
-// The detail's "Debug in" button in the panel's native look, around the panel's one model.
-MenuBarControllerOptions withDebugIn(const std::shared_ptr<IntegrationStateSource> &integrationState)
+// The panel's settings screens, and the detail's "Debug in" button in the native look around
+// the panel's one model.
+MenuBarControllerOptions optionsFrom(const MenuBarSurfaceParts &parts)
 {
     MenuBarControllerOptions options;
+    options.settingsScreens = parts.settingsScreens;
+    const std::shared_ptr<IntegrationStateSource> &integrationState = parts.integrationState;
     IntegrationState *state = integrationState ? integrationState->state() : nullptr;
     if (!state)
         return options;
@@ -41,7 +44,7 @@ MenuBarControllerOptions withDebugIn(const std::shared_ptr<IntegrationStateSourc
 MenuBarControllerSurface::MenuBarControllerSurface(MenuBarSurfaceParts parts)
     : m_controller(std::make_unique<MenuBarController>(
           parts.appModel, parts.authManager, parts.incidentState, parts.incidentRepository, parts.escalationRepository,
-          parts.integrationState, parts.warningManager, parts.onSwitchToNotch, withDebugIn(parts.integrationState)))
+          parts.integrationState, parts.warningManager, parts.onSwitchToNotch, optionsFrom(parts)))
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "menubar/MenuBarRootView.h"
+
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -42,6 +44,8 @@ struct MenuBarSurfaceParts {
     std::shared_ptr<AppWarningManager> warningManager;
     // The panel's mode switch.
     std::function<void()> onSwitchToNotch;
+    // The settings screens (the menu, the workspace panel, the update settings).
+    MenuBarRootView::ScreenFactory settingsScreens;
 };
 
 using MenuBarSurfaceFactory = std::function<std::shared_ptr<MenuBarSurface>(MenuBarSurfaceParts)>;

@@ -47,8 +47,10 @@ void SignInWindow::show(const AuthWindowConfig &config, AuthWindowContent conten
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowTitle(config.title);
     frame->setFixedSize(int(config.width), int(config.height));
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, config.backgroundColor.value_or(Tokens::color(ColorToken::surfacePrimary)));
+    // The light colour scheme, whatever the desktop's theme: dark text (errors included) on the
+    // window's light fill.
+    QPalette palette = Tokens::lightPalette();
+    palette.setColor(QPalette::Window, config.backgroundColor.value_or(Tokens::lightPalette().color(QPalette::Window)));
     frame->setPalette(palette);
     frame->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(frame);

@@ -22,6 +22,7 @@ namespace {
 const QString socketName = QStringLiteral("quellix-desktop.socket");
 const QString lockName = QStringLiteral("quellix-desktop.lock");
 constexpr char acknowledgement = '\x06';
+constexpr char refusal = '\x15';
 
 // True when the process at the other end of `socket` runs as this user.
 bool peerIsThisUser(const QLocalSocket &socket)
@@ -85,24 +86,65 @@ QString SingleInstance::socketPath() const
 
 SingleInstance::Role SingleInstance::start(const QStringList &arguments, std::chrono::milliseconds timeout)
 {
+    m_failureReason.clear();
     if (m_directory.isEmpty() || !QFileInfo(m_directory).isDir()) {
         m_log.error(QStringLiteral("Single instance: no runtime folder"));
-        return Role::failed;
+        return fail(QStringLiteral("there is no private runtime folder (XDG_RUNTIME_DIR) in which to find the running app"));
     }
+    const QByteArray message = encode(arguments);
     const QDeadlineTimer deadline(timeout);
     while (true) {
-        if (m_lock.tryLock(0))
-            return listen() ? Role::primary : Role::failed;
+        // Taken only when no living process holds the lock: the one way to become the app.
+        if (m_lock.tryLock(0)) {
+            if (listen())
+                return Role::primary;
+            return fail(QStringLiteral("cannot listen on ") + socketPath());
+        }
         if (m_lock.error() != QLockFile::LockFailedError) {
             m_log.error(QStringLiteral("Single instance: cannot create the lock file in ") + m_directory);
-            return Role::failed;
+            return fail(QStringLiteral("cannot create the lock file in ") + m_directory);
         }
-        // Another launch holds the lock; it may still be on its way to listening.
-        const Role role = forward(arguments, std::chrono::milliseconds(deadline.remainingTime()));
-        if (role == Role::forwarded || deadline.hasExpired())
-            return role;
+        if (message.size() - 4 > maxMessageBytes) {
+            return fail(QStringLiteral("the arguments are too long to hand to ") + runningApp() + QStringLiteral(" (")
+                        + QString::number(message.size() - 4) + QStringLiteral(" bytes, at most ")
+                        + QString::number(maxMessageBytes) + QStringLiteral(")"));
+        }
+        switch (forward(message, std::chrono::milliseconds(deadline.remainingTime()))) {
+        case Delivery::delivered:
+            return Role::forwarded;
+        case Delivery::refused:
+            return fail(runningApp() + QStringLiteral(" refused the arguments"));
+        case Delivery::otherUser:
+            m_log.error(QStringLiteral("Single instance: the socket belongs to another user"));
+            return fail(socketPath() + QStringLiteral(" belongs to another user"));
+        case Delivery::noAnswer:
+            return fail(runningApp() + QStringLiteral(" did not answer within ")
+                        + (timeout.count() % 1000 == 0 ? QString::number(timeout.count() / 1000) + QStringLiteral(" s")
+                                                       : QString::number(timeout.count()) + QStringLiteral(" ms")));
+        case Delivery::notListening:
+            // Still on its way to listening, or it has just died: look at the lock again.
+            break;
+        }
+        if (deadline.hasExpired())
+            return fail(runningApp() + QStringLiteral(" holds the lock but does not listen on ") + socketPath());
         QThread::msleep(20);
     }
+}
+
+SingleInstance::Role SingleInstance::fail(const QString &reason)
+{
+    m_failureReason = reason;
+    return Role::failed;
+}
+
+QString SingleInstance::runningApp() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_lock.getLockInfo(&pid, &host, &application) && pid > 0)
+        return QStringLiteral("the running app (process ") + QString::number(pid) + QStringLiteral(")");
+    return QStringLiteral("the running app");
 }
 
 bool SingleInstance::listen()
@@ -121,25 +163,28 @@ bool SingleInstance::listen()
     return true;
 }
 
-SingleInstance::Role SingleInstance::forward(const QStringList &arguments, std::chrono::milliseconds timeout)
+SingleInstance::Delivery SingleInstance::forward(const QByteArray &message, std::chrono::milliseconds timeout)
 {
     const QDeadlineTimer deadline(timeout);
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return Role::failed;
-    if (!peerIsThisUser(socket)) {
-        m_log.error(QStringLiteral("Single instance: the socket belongs to another user"));
-        return Role::failed;
-    }
-    socket.write(encode(arguments));
+        return socket.error() == QLocalSocket::SocketTimeoutError ? Delivery::noAnswer : Delivery::notListening;
+    if (!peerIsThisUser(socket))
+        return Delivery::otherUser;
+    // A connection that ends without the acknowledgement is a refusal; one that stays open
+    // without it until the deadline is a running app that does not answer.
+    const auto unanswered = [&socket] {
+        return socket.state() == QLocalSocket::ConnectedState ? Delivery::noAnswer : Delivery::refused;
+    };
+    socket.write(message);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return Role::failed;
+            return unanswered();
     }
     if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
-        return Role::failed;
-    return socket.read(1) == QByteArray(1, acknowledgement) ? Role::forwarded : Role::failed;
+        return unanswered();
+    return socket.read(1) == QByteArray(1, acknowledgement) ? Delivery::delivered : Delivery::refused;
 }
 
 void SingleInstance::accept()
@@ -163,24 +208,29 @@ void SingleInstance::read(QLocalSocket *socket)
         return;
     const QByteArray header = socket->peek(4);
     const quint32 length = qFromBigEndian<quint32>(header.constData());
-    if (length > maxMessageBytes) {
-        m_log.error(QStringLiteral("Single instance: refused an oversized message"));
-        socket->abort();
-        return;
-    }
+    if (length > maxMessageBytes)
+        return refuse(socket, QStringLiteral("an oversized message"));
     if (socket->bytesAvailable() < 4 + qint64(length))
         return;
     socket->skip(4);
     const auto arguments = decode(socket->read(length));
-    if (!arguments) {
-        m_log.error(QStringLiteral("Single instance: refused a malformed message"));
-        socket->abort();
-        return;
-    }
+    if (!arguments)
+        return refuse(socket, QStringLiteral("a malformed message"));
     socket->write(QByteArray(1, acknowledgement));
     socket->flush();
     socket->disconnectFromServer();
     emit argumentsReceived(*arguments);
+}
+
+// Says no and ends the connection; nothing more is read from it, so one connection makes one
+// log line however much it goes on sending.
+void SingleInstance::refuse(QLocalSocket *socket, const QString &what)
+{
+    m_log.error(QStringLiteral("Single instance: refused ") + what);
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    socket->write(QByteArray(1, refusal));
+    socket->flush();
+    socket->disconnectFromServer();
 }
 
 } // namespace quellix

@@ -26,7 +26,7 @@ public:
     enum class Role {
         primary,   // this process is the running app and now listens
         forwarded, // the running app took the arguments; this process should exit
-        failed,    // neither (see the log)
+        failed,    // neither: failureReason() says why; this process must not become the app
     };
 
     // `directory`: where the lock file and socket go (the runtime folder in production).
@@ -37,12 +37,17 @@ public:
     static QString defaultDirectory();
 
     // Becomes the running app, or forwards `arguments` (program name excluded) to it, waiting
-    // at most `timeout` for the running app to take them.
+    // at most `timeout` for the running app to take them. This process becomes the app only when
+    // it takes the lock, that is when no living process holds it; a running app that refuses
+    // the arguments, does not answer in time or cannot be reached makes the start fail.
     Role start(const QStringList &arguments, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // Why start() failed, in words for the person who started this process.
+    QString failureReason() const { return m_failureReason; }
 
     QString socketPath() const;
 
-    // Largest message a running app reads; a longer one ends the connection.
+    // Largest message a running app reads; a longer one is refused.
     static constexpr qint64 maxMessageBytes = 64 * 1024;
 
 signals:
@@ -50,14 +55,20 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    enum class Delivery { delivered, refused, noAnswer, notListening, otherUser };
+
     bool listen();
-    Role forward(const QStringList &arguments, std::chrono::milliseconds timeout);
+    Delivery forward(const QByteArray &message, std::chrono::milliseconds timeout);
+    Role fail(const QString &reason);
+    QString runningApp() const;
     void accept();
     void read(QLocalSocket *socket);
+    void refuse(QLocalSocket *socket, const QString &what);
 
     QString m_directory;
     QLockFile m_lock;
     std::unique_ptr<QLocalServer> m_server;
+    QString m_failureReason;
     OLogger m_log;
 };
 

@@ -1,5 +1,9 @@
 #include "app/UniversalLinks.h"
 
+#include "base/Constants.h"
+
+#include <QUrl>
+
 namespace quellix {
 
 const QStringList &UniversalLinks::pathPrefixes()
@@ -14,12 +18,20 @@ const QStringList &UniversalLinks::allowedHosts()
     return hosts;
 }
 
+bool UniversalLinks::isServiceHost(const QString &host)
+{
+    const QString service = QUrl(Constants::URL::apiEndpoint()).host();
+    return !service.isEmpty() && host.compare(service, Qt::CaseInsensitive) == 0;
+}
+
 std::optional<LinkComponents> UniversalLinks::schemeURL(const LinkComponents &link)
 {
+    if (!link.host || !isServiceHost(*link.host))
+        return std::nullopt;
     for (const QString &prefix : pathPrefixes()) {
-        if (!link.path.startsWith(prefix))
+        if (!link.rawPath.startsWith(prefix))
             continue;
-        QString action = link.path.mid(prefix.size()).section(u'/', 0, 0);
+        QString action = link.rawPath.mid(prefix.size()).section(u'/', 0, 0);
         if (action.isEmpty())
             return std::nullopt;
         if (action == u"open")

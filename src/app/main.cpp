@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,8 +84,12 @@ int main(int argc, char **argv)
     const SingleInstance::Role role = instance.start(arguments);
     if (role == SingleInstance::Role::forwarded)
         return 0;
-    if (role == SingleInstance::Role::failed)
-        qWarning("Could not make this the one running app; later launches will not reach it");
+    if (role == SingleInstance::Role::failed) {
+        // Another app may be running: this process touches nothing the running app owns (its
+        // tray icon, its polling, the tool's folder) and only says why it stops.
+        std::fprintf(stderr, "quellix-desktop: not started: %s\n", qPrintable(instance.failureReason()));
+        return 1;
+    }
 
     quitOnTerminationSignals(app);
     useHomeFromEnvironment();
@@ -103,12 +108,9 @@ int main(int argc, char **argv)
 
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
-    // Links given to this first launch (the desktop entry passes them as arguments).
-    bool anyLink = false;
-    for (const QString &argument : arguments)
-        anyLink = anyLink || LinkAction::forArgument(argument).kind != LinkAction::Kind::none;
-    if (anyLink)
-        delegate->handleLaunchArguments(arguments);
+    // Links given to this first launch (the desktop entry passes them as arguments); those that
+    // need the launch's store or surfaces wait for them.
+    delegate->handleFirstLaunchArguments(arguments);
 
     return app.exec();
 }

@@ -7,7 +7,7 @@
 namespace quellix {
 
 namespace {
-const QString kPreferredDisplayID = QStringLiteral("PreferredDisplayID");
+const QString &kPreferredDisplayID = DisplayPreference::preferredDisplayIDKey;
 } // namespace
 
 std::optional<QString> DisplayPreference::preferredDisplayID()

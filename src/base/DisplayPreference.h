@@ -15,6 +15,9 @@ namespace quellix {
 // display's stable identifier (platform::stableDisplayId). Main thread.
 namespace DisplayPreference {
 
+// The key, for views that follow a change made elsewhere (Settings::notifier()).
+inline const QString preferredDisplayIDKey = QStringLiteral("PreferredDisplayID");
+
 struct AvailableScreen {
     platform::ScreenInfo screen;
     QString name;

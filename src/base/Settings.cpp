@@ -2,6 +2,7 @@
 
 #include "base/testing/TestSeams.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -106,18 +107,35 @@ std::optional<double> Settings::readDouble(const QString &key)
     return value;
 }
 
+SettingsNotifier &Settings::notifier()
+{
+    static SettingsNotifier *instance = [] {
+        auto *made = new SettingsNotifier;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *instance;
+}
+
 void Settings::write(const QString &key, const QVariant &value)
 {
-    auto settings = open();
-    settings->setValue(key, value);
-    settings->sync();
+    {
+        auto settings = open();
+        settings->setValue(key, value);
+        settings->sync();
+    }
+    emit notifier().valueChanged(key);
 }
 
 void Settings::remove(const QString &key)
 {
-    auto settings = open();
-    settings->remove(key);
-    settings->sync();
+    {
+        auto settings = open();
+        settings->remove(key);
+        settings->sync();
+    }
+    emit notifier().valueChanged(key);
 }
 
 bool Settings::contains(const QString &key)

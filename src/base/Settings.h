@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -7,6 +8,19 @@
 #include <optional>
 
 namespace quellix {
+
+// Tells the app's objects that a preference was written or removed through Settings (QSettings
+// itself has no change signal), so that a view can follow a value another part of the app
+// changes. Lives on the main thread; receivers connected with a context object get a change
+// made on another thread queued to their own.
+class SettingsNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    // `key` was written or removed; the value may be the one it already had.
+    void valueChanged(const QString &key);
+};
 
 // The app's preferences file (QSettings, INI on Linux). Values read back in a later
 // process are text, so the typed readers parse the stored text strictly: a value that
@@ -23,6 +37,9 @@ std::optional<QString> readString(const QString &key);
 std::optional<bool> readBool(const QString &key);
 std::optional<qint64> readInt(const QString &key);
 std::optional<double> readDouble(const QString &key);
+
+// The process's one notifier (made on first use).
+SettingsNotifier &notifier();
 
 void write(const QString &key, const QVariant &value);
 void remove(const QString &key);

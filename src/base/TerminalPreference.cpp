@@ -8,9 +8,9 @@
 namespace quellix {
 
 namespace {
-const QString kBundleID = QStringLiteral("PreferredTerminalBundleID");
-const QString kDirectory = QStringLiteral("PreferredTerminalDirectory");
-const QString kOpenTarget = QStringLiteral("TerminalOpenTarget");
+const QString &kBundleID = TerminalPreference::bundleIDKey;
+const QString &kDirectory = TerminalPreference::directoryKey;
+const QString &kOpenTarget = TerminalPreference::openTargetKey;
 
 void writeOptional(const QString &key, const std::optional<QString> &value)
 {
@@ -88,6 +88,11 @@ OpenTarget openTarget()
             return *target;
     }
     return OpenTarget::window;
+}
+
+void setOpenTarget(OpenTarget target)
+{
+    Settings::write(kOpenTarget, target.rawValue());
 }
 
 bool isConfigured()

@@ -11,6 +11,11 @@ namespace quellix {
 // "PreferredTerminalBundleID", "PreferredTerminalDirectory" and "TerminalOpenTarget".
 namespace TerminalPreference {
 
+// The keys, for views that follow a change made elsewhere (Settings::notifier()).
+inline const QString bundleIDKey = QStringLiteral("PreferredTerminalBundleID");
+inline const QString directoryKey = QStringLiteral("PreferredTerminalDirectory");
+inline const QString openTargetKey = QStringLiteral("TerminalOpenTarget");
+
 // Where the launcher opens the command.
 class OpenTarget {
 public:
@@ -44,6 +49,7 @@ void setWorkingDirectory(const std::optional<QString> &path);
 
 // "window" for a missing or unknown value.
 OpenTarget openTarget();
+void setOpenTarget(OpenTarget target);
 
 // Both the terminal and the working folder are stored (an empty string counts).
 bool isConfigured();

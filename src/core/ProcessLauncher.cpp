@@ -2,6 +2,9 @@
 
 #include "core/OffThreadCall.h"
 
+#include "base/LoggerFactory.h"
+#include "guardian/GuardianProtocol.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -12,13 +15,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -64,7 +71,142 @@ bool groupHasLiveMember(pid_t pgid)
     return false;
 }
 
+QMutex &guardianProgramMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &guardianProgramOverride()
+{
+    static QString path;
+    return path;
+}
+
 } // namespace
+
+// The guardian process and the app's end of its socket. Lives on the launcher thread. Started
+// when the first run needs it; if it ever dies while runs are live it is started again (at most
+// once a second) and told every live group anew.
+class ProcessLauncher::Guardian : public QObject {
+public:
+    Guardian(ProcessLauncher &launcher, QObject *parent)
+        : QObject(parent), m_launcher(launcher), m_log(LoggerFactory::logger(QStringLiteral("cli")))
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        QObject::connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+            ended(status == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exited with ") + QString::number(code));
+        });
+        QObject::connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                ended(QStringLiteral("could not start: ") + m_process.errorString());
+        });
+    }
+
+    ~Guardian() override { stop(); }
+
+    // The app's end of the socket, the guardian started first when none runs; -1 without one.
+    int socket()
+    {
+        if (m_fd >= 0)
+            return m_fd;
+        if (m_started.isValid() && m_started.elapsed() < 1000)
+            return -1;
+        start();
+        return m_fd;
+    }
+
+    void send(guardian::Op op, pid_t group)
+    {
+        if (m_fd < 0 || group <= 0)
+            return;
+        const guardian::Message message{op, std::int32_t(group)};
+        // Never blocks the launcher thread: a guardian that stopped reading only misses news.
+        ::send(m_fd, &message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    // Closing the app's end makes the guardian end what is still registered and exit.
+    void stop()
+    {
+        closeSocket();
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(int(kKillBound.count()) * 2)) {
+            m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+        m_launcher.m_guardianPid = 0;
+    }
+
+private:
+    void start()
+    {
+        m_started.start();
+        const QString program = ProcessLauncher::guardianProgram();
+        if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+            if (!m_reportedMissing)
+                m_log.error(QStringLiteral("Process guardian not found at ") + program
+                            + QStringLiteral(": the tool's processes are not ended if the app is killed"));
+            m_reportedMissing = true;
+            return;
+        }
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+            m_log.error(QStringLiteral("Process guardian: no socket pair: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        const int guardianEnd = ends[1];
+        // In the child before exec: the socket becomes its standard input, and a group of its own
+        // keeps a terminal's job signals (Ctrl-C, Ctrl-Z) away from it.
+        m_process.setChildProcessModifier([guardianEnd] {
+            ::dup2(guardianEnd, STDIN_FILENO);
+            ::setpgid(0, 0);
+        });
+        m_process.setProgram(program);
+        m_process.setArguments({QString::number(m_launcher.terminationGrace().count())});
+        m_process.start();
+        ::close(guardianEnd);
+        if (m_process.state() == QProcess::NotRunning) {
+            ::close(ends[0]);
+            return;
+        }
+        m_fd = ends[0];
+        m_launcher.m_guardianPid = m_process.processId();
+        // A guardian started again learns the groups of the runs still live.
+        for (ChildRun *run : std::as_const(m_launcher.m_children))
+            send(guardian::Op::watch, pidOf(run));
+    }
+
+    void ended(const QString &how)
+    {
+        if (m_fd < 0)
+            return;
+        closeSocket();
+        m_launcher.m_guardianPid = 0;
+        m_log.error(QStringLiteral("Process guardian ") + how);
+        if (m_launcher.m_children.isEmpty())
+            return;
+        QTimer::singleShot(1000, this, [this] {
+            if (!m_launcher.m_children.isEmpty())
+                socket();
+        });
+    }
+
+    void closeSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    static pid_t pidOf(ChildRun *run);
+
+    ProcessLauncher &m_launcher;
+    OLogger m_log;
+    QProcess m_process;
+    int m_fd = -1;
+    QElapsedTimer m_started;
+    bool m_reportedMissing = false;
+};
 
 // One child process, from start to reaping. Lives on the launcher thread.
 class ChildRun : public QObject {
@@ -94,11 +236,18 @@ public:
         m_process.setProcessEnvironment(m_command.environment);
         m_process.setStandardInputFile(QProcess::nullDevice());
         // In the child, before exec (async-signal-safe calls only): lead a process group of its
-        // own, so that whatever the tool starts can be ended with it, and be sent SIGTERM when
-        // the thread that started it (the launcher thread) ends, the app's death included. When
-        // the app died before the death signal was armed, the child gives up at once.
-        m_process.setChildProcessModifier([parent = ::getpid()] {
+        // own, so that whatever the tool starts can be ended with it, and register that group
+        // with the guardian before anything of the tool runs, so that no moment is left in which
+        // the app could die with the group unknown to it. The child is also sent SIGTERM when
+        // the thread that started it (the launcher thread) ends; when the app died before that
+        // was armed, the child gives up at once.
+        const int guardian = m_launcher.guardianSocket();
+        m_process.setChildProcessModifier([parent = ::getpid(), guardian] {
             ::setpgid(0, 0);
+            if (guardian >= 0) {
+                const guardian::Message message{guardian::Op::watch, std::int32_t(::getpid())};
+                ::send(guardian, &message, sizeof message, MSG_NOSIGNAL);
+            }
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent)
                 ::_exit(127);
@@ -150,6 +299,7 @@ public:
     }
 
     QProcess &process() { return m_process; }
+    pid_t group() const { return m_pgid; }
 
     // Ends the child's process group gently: SIGTERM now, SIGKILL to whatever is left of the
     // group after the grace period. The run is delivered once the group is empty.
@@ -268,6 +418,8 @@ private:
             m_launcher.m_children.remove(this);
             --m_launcher.m_live;
         }
+        // Ended, or left to run on purpose after a normal exit: either way no longer the app's.
+        m_launcher.tellGuardian(int(guardian::Op::forget), m_pgid);
         auto done = std::move(m_done);
         deleteLater();
         done(std::move(outcome));
@@ -293,6 +445,11 @@ private:
     bool m_registered = false;
     bool m_delivered = false;
 };
+
+pid_t ProcessLauncher::Guardian::pidOf(ChildRun *run)
+{
+    return run->group();
+}
 
 ProcessLauncher &ProcessLauncher::instance()
 {
@@ -377,8 +534,49 @@ void ProcessLauncher::shutdown()
     if (m_shutDown.exchange(true))
         return;
     terminateAll();
+    if (m_thread->isRunning())
+        QMetaObject::invokeMethod(m_context, [this] { stopGuardian(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
+}
+
+int ProcessLauncher::guardianSocket()
+{
+    Q_ASSERT(isLauncherThread());
+    if (!m_guardian)
+        m_guardian = new Guardian(*this, m_context);
+    return m_guardian->socket();
+}
+
+void ProcessLauncher::tellGuardian(int op, pid_t group)
+{
+    if (m_guardian)
+        m_guardian->send(guardian::Op(op), group);
+}
+
+void ProcessLauncher::stopGuardian()
+{
+    delete m_guardian;
+    m_guardian = nullptr;
+}
+
+void ProcessLauncher::setGuardianProgram(const QString &path)
+{
+    QMutexLocker lock(&guardianProgramMutex());
+    guardianProgramOverride() = path;
+}
+
+QString ProcessLauncher::guardianProgram()
+{
+    {
+        QMutexLocker lock(&guardianProgramMutex());
+        if (!guardianProgramOverride().isEmpty())
+            return guardianProgramOverride();
+    }
+    if (!QCoreApplication::instance())
+        return {};
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/../lib/quellix-desktop/quellix-desktop-guardian"));
 }
 
 } // namespace quellix

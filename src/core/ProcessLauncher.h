@@ -29,6 +29,12 @@ class ChildRun;
 // runs, so hung children never hold up other runs. Each output is bounded while it is read;
 // a child that passes a bound is killed. Live children are kept in a registry and ended when
 // the app quits.
+//
+// However the app ends, the process groups of its live runs end with it: a guardian process
+// (quellix-desktop-guardian, beside the tool) is started with the first run and holds one end
+// of a socket pair; every child registers its group with it before it execs, the launcher
+// tells it when a run is over, and when the app's end of the socket closes (the app died,
+// even by SIGKILL) the guardian ends every group still registered.
 class ProcessLauncher {
 public:
     struct Command {
@@ -77,12 +83,23 @@ public:
     std::chrono::milliseconds defaultTimeLimit() const { return std::chrono::milliseconds(m_defaultLimitMs.load()); }
     void setDefaultTimeLimit(std::chrono::milliseconds limit) { m_defaultLimitMs = limit.count(); }
 
+    // The guardian's executable: by default <dir of the running executable>/../lib/quellix-desktop/
+    // quellix-desktop-guardian. Set before the first run (tests point it at the build tree's).
+    static void setGuardianProgram(const QString &path);
+    static QString guardianProgram();
+    // The guardian's process id, 0 while none runs (for tests).
+    qint64 guardianProcessId() const { return m_guardianPid.load(); }
+
 private:
     friend class ChildRun;
     ProcessLauncher();
     ~ProcessLauncher() = delete;
 
     void terminateAllHere();
+    // On the launcher thread: starts the guardian when none runs; its socket, or -1.
+    int guardianSocket();
+    void tellGuardian(int op, pid_t group);
+    void stopGuardian();
 
     QSet<ChildRun *> m_children;    // touched on the launcher thread only
     QThread *m_thread = nullptr;
@@ -91,6 +108,10 @@ private:
     std::atomic<int> m_live{0};
     std::atomic<qint64> m_graceMs{2000};
     std::atomic<qint64> m_defaultLimitMs{std::chrono::milliseconds(RunControl::defaultTimeLimit).count()};
+    // The guardian, on the launcher thread.
+    class Guardian;
+    Guardian *m_guardian = nullptr;
+    std::atomic<qint64> m_guardianPid{0};
 };
 
 } // namespace quellix

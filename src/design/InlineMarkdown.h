@@ -8,10 +8,13 @@
 
 namespace quellix {
 
-// Service text with its inline markdown (emphasis, strong emphasis, code spans, links)
-// turned into plain text plus format ranges. Nothing is ever interpreted as markup beyond
-// that: no HTML, no images (an image shows its description), no block syntax (headings, list
-// markers, quotes and fences stay as the text they are). Line breaks are kept.
+// Service text with its inline markdown (emphasis, strong emphasis, code spans, links) turned
+// into plain text plus format ranges, by the data model's inline parse (MarkdownText.h).
+// Nothing is ever interpreted as markup beyond that: no HTML, no images (an image shows its
+// description), no block syntax (headings, list markers, quotes, fences and link reference
+// definitions stay as the text they are, at any indentation). Line breaks and spaces stay as
+// written: the text is the input minus its inline markup. A text longer than the parse limit
+// (64 KiB) is shown as plain text.
 struct StyledText {
     struct Link {
         int start = 0;

@@ -1,8 +1,8 @@
 #include "design/MenuPrimitives.h"
 
+#include "design/BlueRedToggleStyle.h"
 #include "design/IconButtons.h"
 #include "design/IconLibrary.h"
-#include "design/Ornaments.h"
 #include "design/Painting.h"
 #include "design/Tokens.h"
 #include "design/Typography.h"
@@ -177,7 +177,8 @@ void NativeMenuItemRow::paintContent(QPainter &p, const QRectF &r, bool hovered)
 
 NativeMenuToggleRow::NativeMenuToggleRow(const QString &icon, bool isSystemImage, const QString &label, bool isOn,
                                          std::function<void()> action, QWidget *parent)
-    : MenuHighlightRow(8, parent), m_icon(icon), m_system(isSystemImage), m_label(label), m_on(isOn)
+    : MenuHighlightRow(8, parent), m_icon(icon), m_system(isSystemImage), m_label(label), m_on(isOn),
+      m_knob(std::make_unique<ToggleKnobMotion>(isOn, [this] { update(); }))
 {
     setObjectName(QStringLiteral("nativeMenuToggleRow"));
     setAccessibleName(label);
@@ -189,14 +190,27 @@ void NativeMenuToggleRow::setOn(bool on)
     if (on == m_on)
         return;
     m_on = on;
+    m_knob->setOn(on);
     update();
+}
+
+NativeMenuToggleRow::~NativeMenuToggleRow() = default;
+
+void NativeMenuToggleRow::setTimerSource(std::shared_ptr<TimerSource> timers)
+{
+    m_knob->setTimerSource(std::move(timers));
+}
+
+qreal NativeMenuToggleRow::knobPosition() const
+{
+    return m_knob->position();
 }
 
 QSize NativeMenuToggleRow::sizeHint() const
 {
     const qreal w = 2 * kPadX + 16 + kSpacing + Painting::textWidth(sfFont(13, FontWeight::regular), m_label) + kSpacing
-        + SwitchPainter::size.width();
-    const qreal h = std::max<qreal>(SwitchPainter::size.height(), Painting::lineHeight(sfFont(13, FontWeight::regular)))
+        + BlueRedToggleStyle::size.width();
+    const qreal h = std::max<qreal>(BlueRedToggleStyle::size.height(), Painting::lineHeight(sfFont(13, FontWeight::regular)))
         + 2 * kPadY;
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
@@ -205,8 +219,9 @@ void NativeMenuToggleRow::paintContent(QPainter &p, const QRectF &r, bool hovere
 {
     AdaptiveIcon::paint(p, QRectF(r.left(), r.center().y() - 8, 16, 16), m_icon, m_system,
                         onAccent(hovered, NativeColor::secondaryLabel, palette()));
-    const qreal switchLeft = r.right() - SwitchPainter::size.width();
-    SwitchPainter::paint(p, QRectF(switchLeft, r.top(), SwitchPainter::size.width(), r.height()), m_on, hovered);
+    const qreal switchLeft = r.right() - BlueRedToggleStyle::size.width();
+    BlueRedToggleStyle{false, hovered}.paint(p, QRectF(switchLeft, r.top(), BlueRedToggleStyle::size.width(), r.height()),
+                                             m_knob->position(), palette());
     const qreal x = r.left() + 16 + kSpacing;
     Painting::drawTextLine(p, QRectF(x, r.top(), std::max<qreal>(0, switchLeft - kSpacing - x), r.height()),
                            sfFont(13, FontWeight::regular), onAccent(hovered, NativeColor::label, palette()), m_label);

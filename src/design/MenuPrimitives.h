@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QWidget>
+#include "base/TimerSource.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quellix {
@@ -64,15 +67,22 @@ private:
     bool m_chevron;
 };
 
-// Icon, label and a switch showing `isOn`; a click anywhere, the switch included, runs the
-// action; the row never flips the value itself.
+class ToggleKnobMotion;
+
+// Icon, label and a switch showing `isOn` (the settings toggle style in the native palette,
+// bordered while the row is hovered; its knob springs to a new value); a click anywhere, the
+// switch included, runs the action; the row never flips the value itself.
 class NativeMenuToggleRow : public MenuHighlightRow {
     Q_OBJECT
 public:
     NativeMenuToggleRow(const QString &icon, bool isSystemImage, const QString &label, bool isOn,
                         std::function<void()> action, QWidget *parent = nullptr);
+    ~NativeMenuToggleRow() override;
     void setOn(bool on);
     bool isOn() const { return m_on; }
+    // The knob's motion runs on this timer source (the system's by default).
+    void setTimerSource(std::shared_ptr<TimerSource> timers);
+    qreal knobPosition() const;
     QSize sizeHint() const override;
 
 protected:
@@ -83,6 +93,7 @@ private:
     bool m_system;
     QString m_label;
     bool m_on;
+    std::unique_ptr<ToggleKnobMotion> m_knob;
 };
 
 // A divider padded 6 above and below and 12 at the sides.

@@ -74,23 +74,4 @@ void NotificationFooterBar::paintEvent(QPaintEvent *)
     p.drawText(QRectF(rect()).adjusted(kFooterPadX, kFooterPadY, -kFooterPadX, -kFooterPadY), textFlags(), m_text);
 }
 
-void SwitchPainter::paint(QPainter &p, const QRectF &frame, bool isOn, bool isRowHovered)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2, size.width(),
-                       size.height());
-    QColor fill = Tokens::color(isOn ? ColorToken::tokenBlue : ColorToken::surfaceTertiary);
-    if (isRowHovered && !isOn)
-        fill = fill.lighter(130);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal knob = track.height() - 4;
-    const qreal x = isOn ? track.right() - 2 - knob : track.left() + 2;
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    p.restore();
-}
-
 } // namespace quellix

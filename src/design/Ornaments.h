@@ -35,10 +35,4 @@ private:
     QString m_text;
 };
 
-// A capsule switch showing on or off; it stands in for the settings rows' toggle style.
-namespace SwitchPainter {
-inline constexpr QSizeF size{32, 18};
-void paint(QPainter &painter, const QRectF &frame, bool isOn, bool isRowHovered);
-} // namespace SwitchPainter
-
 } // namespace quellix

@@ -97,6 +97,31 @@ const QPalette &Tokens::darkPalette()
     return palette;
 }
 
+const QPalette &Tokens::lightPalette()
+{
+    static const QPalette palette = [] {
+        // surfacePrimary and surfaceSecondary in the light scheme; the palette derives the
+        // bevel shades from them.
+        QPalette p(QColor(0xF0F0F0), QColor(0xFFFFFF));
+        const QColor text(0x141414);
+        p.setColor(QPalette::WindowText, text);
+        p.setColor(QPalette::Text, text);
+        p.setColor(QPalette::ButtonText, text);
+        p.setColor(QPalette::Base, QColor(0xFFFFFF));
+        p.setColor(QPalette::Highlight, color(ColorToken::tokenBlue));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::Link, QColor(0x1D4ED8));
+        p.setColor(QPalette::ToolTipBase, QColor(0xF5F5F5));
+        p.setColor(QPalette::ToolTipText, text);
+        p.setColor(QPalette::PlaceholderText, QColor(0x737373));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x737373));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x737373));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x737373));
+        return p;
+    }();
+    return palette;
+}
+
 QColor Tokens::white(qreal opacity)
 {
     return QColor::fromRgbF(1, 1, 1, opacity);

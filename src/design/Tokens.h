@@ -58,6 +58,10 @@ QColor native(NativeColor role, const QPalette &palette);
 // (a tile's "tertiary fill", the separator) and what the island's widgets carry.
 const QPalette &darkPalette();
 
+// The light colour scheme, for the windows the design shows light whatever the desktop's
+// theme (the sign-in windows): surfacePrimary's light value behind dark text, controls to match.
+const QPalette &lightPalette();
+
 // Fixed colours that are not tokens but are drawn by the shared components.
 QColor white(qreal opacity = 1.0);
 QColor black(qreal opacity = 1.0);

@@ -204,8 +204,16 @@ IslandPage build(const ContentType &content, const Context &context, QWidget *pa
     case Kind::menu:
     case Kind::terminalSettings:
     case Kind::displaySelection:
-    case Kind::mcpHelp:
     case Kind::updateSettings:
+        if (context.settingsPages.build) {
+            IslandPage built = context.settingsPages.build(content, context, parent);
+            if (built.root) {
+                built.key = result.key;
+                return built;
+            }
+        }
+        [[fallthrough]];
+    case Kind::mcpHelp:
     case Kind::welcome: {
         QWidget *stub = stubPage(content, nullptr);
         result.page = stub;

@@ -54,6 +54,19 @@ struct IslandPage {
 
 namespace IslandPages {
 
+struct Context;
+
+// The settings pages (the menu, the workspace panel, the display choice, the update settings and
+// the test card) and the workspace panel's open-target chooser come from the settings library,
+// above this one; the application hands them to the island's root view.
+struct SettingsPageHooks {
+    // The page of a settings content, wrapped for the body; a null root for a content it does
+    // not build (the island then shows the page's name).
+    std::function<IslandPage(const ContentType &content, const Context &context, QWidget *parent)> build;
+    // The "New window" / "New tab" list; `onSelect` runs after a choice was stored.
+    std::function<QWidget *(std::function<void()> onSelect, QWidget *parent)> openTargetChooser;
+};
+
 struct Context {
     std::shared_ptr<IslandViewModel> model;
     std::shared_ptr<IntegrationStateSource> integrationState;
@@ -62,6 +75,12 @@ struct Context {
     std::function<void(bool)> onAckDropdownOpenChanged;
     // The island's one "Debug in" model, shared by every detail's button and the agents dropdown.
     std::shared_ptr<DebugInButtonModel> debugInModel;
+    // The open-target chooser's flag, two-way: the workspace panel's trigger reads and writes it
+    // and follows its changes (for as long as `receiver` lives).
+    std::function<bool()> openTargetDropdownOpen;
+    std::function<void(bool)> setOpenTargetDropdownOpen;
+    std::function<void(QObject *receiver, std::function<void(bool)> onChange)> observeOpenTargetDropdownOpen;
+    SettingsPageHooks settingsPages;
 };
 
 // Which page `content` needs (equal keys keep the page).

@@ -350,6 +350,16 @@ void IslandView::rebuildPage()
         if (self)
             self->setAckDropdownOpen(open);
     };
+    context.openTargetDropdownOpen = [self] { return self && self->isOpenTargetDropdownOpen(); };
+    context.setOpenTargetDropdownOpen = [self](bool open) {
+        if (self)
+            self->setOpenTargetDropdownOpen(open);
+    };
+    context.observeOpenTargetDropdownOpen = [self](QObject *receiver, std::function<void(bool)> onChange) {
+        if (self)
+            QObject::connect(self, &IslandView::openTargetDropdownOpenChanged, receiver, std::move(onChange));
+    };
+    context.settingsPages = m_settingsPages;
     m_page = IslandPages::build(m_model->contentType(), context, m_body);
     if (!m_page.root) {
         emit pageChanged(nullptr);
@@ -414,6 +424,8 @@ void IslandView::relayout()
         updateAgentsDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
+    if (m_openTargetDropdown)
+        updateOpenTargetDropdown();
     // Reported only on a change, so the window's resize never feeds back into a new measure.
     if (m_model->status() == IslandStatus::opened) {
         const QSizeF measured = measuredSize();
@@ -466,6 +478,8 @@ void IslandView::resizeEvent(QResizeEvent *event)
         updateAgentsDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
+    if (m_openTargetDropdown)
+        updateOpenTargetDropdown();
     applyWindowShape();
 }
 
@@ -719,7 +733,7 @@ QList<QWidget *> IslandView::openLists() const
 {
     QList<QWidget *> lists;
     for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_agentsDropdown),
-                           static_cast<QWidget *>(m_ackDropdown)}) {
+                           static_cast<QWidget *>(m_ackDropdown), m_openTargetDropdown}) {
         if (panel)
             lists.append(panel);
     }
@@ -748,13 +762,57 @@ void IslandView::setAckDropdownOpen(bool open)
 
 void IslandView::setOpenTargetDropdownOpen(bool open)
 {
-    // The workspace page and its chooser come with the settings pages; only the flag lives here.
     if (open == m_isOpenTargetDropdownOpen)
         return;
     m_isOpenTargetDropdownOpen = open;
     if (!open)
         m_model->setDropdownFrameInWindow({});
+    updateOpenTargetDropdown();
+    emit openTargetDropdownOpenChanged(open);
+}
+
+void IslandView::setSettingsPages(IslandPages::SettingsPageHooks hooks)
+{
+    m_settingsPages = std::move(hooks);
+    if (m_pageKey && m_page.page && m_page.page->objectName() == QLatin1String("islandStubPage"))
+        rebuildPage();
+}
+
+void IslandView::updateOpenTargetDropdown()
+{
+    // Drawn while the flag holds on the workspace panel, under that panel's trigger.
+    const bool present = m_isOpenTargetDropdownOpen && m_page.page && m_settingsPages.openTargetChooser
+                         && m_model->contentType().kind() == ContentType::Kind::terminalSettings;
+    if (!present) {
+        if (m_openTargetDropdown) {
+            // Possibly closed from inside one of its own items.
+            m_openTargetDropdown->hide();
+            m_openTargetDropdown->deleteLater();
+            m_openTargetDropdown = nullptr;
+            m_openTargetLayout.reset();
+            relayout();
+        }
+        updateTapCatcher();
+        return;
+    }
+    if (auto *trigger = m_page.page->findChild<QWidget *>(QStringLiteral("openTargetTrigger")); trigger && trigger->isVisible())
+        setDropdownAnchor(QRectF(frameIn(this, trigger, trigger->rect())));
+    const bool created = !m_openTargetDropdown;
+    if (created) {
+        QPointer<IslandView> self(this);
+        m_openTargetDropdown = m_settingsPages.openTargetChooser(
+            [self] {
+                if (self)
+                    self->setOpenTargetDropdownOpen(false);
+            },
+            this);
+        m_openTargetDropdown->setObjectName(QStringLiteral("islandOpenTargetDropdown"));
+        m_openTargetDropdown->adjustSize();
+    }
+    placeDropdown(m_openTargetDropdown, m_openTargetLayout, IslandDropdownLayout::Alignment::trailing);
     updateTapCatcher();
+    if (created)
+        relayout();
 }
 
 void IslandView::setDropdownAnchor(const QRectF &anchor)

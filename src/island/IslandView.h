@@ -58,6 +58,9 @@ public:
     void setAckDropdownOpen(bool open);
     bool isOpenTargetDropdownOpen() const { return m_isOpenTargetDropdownOpen; }
     void setOpenTargetDropdownOpen(bool open);
+    // The settings pages and the open-target chooser (from the settings library); without them
+    // those pages show their name. The page shown now is built again when it is one of them.
+    void setSettingsPages(IslandPages::SettingsPageHooks hooks);
     bool anyDropdownOpen() const;
     // Closes every list: the store's filter list, the "Debug in" agents menu, the acknowledge
     // and open-target menus.
@@ -69,6 +72,7 @@ public:
     IncidentTeamDropdown *teamDropdown() const { return m_teamDropdown; }
     DropdownMenu *agentsDropdown() const { return m_agentsDropdown; }
     DropdownMenu *ackDropdown() const { return m_ackDropdown; }
+    QWidget *openTargetDropdown() const { return m_openTargetDropdown; }
     // The clear overlay over the body that closes the lists; null while none is open.
     QWidget *tapCatcher() const { return m_tapCatcher; }
 
@@ -87,6 +91,7 @@ public:
 signals:
     // A new page was built (null when the page went away).
     void pageChanged(QWidget *page);
+    void openTargetDropdownOpenChanged(bool open);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -140,6 +145,7 @@ private:
     void updateAgentsDropdown();
     void updateAckDropdown();
     QList<QWidget *> openLists() const;
+    void updateOpenTargetDropdown();
     void updateTapCatcher();
     void placeDropdown(QWidget *panel, std::optional<IslandDropdownLayout> &layout,
                        IslandDropdownLayout::Alignment alignment);
@@ -177,6 +183,9 @@ private:
     std::optional<IslandDropdownLayout> m_agentsLayout;
     DropdownMenu *m_ackDropdown = nullptr;
     std::optional<IslandDropdownLayout> m_ackLayout;
+    IslandPages::SettingsPageHooks m_settingsPages;
+    QWidget *m_openTargetDropdown = nullptr;
+    std::optional<IslandDropdownLayout> m_openTargetLayout;
     QWidget *m_tapCatcher = nullptr;
 
     // Animations.

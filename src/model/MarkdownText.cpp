@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <vector>
 
@@ -44,13 +45,17 @@ bool isAsciiPunctuation(QChar c)
 bool isMdWhitespace(QChar c)
 {
     const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\f' || u == '\r' || c.category() == QChar::Separator_Space;
+    if (u < 0x80)
+        return u == ' ' || u == '\t' || u == '\n' || u == '\f' || u == '\r';
+    return c.category() == QChar::Separator_Space;
 }
 
 bool isMdPunctuation(QChar c)
 {
     if (isAsciiPunctuation(c))
         return true;
+    if (c.unicode() < 0x80)
+        return false;
     switch (c.category()) {
     case QChar::Punctuation_Connector:
     case QChar::Punctuation_Dash:
@@ -84,37 +89,57 @@ const QHash<QString, QString> &namedEntities()
     return table;
 }
 
+// Parentheses nested in a link destination (CommonMark asks for at least three).
+constexpr int kMaxDestinationParens = 8;
+// Entity names are at most 32 characters.
+constexpr int kMaxEntityName = 32;
+
 struct Delimiter {
-    qsizetype piece;  // index of the piece that holds the run's characters
-    QChar ch;
+    qsizetype start;    // first character of the run still unused, in the collected text
+    qsizetype length;   // characters of the run still unused
     int origLength;
-    bool canOpen;
-    bool canClose;
     int prev;
     int next;
+    QChar ch;
+    bool canOpen;
+    bool canClose;
 };
 
 struct Bracket {
     qsizetype textIndex;  // where "[" or "![" is in the collected text
+    int delimiterTop;     // the last delimiter when the bracket was met (-1: none)
     bool image;
     bool active;
-    int delimiterTop;  // the last delimiter when the bracket was met (-1: none)
 };
 
-// A CommonMark inline parse that keeps only the visible text. Block structure is never
-// looked at, so every character outside inline markup reaches the output unchanged.
-class InlineText {
+struct Removal {
+    qsizetype start;
+    qsizetype length;
+    bool operator<(const Removal &other) const { return start < other.start; }
+};
+
+bool isAsciiAlphanumeric(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+// A CommonMark inline parse that keeps the visible text and records what is styled. Block
+// structure is never looked at, so every character outside inline markup reaches the output
+// unchanged. Everything kept is collected in one text, delimiter runs and bracket openers
+// included; what the markup consumes is listed as removals and left out at the end.
+class InlineParser {
 public:
-    explicit InlineText(QStringView source) : s(source)
+    explicit InlineParser(QStringView source) : s(source)
     {
-        // Sized once: on long text, growing these by doubling costs more than the parse.
         text.reserve(source.size());
-        const qsizetype openers = source.count(QLatin1Char('['));
-        brackets.reserve(size_t(openers));
-        removedFromText.reserve(size_t(openers));
+        const qsizetype runs = source.count(QLatin1Char('*')) + source.count(QLatin1Char('_'));
+        delimiters.reserve(size_t(runs));
+        removed.reserve(size_t(runs));
+        spans.reserve(size_t(runs / 2));
     }
 
-    QString run()
+    InlineMarkup run()
     {
         while (pos < s.size()) {
             const QChar c = s[pos];
@@ -124,116 +149,137 @@ public:
             case '*': case '_': delimiterRun(); break;
             case '[': openBracket(false); break;
             case '!':
-                if (pos + 1 < s.size() && s[pos + 1] == QLatin1Char('[')) {
+                if (pos + 1 < s.size() && s[pos + 1] == QLatin1Char('['))
                     openBracket(true);
-                } else {
-                    text.append(c);
-                    ++pos;
-                }
+                else
+                    literal();
                 break;
             case ']': closeBracket(); break;
             case '<': autolink(); break;
             case '&': entity(); break;
+            case ':':
+                if (!bareLink())
+                    literal();
+                break;
+            case 0: {
+                static constexpr QChar replacement(QChar::ReplacementCharacter);
+                replace(pos + 1, QStringView(&replacement, 1));
+                break;
+            }
             default:
-                text.append(c);
-                ++pos;
+                literal();
                 break;
             }
         }
-        flush();
         processEmphasis(-1);
-        QString out;
-        qsizetype total = 0;
-        for (const Piece &p : pieces)
-            total += p.length;
-        out.reserve(total);
-        // Pieces of the text come in text order, so one pass over the sorted removals skips them.
-        std::sort(removedFromText.begin(), removedFromText.end());
-        auto removed = removedFromText.cbegin();
-        for (const Piece &p : pieces) {
-            if (!p.inText) {
-                out.append(view(p));
-                continue;
-            }
-            qsizetype at = p.start;
-            const qsizetype end = p.start + p.length;
-            while (removed != removedFromText.cend() && removed->first < end) {
-                out.append(QStringView(text).mid(at, removed->first - at));
-                at = removed->first + removed->second;
-                ++removed;
-            }
-            out.append(QStringView(text).mid(at, end - at));
-        }
-        return out;
+        return finish();
     }
 
 private:
-    void flush()
+    // The collected text trails the source: what the source holds unchanged is copied in
+    // stretches, only when something else has to follow it.
+    qsizetype here() const { return text.size() + (pos - copied); }
+    void sync()
     {
-        if (text.size() > flushed) {
-            pieces.push_back({true, flushed, text.size() - flushed});
-            flushed = text.size();
+        text.append(s.mid(copied, pos - copied));
+        copied = pos;
+    }
+    // The source from here to `end` shows as `shown`.
+    void replace(qsizetype end, QStringView shown)
+    {
+        sync();
+        text.append(shown);
+        pos = copied = end;
+    }
+
+    void literal()
+    {
+        ++pos;
+        while (pos < s.size() && !isMarkupCharacter(s[pos]))
+            ++pos;
+    }
+
+    static bool isMarkupCharacter(QChar c)
+    {
+        switch (c.unicode()) {
+        case '\\': case '`': case '*': case '_': case '[': case '!': case ']': case '<': case '&': case ':': case 0:
+            return true;
+        default:
+            return false;
         }
     }
 
-    // A piece of the source itself (a delimiter run or a bracket), which emphasis may shorten.
-    qsizetype addPiece(qsizetype start, qsizetype length)
+    void addSpan(InlineMarkup::Span::Kind kind, qsizetype start, qsizetype end, QString url = {})
     {
-        flush();
-        pieces.push_back({false, start, length});
-        return static_cast<qsizetype>(pieces.size()) - 1;
+        if (end > start)
+            spans.push_back({kind, start, end - start, std::move(url)});
+    }
+
+    InlineMarkup finish()
+    {
+        sync();
+        std::sort(removed.begin(), removed.end());
+        InlineMarkup result;
+        result.text.reserve(text.size());
+        // removedBefore[k]: characters removed by the first k removals.
+        std::vector<qsizetype> removedBefore(removed.size() + 1, 0);
+        qsizetype at = 0;
+        for (size_t k = 0; k < removed.size(); ++k) {
+            result.text.append(QStringView(text).mid(at, removed[k].start - at));
+            at = removed[k].start + removed[k].length;
+            removedBefore[k + 1] = removedBefore[k] + removed[k].length;
+        }
+        result.text.append(QStringView(text).mid(at));
+        const auto outputIndex = [&](qsizetype index) {
+            const auto after = std::upper_bound(removed.begin(), removed.end(), Removal{index - 1, 0});
+            return index - removedBefore[size_t(after - removed.begin())];
+        };
+        result.spans.reserve(qsizetype(spans.size()));
+        for (InlineMarkup::Span &span : spans) {
+            const qsizetype start = outputIndex(span.start);
+            const qsizetype end = outputIndex(span.start + span.length);
+            if (end > start)
+                result.spans.append({span.kind, start, end - start, std::move(span.url)});
+        }
+        return result;
     }
 
     void escape()
     {
         if (pos + 1 < s.size()) {
             const QChar next = s[pos + 1];
-            if (isAsciiPunctuation(next)) {
-                text.append(next);
-                pos += 2;
-                return;
-            }
-            if (next == QLatin1Char('\n')) {  // hard line break: the break stays, the backslash goes
-                text.append(next);
+            // An escaped character, or a hard line break: the break stays, the backslash goes.
+            if (isAsciiPunctuation(next) || next == QLatin1Char('\n')) {
+                removed.push_back({here(), 1});
                 pos += 2;
                 return;
             }
         }
-        text.append(QLatin1Char('\\'));
         ++pos;
     }
 
-    // A run of three or more backticks that opens a line (after at most three spaces) is a
-    // fence, which is block syntax: it stays as text and neither opens nor closes a code span.
+    // A run of three or more backticks that opens a line, after any indentation, is a fence,
+    // which is block syntax: it stays as text and neither opens nor closes a code span.
     bool isFence(qsizetype start, qsizetype runLength) const
     {
         if (runLength < 3)
             return false;
         qsizetype i = start;
-        int spaces = 0;
-        while (i > 0 && s[i - 1] == QLatin1Char(' ') && spaces <= 3) {
+        while (i > 0 && (s[i - 1] == QLatin1Char(' ') || s[i - 1] == QLatin1Char('\t')))
             --i;
-            ++spaces;
-        }
-        return spaces <= 3 && (i == 0 || s[i - 1] == QLatin1Char('\n') || s[i - 1] == QLatin1Char('\r'));
+        return i == 0 || s[i - 1] == QLatin1Char('\n') || s[i - 1] == QLatin1Char('\r');
     }
 
     void codeSpan()
     {
-        qsizetype start = pos;
+        const qsizetype start = pos;
         while (pos < s.size() && s[pos] == QLatin1Char('`'))
             ++pos;
         const qsizetype runLength = pos - start;
-        if (isFence(start, runLength)) {
-            text.append(s.mid(start, runLength));
-            return;
-        }
-        // The closing run: the next run of exactly the same length that is not a fence.
-        const qsizetype i = nextCloserRun(pos, runLength);
-        if (i >= 0) {
-            const qsizetype j = i + runLength;
-            {
-                QString content = s.mid(pos, i - pos).toString();
+        if (!isFence(start, runLength)) {
+            // The closing run: the next run of exactly the same length that is not a fence.
+            if (const qsizetype close = nextCloserRun(pos, runLength); close >= 0) {
+                QString content = s.mid(pos, close - pos).toString();
                 content.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
                 content.replace(QLatin1Char('\n'), QLatin1Char(' '));
                 content.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -241,13 +287,15 @@ private:
                 if (content.size() >= 2 && !allSpace && content.front() == QLatin1Char(' ')
                     && content.back() == QLatin1Char(' '))
                     content = content.mid(1, content.size() - 2);
-                text.append(content);
-                pos = j;
+                pos = start;
+                sync();
+                const qsizetype before = text.size();
+                replace(close + runLength, content);
+                addSpan(InlineMarkup::Span::Kind::code, before, text.size());
                 return;
             }
         }
-        // No closer: the backticks are literal.
-        text.append(s.mid(start, runLength));
+        // No closer (or a fence): the backticks are literal.
     }
 
     // The start of the first backtick run at or after `from` whose length is `length` and that
@@ -284,9 +332,12 @@ private:
     {
         const QChar ch = s[pos];
         const qsizetype start = pos;
+        const qsizetype textStart = here();
         while (pos < s.size() && s[pos] == ch)
             ++pos;
-        const int length = static_cast<int>(pos - start);
+        const qsizetype length = pos - start;
+        if (length > INT_MAX)
+            return;
         const QChar before = start > 0 ? s[start - 1] : QLatin1Char('\n');
         const QChar after = pos < s.size() ? s[pos] : QLatin1Char('\n');
         const bool leftFlanking = !isMdWhitespace(after)
@@ -299,25 +350,28 @@ private:
             canOpen = leftFlanking && (!rightFlanking || isMdPunctuation(before));
             canClose = rightFlanking && (!leftFlanking || isMdPunctuation(after));
         }
-        const qsizetype piece = addPiece(start, length);
         if (!canOpen && !canClose)
             return;
         const int index = static_cast<int>(delimiters.size());
-        delimiters.push_back({piece, ch, length, canOpen, canClose, lastDelimiter, -1});
+        delimiters.push_back({textStart, length, int(length), lastDelimiter, -1, ch, canOpen, canClose});
         if (lastDelimiter >= 0)
-            delimiters[lastDelimiter].next = index;
+            delimiters[size_t(lastDelimiter)].next = index;
+        else
+            firstLive = index;
         lastDelimiter = index;
     }
 
     void removeDelimiter(int d)
     {
-        Delimiter &del = delimiters[d];
+        Delimiter &del = delimiters[size_t(d)];
         if (del.prev >= 0)
-            delimiters[del.prev].next = del.next;
+            delimiters[size_t(del.prev)].next = del.next;
         if (del.next >= 0)
-            delimiters[del.next].prev = del.prev;
+            delimiters[size_t(del.next)].prev = del.prev;
         else
             lastDelimiter = del.prev;
+        if (firstLive == d)
+            firstLive = del.next;
     }
 
     // Matches emphasis delimiters above `bottom` and removes them all from the stack.
@@ -330,9 +384,9 @@ private:
                 for (int &c : b)
                     c = bottom;
 
-        int closer = bottom >= 0 ? delimiters[bottom].next : firstDelimiter(bottom);
+        int closer = bottom >= 0 ? delimiters[size_t(bottom)].next : firstLive;
         while (closer >= 0) {
-            Delimiter &cl = delimiters[closer];
+            Delimiter &cl = delimiters[size_t(closer)];
             if (!cl.canClose) {
                 closer = cl.next;
                 continue;
@@ -342,10 +396,9 @@ private:
             int opener = cl.prev;
             bool found = false;
             while (opener >= 0 && opener != bottom && opener != openerBottom) {
-                const Delimiter &op = delimiters[opener];
+                const Delimiter &op = delimiters[size_t(opener)];
                 if (op.ch == cl.ch && op.canOpen) {
-                    const bool oddMatch = (op.canClose || cl.canOpen)
-                        && (op.origLength + cl.origLength) % 3 == 0
+                    const bool oddMatch = (op.canClose || cl.canOpen) && (op.origLength + cl.origLength) % 3 == 0
                         && !(op.origLength % 3 == 0 && cl.origLength % 3 == 0);
                     if (!oddMatch) {
                         found = true;
@@ -362,74 +415,70 @@ private:
                 closer = nextCloser;
                 continue;
             }
-            Piece &openText = pieces[delimiters[opener].piece];
-            Piece &closeText = pieces[cl.piece];
-            const int use = (openText.length >= 2 && closeText.length >= 2) ? 2 : 1;
-            openText.length -= use;
-            closeText.start += use;
-            closeText.length -= use;
+            Delimiter &op = delimiters[size_t(opener)];
+            const qsizetype use = (op.length >= 2 && cl.length >= 2) ? 2 : 1;
+            // The opener gives up its last characters, the closer its first; between them is
+            // the emphasised text.
+            addSpan(use == 2 ? InlineMarkup::Span::Kind::strong : InlineMarkup::Span::Kind::emphasis,
+                    op.start + op.length, cl.start);
+            removed.push_back({op.start + op.length - use, use});
+            removed.push_back({cl.start, use});
+            op.length -= use;
+            cl.start += use;
+            cl.length -= use;
             // Delimiters between the pair can no longer match anything.
-            for (int d = delimiters[opener].next; d >= 0 && d != closer; d = delimiters[d].next)
+            for (int d = op.next; d >= 0 && d != closer; d = delimiters[size_t(d)].next)
                 removeDelimiter(d);
-            if (openText.length == 0)
+            if (op.length == 0)
                 removeDelimiter(opener);
-            if (closeText.length == 0) {
+            if (cl.length == 0) {
                 const int nextCloser = cl.next;
                 removeDelimiter(closer);
                 closer = nextCloser;
             }
         }
         // Remove everything above the bottom.
-        int d = bottom >= 0 ? delimiters[bottom].next : firstDelimiter(bottom);
+        int d = bottom >= 0 ? delimiters[size_t(bottom)].next : firstLive;
         while (d >= 0) {
-            const int next = delimiters[d].next;
+            const int next = delimiters[size_t(d)].next;
             removeDelimiter(d);
             d = next;
         }
     }
 
-    int firstDelimiter(int) const
-    {
-        int d = lastDelimiter;
-        if (d < 0)
-            return -1;
-        while (delimiters[d].prev >= 0)
-            d = delimiters[d].prev;
-        return d;
-    }
-
     void openBracket(bool image)
     {
         const qsizetype length = image ? 2 : 1;
-        brackets.push_back({text.size(), image, true, lastDelimiter});
-        text.append(s.mid(pos, length));
+        brackets.push_back({here(), lastDelimiter, image, true});
         pos += length;
     }
 
     void closeBracket()
     {
-        if (brackets.empty()) {
-            text.append(QLatin1Char(']'));
+        if (brackets.empty() || !brackets.back().active) {
+            if (!brackets.empty())
+                brackets.pop_back();
             ++pos;
             return;
         }
         const Bracket opener = brackets.back();
-        if (!opener.active) {
-            brackets.pop_back();
-            text.append(QLatin1Char(']'));
-            ++pos;
-            return;
-        }
-        const qsizetype end = inlineLinkTail(pos + 1);
+        qsizetype destination = 0;
+        qsizetype destinationEnd = 0;
+        const qsizetype end = inlineLinkTail(pos + 1, destination, destinationEnd);
         if (end < 0) {
             brackets.pop_back();
-            text.append(QLatin1Char(']'));
             ++pos;
             return;
         }
         // A link or image: its text stays, its markup goes.
-        removedFromText.push_back({opener.textIndex, opener.image ? 2 : 1});
+        const qsizetype markup = opener.image ? 2 : 1;
+        removed.push_back({opener.textIndex, markup});
+        const qsizetype textEnd = here();
+        replace(end, {});
         processEmphasis(opener.delimiterTop);
+        if (!opener.image)
+            addSpan(InlineMarkup::Span::Kind::link, opener.textIndex + markup, textEnd,
+                    unescaped(s.mid(destination, destinationEnd - destination)));
         brackets.pop_back();
         if (!opener.image) {
             // Link openers below an inactive one were deactivated with it: stop there, so that
@@ -442,7 +491,18 @@ private:
                 b->active = false;
             }
         }
-        pos = end;
+    }
+
+    static QString unescaped(QStringView text)
+    {
+        QString out;
+        out.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('\\') && i + 1 < text.size() && isAsciiPunctuation(text[i + 1]))
+                ++i;
+            out.append(text[i]);
+        }
+        return out;
     }
 
     static bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
@@ -466,8 +526,9 @@ private:
         return i;
     }
 
-    // Parses "(destination "title")" starting at `i`; the index after ")" or -1.
-    qsizetype inlineLinkTail(qsizetype i) const
+    // Parses "(destination "title")" starting at `i`; the index after ")" or -1. The
+    // destination (without angle brackets) is [destination, destinationEnd).
+    qsizetype inlineLinkTail(qsizetype i, qsizetype &destination, qsizetype &destinationEnd) const
     {
         if (i >= s.size() || s[i] != QLatin1Char('('))
             return -1;
@@ -475,7 +536,7 @@ private:
         if (i >= s.size())
             return -1;
         if (s[i] == QLatin1Char('<')) {
-            ++i;
+            destination = ++i;
             while (i < s.size() && s[i] != QLatin1Char('>')) {
                 if (s[i] == QLatin1Char('\n') || s[i] == QLatin1Char('\r') || s[i] == QLatin1Char('<'))
                     return -1;
@@ -485,8 +546,9 @@ private:
             }
             if (i >= s.size())
                 return -1;
-            ++i;
+            destinationEnd = i++;
         } else {
+            destination = i;
             int depth = 0;
             while (i < s.size()) {
                 const QChar c = s[i];
@@ -497,7 +559,7 @@ private:
                 if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
                     break;
                 if (c == QLatin1Char('(')) {
-                    if (++depth > 32)
+                    if (++depth > kMaxDestinationParens)
                         return -1;
                 } else if (c == QLatin1Char(')')) {
                     if (depth == 0)
@@ -508,6 +570,7 @@ private:
             }
             if (depth != 0)
                 return -1;
+            destinationEnd = i;
         }
         const qsizetype afterDestination = i;
         i = skipLinkSpace(i);
@@ -543,7 +606,7 @@ private:
     // "<scheme:…>" or "<local@domain>": the address is the visible text.
     void autolink()
     {
-        qsizetype i = pos + 1;
+        const qsizetype i = pos + 1;
         qsizetype close = -1;
         for (qsizetype j = i; j < s.size(); ++j) {
             const QChar c = s[j];
@@ -556,13 +619,16 @@ private:
         }
         if (close > i) {
             const QStringView inner = s.mid(i, close - i);
-            if (isUriAutolink(inner) || isEmailAutolink(inner)) {
-                text.append(inner);
-                pos = close + 1;
+            const bool uri = isUriAutolink(inner);
+            if (uri || isEmailAutolink(inner)) {
+                sync();
+                const qsizetype before = text.size();
+                replace(close + 1, inner);
+                addSpan(InlineMarkup::Span::Kind::link, before, text.size(),
+                        uri ? inner.toString() : QStringLiteral("mailto:") + inner.toString());
                 return;
             }
         }
-        text.append(QLatin1Char('<'));
         ++pos;
     }
 
@@ -592,61 +658,101 @@ private:
         return true;
     }
 
+    // A web address written out ("https://…" or "http://…" after a non-word character) is a
+    // link, and its characters are not markup. Trailing punctuation and unbalanced closing
+    // parentheses are left out of it. Met at its ":", after its scheme went into the text.
+    bool bareLink()
+    {
+        if (s.mid(pos, 3) != u"://")
+            return false;
+        qsizetype scheme = 0;
+        if (pos >= 5 && s.mid(pos - 5, 5) == u"https")
+            scheme = 5;
+        else if (pos >= 4 && s.mid(pos - 4, 4) == u"http")
+            scheme = 4;
+        // The scheme must have reached the text unchanged, right before.
+        if (scheme == 0 || pos - scheme < copied || (pos - scheme > 0 && isAsciiAlphanumeric(s[pos - scheme - 1])))
+            return false;
+        const qsizetype start = pos - scheme;
+        const qsizetype hostStart = pos + 3;
+        qsizetype end = hostStart;
+        while (end < s.size() && s[end].unicode() > 0x20 && s[end] != QLatin1Char('<') && s[end].unicode() != 0x7f
+               && !s[end].isSpace())
+            ++end;
+        static constexpr QStringView trailing = u"?!.,:*_~'\";";
+        qsizetype unbalanced = s.mid(start, end - start).count(QLatin1Char(')'))
+            - s.mid(start, end - start).count(QLatin1Char('('));
+        while (end > hostStart) {
+            if (trailing.contains(s[end - 1])) {
+                --end;
+            } else if (s[end - 1] == QLatin1Char(')') && unbalanced > 0) {
+                --end;
+                --unbalanced;
+            } else {
+                break;
+            }
+        }
+        if (end == hostStart)
+            return false;
+        const qsizetype before = here() - scheme;
+        pos = end;
+        addSpan(InlineMarkup::Span::Kind::link, before, here(), s.mid(start, end - start).toString());
+        return true;
+    }
+
     void entity()
     {
-        // An entity name is at most 32 characters: the search for its ";" stops there.
-        const qsizetype found = s.mid(pos + 1, std::min<qsizetype>(33, s.size() - pos - 1)).indexOf(QLatin1Char(';'));
-        const qsizetype semicolon = found < 0 ? -1 : pos + 1 + found;
-        if (semicolon > pos + 1 && semicolon - pos <= 33) {
-            const QStringView name = s.mid(pos + 1, semicolon - pos - 1);
-            if (name.startsWith(QLatin1Char('#'))) {
-                const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
-                const QStringView digits = name.mid(hex ? 2 : 1);
-                bool ok = false;
-                const uint code = digits.toUInt(&ok, hex ? 16 : 10);
-                const bool allDigits = !digits.isEmpty() && digits.size() <= (hex ? 6 : 7)
-                    && std::all_of(digits.begin(), digits.end(), [hex](QChar c) {
-                           return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                               || (hex && ((c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-                                           || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))));
-                       });
-                if (ok && allDigits) {
-                    const char32_t cp = (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        // "&name;", "&#digits;" or "&#xhex;": the name is read only while it can still be one.
+        qsizetype i = pos + 1;
+        const bool numeric = i < s.size() && s[i] == QLatin1Char('#');
+        const bool hex = numeric && i + 1 < s.size() && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'));
+        const qsizetype nameStart = numeric ? i + (hex ? 2 : 1) : i;
+        i = nameStart;
+        while (i < s.size() && i - nameStart < kMaxEntityName) {
+            const QChar c = s[i];
+            const bool ok = numeric ? (hex ? isHexDigit(c) : (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+                                    : isAsciiAlphanumeric(c);
+            if (!ok)
+                break;
+            ++i;
+        }
+        if (i > nameStart && i < s.size() && s[i] == QLatin1Char(';')) {
+            const QStringView name = s.mid(nameStart, i - nameStart);
+            if (numeric) {
+                if (name.size() <= (hex ? 6 : 7)) {
+                    bool ok = false;
+                    const uint code = name.toUInt(&ok, hex ? 16 : 10);
+                    const char32_t cp = (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
                         ? char32_t(0xFFFD) : char32_t(code);
-                    text.append(QString::fromUcs4(&cp, 1));
-                    pos = semicolon + 1;
+                    replace(i + 1, QString::fromUcs4(&cp, 1));
                     return;
                 }
             } else {
                 const auto it = namedEntities().constFind(name.toString());
                 if (it != namedEntities().constEnd()) {
-                    text.append(*it);
-                    pos = semicolon + 1;
+                    replace(i + 1, *it);
                     return;
                 }
             }
         }
-        text.append(QLatin1Char('&'));
         ++pos;
+    }
+
+    static bool isHexDigit(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
     }
 
     QStringView s;
     qsizetype pos = 0;
-    // The output in order: pieces of the source and pieces of `text`, which collects the
-    // characters between them (text[0, flushed) is already in pieces).
-    struct Piece {
-        bool inText;
-        qsizetype start;
-        qsizetype length;
-    };
-    QStringView view(const Piece &p) const { return (p.inText ? QStringView(text) : s).mid(p.start, p.length); }
-
     QString text;
-    qsizetype flushed = 0;
-    std::vector<Piece> pieces;
-    std::vector<std::pair<qsizetype, qsizetype>> removedFromText;   // (start, length): link and image openers
+    qsizetype copied = 0;   // the source before this index is in the text
+    std::vector<Removal> removed;
+    std::vector<InlineMarkup::Span> spans;
     std::vector<Delimiter> delimiters;
     int lastDelimiter = -1;
+    int firstLive = -1;   // the first delimiter still on the stack (-1: none)
     std::vector<Bracket> brackets;
     struct RunsOfOneLength {
         std::vector<qsizetype> starts;
@@ -661,7 +767,7 @@ private:
 QString withMarkdownBullets(const QString &text)
 {
     const qsizetype n = text.size();
-    if (!text.contains(QLatin1Char('-')))
+    if (n > markdownParseLimit || !text.contains(QLatin1Char('-')))
         return text;
     QString out;
     out.reserve(n);
@@ -703,10 +809,19 @@ QString withMarkdownBullets(const QString &text)
     return out;
 }
 
+InlineMarkup inlineMarkupFromMarkdown(QStringView text)
+{
+    if (text.size() > markdownParseLimit)
+        return InlineMarkup{text.toString(), {}};
+    return InlineParser(text).run();
+}
+
 QString plainTextFromMarkdown(const QString &text)
 {
-    const QString bulleted = withMarkdownBullets(text);
-    return InlineText(bulleted).run().trimmed();
+    // Beyond the limit neither pass reads the text: it is used as it is, without a copy.
+    if (text.size() > markdownParseLimit)
+        return text.trimmed();
+    return inlineMarkupFromMarkdown(withMarkdownBullets(text)).text.trimmed();
 }
 
 } // namespace quellix

@@ -2,20 +2,45 @@
 
 // The two text operations that turn the markdown found in event content into display text.
 
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 namespace quellix {
+
+// Markup is read only in a text up to this long; a longer one stays as written, so the work on
+// any input is bounded (and costs no more than a copy).
+inline constexpr qsizetype markdownParseLimit = 64 * 1024;
 
 // Turns dash list lines into bullet lines: at the start of every line, the indentation stays
 // and a "-" followed by white space (line breaks included) becomes "• ". A dash directly
 // followed by a non-space is left alone; a line holding only a dash joins the next line's
-// text behind the bullet.
+// text behind the bullet. A text longer than `markdownParseLimit` is returned as it is.
 QString withMarkdownBullets(const QString &text);
 
-// Plain display text: bullets as above, then inline markdown (emphasis, strong emphasis,
-// code spans, links, images, autolinks, escapes, entities) reduced to its visible text.
-// Block syntax (headings, list markers, quotes, fences) is not interpreted and stays as
-// text; white space and line breaks inside are kept, and the whole is trimmed at both ends.
+// Inline markdown (emphasis, strong emphasis, code spans, links, images, autolinks, written-out
+// web addresses, escapes, entities) reduced to its visible text, with what is styled where.
+// Nothing else is interpreted: block syntax (headings, list markers, quotes, fences, link
+// reference definitions) and every line break and space stay exactly as written, so the text
+// is the input minus its inline markup. Linear in the input; a text longer than
+// `markdownParseLimit` is not read for markup at all and stays plain text, so the work is
+// bounded whatever the input.
+struct InlineMarkup {
+    struct Span {
+        enum class Kind { emphasis, strong, code, link };
+        Kind kind;
+        qsizetype start = 0;
+        qsizetype length = 0;
+        QString url;   // links only: the destination as written, backslash escapes removed
+    };
+    QString text;
+    QList<Span> spans;
+};
+InlineMarkup inlineMarkupFromMarkdown(QStringView text);
+
+// Plain display text: bullets as above, then inlineMarkupFromMarkdown()'s text, trimmed at
+// both ends (a text over `markdownParseLimit` is only trimmed). Block syntax stays as text;
+// white space and line breaks inside are kept.
 QString plainTextFromMarkdown(const QString &text);
 
 } // namespace quellix

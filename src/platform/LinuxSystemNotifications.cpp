@@ -102,9 +102,23 @@ QStringList LinuxSystemNotifications::actionsFor(const NotificationRequest &requ
     const auto category = m_categories.constFind(request.categoryIdentifier);
     if (category != m_categories.constEnd()) {
         for (const NotificationAction &action : category->actions)
-            actions << action.identifier << action.title;
+            actions << busText(action.identifier) << busText(action.title);
     }
     return actions;
+}
+
+QString LinuxSystemNotifications::busText(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.unicode() == 0 || c.isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
 }
 
 QString LinuxSystemNotifications::bodyFor(const NotificationRequest &request, bool markup)
@@ -114,7 +128,7 @@ QString LinuxSystemNotifications::bodyFor(const NotificationRequest &request, bo
         lines << *request.subtitle;
     if (!request.body.isEmpty())
         lines << request.body;
-    QString body = lines.join(QLatin1Char('\n'));
+    const QString body = busText(lines.join(QLatin1Char('\n')));
     return markup ? body.toHtmlEscaped() : body;
 }
 
@@ -154,7 +168,7 @@ void LinuxSystemNotifications::post(NotificationRequest request, std::function<v
     const QVariantList arguments{m_options.appName,
                                  replaces,
                                  QString(),
-                                 request.title,
+                                 busText(request.title),
                                  bodyFor(request, m_bodyMarkup),
                                  actionsFor(request),
                                  hints,

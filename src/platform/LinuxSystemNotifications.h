@@ -53,6 +53,9 @@ public:
     QStringList actionsFor(const NotificationRequest &request) const;
     // The body text sent for a request.
     static QString bodyFor(const NotificationRequest &request, bool markup);
+    // `text` as a D-Bus string can carry it: NUL (which would end the string there) and
+    // unpaired surrogates (not UTF-8) become U+FFFD.
+    static QString busText(QString text);
 
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);

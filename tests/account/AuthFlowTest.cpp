@@ -28,6 +28,16 @@
 #include <QUrlQuery>
 #include <qcoro/qcorosignal.h>
 
+#include <QDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace quellix;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -507,6 +517,87 @@ TEST_F(AuthFlowTest, ServerIgnoresNoiseAndLimitsConnections)
 
     EXPECT_TRUE(manager->isAuthenticating());
     EXPECT_TRUE(endpoint.requests.isEmpty());
+    // And the proper callback still works.
+    EXPECT_EQ(send(callback(authorize, u"code=c&state="_s + item(authorize, u"state"_s))).status, 302);
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(manager->isAuthenticated());
+}
+
+// Many silent connections hold no more than a handful of the app's file descriptors (its tool
+// runs need them too), and a request declaring a large body reads the 413, not a reset.
+TEST_F(AuthFlowTest, ServerKeepsAHandfulOfConnectionsAndAnswersLargeBodies)
+{
+    const QUrl authorize = start();
+    const quint16 port = QUrl(item(authorize, u"redirect_uri"_s)).port();
+    const auto openDescriptors = [] {
+        return QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+    };
+    const qsizetype descriptorsBefore = openDescriptors();
+
+    constexpr int flood = 200;
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < flood; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(i % 2 ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::LocalHostIPv6), port);
+    }
+    const auto stillOpen = [&] {
+        return std::count_if(silent.begin(), silent.end(),
+                             [](const auto &socket) { return socket->state() == QAbstractSocket::ConnectedState; });
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::none_of(silent.begin(), silent.end(), [](const auto &socket) {
+                return socket->state() == QAbstractSocket::HostLookupState
+                    || socket->state() == QAbstractSocket::ConnectingState;
+            });
+        },
+        10s));
+    test::waitUntil([&] { return stillOpen() <= 8; }, 10s);
+    test::waitUntil([] { return false; }, 200ms);
+    EXPECT_LE(stillOpen(), 8);
+    // A connection made after the flood is the server's newest (within the flood the two
+    // listeners may take them in another order than they were made): the oldest goes for it.
+    QTcpSocket latest;
+    latest.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    ASSERT_TRUE(test::waitUntil([&] { return latest.state() == QAbstractSocket::ConnectedState; }, 10s));
+    test::waitUntil([&] { return stillOpen() <= 7; }, 10s);
+    test::waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(latest.state(), QAbstractSocket::ConnectedState);
+    EXPECT_LE(stillOpen(), 7);
+    // This process holds both ends: the clients still open and the server's side of them.
+    EXPECT_LE(openDescriptors() - descriptorsBefore, 2 * 8 + 4);
+
+    // Declared 4 MiB, sent whole before the answer is read (a client that does not wait for
+    // "100 Continue").
+    const QByteArray head = "POST /callback HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                            "Content-Length: 4194304\r\n\r\n";
+    QByteArray answer;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            QByteArray request = head + QByteArray(4 * 1024 * 1024, 'a');
+            for (qsizetype sent = 0; sent < request.size();) {
+                const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, n);
+        }
+        ::close(fd);
+        done = true;
+    });
+    test::waitUntil([&] { return done.load(); }, 20s);
+    client.join();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413 ")) << answer.left(64).toStdString();
+
     // And the proper callback still works.
     EXPECT_EQ(send(callback(authorize, u"code=c&state="_s + item(authorize, u"state"_s))).status, 302);
     ASSERT_TRUE(finished());

@@ -1,17 +1,25 @@
 // The real executable against the tool stand-in and the private session's keyring: a second
-// launch hands its link to the running app, and quitting ends every child of the tool and removes
-// the investigations cache.
+// launch hands its link to the running app or, when it cannot, stops without touching anything;
+// a link that starts the app is shown once the launch is done; quitting ends every child of the
+// tool and removes the investigations cache; a killed app leaves no process behind.
 #include "account/KeychainProfileHelper.h"
 #include "support/AwaitTask.h"
 #include "support/JsonFixtures.h"
 #include "support/StandinScenario.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
@@ -50,7 +58,8 @@ protected:
             test::awaitTask(KeychainProfileHelper::async::deleteCredentials());
     }
 
-    void start(QProcess &app, const QStringList &arguments = {})
+    void start(QProcess &app, const QStringList &arguments = {},
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -65,7 +74,7 @@ protected:
         const QString sanitizer = environment.value(u"ASAN_OPTIONS"_s);
         environment.insert(u"ASAN_OPTIONS"_s, (sanitizer.isEmpty() ? QString() : sanitizer + u":"_s) + u"detect_leaks=0"_s);
         app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setProcessChannelMode(channels);
         app.start(QStringLiteral(QUELLIX_DESKTOP_BINARY), arguments);
         ASSERT_TRUE(app.waitForStarted(10000));
     }
@@ -124,6 +133,124 @@ TEST_F(DesktopBinaryTest, QuitEndsEveryChildAndRemovesTheInvestigations)
     EXPECT_TRUE(test::waitUntil([&] { return !test::processExists(hungChild); }, 5s));
     EXPECT_FALSE(QFileInfo::exists(tool + u"/invs"_s));
     EXPECT_TRUE(QFileInfo(tool + u"/quellix"_s).isSymLink()); // the rest of the tool's folder stays
+}
+
+// A later launch that the running app cannot take (too long, or the app does not answer) says
+// why on standard error and exits: it never becomes a second app with its own tray icon and
+// polling, and never removes what the running app owns.
+TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
+{
+    const QString investigations = root.filePath(u"home/.quellix/invs"_s);
+    start(first);
+    ASSERT_TRUE(waitForCall(u"identity-self-json"_s));
+    ASSERT_TRUE(QDir().mkpath(investigations + u"/case-1"_s));
+
+    struct Case {
+        const char *name;
+        bool firstStopped;
+        QString link;
+        QByteArray reason;
+    };
+    const Case cases[] = {
+        {"a link over the message bound", false, u"quellix://show?inc="_s + QString(100 * 1024, u'x'), "too long"},
+        {"the running app does not answer", true, u"quellix://launch"_s, "did not answer within 5 s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.firstStopped)
+            ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+        start(second, {c.link}, QProcess::SeparateChannels);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        // Its hand-off waits 5 s at most; a sanitised build on a busy machine starts slowly.
+        const bool ended = second.waitForFinished(60000);
+        if (c.firstStopped)
+            ::kill(pid_t(first.processId()), SIGCONT);
+        ASSERT_TRUE(ended) << "the second launch went on as an app of its own";
+        EXPECT_LT(elapsed.elapsed(), 30000);
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 1);
+        const QByteArray error = second.readAllStandardError();
+        EXPECT_TRUE(error.contains("quellix-desktop: not started: ")) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        EXPECT_EQ(first.state(), QProcess::Running);
+        EXPECT_TRUE(QFileInfo::exists(investigations + u"/case-1"_s));
+    }
+}
+
+// A link given to the app's own start runs once the launch has built what it needs.
+TEST_F(DesktopBinaryTest, ALinkThatStartsTheAppIsShown)
+{
+    const QString id = u"01HINC0000000000000000MINI"_s;
+    scenario.set(u"app-state-json"_s,
+                 {.stdoutBytes = "{\"incident\":" + test::readFixture(u"incidents/incident-minimal.json"_s) + "}"});
+    start(first, {u"quellix://show?inc="_s + id});
+    EXPECT_TRUE(waitForCall(u"app-state-json"_s, {u"--incident-id"_s, id}));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// The app killed by SIGKILL while a tool run of each kind is in flight: every process of the
+// run's group ends, and so does the guardian that ended them.
+TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
+{
+    struct RunKind {
+        const char *name;
+        test::StandinBehaviour behaviour;
+    };
+    const RunKind kinds[] = {
+        {"hung tool", {.hang = true}},
+        {"tool ignoring SIGTERM", {.hang = true, .ignoreTerm = true}},
+        {"wrapper with a foreground child", {.hang = true, .grandchild = true}},
+        {"detached grandchild", {.hang = true, .grandchild = true, .grandchildDetached = true}},
+    };
+    // The app's children whose executable is the guardian.
+    const auto guardianOf = [](qint64 app) -> qint64 {
+        const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1).toLongLong() == app
+                && QFileInfo(u"/proc/"_s + entry + u"/exe"_s).symLinkTarget().endsWith(u"quellix-desktop-guardian"_s))
+                return entry.toLongLong();
+        }
+        return 0;
+    };
+    for (const RunKind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        scenario.set(u"identity-self-json"_s, kind.behaviour);
+        const qsizetype before = scenario.calls(u"identity-self-json"_s).size();
+        start(first);
+        ASSERT_TRUE(test::waitUntil([&] { return scenario.calls(u"identity-self-json"_s).size() > before; }, 20s));
+        const qint64 guardian = guardianOf(first.processId());
+        EXPECT_GT(guardian, 0);
+
+        ::kill(pid_t(first.processId()), SIGKILL);
+        first.waitForFinished(5000);
+        // Every run this app started, not only the first one seen: a retry started meanwhile is
+        // as much the app's as the first.
+        QList<qint64> started;
+        for (const test::StandinCall &run : scenario.calls(u"identity-self-json"_s).mid(before)) {
+            started.append(run.pid);
+            if (run.grandchildPid > 0)
+                started.append(run.grandchildPid);
+        }
+        const auto left = [&] {
+            return int(std::count_if(started.begin(), started.end(), [](qint64 pid) { return test::processExists(pid); }));
+        };
+        // The guardian's grace period (2 s) for SIGTERM, then SIGKILL.
+        test::waitUntil([&] { return left() == 0 && !test::processExists(guardian); }, 10s);
+        std::printf("processes left after the app's SIGKILL with a %s in flight: %d of %lld\n", kind.name, left(),
+                    static_cast<long long>(started.size()));
+        EXPECT_EQ(left(), 0);
+        EXPECT_FALSE(guardian > 0 && test::processExists(guardian));
+        for (const qint64 pid : started) {
+            if (test::processExists(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    }
 }
 
 } // namespace

@@ -40,6 +40,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
+
+#include <algorithm>
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
@@ -144,9 +147,20 @@ protected:
         if (delegate)
             delegate->teardownAll();
         delegate.reset();
-        // Background work of the launches ends before the scenario folder goes. No child for a
-        // while, with the event loop turning: a result already on its way to the main thread is
-        // delivered, the task waiting for it finishes, and any run it starts next is seen.
+        // Background work of the launches ends before the scenario folder goes.
+        waitForQuietTool();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GoCommandRunner::bootstrap(nullptr);
+        FeatureAccessEffects::registerEffects(nullptr);
+        quellix::testing::installLoggerSinks(nullptr, nullptr);
+        test::MemoryKeychainTest::TearDown();
+    }
+
+    // No child for a while, with the event loop turning: a result already on its way to the
+    // main thread is delivered, the task waiting for it finishes, and any run it starts next is
+    // seen.
+    static void waitForQuietTool()
+    {
         QDeadlineTimer quiet(300ms);
         test::waitUntil(
             [&quiet] {
@@ -155,11 +169,6 @@ protected:
                 return quiet.hasExpired();
             },
             15s);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        GoCommandRunner::bootstrap(nullptr);
-        FeatureAccessEffects::registerEffects(nullptr);
-        quellix::testing::installLoggerSinks(nullptr, nullptr);
-        test::MemoryKeychainTest::TearDown();
     }
 
     void storeProfile()
@@ -501,6 +510,77 @@ TEST_F(AppLaunchTest, LinksReachTheStoreAndTheSurfaces)
     delegate->handleLaunchArguments({u"quellix://show?inc=-rf"_s, u"quellix://pin?inc=a%20b"_s});
     test::waitUntil([] { return ProcessLauncher::instance().liveChildren() == 0; }, 1s);
     EXPECT_EQ(scenario.calls().size(), callsBefore);
+}
+
+// Links given to a cold start arrive before the launch has read the keychain: they wait for the
+// store and the surfaces and then run in their order.
+TEST_F(AppLaunchTest, LinksThatStartTheAppRunOnceItsLaunchHasBuiltTheGraph)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    const QString id = u"01HINC0000000000000000MINI"_s;
+    scenario.set(u"app-state-json"_s,
+                 {.stdoutBytes = "{\"incident\":" + test::readFixture(u"incidents/incident-minimal.json"_s) + "}"});
+    delegate = AppDelegate::create(environment);
+    QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
+                     [this](bool completed) { launches.append(completed); });
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(launches.isEmpty()); // the keychain check is still on its way
+    delegate->handleFirstLaunchArguments({u"quellix://pin?inc="_s + id, u"--flag"_s, u"zuvra://show?inc="_s + id});
+    EXPECT_TRUE(scenario.calls(u"pin-incident-json"_s).isEmpty());
+
+    ASSERT_TRUE(test::waitUntil([this] { return !launches.isEmpty(); }));
+    ASSERT_EQ(launches, QList<bool>{true});
+    IslandViewModel &island = *delegate->islandWindowController()->viewModel();
+    ASSERT_TRUE(test::waitUntil([&] { return island.status() != IslandStatus::closed; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto shown = scenario.calls(u"app-state-json"_s);
+        return std::any_of(shown.begin(), shown.end(), [&](const test::StandinCall &call) {
+            return call.args.mid(1) == QStringList{u"--incident-id"_s, id};
+        });
+    }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto pins = scenario.calls(u"pin-incident-json"_s);
+        return std::any_of(pins.begin(), pins.end(), [&](const test::StandinCall &call) { return call.args.mid(1) == QStringList{id}; });
+    }));
+    EXPECT_EQ(delegate->activationPolicy(), ActivationPolicy::accessory);
+}
+
+// What the links say does nothing does nothing: no reopen, no tool run, no log line.
+TEST_F(AppLaunchTest, LinksThatAskForNothingLeaveTheAppAlone)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    IslandViewModel &island = *delegate->islandWindowController()->viewModel();
+    ASSERT_EQ(island.status(), IslandStatus::closed);
+    // The launch's own background runs end first.
+    waitForQuietTool();
+    const QString service = QUrl(Constants::URL::apiEndpoint()).host();
+    const QStringList links{
+        u"quellix://unknown?inc=1"_s,
+        u"quellix://show"_s,
+        u"zuvra://show?other=1"_s,
+        u"quellix://show?inc=I-\u00e9"_s,
+        u"https://"_s + service + u"/app_link/Show?inc=1"_s,
+        u"https://"_s + service + u"/app%5Flink/show?inc=1"_s,
+        u"https://elsewhere.example/app_link/show?inc=1"_s,
+        u"mailto:oncall@example.com"_s,
+    };
+    for (const QString &link : links) {
+        SCOPED_TRACE(link.toStdString());
+        const qsizetype callsBefore = scenario.calls().size();
+        const qsizetype linesBefore = logs->lines().size();
+        delegate->handleLaunchArguments({link});
+        test::waitUntil([] { return false; }, 50ms);
+        EXPECT_EQ(island.status(), IslandStatus::closed);
+        EXPECT_EQ(scenario.calls().size(), callsBefore);
+        EXPECT_EQ(logs->lines().size(), linesBefore);
+    }
+    // Without any link a later launch is a reopen.
+    delegate->handleLaunchArguments({u"--some-option"_s});
+    EXPECT_EQ(island.status(), IslandStatus::opened);
 }
 
 TEST_F(AppLaunchTest, ReopenBringsTheCurrentSurfaceForwardExceptRightAfterAnUpdate)

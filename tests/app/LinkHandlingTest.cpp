@@ -6,6 +6,8 @@
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/PlatformDoubles.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "base/testing/TestSeams.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
@@ -18,15 +20,26 @@ using Kind = LinkAction::Kind;
 
 namespace {
 
+// The service's web address for a test: universal links are taken only from its host.
+class WithServiceEndpoint {
+public:
+    WithServiceEndpoint() { quellix::testing::resetBaseEndpoint(); }
+    ~WithServiceEndpoint() { quellix::testing::resetBaseEndpoint(); }
+
+private:
+    quellix::test::ScopedEnvironmentVariable m_endpoint{"QUELLIX_DESKTOP_ENDPOINT", QByteArray("https://app.example.com")};
+};
+
 struct MappingCase {
     const char *link;
     const char *expected; // nullptr: no app link
 };
 
-class UniversalLinkMapping : public testing::TestWithParam<MappingCase> {};
+class UniversalLinkMapping : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(UniversalLinkMapping, MapsActionPathsOntoTheAppScheme)
 {
+    const WithServiceEndpoint endpoint;
     const auto &c = GetParam();
     const auto app = UniversalLinks::schemeURL(QString::fromUtf8(c.link));
     if (!c.expected) {
@@ -39,10 +52,21 @@ TEST_P(UniversalLinkMapping, MapsActionPathsOntoTheAppScheme)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, UniversalLinkMapping,
-    testing::Values(
+    ::testing::Values(
         MappingCase{"https://app.example.com/app_link/show/anything/else?inc=I-1", "quellix://show?inc=I-1"},
         MappingCase{"https://app.example.com/app_link/open/x?inc=I-2&b=&c", "quellix://pin?inc=I-2&b=&c"},
-        MappingCase{"https://other.example.org/desktop/action/open", "quellix://pin"},
+        MappingCase{"https://app.example.com/desktop/action/open", "quellix://pin"},
+        MappingCase{"https://APP.Example.com/app_link/show?inc=I-1", "quellix://show?inc=I-1"},
+        // only the service's own web host
+        MappingCase{"https://other.example.org/desktop/action/open?inc=I-1", nullptr},
+        MappingCase{"https://app.example.com.evil.example/app_link/show?inc=I-1", nullptr},
+        MappingCase{"https://evil.example/app_link/show?inc=I-1#app.example.com", nullptr},
+        MappingCase{"https://app.example.com@evil.example/app_link/show?inc=I-1", nullptr},
+        MappingCase{"https:///app_link/show?inc=I-1", nullptr},
+        // the path as written: escapes spell no prefix and no action
+        MappingCase{"https://app.example.com/app%5Flink/show?inc=I-1", nullptr},
+        MappingCase{"https://app.example.com/%61pp_link/show?inc=I-1", nullptr},
+        MappingCase{"https://app.example.com/app_link/sh%6Fw?inc=I-1", nullptr},
         MappingCase{"https://app.example.com/desktop/action/pin?inc=7&inc=8", "quellix://pin?inc=7&inc=8"},
         MappingCase{"https://app.example.com/app_link/launch", nullptr},
         MappingCase{"https://app.example.com/app_link", nullptr},
@@ -59,10 +83,11 @@ struct ArgumentCase {
     const char *value;
 };
 
-class LinkDecision : public testing::TestWithParam<ArgumentCase> {};
+class LinkDecision : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(LinkDecision, DecidesTheActionOfAnArgument)
 {
+    const WithServiceEndpoint endpoint;
     const auto &c = GetParam();
     const LinkAction action = LinkAction::forArgument(QString::fromUtf8(c.argument));
     EXPECT_EQ(action.kind, c.kind) << c.argument;
@@ -74,7 +99,7 @@ TEST_P(LinkDecision, DecidesTheActionOfAnArgument)
 
 INSTANTIATE_TEST_SUITE_P(
     SchemesHostsQueries, LinkDecision,
-    testing::Values(
+    ::testing::Values(
         // schemes, exact
         ArgumentCase{"quellix://launch", Kind::launch, ""},
         ArgumentCase{"zuvra://launch", Kind::launch, ""},
@@ -120,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         // universal links given as arguments
         ArgumentCase{"https://app.example.com/app_link/open/1?inc=I-3", Kind::pin, "I-3"},
         ArgumentCase{"https://app.example.com/desktop/action/show?inc=-rf", Kind::refuse, "starts with"},
-        ArgumentCase{"https://app.example.com/incidents/1", Kind::none, ""}));
+        ArgumentCase{"https://app.example.com/incidents/1", Kind::none, ""},
+        ArgumentCase{"https://elsewhere.example/app_link/open/1?inc=I-3", Kind::none, ""}));
 
 // The tool: records each run and answers with `output`, or fails.
 class RecordingClient final : public CLIClient {
@@ -174,7 +200,7 @@ private:
     Journal &m_journal;
 };
 
-class LinkExecution : public testing::Test {
+class LinkExecution : public ::testing::Test {
 protected:
     void run(const char *argument)
     {
@@ -184,6 +210,7 @@ protected:
         ASSERT_TRUE(outcome.ok()) << outcome.errorDescription();
     }
 
+    const WithServiceEndpoint endpoint;
     Journal journal;
     RecordingSurfaces surfaces{journal};
     std::shared_ptr<LinkStore> store = std::make_shared<SlowStore>(journal);
@@ -219,7 +246,7 @@ TEST_F(LinkExecution, SimpleActionsReachTheirSurfaces)
 TEST_F(LinkExecution, RefusedIdsAndCodesReachNeitherToolStoreNorSurfaces)
 {
     for (const char *link : {"quellix://pin?inc=-x", "quellix://show?inc=a%09b", "quellix://openURL?id=--all",
-                             "https://a.example/app_link/open?inc=%00"})
+                             "https://app.example.com/app_link/open?inc=%00"})
         run(link);
     EXPECT_TRUE(journal.entries.isEmpty()) << journal.entries.join(", ").toStdString();
     EXPECT_TRUE(tool->runs.isEmpty());
@@ -266,21 +293,36 @@ struct LaunchCase {
     QList<LinkAction> expected;
 };
 
+// Only arguments without any link are a reopen request: a link that asks for nothing does
+// nothing at all.
 TEST(LaunchArguments, AreAReopenUnlessTheyCarryLinks)
 {
+    const WithServiceEndpoint endpoint;
     const LinkAction reopen{Kind::launch, {}};
     const QList<LaunchCase> cases{
         {{}, {reopen}},
         {{"--verbose", "/tmp/file"}, {reopen}},
         {{"quellix://show?inc=I-1"}, {{Kind::show, "I-1"}}},
         {{"zuvra://pin?inc=A", "--x", "quellix://show?inc=B"}, {{Kind::pin, "A"}, {Kind::show, "B"}}},
+        {{"https://app.example.com/app_link/open?inc=I-2"}, {{Kind::pin, "I-2"}}},
+        // links that ask for nothing
         {{"quellix://unknown"}, {}},
         {{"quellix://show"}, {}},
-        {{"https://a.example/app_link/open?inc=I-2"}, {{Kind::pin, "I-2"}}},
-        {{"https://a.example/elsewhere"}, {reopen}},
+        {{"quellix://show?inc=I-\u00e9"}, {}},
+        {{"quellix://pin?inc=a b"}, {}},
+        {{"Quellix://launch"}, {}},
+        {{"other-app://launch"}, {}},
+        {{"https://app.example.com/app_link/Show?inc=I-1"}, {}},
+        {{"https://app.example.com/elsewhere"}, {}},
+        {{"https://evil.example/app_link/show?inc=I-1"}, {}},
+        {{"https://app.example.com/app%5Flink/show?inc=I-1"}, {}},
+        {{"--verbose", "quellix://unknown"}, {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(LinkAction::forLaunchArguments(c.arguments), c.expected) << c.arguments.join(' ').toStdString();
+    // The first launch's own arguments never ask for a reopen.
+    EXPECT_EQ(LinkAction::forLinkArguments({}), QList<LinkAction>{});
+    EXPECT_EQ(LinkAction::forLinkArguments({"--verbose"}), QList<LinkAction>{});
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 
@@ -27,7 +30,8 @@ using Role = SingleInstance::Role;
 
 namespace {
 
-// Spins the event loop until `done` holds or 10 s pass.
+// Spins the event loop until `done` holds or 30 s pass (a sanitised build on a busy machine
+// starts a helper slowly).
 bool spinUntil(const std::function<bool()> &done)
 {
     QEventLoop loop;
@@ -37,7 +41,7 @@ bool spinUntil(const std::function<bool()> &done)
             loop.quit();
     });
     poll.start(10);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     if (!done())
         loop.exec();
     return done();
@@ -142,7 +146,7 @@ TEST_F(SingleInstanceTest, MissingFolderFails)
     EXPECT_TRUE(logs.contains("app", QtCriticalMsg, "Single instance: no runtime folder"));
 }
 
-TEST_F(SingleInstanceTest, BadMessagesAreDroppedAndTheAppKeepsServing)
+TEST_F(SingleInstanceTest, BadMessagesAreRefusedWithOneLineEachAndTheAppKeepsServing)
 {
     SingleInstance running(folder.path());
     receivedBy(running);
@@ -153,20 +157,37 @@ TEST_F(SingleInstanceTest, BadMessagesAreDroppedAndTheAppKeepsServing)
         qToBigEndian(length, bytes.data());
         return bytes + body;
     };
-    const QList<QByteArray> messages{
-        lengthPrefixed(SingleInstance::maxMessageBytes + 1, QByteArray(16, 'x')),
-        lengthPrefixed(5, "{\"a\":"),
-        lengthPrefixed(7, "[1,\"b\"]"),
-        lengthPrefixed(7, "{\"a\":1}"),
+    struct Case {
+        const char *name;
+        QByteArray message;
+        int chunks;   // the message is sent this many times over, a turn of the event loop apart
+        const char *line;
     };
-    for (const QByteArray &message : messages) {
+    const Case cases[] = {
+        {"oversized", lengthPrefixed(SingleInstance::maxMessageBytes + 1, QByteArray(16, 'x')), 1,
+         "Single instance: refused an oversized message"},
+        {"oversized, still sending", lengthPrefixed(100 * 1024, QByteArray(4096, 'x')), 20,
+         "Single instance: refused an oversized message"},
+        {"cut-off JSON", lengthPrefixed(5, "{\"a\":"), 1, "Single instance: refused a malformed message"},
+        {"not all strings", lengthPrefixed(7, "[1,\"b\"]"), 1, "Single instance: refused a malformed message"},
+        {"not an array", lengthPrefixed(7, "{\"a\":1}"), 1, "Single instance: refused a malformed message"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture logs;
         QLocalSocket client;
         client.connectToServer(running.socketPath());
         ASSERT_TRUE(spinUntil([&] { return client.state() == QLocalSocket::ConnectedState; }));
-        client.write(message);
-        EXPECT_TRUE(spinUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }))
-            << message.toStdString();
-        EXPECT_EQ(client.readAll(), QByteArray()) << message.toStdString();
+        for (int i = 0; i < c.chunks && client.state() == QLocalSocket::ConnectedState; ++i) {
+            client.write(i == 0 ? c.message : QByteArray(4096, 'x'));
+            client.flush();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(spinUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }));
+        // A client that goes on sending into the closed connection loses what it had not read.
+        if (c.chunks == 1)
+            EXPECT_EQ(client.readAll(), QByteArray("\x15"));
+        EXPECT_EQ(logs.messages("app"), QStringList{QString::fromLatin1(c.line)});
     }
     EXPECT_TRUE(received.isEmpty());
 
@@ -174,6 +195,65 @@ TEST_F(SingleInstanceTest, BadMessagesAreDroppedAndTheAppKeepsServing)
     startHelper(later, {"launch", "quellix://launch"});
     finish(later);
     EXPECT_EQ(received, (QList<QStringList>{{"quellix://launch"}}));
+}
+
+// A later launch whose arguments the running app cannot take, or that gets no answer, fails
+// and says why: it never goes on as a second app.
+TEST_F(SingleInstanceTest, AFailedHandOffFailsTheLaunchWithItsReason)
+{
+    // Arguments over the message bound: refused at once, no retrying, nothing sent.
+    {
+        SingleInstance running(folder.path());
+        receivedBy(running);
+        ASSERT_EQ(running.start({}), Role::primary);
+        test::LogCapture logs;
+        const QString tooLong = "quellix://show?inc=" + QString(100 * 1024, u'x');
+        // In this thread the running app cannot answer while the later launch waits: only a
+        // launch that sends nothing returns long before its deadline.
+        SingleInstance inProcess(folder.path());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(inProcess.start({tooLong}, std::chrono::seconds(60)), Role::failed);
+        EXPECT_LT(elapsed.elapsed(), 30000);
+        EXPECT_TRUE(inProcess.failureReason().contains("too long")) << inProcess.failureReason().toStdString();
+
+        QProcess second;
+        startHelper(second, {"launch", tooLong});
+        finish(second);
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_EQ(second.readAllStandardOutput().trimmed(), "failed");
+        EXPECT_TRUE(second.readAllStandardError().contains("too long to hand to the running app (process "));
+        EXPECT_TRUE(received.isEmpty());
+        EXPECT_TRUE(logs.messages("app").isEmpty());
+    }
+
+    // The lock is held by a living process that does not listen.
+    {
+        SingleInstance running(folder.path());
+        ASSERT_EQ(running.start({}), Role::primary);
+        ASSERT_TRUE(QFile::remove(running.socketPath()));
+        SingleInstance second(folder.path());
+        EXPECT_EQ(second.start({"quellix://launch"}, std::chrono::milliseconds(300)), Role::failed);
+        EXPECT_TRUE(second.failureReason().contains("holds the lock but does not listen"))
+            << second.failureReason().toStdString();
+    }
+
+    // The running app is stopped: the launch gives up at its deadline.
+    QProcess stopped;
+    startHelper(stopped, {"serve"});
+    ASSERT_TRUE(stopped.waitForReadyRead(10000));
+    ASSERT_EQ(stopped.readLine().trimmed(), "primary");
+    ASSERT_EQ(::kill(pid_t(stopped.processId()), SIGSTOP), 0);
+    SingleInstance second(folder.path());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(second.start({"quellix://launch"}, std::chrono::milliseconds(500)), Role::failed);
+    EXPECT_GE(elapsed.elapsed(), 450);
+    EXPECT_TRUE(second.failureReason().contains("did not answer within")) << second.failureReason().toStdString();
+    EXPECT_TRUE(second.failureReason().contains(QString::number(stopped.processId())));
+    ::kill(pid_t(stopped.processId()), SIGCONT);
+    stopped.kill();
+    stopped.waitForFinished(5000);
 }
 
 // Another user: run in a forked child that drops to an unprivileged uid and speaks the

@@ -1,17 +1,24 @@
 #include "core/OutputPreview.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 using namespace quellix;
 
+namespace {
+
+// A text as a tool wrote it and as it may be shown.
+struct MaskCase {
+    const char *name;
+    QString raw;
+    QString masked;
+};
+
+} // namespace
+
 TEST(OutputPreviewTest, KeepsTheShapeAndMasksEveryValue)
 {
-    struct Case {
-        const char *name;
-        QString raw;
-        QString masked;
-    };
-    const Case cases[] = {
+    const MaskCase cases[] = {
         {"keys, structure and lengths stay; strings and numbers go",
          QStringLiteral(R"({"name":"ab","n":[12,3.5e-2],"ok":true,"none":null,"nested":{"k":"v"}})"),
          QStringLiteral(R"({"name":"**","n":[**,******],"ok":true,"none":null,"nested":{"k":"*"}})")},
@@ -38,10 +45,84 @@ TEST(OutputPreviewTest, KeepsTheShapeAndMasksEveryValue)
         {"text without values stays", QStringLiteral("RATE_LIMITED UNAVAILABLE"), QStringLiteral("RATE_LIMITED UNAVAILABLE")},
         {"empty", QString(), QString()},
     };
-    for (const Case &c : cases) {
+    for (const MaskCase &c : cases) {
         const QString masked = OutputPreview::mask(c.raw);
         EXPECT_EQ(masked, c.masked) << c.name;
         EXPECT_EQ(masked.size(), c.raw.size()) << c.name;
+    }
+}
+
+// Error lines as tools print them: every credential goes, whatever its form, and the rest of
+// the line stays as written. The shape masking of the output preview hides at least as much.
+TEST(OutputPreviewTest, CredentialsInToolErrorLinesAreMaskedAndTheRestStaysReadable)
+{
+    const MaskCase cases[] = {
+        {"Go HTTP error with the token in the query", QStringLiteral(R"q(Error: Get "https://api.quellix.com/v1/app_state?access_token=qlx_at_7f3b9c2e&page=2": dial tcp 10.1.2.3:443: connect: connection refused)q"),
+         QStringLiteral(R"q(Error: Get "https://api.quellix.com/v1/app_state?access_token=***************&page=2": dial tcp 10.1.2.3:443: connect: connection refused)q")},
+        {"token quoted after its name", QStringLiteral(R"q(Error: invalid token "qlx_live_4b8d1e": expired)q"),
+         QStringLiteral(R"q(Error: invalid token "***************": expired)q")},
+        {"Basic credentials", QStringLiteral(R"q(request failed: Authorization: Basic dXNlcjpodW50ZXIy)q"),
+         QStringLiteral(R"q(request failed: Authorization: Basic ****************)q")},
+        {"token scheme", QStringLiteral(R"q(Authorization: token ghp_16C7e42F292c6912E7710c838347Ae178B4a (401 Unauthorized))q"),
+         QStringLiteral(R"q(Authorization: token **************************************** (401 Unauthorized))q")},
+        {"Bearer JWT", QStringLiteral(R"q(Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1c2VyLTEifQ.c2lnbmF0dXJl)q"),
+         QStringLiteral(R"q(Authorization: Bearer ********************************************************)q")},
+        {"Digest parameters", QStringLiteral(R"q(retrying with Authorization: Digest username="bob", realm="api", nonce="dcd98b7102dd", response="6629fae49393a05397450978507c4ef1")q"),
+         QStringLiteral(R"q(retrying with Authorization: Digest username="***", realm="***", nonce="************", response="********************************")q")},
+        {"AWS signature parameters", QStringLiteral(R"q(Authorization: AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20240501/us-east-1/s3/aws4_request, SignedHeaders=host;x-amz-date, Signature=fe5f80f77d5fa3be)q"),
+         QStringLiteral(R"q(Authorization: AWS4-HMAC-SHA256 Credential=**********************************************, SignedHeaders=***************, Signature=****************)q")},
+        {"single-quoted value", QStringLiteral(R"q(config: token='qlx_cfg_0a1b2c' ignored)q"),
+         QStringLiteral(R"q(config: token='**************' ignored)q")},
+        {"bracketed value", QStringLiteral(R"q(api_key=(qlx_k_998877) rejected)q"),
+         QStringLiteral(R"q(api_key=(************) rejected)q")},
+        {"JSON error body", QStringLiteral(R"q(unexpected response 401: {"error":"invalid_grant","error_description":"expired","access_token":"qlx_at_1","refresh_token":"qlx_rt_2","token_type":"bearer"})q"),
+         QStringLiteral(R"q(unexpected response 401: {"error":"invalid_grant","error_description":"expired","access_token":"********","refresh_token":"********","token_type":"bearer"})q")},
+        {"logfmt", QStringLiteral(R"q(time=2024-05-01T10:00:00Z level=error msg="refresh failed" api_key=qlx_k_abc123 status=401)q"),
+         QStringLiteral(R"q(time=2024-05-01T10:00:00Z level=error msg="refresh failed" api_key=************ status=401)q")},
+        {"form body of the token request", QStringLiteral(R"q(POST https://app.quellix.com/auth/plugin/token: grant_type=authorization_code&code=Zm9vYmFy&client_id=quellix-desktop&code_verifier=dBjftJeZ4CVP)q"),
+         QStringLiteral(R"q(POST https://app.quellix.com/auth/plugin/token: grant_type=authorization_code&code=********&client_id=quellix-desktop&code_verifier=************)q")},
+        {"Go map of headers", QStringLiteral(R"q(headers: map[Authorization:[Bearer qlx_at_55aa] Content-Type:[application/json] X-Api-Key:[qlx_k_77]])q"),
+         QStringLiteral(R"q(headers: map[Authorization:[Bearer ***********] Content-Type:[application/json] X-Api-Key:[********]])q")},
+        {"Go struct", QStringLiteral(R"q(&{AccessToken:qlx_at_go1 TokenType:Bearer Expiry:2024-05-01 10:00:00 +0000 UTC})q"),
+         QStringLiteral(R"q(&{AccessToken:********** TokenType:Bearer Expiry:2024-05-01 10:00:00 +0000 UTC})q")},
+        {"Cookie header", QStringLiteral(R"q(Cookie: qsid=8f7e6d5c; theme=dark)q"),
+         QStringLiteral(R"q(Cookie: *************************)q")},
+        {"URL user part", QStringLiteral(R"q(fatal: unable to access 'https://x-access-token:ghs_abc123@github.com/acme/tools.git/': Could not resolve host)q"),
+         QStringLiteral(R"q(fatal: unable to access 'https://x-access-token:**********@github.com/acme/tools.git/': Could not resolve host)q")},
+        {"proxy address with a password", QStringLiteral(R"q(proxyconnect tcp: dial tcp: lookup proxy.corp: no such host (HTTPS_PROXY=http://bob:hunter2@proxy.corp:3128))q"),
+         QStringLiteral(R"q(proxyconnect tcp: dial tcp: lookup proxy.corp: no such host (HTTPS_PROXY=http://bob:*******@proxy.corp:3128))q")},
+        {"environment dump", QStringLiteral(R"q(QUELLIX_API_KEY=qlx_k_env42 QUELLIX_ENDPOINT=https://app.quellix.com HOME=/home/bob)q"),
+         QStringLiteral(R"q(QUELLIX_API_KEY=*********** QUELLIX_ENDPOINT=https://app.quellix.com HOME=/home/bob)q")},
+        {"YAML-like line", QStringLiteral(R"q(session_token: qlx_st_6f6f6f)q"),
+         QStringLiteral(R"q(session_token: *************)q")},
+        {"flag echoed back", QStringLiteral(R"q(exec: quellix pulse --api-key qlx_k_flag9: permission denied)q"),
+         QStringLiteral(R"q(exec: quellix pulse --api-key ***********: permission denied)q")},
+        {"JSON inside a JSON string", QStringLiteral(R"q({"level":"error","msg":"auth failed","body":"{\"password\":\"hunter22\"}"})q"),
+         QStringLiteral(R"q({"level":"error","msg":"auth failed","body":"{\"password\":\"********\"}"})q")},
+        {"bare JWT beside a marker", QStringLiteral(R"q(AUTH_EXPIRED: session expired for eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.sig)q"),
+         QStringLiteral(R"q(AUTH_EXPIRED: session expired for ****************************************)q")},
+        {"password in a sentence with a colon", QStringLiteral(R"q(login failed for bob, password: hunter2; try again)q"),
+         QStringLiteral(R"q(login failed for bob, password: *******; try again)q")},
+        {"percent-encoded query inside a parameter", QStringLiteral(R"q(redirect=https%3A%2F%2Fapp.quellix.com%2Fcb%3Faccess_token%3Dqlx_at_enc%26x%3D1 refused)q"),
+         QStringLiteral(R"q(redirect=https%3A%2F%2Fapp.quellix.com%2Fcb%3Faccess_token%3D**********%26x%3D1 refused)q")},
+        {"markers and hints stay", QStringLiteral(R"q(RATE_LIMITED retry_after=30 UNAVAILABLE AUTH_UNAUTHORIZED)q"),
+         QStringLiteral(R"q(RATE_LIMITED retry_after=30 UNAVAILABLE AUTH_UNAUTHORIZED)q")},
+        {"no credential at all", QStringLiteral(R"q(Error: list-incidents-json: context deadline exceeded (Client.Timeout exceeded while awaiting headers))q"),
+         QStringLiteral(R"q(Error: list-incidents-json: context deadline exceeded (Client.Timeout exceeded while awaiting headers))q")},
+
+    };
+    for (const MaskCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString masked = OutputPreview::maskCredentials(c.raw);
+        EXPECT_EQ(masked, c.masked);
+        const QString line = OutputPreview::ofStandardError(QStringLiteral("app-state-json"), c.raw);
+        EXPECT_EQ(line, c.masked);
+        const QString shape = OutputPreview::mask(c.raw);
+        ASSERT_EQ(shape.size(), c.raw.size());
+        for (qsizetype i = 0; i < c.masked.size(); ++i) {
+            if (c.masked[i] == OutputPreview::maskCharacter && c.raw[i] != OutputPreview::maskCharacter)
+                EXPECT_EQ(shape[i], OutputPreview::maskCharacter) << "at " << i << ": " << shape.toStdString();
+        }
     }
 }
 

@@ -15,12 +15,15 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <atomic>
 #include <csignal>
 #include <pwd.h>
@@ -590,34 +593,74 @@ TEST_F(SubprocessCLIClientTest, ANormalExitEndsNothingTheToolLeftBehind)
     ::kill(pid_t(left), SIGKILL);
 }
 
-TEST_F(SubprocessCLIClientTest, ChildrenDoNotOutliveAKilledApp)
+// The app killed by SIGKILL (it can end nothing itself) with ten runs of every kind in flight:
+// whatever it started ends, the guardian that ends it included.
+TEST_F(SubprocessCLIClientTest, NothingTheAppStartedOutlivesItsKill)
 {
+    struct RunKind {
+        const char *name;
+        QString subcommand;
+        test::StandinBehaviour behaviour;
+    };
+    const RunKind kinds[] = {
+        {"hung tool", QStringLiteral("hung"), {.hang = true}},
+        {"tool ignoring SIGTERM", QStringLiteral("term-ignoring"), {.hang = true, .ignoreTerm = true}},
+        {"wrapper with a foreground child", QStringLiteral("wrapper"), {.hang = true, .grandchild = true}},
+        {"detached grandchild", QStringLiteral("detaching"), {.hang = true, .grandchild = true, .grandchildDetached = true}},
+    };
     constexpr int runs = 10;
-    scenario.set(QStringLiteral("hang"), {.hang = true});
+    QStringList arguments{test::StandinScenario::executable(), QString::number(runs)};
+    for (const RunKind &kind : kinds) {
+        scenario.set(kind.subcommand, kind.behaviour);
+        arguments.append(kind.subcommand);
+    }
     QProcess app;
-    app.start(QStringLiteral(QUELLIX_LAUNCHER_HELPER),
-              {test::StandinScenario::executable(), QStringLiteral("hang"), QString::number(runs)});
+    app.start(QStringLiteral(QUELLIX_LAUNCHER_HELPER), arguments);
     ASSERT_TRUE(app.waitForStarted());
-    const bool allStarted = scenario.waitForCalls(runs);
-    app.kill();   // SIGKILL: the app gets no chance to end its children itself
+    const bool allStarted = scenario.waitForCalls(runs * int(std::size(kinds)), 20s);
+    const bool said = test::waitUntil([&] { return app.canReadLine(); }, 5s);
+    const QByteArray line = said ? app.readLine().trimmed() : QByteArray();
+    app.kill();   // SIGKILL: the app gets no chance to end anything itself
     app.waitForFinished();
     ASSERT_TRUE(allStarted);
-    QList<qint64> pids;
-    for (const test::StandinCall &call : scenario.calls())
-        pids.append(call.pid);
-    const bool noneLeft = test::waitUntil([&] {
-        return std::none_of(pids.begin(), pids.end(), [](qint64 pid) { return test::processExists(pid); });
-    }, 5s);
-    EXPECT_TRUE(noneLeft);
-    for (const qint64 pid : pids) {
-        if (test::processExists(pid))
-            ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(line.startsWith("guardian ")) << line.toStdString();
+    const qint64 guardian = line.mid(9).toLongLong();
+    EXPECT_GT(guardian, 0);
+
+    QMap<QString, QList<qint64>> started;
+    for (const test::StandinCall &call : scenario.calls()) {
+        started[call.args.first()].append(call.pid);
+        if (call.grandchildPid > 0)
+            started[call.args.first()].append(call.grandchildPid);
+    }
+    const auto left = [](const QList<qint64> &pids) {
+        return int(std::count_if(pids.begin(), pids.end(), [](qint64 pid) { return test::processExists(pid); }));
+    };
+    // The grace period (2 s) for SIGTERM, then SIGKILL.
+    test::waitUntil([&] {
+        int total = test::processExists(guardian) ? 1 : 0;
+        for (const QList<qint64> &pids : std::as_const(started))
+            total += left(pids);
+        return total == 0;
+    }, 10s);
+    for (const RunKind &kind : kinds) {
+        const int count = left(started.value(kind.subcommand));
+        std::printf("processes left after the app's SIGKILL, %d runs of %s: %d of %lld\n", runs, kind.name, count,
+                    static_cast<long long>(started.value(kind.subcommand).size()));
+        EXPECT_EQ(count, 0) << kind.name;
+    }
+    EXPECT_FALSE(test::processExists(guardian));
+    for (const QList<qint64> &pids : std::as_const(started)) {
+        for (const qint64 pid : pids) {
+            if (test::processExists(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
     }
 }
 
 TEST_F(SubprocessCLIClientTest, StandardErrorIsLoggedMaskedOnEveryRunAndWithheldForTheSessionToken)
 {
-    const QByteArray secretText = R"(warning: {"accessToken":"tok-123"} refresh?token=tok-123 Bearer tok-123 pin 7123)";
+    const QByteArray secretText = R"(warning: {"accessToken":"tok-123"} refresh?token=tok-123 Bearer tok-123 otp=7123 (status 401))";
     struct Case {
         const char *name;
         QString subcommand;
@@ -626,9 +669,9 @@ TEST_F(SubprocessCLIClientTest, StandardErrorIsLoggedMaskedOnEveryRunAndWithheld
     };
     const Case cases[] = {
         {"successful run", QStringLiteral("cmd"), 0,
-         QStringLiteral(R"(CLI stderr: warning: {"accessToken":"*******"} refresh?token=******* Bearer ******* pin ****)")},
+         QStringLiteral(R"(CLI stderr: warning: {"accessToken":"*******"} refresh?token=******* Bearer ******* otp=**** (status 401))")},
         {"failed run", QStringLiteral("cmd"), 4,
-         QStringLiteral(R"(CLI stderr: warning: {"accessToken":"*******"} refresh?token=******* Bearer ******* pin ****)")},
+         QStringLiteral(R"(CLI stderr: warning: {"accessToken":"*******"} refresh?token=******* Bearer ******* otp=**** (status 401))")},
         {"the session token's run", QStringLiteral("issue-session-token-json"), 1, QStringLiteral("CLI stderr: (withheld)")},
     };
     for (const Case &c : cases) {

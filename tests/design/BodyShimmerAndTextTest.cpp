@@ -301,6 +301,47 @@ TEST_F(ExpandableTextTest, InlineMarkdownIsRenderedAndNothingElseIsInterpreted)
     EXPECT_EQ(formats[0].format.foreground().color(), QColor(Qt::blue));
 }
 
+// Line breaks and block syntax stay as written, at any indentation: the text shown is the
+// input minus its inline markup (line breaks as line separators, ready for the layout).
+TEST_F(ExpandableTextTest, LineBreaksAndBlockSyntaxStayAsWritten)
+{
+    const char *unchanged[] = {
+        "\t# Heading",
+        "    - item",
+        "     > quote",
+        "\t1. first\n\t2. second",
+        "Title\n===",
+        "Text\n---\nmore",
+        "    ```\n    code\n    ```",
+        "~~~\nfenced\n~~~",
+        "[a]: https://example.com/a\n\nsee [a]",
+        "one\n\n\n\ntwo",
+        "  leading and trailing  ",
+        "| a | b |\n|---|---|",
+        "<div>\nhtml block\n</div>",
+    };
+    for (const char *text : unchanged) {
+        const StyledText styled = StyledText::fromMarkdown(QString::fromUtf8(text));
+        EXPECT_EQ(styled.text, QString::fromUtf8(text).replace(QLatin1Char('\n'), QChar::LineSeparator)) << text;
+        // Only a written-out address is a link: no reference makes "[a]" one.
+        for (const StyledText::Link &link : styled.links)
+            EXPECT_EQ(styled.text.mid(link.start, link.length), link.url) << text;
+    }
+    const StyledText mixed = StyledText::fromMarkdown(QStringLiteral("\t# **Heading**\r\n    - `item`\r  > [see](https://a.example)"));
+    EXPECT_EQ(mixed.text, QStringLiteral("\t# Heading\u2028    - item\u2028  > see"));
+    ASSERT_EQ(mixed.links.size(), 1);
+    EXPECT_EQ(mixed.text.mid(mixed.links[0].start, mixed.links[0].length), QStringLiteral("see"));
+}
+
+// A text beyond the parse limit is shown as it is, at once.
+TEST_F(ExpandableTextTest, AVeryLongTextIsShownAsPlainText)
+{
+    const QString text = QString(70 * 1024, u'[') + QStringLiteral(" **b**");
+    const StyledText styled = StyledText::fromMarkdown(text);
+    EXPECT_EQ(styled.text, text);
+    EXPECT_TRUE(styled.spans.isEmpty());
+}
+
 TEST_F(ExpandableTextTest, LinksOpenOnlyThroughSafeURL)
 {
     test::FakeUrlOpener opener;

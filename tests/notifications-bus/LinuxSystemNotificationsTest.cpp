@@ -170,6 +170,22 @@ TEST_F(LinuxSystemNotificationsTest, BodyIsEscapedForAServerThatReadsMarkup)
     EXPECT_EQ(server->notifies.last().body, QStringLiteral("&lt;b&gt;Checkout&lt;/b&gt; &amp; pay\na &lt;i&gt;b&lt;/i&gt;"));
 }
 
+// A D-Bus string cannot carry NUL (the text would end there) or a lone surrogate (not UTF-8):
+// the whole text arrives, those characters replaced.
+TEST_F(LinuxSystemNotificationsTest, TextABusStringCannotCarryIsReplacedNotCut)
+{
+    ASSERT_TRUE(startServer());
+    NotificationRequest r = request(QStringLiteral("esc-1"));
+    r.title = QStringLiteral("Disk") + QChar(0) + QStringLiteral("full");
+    r.subtitle = QStringLiteral("db-1") + QChar(0xD800) + QStringLiteral("x");
+    r.body = QStringLiteral("first") + QChar(0) + QStringLiteral("second \U0001F525");
+    ASSERT_EQ(post(r), NotificationAddResult::Status::posted);
+    ASSERT_FALSE(server->notifies.isEmpty());
+    const auto &call = server->notifies.last();
+    EXPECT_EQ(call.summary, QStringLiteral("Disk\uFFFDfull"));
+    EXPECT_EQ(call.body, QStringLiteral("db-1\uFFFDx\nfirst\uFFFDsecond \U0001F525"));
+}
+
 TEST_F(LinuxSystemNotificationsTest, RepostReplacesAndClearCloses)
 {
     ASSERT_TRUE(startServer());

@@ -1,7 +1,8 @@
 // single-instance-helper <folder> serve            become the running app, print "primary",
 //                                                   then print the first arguments received and exit
 // single-instance-helper <folder> crash            become the running app, then die by SIGKILL
-// single-instance-helper <folder> launch <args…>   start like the app; print the role
+// single-instance-helper <folder> launch <args…>   start like the app; print the role (and the
+//                                                   reason of a failure on standard error)
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,10 @@ int main(int argc, char **argv)
                              : role == SingleInstance::Role::forwarded ? QStringLiteral("forwarded")
                                                                        : QStringLiteral("failed");
     say(roleName);
+    if (role == SingleInstance::Role::failed) {
+        std::fputs(qPrintable(instance.failureReason() + QLatin1Char('\n')), stderr);
+        std::fflush(stderr);
+    }
     if (mode == u"launch")
         return role == SingleInstance::Role::forwarded ? 0 : 1;
     if (role != SingleInstance::Role::primary)

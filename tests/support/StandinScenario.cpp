@@ -47,6 +47,8 @@ QJsonObject StandinBehaviour::toJson() const
         o.insert(QStringLiteral("grandchild"), true);
     if (grandchildIgnoresTerm)
         o.insert(QStringLiteral("grandchild_ignore_term"), true);
+    if (grandchildDetached)
+        o.insert(QStringLiteral("grandchild_detached"), true);
     return o;
 }
 

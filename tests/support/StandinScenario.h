@@ -38,6 +38,7 @@ struct StandinBehaviour {
     bool ignoreTerm = false;              // only SIGKILL ends it
     bool grandchild = false;              // first starts a child of its own holding both outputs, waiting for a signal
     bool grandchildIgnoresTerm = false;   // that child ignores SIGTERM
+    bool grandchildDetached = false;      // that child is detached: its parent exits, its outputs are closed
 
     QJsonObject toJson() const;
 };

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -107,7 +109,7 @@ Behaviour Behaviour::fromJson(const QJsonObject &object)
         QStringLiteral("stderr"), QStringLiteral("stderr_base64"), QStringLiteral("stderr_fill_bytes"),
         QStringLiteral("delay_ms"), QStringLiteral("hang"),        QStringLiteral("ignore_term"),
         QStringLiteral("exit"),   QStringLiteral("signal"),      QStringLiteral("grandchild"),
-        QStringLiteral("grandchild_ignore_term"),
+        QStringLiteral("grandchild_ignore_term"), QStringLiteral("grandchild_detached"),
     };
     for (const QString &key : object.keys()) {
         if (!known.contains(key))
@@ -126,13 +128,55 @@ Behaviour Behaviour::fromJson(const QJsonObject &object)
         b.signal = signalNumber(object.value(QStringLiteral("signal")));
     b.grandchild = readFlag(object, QStringLiteral("grandchild"));
     b.grandchildIgnoresTerm = readFlag(object, QStringLiteral("grandchild_ignore_term"));
+    b.grandchildDetached = readFlag(object, QStringLiteral("grandchild_detached"));
     return b;
 }
+
+namespace {
+
+// Fork, fork again and let the middle process exit: the grandchild's parent is gone at once.
+qint64 startDetachedGrandchild(const Behaviour &b)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return 0;
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::close(report[0]);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(report[1]);
+            const int null = ::open("/dev/null", O_RDWR);
+            for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::dup2(null, fd);
+            std::signal(SIGHUP, SIG_IGN);
+            std::signal(SIGTERM, b.grandchildIgnoresTerm ? SIG_IGN : SIG_DFL);
+            for (;;)
+                ::pause();
+        }
+        const qint64 grandchild = pid;
+        writeAll(report[1], reinterpret_cast<const char *>(&grandchild), sizeof grandchild);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    qint64 grandchild = 0;
+    if (middle > 0) {
+        ::waitpid(middle, nullptr, 0);
+        if (::read(report[0], &grandchild, sizeof grandchild) != ssize_t(sizeof grandchild))
+            grandchild = 0;
+    }
+    ::close(report[0]);
+    return grandchild;
+}
+
+} // namespace
 
 qint64 startGrandchild(const Behaviour &b)
 {
     if (!b.grandchild)
         return 0;
+    if (b.grandchildDetached)
+        return startDetachedGrandchild(b);
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::signal(SIGTERM, b.grandchildIgnoresTerm ? SIG_IGN : SIG_DFL);

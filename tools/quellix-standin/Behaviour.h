@@ -22,6 +22,7 @@ struct Behaviour {
     std::optional<int> signal;      // end by this signal instead of exiting
     bool grandchild = false;        // start a child of its own that holds both outputs and waits
     bool grandchildIgnoresTerm = false;
+    bool grandchildDetached = false; // the child is detached instead: parent gone, outputs closed
     std::function<void()> afterOutput; // run once both outputs are written, before the exit
 
     static Behaviour printing(QByteArray text) { Behaviour b; b.standardOutput = std::move(text); return b; }
@@ -39,7 +40,9 @@ struct Behaviour {
 
 // Starts the grandchild the behaviour asks for (a forked copy that keeps the inherited
 // standard output and error open and waits until a signal ends it, as a wrapped program
-// would); returns its pid, or 0 when the behaviour has none.
+// would; or, detached, one left by a child that has exited, with the null device for its
+// outputs, ignoring SIGHUP, as a program sent to the background would); returns its
+// pid, or 0 when the behaviour has none.
 qint64 startGrandchild(const Behaviour &behaviour);
 
 // Carries the behaviour out; returns only when the behaviour is an ordinary exit,

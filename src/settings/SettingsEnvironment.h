@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/TimerSource.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quellix {
+
+class AuthManager;
+class IntegrationState;
+class LaunchAtLoginManager;
+
+// What the settings pages reach besides their own callbacks: the app's shared objects and the
+// actions that belong to libraries above this one (the factory reset and the updater live in
+// the app). Each surface hands the same environment to every page it builds. Main thread.
+struct SettingsEnvironment {
+    // The login-item switch (LaunchAtLoginManager::shared() when null).
+    LaunchAtLoginManager *launchAtLogin = nullptr;
+    QPointer<AuthManager> authManager;
+    QPointer<IntegrationState> integrationState;
+    // Opens the "Manage integrations" window over this state (nothing happens when empty).
+    std::function<void(IntegrationState *)> openIntegrationsWindow;
+    // Asks for the factory reset and, when the user confirms, runs it and quits; answers
+    // whether the user confirmed. Empty: nothing is asked.
+    std::function<bool()> showResetConfirmation;
+    // Ends the application (QCoreApplication::quit when empty).
+    std::function<void()> quit;
+    // The updater's channel switch and its user-initiated check.
+    std::function<void(bool enabled)> setPreReleaseUpdates;
+    std::function<void()> checkForUpdates;
+    // The modal folder chooser: the chosen folder, none when cancelled.
+    using DirectoryChooser = std::function<std::optional<QString>(const std::optional<QString> &initialPath)>;
+    DirectoryChooser chooseDirectory;
+    // The menus' quit delay, the footers' confirmations and the switches' motion run on it.
+    std::shared_ptr<TimerSource> timers = TimerSource::system();
+
+    LaunchAtLoginManager &loginItem() const;
+    void runQuit() const;
+};
+
+} // namespace quellix

@@ -1,0 +1,117 @@
+// The sign-in windows show the light colour scheme whatever the desktop's theme: every text,
+// the error included, reads against the window's fill, on screen as in the palette.
+#include "account/AuthManager.h"
+#include "app/AuthWindowConfig.h"
+#include "app/SignInWindow.h"
+#include "support/AwaitTask.h"
+#include "support/ManualTimerSource.h"
+#include "support/PlatformDoubles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace quellix;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double luminance(const QColor &color)
+{
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+// The contrast ratio of two colours (1 to 21); 4.5 is what body text needs.
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pixel of `area` in `image` that differs most from `fill`.
+QColor strongestInk(const QImage &image, const QRect &area, const QColor &fill)
+{
+    QColor strongest = fill;
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (const double c = contrast(pixel, fill); c > best) {
+                best = c;
+                strongest = pixel;
+            }
+        }
+    }
+    return strongest;
+}
+
+QWidget *shownWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->findChild<QPushButton *>(u"signInButton"_s))
+            return widget;
+    }
+    return nullptr;
+}
+
+TEST(SignInWindowTest, TextAndErrorsReadAgainstTheLightWindow)
+{
+    test::FakeUrlOpener opener;
+    AuthManager::Options options;
+    options.timers = std::make_shared<test::ManualTimerSource>();
+    AuthManager manager(options);
+    struct Case {
+        const char *name;
+        AuthWindowConfig config;
+    };
+    const Case cases[] = {{"connect", AuthWindowConfig::cliAuth()}, {"session-expired", AuthWindowConfig::reauth()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SignInWindow window;
+        AuthWindowContent content;
+        content.manager = &manager;
+        content.title = c.config.authTitle;
+        content.subtitle = c.config.authSubtitle;
+        content.useAppIcon = c.config.useAppIcon;
+        content.authCallback = [&manager] { manager.authenticate(); };
+        window.show(c.config, content);
+        QWidget *frame = shownWindow();
+        ASSERT_NE(frame, nullptr);
+        // An error to read: a flow started and given up.
+        manager.authenticate();
+        manager.cancelAuthentication();
+        ASSERT_TRUE(test::waitUntil([&] { return manager.error().has_value(); }));
+        auto *error = frame->findChild<QLabel *>(u"signInError"_s);
+        ASSERT_NE(error, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return error->isVisible() && !error->text().isEmpty(); }));
+
+        const QColor fill = frame->palette().color(QPalette::Window);
+        EXPECT_GT(luminance(fill), 0.7) << fill.name().toStdString();
+        const QImage shot = frame->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(2, 2).rgb(), fill.rgb());
+        for (QLabel *label : frame->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(contrast(label->palette().color(label->foregroundRole()), fill), 4.5);
+            const QRect area(label->mapTo(frame, QPoint(0, 0)), label->size());
+            EXPECT_GE(contrast(strongestInk(shot, area, fill), fill), 4.5);
+        }
+        auto *button = frame->findChild<QPushButton *>(u"signInButton"_s);
+        EXPECT_GE(contrast(button->palette().color(QPalette::ButtonText), button->palette().color(QPalette::Button)), 4.5);
+
+        QDir().mkpath(QStringLiteral(QUELLIX_SCREENSHOT_DIR));
+        shot.save(QStringLiteral(QUELLIX_SCREENSHOT_DIR "/sign-in-") + QString::fromLatin1(c.name) + u".png"_s);
+        window.close();
+    }
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// The settings rows: where a row's trailing parts go, a switch row's one flip per click, and the
+// switch's palettes and border.
+
+#include "design/BlueRedToggleStyle.h"
+#include "design/MenuRow.h"
+#include "design/MenuToggleRow.h"
+#include "design/Tokens.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quellix;
+
+namespace {
+
+TEST(SettingsRows, aRowDrawsItsBadgeBeforeItsChevronAndTheLabelRunsToWhatFollows)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> badge;
+        bool chevron;
+    } cases[] = {{"both", QStringLiteral("~/api"), true},
+                 {"badge", QStringLiteral("~/api"), false},
+                 {"chevron", std::nullopt, true},
+                 {"neither", std::nullopt, false}};
+    for (const auto &c : cases) {
+        MenuRow row(QStringLiteral("terminal-code"), QStringLiteral("Manage workspace"), [] {}, false, false, c.badge,
+                    c.chevron);
+        row.resize(490, row.sizeHint().height());
+        EXPECT_EQ(row.badgeRect().isEmpty(), !c.badge) << c.name;
+        EXPECT_EQ(row.chevronRect().isEmpty(), !c.chevron) << c.name;
+        if (c.badge && c.chevron)
+            EXPECT_LE(row.badgeRect().right(), row.chevronRect().left()) << c.name;
+        // The trailing part nearest the label bounds it; without one the label runs to the padding.
+        const qreal limit = c.badge ? row.badgeRect().left()
+                                    : (c.chevron ? row.chevronRect().left() : row.width() - 12.0);
+        EXPECT_LE(row.labelRect().right(), limit) << c.name;
+        EXPECT_GE(row.labelRect().right(), limit - 12.5) << c.name;
+    }
+}
+
+TEST(SettingsRows, aClickAnywhereOnASwitchRowFlipsItOnce)
+{
+    MenuToggleRow row(QStringLiteral("mute"), QStringLiteral("Mute notifications"), false);
+    row.resize(490, row.sizeHint().height());
+    row.show();
+    QSignalSpy toggled(&row, &MenuToggleRow::toggled);
+    // On the switch itself, then on the label.
+    QTest::mouseClick(&row, Qt::LeftButton, {}, row.switchRect().center().toPoint());
+    ASSERT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(toggled.at(0).at(0).toBool());
+    EXPECT_TRUE(row.isOn());
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(60, row.height() / 2));
+    ASSERT_EQ(toggled.size(), 2);
+    EXPECT_FALSE(toggled.at(1).at(0).toBool());
+    EXPECT_FALSE(row.isOn());
+}
+
+TEST(SettingsRows, theSwitchPalettesAndBorder)
+{
+    const QPalette palette = QApplication::palette();
+    const BlueRedToggleStyle glass{true, false};
+    const BlueRedToggleStyle nativeStill{false, false};
+    const BlueRedToggleStyle nativeHovered{false, true};
+    QColor blue = Tokens::color(ColorToken::tokenBlue);
+    blue.setAlphaF(blue.alphaF() * 0.8f);
+    EXPECT_EQ(glass.trackColor(true, palette), blue);
+    EXPECT_EQ(glass.trackColor(false, palette), Tokens::white(0.16));
+    EXPECT_EQ(nativeStill.trackColor(false, palette), Tokens::color(ColorToken::surfaceTertiary));
+    EXPECT_NE(nativeStill.trackColor(true, palette), nativeStill.trackColor(false, palette));
+    EXPECT_TRUE(glass.hasBorder());
+    EXPECT_TRUE((BlueRedToggleStyle{true, true}.hasBorder()));
+    EXPECT_FALSE(nativeStill.hasBorder());
+    EXPECT_TRUE(nativeHovered.hasBorder());
+}
+
+} // namespace
