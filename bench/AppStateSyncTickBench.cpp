@@ -54,6 +54,7 @@ public:
     bool allDelegatesCollapsed() const override { return true; }
     void escalationFound(const Escalation &) override {}
     void newEventFound(const Incident &, const Event &) override {}
+    void retainListedEscalations(const QSet<QString> &) override {}
 };
 
 struct Fixture {

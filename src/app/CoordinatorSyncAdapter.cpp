@@ -33,6 +33,12 @@ void CoordinatorSyncAdapter::escalationFound(const Escalation &escalation)
         coordinator->escalationFound(escalation);
 }
 
+void CoordinatorSyncAdapter::retainListedEscalations(const QSet<QString> &listedIds)
+{
+    if (const auto coordinator = m_coordinator.lock())
+        coordinator->retainListedEscalations(listedIds);
+}
+
 void CoordinatorSyncAdapter::newEventFound(const Incident &incident, const Event &event)
 {
     if (const auto coordinator = m_coordinator.lock())

@@ -19,6 +19,7 @@ public:
     bool hasCollapsedDelegate() const override;
     bool allDelegatesCollapsed() const override;
     void escalationFound(const Escalation &escalation) override;
+    void retainListedEscalations(const QSet<QString> &listedIds) override;
     void newEventFound(const Incident &incident, const Event &event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "state/TestNotificationOutcome.h"
 
 #include <QList>
+#include <QSet>
 #include <memory>
 
 namespace quellix {
@@ -37,6 +38,10 @@ public:
     void escalationFound(const Escalation &escalation);
     void newEventFound(const Incident &incident, const Event &event);
     void escalationCleared(const QString &id);
+    // The service's current list of pages: every escalation handed to the surfaces and not
+    // cleared since that is no longer listed (answered on another device, by a colleague,
+    // withdrawn) is cleared on every surface, so that its prompt does not hold back the next.
+    void retainListedEscalations(const QSet<QString> &listedIds);
     TestNotificationOutcome triggerTestNotification();
 
     bool anyDelegateShowingEscalation() const;
@@ -52,6 +57,8 @@ private:
     OLogger m_log;
     NotificationRateLimiter m_escalationRateLimiter;
     NotificationRateLimiter m_eventRateLimiter;
+    // Escalations handed to the surfaces and not cleared since.
+    QSet<QString> m_presentedEscalations;
 };
 
 } // namespace quellix

@@ -4,6 +4,8 @@
 #include "model/Event.h"
 #include "model/Incident.h"
 
+#include <QSet>
+
 namespace quellix {
 
 // What the periodic tasks ask of the notification coordinator: whether the surfaces can take
@@ -22,6 +24,8 @@ public:
     virtual bool allDelegatesCollapsed() const = 0;
 
     virtual void escalationFound(const Escalation &escalation) = 0;
+    // The ids of every page the service lists now; pages shown earlier and gone since end.
+    virtual void retainListedEscalations(const QSet<QString> &listedIds) = 0;
     virtual void newEventFound(const Incident &incident, const Event &event) = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "base/Settings.h"
 #include "base/UIMode.h"
 #include "base/testing/TestSeams.h"
+#include "core/EscalationService.h"
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
 #include "island/IslandViewModel.h"
@@ -268,14 +269,15 @@ TEST_F(AppLaunchTest, NotchLaunchBuildsTheWholeGraph)
                            u"Registered task: pin-state-check (every 3.0s)"_s}));
     EXPECT_TRUE(scenario.calls(u"app-state-json"_s).isEmpty());
 
-    // Both surfaces, one delegate (the island's handler), one observer, suppression on.
+    // Both surfaces, one delegate (the island's handler), two observers (the desktop
+    // notifications and the panel's prompt), suppression on.
     ASSERT_EQ(menuBars.size(), 1);
     EXPECT_EQ(menuBars[0]->setups, 1);
     EXPECT_EQ(menuBars[0]->shows, 0);
     ASSERT_TRUE(delegate->islandWindowController());
     EXPECT_TRUE(delegate->islandWindowController()->window()->isVisible());
     EXPECT_EQ(delegate->notificationCoordinator()->delegateCount(), 1);
-    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 1);
+    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 2);
     EXPECT_TRUE(delegate->systemNotificationService()->isSuppressed);
     offerEscalation(u"esc-1"_s);
     EXPECT_TRUE(delegate->islandNotificationHandler()->activeEscalation());
@@ -331,7 +333,7 @@ TEST_F(AppLaunchTest, ALaterLaunchReplacesEverythingTheFirstBuilt)
     EXPECT_EQ(delegate->taskScheduler()->scheduledTaskIds().size(), 4);
     EXPECT_NE(delegate->incidentState(), firstStore.lock());
     EXPECT_EQ(delegate->notificationCoordinator()->delegateCount(), 1);
-    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 1);
+    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 2);
     EXPECT_NE(delegate->islandNotificationHandler(), firstIslandHandler.lock());
     ASSERT_EQ(menuBars.size(), 2);
     EXPECT_EQ(menuBars[0]->teardowns, 1);
@@ -682,6 +684,260 @@ TEST_F(AppLaunchTest, ClosingTheWizardQuitsOnlyBeforeSignIn)
         EXPECT_TRUE(test::waitUntil([this] { return onboardingWindow == nullptr; }));
     }
     LaunchAtLoginManager::shared().setEnabled(false);
+}
+
+// ---- every route that ends a page ----------------------------------------------------------
+
+// The app over the tool stand-in, whose "app-state-json" lists the pages a case names. A page A
+// is shown; a route takes it off screen, answers it or leaves it unanswerable; then the
+// service lists a new page B (before A, when A is still listed): B must be in front of the
+// user after one poll, and no page may ever get two answers.
+class PageRouteTest : public AppLaunchTest {
+protected:
+    struct Route {
+        const char *name;
+        UIMode mode;
+        bool answersA;        // A gets its one answer from the route
+        bool stillListed;     // the service still lists A when B comes
+        std::function<void(const Escalation &a)> act;
+        bool noServer = false; // no notification server that can show buttons
+    };
+
+    void SetUp() override
+    {
+        AppLaunchTest::SetUp();
+        environment.scheduler.hasModalWindow = [this] { return modal; };
+    }
+
+    // Launches in `mode` the first time, then switches as the user would.
+    void enterMode(UIMode mode)
+    {
+        if (delegate) {
+            if (UIModes::current() != mode)
+                mode == UIMode::notch ? delegate->enableNotch() : delegate->disableNotch();
+            panel().panelDismissed();
+            if (island())
+                island()->close();
+            return;
+        }
+        storeProfile();
+        Settings::write(u"SetupCompleted"_s, true);
+        Settings::write(u"MenuBarFirstOpenComplete"_s, true);
+        UIModes::setCurrent(mode);
+        ASSERT_TRUE(startApp());
+        // Only the polls the test asks for run.
+        delegate->taskScheduler()->stop();
+    }
+
+    static QJsonObject pageJson(const QString &id)
+    {
+        return {{u"id"_s, id},
+                {u"title"_s, u"Page "_s + id},
+                {u"status"_s, u"triggered"_s},
+                {u"created_at"_s, u"2024-05-01T11:00:00Z"_s},
+                {u"updated_at"_s, u"2024-05-01T11:00:00Z"_s},
+                {u"creator"_s, QJsonObject{}},
+                {u"urgency"_s, u"high"_s},
+                {u"incident_id"_s, u"inc-7"_s},
+                {u"can_acknowledge"_s, true},
+                {u"permalink"_s, u"https://app.example.test/escalations/"_s + id}};
+    }
+    void listPages(const QStringList &ids) const
+    {
+        QJsonArray pages;
+        for (const QString &id : ids)
+            pages.append(pageJson(id));
+        scenario.set(u"app-state-json"_s,
+                     {.stdoutBytes = QJsonDocument(QJsonObject{{u"escalations"_s, pages}}).toJson(QJsonDocument::Compact)});
+    }
+    // One run of the app-state poll, a full fetch, through the scheduler's gates.
+    void poll() const
+    {
+        delegate->incidentState()->setPollCursor(std::nullopt);
+        ASSERT_TRUE(test::awaitTask(delegate->taskScheduler()->triggerTask(u"app-state-sync"_s)).ok());
+        settle();
+    }
+    // Until no tool run is left and the event loop has had a quiet spell.
+    static void settle()
+    {
+        QDeadlineTimer quiet(150ms);
+        test::waitUntil(
+            [&quiet] {
+                if (ProcessLauncher::instance().liveChildren() != 0)
+                    quiet.setRemainingTime(150ms);
+                return quiet.hasExpired();
+            },
+            10s);
+    }
+
+    MenuBarViewModel &panel() const { return delegate->menuBarController()->viewModel(); }
+    IslandViewModel *island() const
+    {
+        return delegate->islandWindowController() ? delegate->islandWindowController()->viewModel().get() : nullptr;
+    }
+    // Where the user meets a page: the island's prompt, its notification, or the panel's prompt.
+    bool inFrontOfTheUser(const QString &id) const
+    {
+        if (UIModes::current() == UIMode::notch)
+            return island() && island()->isPresentingEscalation(id);
+        return notifications.shown.contains(u"escalation-"_s + id) || panel().isShowingEscalationPrompt(id);
+    }
+    QMap<QString, int> answersByPage() const
+    {
+        QMap<QString, int> answers;
+        for (const test::StandinCall &call : scenario.calls(u"escalation-action"_s))
+            ++answers[call.args.value(1)];
+        return answers;
+    }
+    QVariantMap notificationInfo(const QString &id) const
+    {
+        return notifications.shown.value(u"escalation-"_s + id).userInfo;
+    }
+    void respond(const QString &action, const QString &id)
+    {
+        notifications.respond(action, notificationInfo(id));
+    }
+    // The panel's prompt, opened by a click on the page's notification; the server then closes
+    // the notification, as servers do after an action.
+    void openFromNotification(const QString &id)
+    {
+        const QVariantMap info = notificationInfo(id);
+        notifications.respond(platform::SystemNotifications::defaultActionIdentifier(), info);
+        notifications.close(u"escalation-"_s + id);
+        ASSERT_TRUE(panel().isShowingEscalationPrompt(id));
+    }
+    std::shared_ptr<EscalationService> islandPrompt() const { return island()->escalationService(); }
+    std::shared_ptr<EscalationService> panelPrompt() const { return panel().escalationService(); }
+
+    bool modal = false;
+    test::FakeUrlOpener urls;
+};
+
+TEST_F(PageRouteTest, EveryRouteLetsTheNextPageThroughAndNoPageIsAnsweredTwice)
+{
+    using Answer = void (EscalationService::*)(const Escalation &);
+    const auto islandButton = [this](Answer answer) {
+        return [this, answer](const Escalation &a) { (islandPrompt().get()->*answer)(a); };
+    };
+    const auto panelButton = [this](Answer answer) {
+        return [this, answer](const Escalation &a) {
+            openFromNotification(a.id);
+            (panelPrompt().get()->*answer)(a);
+        };
+    };
+    const auto notificationButton = [this](const QString &action) {
+        return [this, action](const Escalation &a) {
+            respond(action, a.id);
+            notifications.close(u"escalation-"_s + a.id);
+        };
+    };
+    const UIMode notch = UIMode::notch;
+    const UIMode menuBar = UIMode::menuBar;
+    const std::vector<Route> routes = {
+        // The island's prompt.
+        {"island: acknowledge", notch, true, true, islandButton(&EscalationService::ack)},
+        {"island: acknowledge and pin", notch, true, true, islandButton(&EscalationService::ackAndPin)},
+        {"island: pin", notch, true, true, islandButton(&EscalationService::pin)},
+        {"island: dismiss", notch, true, true, [this](const Escalation &) { island()->dismissEvent(true); }},
+        {"island: unavailable", notch, true, true, islandButton(&EscalationService::markUnavailable)},
+        {"island: open in browser", notch, true, true, islandButton(&EscalationService::openInBrowser)},
+        {"island: left to time out", notch, true, true, [this](const Escalation &) { timers->advance(300s); }},
+        {"island: notch click", notch, false, true,
+         [this](const Escalation &) {
+             pointer.cursor = QPoint(720, 10);
+             pointer.fireGlobal({platform::PointerEventType::leftMouseDown, pointer.cursor, nullptr});
+             ASSERT_EQ(island()->status(), IslandStatus::closed);
+         }},
+        {"island: switch to the menu bar", notch, false, true, [this](const Escalation &) { delegate->disableNotch(); }},
+        {"island: answered elsewhere", notch, false, false, [](const Escalation &) {}},
+        {"island: answered under an open alert", notch, true, true,
+         [this](const Escalation &a) {
+             modal = true;
+             islandPrompt()->ack(a);
+         }},
+        // The notification and the panel.
+        {"notification: acknowledge and pin", menuBar, true, true, notificationButton(SystemNotificationService::ackAndPin)},
+        {"notification: acknowledge", menuBar, true, true, notificationButton(SystemNotificationService::acknowledge)},
+        {"notification: unavailable", menuBar, true, true, notificationButton(SystemNotificationService::unavailable)},
+        {"notification: pin incident", menuBar, true, true, notificationButton(SystemNotificationService::pinIncident)},
+        {"notification: open in browser", menuBar, true, true, notificationButton(SystemNotificationService::openInBrowser)},
+        {"notification: closed", menuBar, false, true,
+         [this](const Escalation &a) { notifications.close(u"escalation-"_s + a.id); }},
+        {"panel: acknowledge", menuBar, true, true, panelButton(&EscalationService::ack)},
+        {"panel: acknowledge and pin", menuBar, true, true, panelButton(&EscalationService::ackAndPin)},
+        {"panel: pin", menuBar, true, true, panelButton(&EscalationService::pin)},
+        {"panel: dismiss", menuBar, true, true, panelButton(&EscalationService::dismiss)},
+        {"panel: unavailable", menuBar, true, true, panelButton(&EscalationService::markUnavailable)},
+        {"panel: open in browser", menuBar, true, true, panelButton(&EscalationService::openInBrowser)},
+        {"panel: closed by the tray item", menuBar, false, true,
+         [this](const Escalation &a) {
+             openFromNotification(a.id);
+             panel().panelDismissed(); // what the tray item's click does to an open panel
+         }},
+        {"panel: left for the menu", menuBar, false, true,
+         [this](const Escalation &a) {
+             openFromNotification(a.id);
+             panel().navigateToMenu();
+         }},
+        {"panel: answered from a notification the server kept", menuBar, true, true,
+         [this](const Escalation &a) {
+             notifications.respond(platform::SystemNotifications::defaultActionIdentifier(), notificationInfo(a.id));
+             ASSERT_TRUE(panel().isShowingEscalationPrompt(a.id));
+             respond(SystemNotificationService::acknowledge, a.id);
+             settle();
+             EXPECT_FALSE(panel().isShowingEscalationPrompt(a.id)) << "the panel kept a prompt answered elsewhere";
+             if (panel().isShowingEscalationPrompt(a.id))
+                 panelPrompt()->markUnavailable(a); // a second, contradictory answer
+         }},
+        {"menu bar: switch to the island", menuBar, false, true, [this](const Escalation &) { delegate->enableNotch(); }},
+        {"menu bar: answered elsewhere", menuBar, false, false, [](const Escalation &) {}},
+        {"menu bar: answered under an open alert", menuBar, true, true,
+         [this](const Escalation &a) {
+             modal = true;
+             respond(SystemNotificationService::acknowledge, a.id);
+         }},
+        {"menu bar without a notification server: panel closed", menuBar, false, true,
+         [this](const Escalation &) { panel().panelDismissed(); }, true},
+        {"menu bar without a notification server: panel's acknowledge", menuBar, true, true,
+         [this](const Escalation &a) { panelPrompt()->ack(a); }, true},
+    };
+
+    int n = 0;
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.name);
+        enterMode(route.mode);
+        ASSERT_FALSE(delegate->notificationCoordinator()->anyDelegateShowingEscalation());
+        const QString a = u"esc-a"_s + QString::number(++n);
+        const QString b = u"esc-b"_s + QString::number(n);
+        notifications.nextResult = route.noServer ? platform::NotificationAddResult::skipped()
+                                                  : platform::NotificationAddResult::posted();
+
+        listPages({a});
+        poll();
+        ASSERT_TRUE(inFrontOfTheUser(a));
+        const NotificationHandler &holder =
+            route.mode == notch ? *delegate->islandNotificationHandler() : *delegate->menuBarNotificationHandler();
+        ASSERT_TRUE(holder.activeEscalation());
+        const Escalation shown = *holder.activeEscalation(); // as decoded from the tool
+
+        route.act(shown);
+        settle();
+
+        listPages(route.stillListed ? QStringList{b, a} : QStringList{b});
+        poll();
+        EXPECT_TRUE(inFrontOfTheUser(b)) << "the next page is not in front of the user after one poll";
+        const QMap<QString, int> answers = answersByPage();
+        EXPECT_EQ(answers.value(a), route.answersA ? 1 : 0);
+        EXPECT_EQ(answers.value(b), 0);
+
+        // The service lists nothing any more: every page shown ends.
+        modal = false;
+        listPages({});
+        poll();
+    }
+    const QMap<QString, int> answers = answersByPage();
+    for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+        EXPECT_LE(it.value(), 1) << it.key().toStdString() << " was answered more than once";
 }
 
 } // namespace

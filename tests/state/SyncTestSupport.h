@@ -39,6 +39,9 @@ public:
             onEscalation();
     }
     void newEventFound(const Incident &incident, const Event &event) override { eventsOffered.append({incident.id, event.id}); }
+    void retainListedEscalations(const QSet<QString> &listedIds) override { listings.append(listedIds); }
+
+    QList<QSet<QString>> listings; // every full list of pages the tasks passed on
 };
 
 class FakeNotices final : public SyncNotices {

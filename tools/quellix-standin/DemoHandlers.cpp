@@ -356,7 +356,7 @@ struct Demo {
     }
 
     // Pages that are due: the timed one ("1") and the one a harness asks for by writing a
-    // token into "page-request". The first that has no recorded answer is shown.
+    // token into "page-request". Every one without a recorded answer is listed, newest first.
     struct Page {
         QString token;
         qint64 dueMs = 0;
@@ -374,14 +374,18 @@ struct Demo {
         return pages;
     }
 
-    std::optional<Page> activePage() const
+    QList<Page> activePages() const
     {
         const QSet<QString> answered = answeredEscalations();
+        QList<Page> pages;
         for (const Page &page : duePages()) {
             if (!answered.contains(QStringLiteral("esc-demo-") + page.token))
-                return page;
+                pages.append(page);
         }
-        return std::nullopt;
+        // Latest due first; of two due at once, the one asked for later.
+        std::reverse(pages.begin(), pages.end());
+        std::stable_sort(pages.begin(), pages.end(), [](const Page &a, const Page &b) { return a.dueMs > b.dueMs; });
+        return pages;
     }
 
     // The time of the latest change a poll can see: for the cheap change marker.
@@ -564,10 +568,10 @@ Behaviour appState(const Demo &demo, const Invocation &call)
         {QStringLiteral("events_last_seen_at"), iso(demo.startMs)},
     };
     QJsonArray escalations;
-    if (const auto page = demo.activePage()) {
-        escalations.append(escalationJson(demo, *page));
+    for (const Demo::Page &page : demo.activePages()) {
+        escalations.append(escalationJson(demo, page));
         appendLine(demo.state("pages-printed.jsonl"),
-                   jsonLine({{QStringLiteral("escalation_id"), QStringLiteral("esc-demo-") + page->token},
+                   jsonLine({{QStringLiteral("escalation_id"), QStringLiteral("esc-demo-") + page.token},
                              {QStringLiteral("printed_at_ms"), QDateTime::currentMSecsSinceEpoch()},
                              {QStringLiteral("pid"), qint64(::getpid())}}));
     }
