@@ -696,7 +696,6 @@ class PageRouteTest : public AppLaunchTest {
 protected:
     struct Route {
         const char *name;
-        UIMode mode;
         bool answersA;        // A gets its one answer from the route
         bool stillListed;     // the service still lists A when B comes
         std::function<void(const Escalation &a)> act;
@@ -709,17 +708,8 @@ protected:
         environment.scheduler.hasModalWindow = [this] { return modal; };
     }
 
-    // Launches in `mode` the first time, then switches as the user would.
-    void enterMode(UIMode mode)
+    void launchIn(UIMode mode)
     {
-        if (delegate) {
-            if (UIModes::current() != mode)
-                mode == UIMode::notch ? delegate->enableNotch() : delegate->disableNotch();
-            panel().panelDismissed();
-            if (island())
-                island()->close();
-            return;
-        }
         storeProfile();
         Settings::write(u"SetupCompleted"_s, true);
         Settings::write(u"MenuBarFirstOpenComplete"_s, true);
@@ -727,6 +717,7 @@ protected:
         ASSERT_TRUE(startApp());
         // Only the polls the test asks for run.
         delegate->taskScheduler()->stop();
+        waitForTools();
     }
 
     static QJsonObject pageJson(const QString &id)
@@ -750,21 +741,21 @@ protected:
         scenario.set(u"app-state-json"_s,
                      {.stdoutBytes = QJsonDocument(QJsonObject{{u"escalations"_s, pages}}).toJson(QJsonDocument::Compact)});
     }
-    // One run of the app-state poll, a full fetch, through the scheduler's gates.
+    // One run of the app-state poll, a full fetch, through the scheduler's gates; it ends when
+    // the response has been handed to the surfaces.
     void poll() const
     {
         delegate->incidentState()->setPollCursor(std::nullopt);
         ASSERT_TRUE(test::awaitTask(delegate->taskScheduler()->triggerTask(u"app-state-sync"_s)).ok());
-        settle();
     }
-    // Until no tool run is left and the event loop has had a quiet spell.
-    static void settle()
+    // Until every tool run an answer or a pin started has ended and been taken in.
+    static void waitForTools()
     {
-        QDeadlineTimer quiet(150ms);
+        QDeadlineTimer quiet(40ms);
         test::waitUntil(
             [&quiet] {
                 if (ProcessLauncher::instance().liveChildren() != 0)
-                    quiet.setRemainingTime(150ms);
+                    quiet.setRemainingTime(40ms);
                 return quiet.hasExpired();
             },
             10s);
@@ -793,10 +784,7 @@ protected:
     {
         return notifications.shown.value(u"escalation-"_s + id).userInfo;
     }
-    void respond(const QString &action, const QString &id)
-    {
-        notifications.respond(action, notificationInfo(id));
-    }
+    void respond(const QString &action, const QString &id) { notifications.respond(action, notificationInfo(id)); }
     // The panel's prompt, opened by a click on the page's notification; the server then closes
     // the notification, as servers do after an action.
     void openFromNotification(const QString &id)
@@ -809,15 +797,96 @@ protected:
     std::shared_ptr<EscalationService> islandPrompt() const { return island()->escalationService(); }
     std::shared_ptr<EscalationService> panelPrompt() const { return panel().escalationService(); }
 
+    // Runs every route in `mode`, each on pages of its own.
+    void runRoutes(UIMode mode, const std::vector<Route> &routes)
+    {
+        launchIn(mode);
+        int n = 0;
+        for (const Route &route : routes) {
+            SCOPED_TRACE(route.name);
+            if (UIModes::current() != mode)
+                mode == UIMode::notch ? delegate->enableNotch() : delegate->disableNotch();
+            ASSERT_FALSE(delegate->notificationCoordinator()->anyDelegateShowingEscalation());
+            const QString a = u"esc-a"_s + QString::number(++n);
+            const QString b = u"esc-b"_s + QString::number(n);
+            notifications.nextResult = route.noServer ? platform::NotificationAddResult::skipped()
+                                                      : platform::NotificationAddResult::posted();
+
+            listPages({a});
+            poll();
+            ASSERT_TRUE(inFrontOfTheUser(a));
+            const NotificationHandler &holder =
+                mode == UIMode::notch ? *delegate->islandNotificationHandler() : *delegate->menuBarNotificationHandler();
+            ASSERT_TRUE(holder.activeEscalation());
+            const Escalation shown = *holder.activeEscalation(); // as decoded from the tool
+
+            route.act(shown);
+            waitForTools();
+
+            listPages(route.stillListed ? QStringList{b, a} : QStringList{b});
+            poll();
+            EXPECT_TRUE(inFrontOfTheUser(b)) << "the next page is not in front of the user after one poll";
+            const QMap<QString, int> answers = answersByPage();
+            EXPECT_EQ(answers.value(a), route.answersA ? 1 : 0);
+            EXPECT_EQ(answers.value(b), 0);
+
+            // Both pages end on every surface before the next case.
+            modal = false;
+            delegate->notificationCoordinator()->escalationCleared(a);
+            delegate->notificationCoordinator()->escalationCleared(b);
+            panel().panelDismissed();
+            if (island())
+                island()->close();
+        }
+        waitForTools();
+        const QMap<QString, int> answers = answersByPage();
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+            EXPECT_LE(it.value(), 1) << it.key().toStdString() << " was answered more than once";
+    }
+
+    using Answer = void (EscalationService::*)(const Escalation &);
+
     bool modal = false;
     test::FakeUrlOpener urls;
 };
 
-TEST_F(PageRouteTest, EveryRouteLetsTheNextPageThroughAndNoPageIsAnsweredTwice)
+TEST_F(PageRouteTest, InNotchModeEveryRouteLetsTheNextPageThroughAndAnswersOnce)
 {
-    using Answer = void (EscalationService::*)(const Escalation &);
-    const auto islandButton = [this](Answer answer) {
+    const auto button = [this](Answer answer) {
         return [this, answer](const Escalation &a) { (islandPrompt().get()->*answer)(a); };
+    };
+    runRoutes(UIMode::notch,
+              {
+                  {"acknowledge", true, true, button(&EscalationService::ack)},
+                  {"acknowledge and pin", true, true, button(&EscalationService::ackAndPin)},
+                  {"pin", true, true, button(&EscalationService::pin)},
+                  {"dismiss", true, true, [this](const Escalation &) { island()->dismissEvent(true); }},
+                  {"unavailable", true, true, button(&EscalationService::markUnavailable)},
+                  {"open in browser", true, true, button(&EscalationService::openInBrowser)},
+                  {"left to time out", true, true, [this](const Escalation &) { timers->advance(300s); }},
+                  {"notch click", false, true,
+                   [this](const Escalation &) {
+                       pointer.cursor = QPoint(720, 10);
+                       pointer.fireGlobal({platform::PointerEventType::leftMouseDown, pointer.cursor, nullptr});
+                       ASSERT_EQ(island()->status(), IslandStatus::closed);
+                   }},
+                  {"switch to the menu bar", false, true, [this](const Escalation &) { delegate->disableNotch(); }},
+                  {"answered elsewhere", false, false, [](const Escalation &) {}},
+                  {"answered under an open alert", true, true,
+                   [this](const Escalation &a) {
+                       modal = true;
+                       islandPrompt()->ack(a);
+                   }},
+              });
+}
+
+TEST_F(PageRouteTest, InMenuBarModeEveryRouteLetsTheNextPageThroughAndAnswersOnce)
+{
+    const auto notificationButton = [this](const QString &action) {
+        return [this, action](const Escalation &a) {
+            respond(action, a.id);
+            notifications.close(u"escalation-"_s + a.id);
+        };
     };
     const auto panelButton = [this](Answer answer) {
         return [this, answer](const Escalation &a) {
@@ -825,119 +894,53 @@ TEST_F(PageRouteTest, EveryRouteLetsTheNextPageThroughAndNoPageIsAnsweredTwice)
             (panelPrompt().get()->*answer)(a);
         };
     };
-    const auto notificationButton = [this](const QString &action) {
-        return [this, action](const Escalation &a) {
-            respond(action, a.id);
-            notifications.close(u"escalation-"_s + a.id);
-        };
-    };
-    const UIMode notch = UIMode::notch;
-    const UIMode menuBar = UIMode::menuBar;
-    const std::vector<Route> routes = {
-        // The island's prompt.
-        {"island: acknowledge", notch, true, true, islandButton(&EscalationService::ack)},
-        {"island: acknowledge and pin", notch, true, true, islandButton(&EscalationService::ackAndPin)},
-        {"island: pin", notch, true, true, islandButton(&EscalationService::pin)},
-        {"island: dismiss", notch, true, true, [this](const Escalation &) { island()->dismissEvent(true); }},
-        {"island: unavailable", notch, true, true, islandButton(&EscalationService::markUnavailable)},
-        {"island: open in browser", notch, true, true, islandButton(&EscalationService::openInBrowser)},
-        {"island: left to time out", notch, true, true, [this](const Escalation &) { timers->advance(300s); }},
-        {"island: notch click", notch, false, true,
-         [this](const Escalation &) {
-             pointer.cursor = QPoint(720, 10);
-             pointer.fireGlobal({platform::PointerEventType::leftMouseDown, pointer.cursor, nullptr});
-             ASSERT_EQ(island()->status(), IslandStatus::closed);
-         }},
-        {"island: switch to the menu bar", notch, false, true, [this](const Escalation &) { delegate->disableNotch(); }},
-        {"island: answered elsewhere", notch, false, false, [](const Escalation &) {}},
-        {"island: answered under an open alert", notch, true, true,
-         [this](const Escalation &a) {
-             modal = true;
-             islandPrompt()->ack(a);
-         }},
-        // The notification and the panel.
-        {"notification: acknowledge and pin", menuBar, true, true, notificationButton(SystemNotificationService::ackAndPin)},
-        {"notification: acknowledge", menuBar, true, true, notificationButton(SystemNotificationService::acknowledge)},
-        {"notification: unavailable", menuBar, true, true, notificationButton(SystemNotificationService::unavailable)},
-        {"notification: pin incident", menuBar, true, true, notificationButton(SystemNotificationService::pinIncident)},
-        {"notification: open in browser", menuBar, true, true, notificationButton(SystemNotificationService::openInBrowser)},
-        {"notification: closed", menuBar, false, true,
-         [this](const Escalation &a) { notifications.close(u"escalation-"_s + a.id); }},
-        {"panel: acknowledge", menuBar, true, true, panelButton(&EscalationService::ack)},
-        {"panel: acknowledge and pin", menuBar, true, true, panelButton(&EscalationService::ackAndPin)},
-        {"panel: pin", menuBar, true, true, panelButton(&EscalationService::pin)},
-        {"panel: dismiss", menuBar, true, true, panelButton(&EscalationService::dismiss)},
-        {"panel: unavailable", menuBar, true, true, panelButton(&EscalationService::markUnavailable)},
-        {"panel: open in browser", menuBar, true, true, panelButton(&EscalationService::openInBrowser)},
-        {"panel: closed by the tray item", menuBar, false, true,
-         [this](const Escalation &a) {
-             openFromNotification(a.id);
-             panel().panelDismissed(); // what the tray item's click does to an open panel
-         }},
-        {"panel: left for the menu", menuBar, false, true,
-         [this](const Escalation &a) {
-             openFromNotification(a.id);
-             panel().navigateToMenu();
-         }},
-        {"panel: answered from a notification the server kept", menuBar, true, true,
-         [this](const Escalation &a) {
-             notifications.respond(platform::SystemNotifications::defaultActionIdentifier(), notificationInfo(a.id));
-             ASSERT_TRUE(panel().isShowingEscalationPrompt(a.id));
-             respond(SystemNotificationService::acknowledge, a.id);
-             settle();
-             EXPECT_FALSE(panel().isShowingEscalationPrompt(a.id)) << "the panel kept a prompt answered elsewhere";
-             if (panel().isShowingEscalationPrompt(a.id))
-                 panelPrompt()->markUnavailable(a); // a second, contradictory answer
-         }},
-        {"menu bar: switch to the island", menuBar, false, true, [this](const Escalation &) { delegate->enableNotch(); }},
-        {"menu bar: answered elsewhere", menuBar, false, false, [](const Escalation &) {}},
-        {"menu bar: answered under an open alert", menuBar, true, true,
-         [this](const Escalation &a) {
-             modal = true;
-             respond(SystemNotificationService::acknowledge, a.id);
-         }},
-        {"menu bar without a notification server: panel closed", menuBar, false, true,
-         [this](const Escalation &) { panel().panelDismissed(); }, true},
-        {"menu bar without a notification server: panel's acknowledge", menuBar, true, true,
-         [this](const Escalation &a) { panelPrompt()->ack(a); }, true},
-    };
-
-    int n = 0;
-    for (const Route &route : routes) {
-        SCOPED_TRACE(route.name);
-        enterMode(route.mode);
-        ASSERT_FALSE(delegate->notificationCoordinator()->anyDelegateShowingEscalation());
-        const QString a = u"esc-a"_s + QString::number(++n);
-        const QString b = u"esc-b"_s + QString::number(n);
-        notifications.nextResult = route.noServer ? platform::NotificationAddResult::skipped()
-                                                  : platform::NotificationAddResult::posted();
-
-        listPages({a});
-        poll();
-        ASSERT_TRUE(inFrontOfTheUser(a));
-        const NotificationHandler &holder =
-            route.mode == notch ? *delegate->islandNotificationHandler() : *delegate->menuBarNotificationHandler();
-        ASSERT_TRUE(holder.activeEscalation());
-        const Escalation shown = *holder.activeEscalation(); // as decoded from the tool
-
-        route.act(shown);
-        settle();
-
-        listPages(route.stillListed ? QStringList{b, a} : QStringList{b});
-        poll();
-        EXPECT_TRUE(inFrontOfTheUser(b)) << "the next page is not in front of the user after one poll";
-        const QMap<QString, int> answers = answersByPage();
-        EXPECT_EQ(answers.value(a), route.answersA ? 1 : 0);
-        EXPECT_EQ(answers.value(b), 0);
-
-        // The service lists nothing any more: every page shown ends.
-        modal = false;
-        listPages({});
-        poll();
-    }
-    const QMap<QString, int> answers = answersByPage();
-    for (auto it = answers.cbegin(); it != answers.cend(); ++it)
-        EXPECT_LE(it.value(), 1) << it.key().toStdString() << " was answered more than once";
+    runRoutes(UIMode::menuBar,
+              {
+                  {"notification: acknowledge and pin", true, true, notificationButton(SystemNotificationService::ackAndPin)},
+                  {"notification: acknowledge", true, true, notificationButton(SystemNotificationService::acknowledge)},
+                  {"notification: unavailable", true, true, notificationButton(SystemNotificationService::unavailable)},
+                  {"notification: pin incident", true, true, notificationButton(SystemNotificationService::pinIncident)},
+                  {"notification: open in browser", true, true, notificationButton(SystemNotificationService::openInBrowser)},
+                  {"notification closed", false, true,
+                   [this](const Escalation &a) { notifications.close(u"escalation-"_s + a.id); }},
+                  {"panel: acknowledge", true, true, panelButton(&EscalationService::ack)},
+                  {"panel: acknowledge and pin", true, true, panelButton(&EscalationService::ackAndPin)},
+                  {"panel: pin", true, true, panelButton(&EscalationService::pin)},
+                  {"panel: dismiss", true, true, panelButton(&EscalationService::dismiss)},
+                  {"panel: unavailable", true, true, panelButton(&EscalationService::markUnavailable)},
+                  {"panel: open in browser", true, true, panelButton(&EscalationService::openInBrowser)},
+                  {"panel closed by the tray item", false, true,
+                   [this](const Escalation &a) {
+                       openFromNotification(a.id);
+                       panel().panelDismissed(); // what the tray item's click does to an open panel
+                   }},
+                  {"panel left for the menu", false, true,
+                   [this](const Escalation &a) {
+                       openFromNotification(a.id);
+                       panel().navigateToMenu();
+                   }},
+                  {"answered from a notification the server kept while the panel shows it", true, true,
+                   [this](const Escalation &a) {
+                       notifications.respond(platform::SystemNotifications::defaultActionIdentifier(), notificationInfo(a.id));
+                       ASSERT_TRUE(panel().isShowingEscalationPrompt(a.id));
+                       respond(SystemNotificationService::acknowledge, a.id);
+                       waitForTools();
+                       EXPECT_FALSE(panel().isShowingEscalationPrompt(a.id)) << "the panel kept a prompt answered elsewhere";
+                       if (panel().isShowingEscalationPrompt(a.id))
+                           panelPrompt()->markUnavailable(a); // a second, contradictory answer
+                   }},
+                  {"switch to the island", false, true, [this](const Escalation &) { delegate->enableNotch(); }},
+                  {"answered elsewhere", false, false, [](const Escalation &) {}},
+                  {"answered under an open alert", true, true,
+                   [this](const Escalation &a) {
+                       modal = true;
+                       respond(SystemNotificationService::acknowledge, a.id);
+                   }},
+                  {"no notification server: panel closed", false, true,
+                   [this](const Escalation &) { panel().panelDismissed(); }, true},
+                  {"no notification server: the panel's acknowledge", true, true,
+                   [this](const Escalation &a) { panelPrompt()->ack(a); }, true},
+              });
 }
 
 } // namespace
