@@ -27,6 +27,12 @@ bool CoordinatorSyncAdapter::allDelegatesCollapsed() const
     return !coordinator || coordinator->allDelegatesCollapsed();
 }
 
+bool CoordinatorSyncAdapter::escalationAwaitsShowing() const
+{
+    const auto coordinator = m_coordinator.lock();
+    return coordinator && coordinator->escalationAwaitsShowing();
+}
+
 void CoordinatorSyncAdapter::escalationFound(const Escalation &escalation)
 {
     if (const auto coordinator = m_coordinator.lock())

@@ -67,12 +67,15 @@ QCoro::Task<void> AppStateSyncTask::execute(std::stop_token cancel)
     // must not wait for the next full fetch because the seat is unknown.
     const bool quiet = incidentState->hasOnCallSeat() == std::optional<bool>(false) && !incidentState->pinnedIncident()
         && !(incidentState->featureAccess() && incidentState->featureAccess()->demo);
-    if (quiet && hasCursor)
+    // A page taken off screen unanswered is shown again at this poll while the service still
+    // lists it; the probe would see nothing new and skip the fetch that brings it back.
+    const bool reshow = coordinator->escalationAwaitsShowing();
+    if (quiet && hasCursor && !reshow)
         co_return;
 
     bool probeAsked = false;
     std::optional<QString> marker;
-    if (hasCursor && !quiet) {
+    if (hasCursor && !quiet && !reshow) {
         QCoro::Task<AppStateProbeService::Decision> deciding = m_appStateProbe->decide();
         const AppStateProbeService::Decision decision = co_await deciding;
         if (decision.kind == AppStateProbeService::Decision::Kind::skip)

@@ -45,6 +45,8 @@ public:
     TestNotificationOutcome triggerTestNotification();
 
     bool anyDelegateShowingEscalation() const;
+    // An escalation handed out and not cleared is no longer in front of the user.
+    bool escalationAwaitsShowing() const { return !m_presentedEscalations.isEmpty() && !anyDelegateShowingEscalation(); }
     bool hasCollapsedDelegate() const;
     bool allDelegatesCollapsed() const;
 

@@ -262,6 +262,39 @@ TEST_F(AppStateSyncTest, APinActionDuringTheFetchKeepsThePinButTakesSeatAndNotic
     EXPECT_TRUE(analytics(QStringLiteral("incident.pinned_auto_unpinned")).isEmpty());
 }
 
+// A page taken off screen without an answer (its notification closed, a notch click) comes back
+// at the next poll while the service lists it: that poll fetches, for a quiet user too, even
+// when the probe has nothing new to report.
+TEST_F(AppStateSyncTest, APageWaitingToBeShownAgainIsFetchedPastTheProbe)
+{
+    const QByteArray unchanged = R"({"state":"has_events","last_event_at":")" + kMarker.toUtf8() + R"("})";
+    respond({{QStringLiteral("escalations"), QJsonArray{test::sync::escalationJson(QStringLiteral("esc-1"))}}});
+    probeSays(unchanged);
+    struct Case {
+        const char *name;
+        const char *seat;
+    };
+    for (const Case &c : {Case{"on call", "on_call"}, Case{"quiet", "viewer"}}) {
+        SCOPED_TRACE(c.name);
+        store->updateSeatType(QString::fromLatin1(c.seat));
+        store->setPollCursor(QStringLiteral("2024-05-01T11:59:00Z"));
+        probe->confirmFetched(kMarker); // nothing new since the last fetch
+        coordinator->escalationsOffered.clear();
+
+        coordinator->awaitsShowing = false;
+        int before = scenario.calls().size();
+        run();
+        EXPECT_FALSE(subcommands().mid(before).contains(QStringLiteral("app-state-json")));
+        EXPECT_TRUE(coordinator->escalationsOffered.isEmpty());
+
+        coordinator->awaitsShowing = true;
+        before = scenario.calls().size();
+        run();
+        EXPECT_EQ(subcommands().mid(before), QStringList{QStringLiteral("app-state-json")});
+        EXPECT_EQ(coordinator->escalationsOffered, QStringList{QStringLiteral("esc-1")});
+    }
+}
+
 // An answer with content but no usable user (none at all, or one without "user_state") says
 // nothing about the seat: an on-call user stays on call and keeps being polled.
 TEST_F(AppStateSyncTest, AnAnswerWithoutAUsableUserKeepsTheSeat)

@@ -194,10 +194,14 @@ TEST_F(NotificationCoordinatorTest, PagesNoLongerListedAreClearedEverywhere)
 {
     auto delegate = addDelegate(QStringLiteral("d"));
     coordinator.addObserver(std::make_shared<RecordingObserver>(QStringLiteral("o"), calls));
+    EXPECT_FALSE(coordinator.escalationAwaitsShowing());
     coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
-    delegate->active.reset(); // taken off screen: the next page gets through
+    EXPECT_FALSE(coordinator.escalationAwaitsShowing());
+    delegate->active.reset(); // taken off screen: the next page gets through, or it again
+    EXPECT_TRUE(coordinator.escalationAwaitsShowing());
     at(3600);
     coordinator.escalationFound(makeEscalation(QStringLiteral("esc-2")));
+    EXPECT_FALSE(coordinator.escalationAwaitsShowing());
     at(7200);
     coordinator.escalationFound(makeEscalation(QStringLiteral("esc-3")));
     coordinator.escalationCleared(QStringLiteral("esc-3"));
@@ -213,6 +217,7 @@ TEST_F(NotificationCoordinatorTest, PagesNoLongerListedAreClearedEverywhere)
     calls->clear();
     coordinator.retainListedEscalations({});
     EXPECT_TRUE(calls->isEmpty());
+    EXPECT_FALSE(coordinator.escalationAwaitsShowing()); // nothing handed out is left
 }
 
 TEST_F(NotificationCoordinatorTest, WithoutDelegates)

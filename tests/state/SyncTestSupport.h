@@ -32,6 +32,8 @@ public:
     bool anyDelegateShowingEscalation() const override { return showingEscalation; }
     bool hasCollapsedDelegate() const override { return someCollapsed; }
     bool allDelegatesCollapsed() const override { return allCollapsed; }
+    bool escalationAwaitsShowing() const override { return awaitsShowing; }
+    bool awaitsShowing = false;
     void escalationFound(const Escalation &escalation) override
     {
         escalationsOffered.append(escalation.id);
