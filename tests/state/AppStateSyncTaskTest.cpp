@@ -278,7 +278,8 @@ TEST_F(AppStateSyncTest, APageWaitingToBeShownAgainIsFetchedPastTheProbe)
         SCOPED_TRACE(c.name);
         store->updateSeatType(QString::fromLatin1(c.seat));
         store->setPollCursor(QStringLiteral("2024-05-01T11:59:00Z"));
-        probe->confirmFetched(kMarker); // nothing new since the last fetch
+        ASSERT_TRUE(test::awaitTask(probe->decide()).ok()); // the probe knows the session token
+        probe->confirmFetched(kMarker);                      // and nothing is new since the last fetch
         coordinator->escalationsOffered.clear();
 
         coordinator->awaitsShowing = false;
