@@ -165,9 +165,12 @@ if MODE == "notch-click":
     check(wait_for(lambda: SECOND_ACK in actions(), 10),
           f"the tool did not record {' '.join(SECOND_ACK)}; actions: {actions()}")
 
-    # The first page is still unanswered and listed: it comes back.
-    check(wait_for(lambda: any(island(w) and w.height <= home.height + 2 for w in visible_windows(app.pid)), 5),
-          "the island did not close after the answer")
+    # The answer ends the second prompt (the app says so once the tool has taken it). The first
+    # page is still unanswered and listed: it comes back at the next poll, which can come before
+    # the island has finished closing, so the closed island is not always there to be seen. A
+    # second prompt left on screen shows in what follows: its Acknowledge records nothing more.
+    check(wait_for(lambda: f"Acked escalation {SECOND}" in app.log_text(), 10),
+          "the app did not take in the answer to the second page")
     again = island_prompt(app, home, 10)
     if not check(again, "the first page did not come back"):
         finish(app)
