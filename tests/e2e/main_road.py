@@ -131,12 +131,17 @@ def click_island_acknowledge(prompt):
     click(x, y)
 
 
-if MODE == "notch-click":
-    app = App(APP, os.path.join(SESSION, "app-notch-click.log"))
+def start_on_island(log_name):
+    """The app started in island mode, and its island at home once it holds still."""
+    app = App(APP, os.path.join(SESSION, log_name))
     home = stable_windows(app.pid, island, 30)
     if not check(home, "no island at the top centre of the screen"):
         finish(app)
-    home = home[0]
+    return app, home[0]
+
+
+if MODE == "notch-click":
+    app, home = start_on_island("app-notch-click.log")
     check(wait_for(lambda: log.pages_printed(ESCALATION), 20), "the tool never printed the first page")
     first = island_prompt(app, home, 15)
     if not check(first, "the island did not open on the first page"):
@@ -183,11 +188,7 @@ if MODE == "notch-click":
     finish(app)
 
 if MODE == "notch":
-    app = App(APP, os.path.join(SESSION, "app-notch.log"))
-    home = stable_windows(app.pid, island, 30)
-    if not check(home, "no island at the top centre of the screen"):
-        finish(app)
-    home = home[0]
+    app, home = start_on_island("app-notch.log")
     print(f"island at home: {home}", flush=True)
     shot("home")
 
