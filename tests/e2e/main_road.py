@@ -153,12 +153,17 @@ if MODE == "notch-click":
     shot("two-pages")
     check(actions() == [], f"an action was recorded before any click: {actions()}")
 
-    # A click on the notch takes the first prompt off screen without an answer.
+    # A click on the notch takes the first prompt off screen without an answer; the next poll
+    # opens the second page. The island can start opening again before it has finished
+    # closing, so what is waited for is a fetch after the click that lists the second page, then
+    # a prompt that holds still. A first prompt left on screen shows in what follows: its
+    # Acknowledge answers the wrong page.
+    listed = len(log.pages_printed(SECOND))
     print(f"click on the notch at {screen_w / 2:.0f},6", flush=True)
     click(screen_w / 2, 6)
-    check(wait_for(lambda: any(island(w) and w.height <= home.height + 2 for w in visible_windows(app.pid)), 5),
-          "a click on the notch did not take the prompt off screen")
     closed_at = time.monotonic()
+    check(wait_for(lambda: len(log.pages_printed(SECOND)) > listed, 10),
+          "no poll after the notch click fetched the pages")
     second = island_prompt(app, home, 10)
     if not check(second, "the second page did not open after the notch click"):
         shot("no-second-prompt")
@@ -166,16 +171,18 @@ if MODE == "notch-click":
     print(f"the second page opened {time.monotonic() - closed_at:.1f} s after the notch click", flush=True)
     check(actions() == [], f"the notch click recorded {actions()}")
     shot("second-prompt")
+    first_listed = len(log.pages_printed(ESCALATION))
     click_island_acknowledge(second)
     check(wait_for(lambda: SECOND_ACK in actions(), 10),
           f"the tool did not record {' '.join(SECOND_ACK)}; actions: {actions()}")
 
     # The answer ends the second prompt (the app says so once the tool has taken it). The first
-    # page is still unanswered and listed: it comes back at the next poll, which can come before
-    # the island has finished closing, so the closed island is not always there to be seen. A
-    # second prompt left on screen shows in what follows: its Acknowledge records nothing more.
+    # page is still unanswered and listed: a poll after the answer brings it back. A second
+    # prompt left on screen shows in what follows: its Acknowledge records nothing more.
     check(wait_for(lambda: f"Acked escalation {SECOND}" in app.log_text(), 10),
           "the app did not take in the answer to the second page")
+    check(wait_for(lambda: len(log.pages_printed(ESCALATION)) > first_listed, 10),
+          "no poll after the answer fetched the first page again")
     again = island_prompt(app, home, 10)
     if not check(again, "the first page did not come back"):
         finish(app)
