@@ -20,6 +20,11 @@ EscalationService::EscalationService(std::shared_ptr<EscalationRepository> repos
 {
 }
 
+EscalationService::~EscalationService()
+{
+    cancelTimer();
+}
+
 void EscalationService::setActionFailed(bool failed)
 {
     if (m_actionFailed == failed)

@@ -46,6 +46,9 @@ public:
 
     static std::shared_ptr<EscalationService> create(std::shared_ptr<EscalationRepository> repository,
                                                      std::shared_ptr<TimerSource> timers = TimerSource::system());
+    // Pending time-outs end with the service: a waiting timer holds itself and its timer source,
+    // and no prompt of a service that is gone is left to answer.
+    ~EscalationService() override;
 
     // Set by the owner; events are dropped while it is empty.
     std::function<void(const EscalationEvent &)> onEvent;
