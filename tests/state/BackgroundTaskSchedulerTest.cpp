@@ -39,7 +39,7 @@ public:
     bool runsWhileModal() const override { return whileModal; }
     QCoro::Task<void> execute(std::stop_token cancel) override
     {
-        starts.append(m_timers->now());
+        starts.append(std::chrono::duration_cast<std::chrono::milliseconds>(m_timers->now()));
         const VirtualWork work{m_timers, workTime};
         co_await work;
         cancelRequested.append(cancel.stop_requested());
