@@ -52,8 +52,10 @@ public:
     bool anyDelegateShowingEscalation() const override { return false; }
     bool hasCollapsedDelegate() const override { return true; }
     bool allDelegatesCollapsed() const override { return true; }
+    bool escalationAwaitsShowing() const override { return false; }
     void escalationFound(const Escalation &) override {}
     void newEventFound(const Incident &, const Event &) override {}
+    void retainListedEscalations(const QSet<QString> &) override {}
 };
 
 struct Fixture {

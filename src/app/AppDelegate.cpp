@@ -22,6 +22,7 @@
 #include "base/SandboxContainerMigration.h"
 #include "base/Settings.h"
 #include "base/UITestMode.h"
+#include "core/AnswerOnceEscalationRepository.h"
 #include "core/AppStateProbeService.h"
 #include "core/CLIIncidentRepository.h"
 #include "core/CLIInstaller.h"
@@ -79,6 +80,24 @@ QString investigationsFolder()
 {
     return Constants::CLI::installDirectory() + u"/invs"_s;
 }
+
+// The menu-bar panel hears of every escalation cleared anywhere (answered from its
+// notification or on the island, no longer listed), so that its prompt cannot give a second,
+// contradictory answer. The panel exists in both modes; it is not a delegate of the coordinator.
+class MenuBarPromptObserver final : public NotificationObserver {
+public:
+    explicit MenuBarPromptObserver(std::weak_ptr<MenuBarSurface> surface) : m_surface(std::move(surface)) {}
+    void escalationPresented(const Escalation &) override {}
+    void eventPresented(const Incident &, const Event &) override {}
+    void escalationCleared(const QString &id) override
+    {
+        if (const auto surface = m_surface.lock())
+            surface->viewModel().endEscalationPrompt(id);
+    }
+
+private:
+    std::weak_ptr<MenuBarSurface> m_surface;
+};
 
 } // namespace
 
@@ -292,7 +311,8 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
     // 8.
     m_incidentState = std::make_shared<IncidentState>();
     m_incidentRepository = std::make_shared<CLIIncidentRepository>();
-    m_escalationRepository = std::make_shared<CLIEscalationRepository>();
+    // Every surface answers through this one, so that no escalation is answered twice.
+    m_escalationRepository = std::make_shared<AnswerOnceEscalationRepository>(std::make_shared<CLIEscalationRepository>());
 
     // 9.
     m_taskScheduler = BackgroundTaskScheduler::create(m_environment.scheduler);
@@ -407,7 +427,7 @@ QCoro::Task<void> AppDelegate::refreshFeatureAccessAndSkills(std::shared_ptr<Inc
 
 std::shared_ptr<SystemNotificationService>
 AppDelegate::setupSystemNotifications(std::shared_ptr<IncidentState> state,
-                                      std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                                      std::shared_ptr<EscalationRepository> escalationRepository,
                                       std::shared_ptr<NotificationCoordinator> coordinator)
 {
     auto service = SystemNotificationService::create(state, escalationRepository);
@@ -441,7 +461,7 @@ AppDelegate::setupSystemNotifications(std::shared_ptr<IncidentState> state,
 
 void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
                                    std::shared_ptr<CLIIncidentRepository> incidentRepository,
-                                   std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                                   std::shared_ptr<EscalationRepository> escalationRepository,
                                    std::shared_ptr<AppWarningManager> warningManager, bool autoShow)
 {
     const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
@@ -449,6 +469,10 @@ void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
     // 1.
     m_menuBarNotificationHandler = NotificationHandler::create(escalationRepository, state, m_environment.timers);
     wireEscalationClearing(*m_menuBarNotificationHandler);
+    m_menuBarNotificationHandler->isEscalationReachable = [weakSelf](const QString &id) {
+        const auto self = weakSelf.lock();
+        return self && self->isReachableFromMenuBar(id);
+    };
 
     if (!m_environment.makeMenuBar) {
         m_log.error(u"No menu-bar surface in this build"_s);
@@ -484,6 +508,10 @@ void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
             self->m_notificationCoordinator->escalationCleared(id);
     };
     viewModel.onSendTestNotification = [weakSelf] { return testNotificationFor(weakSelf); };
+    if (m_notificationCoordinator) {
+        m_menuBarPromptObserver = std::make_shared<MenuBarPromptObserver>(controller);
+        m_notificationCoordinator->addObserver(m_menuBarPromptObserver);
+    }
 
     // 6. The scheduled opening holds the controller and outlives a teardown, as the panel's
     // own show() is harmless on a torn-down surface.
@@ -495,7 +523,7 @@ void AppDelegate::setupMenuBarMode(std::shared_ptr<IncidentState> state,
 
 void AppDelegate::setupNotchMode(std::shared_ptr<IncidentState> state,
                                  std::shared_ptr<CLIIncidentRepository> incidentRepository,
-                                 std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                                 std::shared_ptr<EscalationRepository> escalationRepository,
                                  std::shared_ptr<AppWarningManager> warningManager)
 {
     // 1-2.
@@ -554,6 +582,13 @@ void AppDelegate::wireEscalationClearing(NotificationHandler &handler)
     };
 }
 
+bool AppDelegate::isReachableFromMenuBar(const QString &escalationId) const
+{
+    if (m_systemNotificationService && m_systemNotificationService->isEscalationReachable(escalationId))
+        return true;
+    return m_menuBarController && m_menuBarController->viewModel().isShowingEscalationPrompt(escalationId);
+}
+
 void AppDelegate::toggleModeFromMenuBar()
 {
     if (UIModes::current() == UIMode::menuBar)
@@ -573,6 +608,13 @@ void AppDelegate::enableNotch()
     // 3-4.
     m_log.info(u"Enabling notch mode"_s);
     m_log.track(UIModeChanged(UIModes::rawValue(stored), UIModes::rawValue(UIMode::notch)));
+    // The page the menu bar holds leaves it with the delegate role: its notification is taken
+    // down and the panel's prompt ends (nothing is answered), and the island shows the page at
+    // the next poll. Left in place, the menu bar would hold it when it becomes the delegate again.
+    if (m_menuBarNotificationHandler && m_notificationCoordinator) {
+        if (const auto held = m_menuBarNotificationHandler->activeEscalation())
+            m_notificationCoordinator->escalationCleared(held->id);
+    }
     // 5.
     setupNotchMode(m_incidentState, m_incidentRepository, m_escalationRepository, m_appWarningManager);
     // 6-7.
@@ -644,7 +686,10 @@ void AppDelegate::teardownAll()
             m_notificationCoordinator->removeDelegate(m_menuBarNotificationHandler.get());
         if (m_systemNotificationService)
             m_notificationCoordinator->removeObserver(m_systemNotificationService.get());
+        if (m_menuBarPromptObserver)
+            m_notificationCoordinator->removeObserver(m_menuBarPromptObserver.get());
     }
+    m_menuBarPromptObserver.reset();
     // 5.
     if (m_islandWindowController) {
         if (const auto &handler = m_islandWindowController->viewModel()->notificationHandler())

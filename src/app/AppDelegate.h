@@ -27,7 +27,7 @@ class AuthCoordinator;
 class AuthManager;
 class BackgroundTaskScheduler;
 class CLIClient;
-class CLIEscalationRepository;
+class EscalationRepository;
 class CLIIncidentRepository;
 class CoordinatorSyncAdapter;
 class IncidentState;
@@ -36,6 +36,7 @@ class IntegrationStateSource;
 class IslandWindowController;
 class NotificationCoordinator;
 class NotificationHandler;
+class NotificationObserver;
 class OnboardingWindowDelegate;
 class SystemNotificationService;
 class WarningNoticesAdapter;
@@ -116,7 +117,7 @@ public:
     const std::shared_ptr<NotificationCoordinator> &notificationCoordinator() const { return m_notificationCoordinator; }
     const std::shared_ptr<IncidentState> &incidentState() const { return m_incidentState; }
     const std::shared_ptr<CLIIncidentRepository> &incidentRepository() const { return m_incidentRepository; }
-    const std::shared_ptr<CLIEscalationRepository> &escalationRepository() const { return m_escalationRepository; }
+    const std::shared_ptr<EscalationRepository> &escalationRepository() const { return m_escalationRepository; }
     const std::shared_ptr<NotificationHandler> &menuBarNotificationHandler() const { return m_menuBarNotificationHandler; }
     const std::shared_ptr<NotificationHandler> &islandNotificationHandler() const { return m_islandNotificationHandler; }
     const std::shared_ptr<SystemNotificationService> &systemNotificationService() const { return m_systemNotificationService; }
@@ -142,15 +143,18 @@ private:
     void setActivationPolicy(ActivationPolicy policy);
 
     std::shared_ptr<SystemNotificationService> setupSystemNotifications(std::shared_ptr<IncidentState> state,
-                                                                        std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                                                                        std::shared_ptr<EscalationRepository> escalationRepository,
                                                                         std::shared_ptr<NotificationCoordinator> coordinator);
     void setupMenuBarMode(std::shared_ptr<IncidentState> state, std::shared_ptr<CLIIncidentRepository> incidentRepository,
-                          std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                          std::shared_ptr<EscalationRepository> escalationRepository,
                           std::shared_ptr<AppWarningManager> warningManager, bool autoShow);
     void setupNotchMode(std::shared_ptr<IncidentState> state, std::shared_ptr<CLIIncidentRepository> incidentRepository,
-                        std::shared_ptr<CLIEscalationRepository> escalationRepository,
+                        std::shared_ptr<EscalationRepository> escalationRepository,
                         std::shared_ptr<AppWarningManager> warningManager);
     void wireEscalationClearing(NotificationHandler &handler);
+    // In menu-bar mode a page is in front of the user while its notification can be acted on
+    // or the panel shows its prompt.
+    bool isReachableFromMenuBar(const QString &escalationId) const;
     void routeOpenIncident(const QString &incidentId);
     void routeOpenEscalation(const Escalation &escalation);
     void routeOpenHypothesisEvent(const Incident &incident, const Event &event);
@@ -187,10 +191,12 @@ private:
     // Free heap memory goes back to the system after the launch and after large store updates.
     std::unique_ptr<FreeMemoryRelease> m_freeMemory;
     std::shared_ptr<CLIIncidentRepository> m_incidentRepository;
-    std::shared_ptr<CLIEscalationRepository> m_escalationRepository;
+    std::shared_ptr<EscalationRepository> m_escalationRepository;
     std::shared_ptr<NotificationHandler> m_menuBarNotificationHandler;
     std::shared_ptr<NotificationHandler> m_islandNotificationHandler;
     std::shared_ptr<SystemNotificationService> m_systemNotificationService;
+    // Ends the panel's prompt when its escalation is cleared anywhere.
+    std::shared_ptr<NotificationObserver> m_menuBarPromptObserver;
     std::shared_ptr<AppWarningManager> m_appWarningManager;
     // The periodic tasks reach the coordinator and the warning manager through these.
     std::shared_ptr<CoordinatorSyncAdapter> m_syncNotifications;

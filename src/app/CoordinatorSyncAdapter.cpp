@@ -27,10 +27,22 @@ bool CoordinatorSyncAdapter::allDelegatesCollapsed() const
     return !coordinator || coordinator->allDelegatesCollapsed();
 }
 
+bool CoordinatorSyncAdapter::escalationAwaitsShowing() const
+{
+    const auto coordinator = m_coordinator.lock();
+    return coordinator && coordinator->escalationAwaitsShowing();
+}
+
 void CoordinatorSyncAdapter::escalationFound(const Escalation &escalation)
 {
     if (const auto coordinator = m_coordinator.lock())
         coordinator->escalationFound(escalation);
+}
+
+void CoordinatorSyncAdapter::retainListedEscalations(const QSet<QString> &listedIds)
+{
+    if (const auto coordinator = m_coordinator.lock())
+        coordinator->retainListedEscalations(listedIds);
 }
 
 void CoordinatorSyncAdapter::newEventFound(const Incident &incident, const Event &event)

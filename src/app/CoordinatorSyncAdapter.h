@@ -18,7 +18,9 @@ public:
     bool anyDelegateShowingEscalation() const override;
     bool hasCollapsedDelegate() const override;
     bool allDelegatesCollapsed() const override;
+    bool escalationAwaitsShowing() const override;
     void escalationFound(const Escalation &escalation) override;
+    void retainListedEscalations(const QSet<QString> &listedIds) override;
     void newEventFound(const Incident &incident, const Event &event) override;
 
 private:

@@ -3,6 +3,8 @@
 #include "base/AnalyticsEvents.h"
 #include "base/SafeURL.h"
 
+#include <algorithm>
+
 namespace quellix {
 
 std::shared_ptr<EscalationService> EscalationService::create(std::shared_ptr<EscalationRepository> repository,
@@ -13,9 +15,14 @@ std::shared_ptr<EscalationService> EscalationService::create(std::shared_ptr<Esc
 
 EscalationService::EscalationService(std::shared_ptr<EscalationRepository> repository,
                                      std::shared_ptr<TimerSource> timers)
-    : m_repository(std::move(repository)), m_timers(std::move(timers)),
+    : m_repository(std::move(repository)), m_timerSource(std::move(timers)),
       m_log(LoggerFactory::logger(QStringLiteral("escalation")))
 {
+}
+
+EscalationService::~EscalationService()
+{
+    cancelTimer();
 }
 
 void EscalationService::setActionFailed(bool failed)
@@ -57,7 +64,7 @@ QCoro::Task<> EscalationService::answerTask(std::shared_ptr<EscalationService> s
 
 void EscalationService::answer(Escalation escalation, EscalationAction action, std::function<void()> onSuccess)
 {
-    cancelTimer();
+    cancelTimer(escalation.id);
     // Fire and forget: the task holds the service until the recording has completed.
     answerTask(shared_from_this(), std::move(escalation), action, std::move(onSuccess));
 }
@@ -67,7 +74,7 @@ void EscalationService::ack(const Escalation &escalation)
     answer(escalation, EscalationAction::ack, [this, escalation] {
         m_log.track(EscalationAcked(escalation.id, escalation.incidentId));
         m_log.info(QStringLiteral("[EscalationService] Acked escalation ") + escalation.id);
-        emitEvent(EscalationEvent::dismissed());
+        emitEvent(EscalationEvent::dismissed(escalation.id));
     });
 }
 
@@ -82,7 +89,7 @@ void EscalationService::ackAndPin(const Escalation &escalation)
     answer(escalation, EscalationAction::ack, [this, escalation, id = *incidentId] {
         m_log.track(EscalationAckedAndPinned(escalation.id, id));
         m_log.info(QStringLiteral("[EscalationService] Ack+Pin for escalation ") + escalation.id);
-        emitEvent(EscalationEvent::pinned(id));
+        emitEvent(EscalationEvent::pinned(id, escalation.id));
     });
 }
 
@@ -97,7 +104,7 @@ void EscalationService::pin(const Escalation &escalation)
     answer(escalation, EscalationAction::pin, [this, escalation, id = *incidentId] {
         m_log.info(QStringLiteral("[EscalationService] Pinning incident ") + id + QStringLiteral(" from escalation ")
                    + escalation.id);
-        emitEvent(EscalationEvent::pinned(id));
+        emitEvent(EscalationEvent::pinned(id, escalation.id));
     });
 }
 
@@ -106,7 +113,7 @@ void EscalationService::dismiss(const Escalation &escalation)
     answer(escalation, EscalationAction::dismiss, [this, escalation] {
         m_log.track(EscalationDismissed(escalation.id, escalation.incidentId));
         m_log.info(QStringLiteral("[EscalationService] Dismissed escalation ") + escalation.id);
-        emitEvent(EscalationEvent::dismissed());
+        emitEvent(EscalationEvent::dismissed(escalation.id));
     });
 }
 
@@ -116,7 +123,7 @@ void EscalationService::markUnavailable(const Escalation &escalation)
         m_log.track(EscalationMarkedUnavailable(escalation.id, escalation.incidentId));
         m_log.info(QStringLiteral("[EscalationService] Marked escalation ") + escalation.id
                    + QStringLiteral(" as unavailable"));
-        emitEvent(EscalationEvent::dismissed());
+        emitEvent(EscalationEvent::dismissed(escalation.id));
     });
 }
 
@@ -127,21 +134,48 @@ void EscalationService::openInBrowser(const Escalation &escalation)
             SafeURL::openWeb(*url);
         m_log.info(QStringLiteral("[EscalationService] Opened escalation ") + escalation.id
                    + QStringLiteral(" in browser"));
-        emitEvent(EscalationEvent::dismissed());
+        emitEvent(EscalationEvent::dismissed(escalation.id));
     });
 }
 
-void EscalationService::startTimer(std::function<void()> onTimeout)
+void EscalationService::startTimer(const QString &escalationId, std::function<void()> onTimeout)
 {
-    cancelTimer();
-    m_timer = AutoCollapseTimer::create(promptTimeout, std::move(onTimeout), m_timers);
-    m_timer->start();
+    cancelTimer(escalationId);
+    // The countdown forgets itself when it fires, so that timerRunning() tells the truth.
+    const auto timer = AutoCollapseTimer::create(
+        promptTimeout,
+        [weak = weak_from_this(), escalationId, onTimeout = std::move(onTimeout)] {
+            if (const auto self = weak.lock())
+                self->m_timers.remove(escalationId);
+            onTimeout();
+        },
+        m_timerSource);
+    m_timers.insert(escalationId, timer);
+    timer->start();
 }
 
 void EscalationService::cancelTimer()
 {
-    if (auto timer = std::exchange(m_timer, nullptr))
+    const auto timers = std::exchange(m_timers, {});
+    for (const auto &timer : timers)
         timer->cancel();
+}
+
+void EscalationService::cancelTimer(const QString &escalationId)
+{
+    if (const auto timer = m_timers.take(escalationId))
+        timer->cancel();
+}
+
+bool EscalationService::timerRunning() const
+{
+    return std::any_of(m_timers.cbegin(), m_timers.cend(), [](const auto &timer) { return timer->isRunning(); });
+}
+
+bool EscalationService::timerRunning(const QString &escalationId) const
+{
+    const auto timer = m_timers.value(escalationId);
+    return timer && timer->isRunning();
 }
 
 void EscalationService::cancel()

@@ -6,6 +6,7 @@
 #include "core/EscalationRepository.h"
 #include "model/Escalation.h"
 
+#include <QHash>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -17,19 +18,25 @@ namespace quellix {
 struct EscalationEvent {
     enum class Kind { pinned, dismissed, timedOut, cancelled };
     Kind kind = Kind::dismissed;
-    QString incidentId; // for pinned: the incident to pin
+    QString incidentId;   // for pinned: the incident to pin
+    QString escalationId; // the escalation answered or timed out; empty for cancelled
 
-    static EscalationEvent pinned(QString incidentId) { return {Kind::pinned, std::move(incidentId)}; }
-    static EscalationEvent dismissed() { return {Kind::dismissed, {}}; }
-    static EscalationEvent timedOut() { return {Kind::timedOut, {}}; }
-    static EscalationEvent cancelled() { return {Kind::cancelled, {}}; }
+    static EscalationEvent pinned(QString incidentId, QString escalationId = {})
+    {
+        return {Kind::pinned, std::move(incidentId), std::move(escalationId)};
+    }
+    static EscalationEvent dismissed(QString escalationId = {}) { return {Kind::dismissed, {}, std::move(escalationId)}; }
+    static EscalationEvent timedOut(QString escalationId = {}) { return {Kind::timedOut, {}, std::move(escalationId)}; }
+    static EscalationEvent cancelled() { return {Kind::cancelled, {}, {}}; }
     bool operator==(const EscalationEvent &) const = default;
 };
 
 // Carries out the user's answer to one escalation prompt: records it through the repository
 // and, only when that succeeded, tracks it, opens what it needs and reports the outcome.
-// Runs the prompt's 300-second time-out. Main thread only; held by shared_ptr, and an answer
-// in flight keeps the service alive until it completes.
+// Runs the prompts' 300-second time-outs, one countdown per escalation, so that a prompt taken
+// off screen keeps its own while another one shows; an answer ends its escalation's countdown.
+// Main thread only; held by shared_ptr, and an answer in flight keeps the service alive until
+// it completes.
 class EscalationService : public QObject, public std::enable_shared_from_this<EscalationService> {
     Q_OBJECT
     Q_PROPERTY(bool actionFailed READ actionFailed NOTIFY actionFailedChanged)
@@ -39,6 +46,9 @@ public:
 
     static std::shared_ptr<EscalationService> create(std::shared_ptr<EscalationRepository> repository,
                                                      std::shared_ptr<TimerSource> timers = TimerSource::system());
+    // Pending time-outs end with the service: a waiting timer holds itself and its timer source,
+    // and no prompt of a service that is gone is left to answer.
+    ~EscalationService() override;
 
     // Set by the owner; events are dropped while it is empty.
     std::function<void(const EscalationEvent &)> onEvent;
@@ -56,12 +66,16 @@ public:
     void markUnavailable(const Escalation &escalation);
     void openInBrowser(const Escalation &escalation);
 
-    void startTimer(std::function<void()> onTimeout);
+    // Starts the escalation's countdown, replacing one it already had.
+    void startTimer(const QString &escalationId, std::function<void()> onTimeout);
+    // Ends every countdown.
     void cancelTimer();
+    void cancelTimer(const QString &escalationId);
     void cancel();
     void dismissError();
 
-    bool timerRunning() const { return m_timer && m_timer->isRunning(); }
+    bool timerRunning() const;
+    bool timerRunning(const QString &escalationId) const;
 
 Q_SIGNALS:
     void actionFailedChanged(bool actionFailed);
@@ -77,10 +91,10 @@ private:
                                     EscalationAction action, std::function<void()> onSuccess);
 
     std::shared_ptr<EscalationRepository> m_repository;
-    std::shared_ptr<TimerSource> m_timers;
+    std::shared_ptr<TimerSource> m_timerSource;
     OLogger m_log;
     bool m_actionFailed = false;
-    std::shared_ptr<AutoCollapseTimer> m_timer;
+    QHash<QString, std::shared_ptr<AutoCollapseTimer>> m_timers;
 };
 
 } // namespace quellix

@@ -200,12 +200,11 @@ void IslandViewModel::performOpen()
     setStatus(IslandStatus::opened);
 }
 
-void IslandViewModel::performClose(bool keepEscalationTimeout)
+void IslandViewModel::performClose()
 {
-    // A prompt closed by a click keeps its time-out, so an unanswered page is still recorded
-    // and cleared everywhere.
-    if (!keepEscalationTimeout)
-        m_notificationHandler->cancelActiveTimers();
+    // A prompt's time-out is not among the handler's active timers: a prompt closed by a click
+    // stops holding back later pages and still gets its "timeout" answer.
+    m_notificationHandler->cancelActiveTimers();
     setHoverExpanded(false);
     cancelHoverExpand();
     if (auto *receiver = intent())
@@ -404,6 +403,12 @@ void IslandViewModel::presentEscalation(const Escalation &escalation)
 void IslandViewModel::presentEventNotification(const Incident &incident, const Event &event)
 {
     show(ContentType::eventExpanded(incident, event));
+}
+
+bool IslandViewModel::isPresentingEscalation(const QString &escalationId) const
+{
+    return m_status == IslandStatus::opened && m_contentType.kind() == ContentType::Kind::escalationPrompt
+        && m_contentType.escalation().id == escalationId;
 }
 
 void IslandViewModel::onNotificationDismissed()
@@ -624,7 +629,7 @@ void IslandViewModel::handleMouseDown()
     if (m_status == IslandStatus::opened) {
         if (kind == ContentType::Kind::escalationPrompt) {
             if (geometry.isPointInNotch(point, true))
-                performClose(/*keepEscalationTimeout=*/true);
+                performClose();
             return;
         }
         if (kind == ContentType::Kind::eventExpanded)

@@ -119,6 +119,8 @@ public:
 
     // ---- NotificationPresenter -------------------------------------------------------------
     bool appearsCollapsed() const override { return windowAppearsCollapsed(); }
+    // Open on that escalation's prompt; a notch click or another page takes it off screen.
+    bool isPresentingEscalation(const QString &escalationId) const override;
     void presentEscalation(const Escalation &escalation) override;
     void presentEventNotification(const Incident &incident, const Event &event) override;
     void transitionToIncidentDetail(const Incident &incident) override;
@@ -170,7 +172,7 @@ private:
     void navigate(const ContentType &page);
     void show(const ContentType &page);
     void performOpen();
-    void performClose(bool keepEscalationTimeout = false);
+    void performClose();
 
     void setStatus(IslandStatus status);
     void setContentType(const ContentType &page);

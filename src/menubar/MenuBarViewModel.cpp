@@ -123,6 +123,23 @@ void MenuBarViewModel::showEscalationPrompt(const Escalation &escalation)
     setContentType(ContentType::escalationPrompt(escalation));
 }
 
+bool MenuBarViewModel::isShowingEscalationPrompt(const QString &escalationId) const
+{
+    return m_contentType.kind() == ContentType::Kind::escalationPrompt && m_escalationService
+        && m_contentType.escalation().id == escalationId;
+}
+
+void MenuBarViewModel::endEscalationPrompt(const QString &escalationId)
+{
+    if (!isShowingEscalationPrompt(escalationId))
+        return;
+    // An answer this prompt gave that is still being recorded finds itself no longer current;
+    // a pin it asked for is still made.
+    m_escalationService.reset();
+    setContentType(ContentType::incidents());
+    restoreTransient();
+}
+
 void MenuBarViewModel::handlePromptEvent(const EscalationService *source, const Escalation &escalation,
                                          const EscalationEvent &event)
 {

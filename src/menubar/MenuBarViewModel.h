@@ -68,6 +68,12 @@ public:
     void navigateToIncidents();
     void selectIncident(const Incident &incident);
     void showEscalationPrompt(const Escalation &escalation);
+    // The panel shows this escalation's prompt.
+    bool isShowingEscalationPrompt(const QString &escalationId) const;
+    // The escalation ended elsewhere (answered from its notification or the island, no longer
+    // listed): its prompt, if shown, makes way for the list, without an answer and without
+    // reporting the escalation cleared again.
+    void endEscalationPrompt(const QString &escalationId);
     void showHypothesisPrompt(const Incident &incident, const Event &event);
     void dismissHypothesisPrompt();
     // With a pin, shows the pinned incident; without one, leaves a detail for the list.

@@ -68,6 +68,7 @@ AppStateResponse AppStateResponse::fromJson(const json::Value &v, const QString 
     const json::ObjectReader r(v, path);
     AppStateResponse out;
     out.escalations = r.defaulted<QList<Escalation>>("escalations"_L1, {});
+    out.listsEscalations = r.raw("escalations"_L1).isArray();
     out.hasContent = r.defaulted<bool>("has_content"_L1, false);
     out.incident = r.optional<Incident>("incident"_L1);
     out.events = r.defaulted<QList<Event>>("events"_L1, {});

@@ -25,6 +25,7 @@ class Value;
 // naming what was dropped. Every other failure still fails the whole response.
 struct AppStateResponse {
     QList<Escalation> escalations;               // "escalations"
+    bool listsEscalations = false;               // "escalations" was there: the full list of pending pages
     std::optional<Incident> incident;            // "incident", the pinned incident
     QList<Event> events;                         // "events", timeline of that incident
     std::optional<PluginUser> user;              // "user"

@@ -239,6 +239,12 @@ void LinuxSystemNotifications::removeDelivered(const QStringList &identifiers)
     }
 }
 
+bool LinuxSystemNotifications::isDelivered(const QString &identifier) const
+{
+    const auto found = m_entries.constFind(identifier);
+    return found != m_entries.constEnd() && !found->closeWhenPosted && (found->inFlight || found->serverId);
+}
+
 bool LinuxSystemNotifications::accepts(uint id, const QDBusMessage &message) const
 {
     const auto posted = m_posted.constFind(id);

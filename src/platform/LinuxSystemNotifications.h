@@ -23,7 +23,8 @@ namespace quellix::platform {
 //
 // ActionInvoked and NotificationClosed are accepted only from the connection that owns the
 // bus name and answered the Notify call, and only for ids posted here and not closed since:
-// any other client on the bus could otherwise answer a page.
+// any other client on the bus could otherwise answer a page. A notification the server closed
+// (the user closed it, it expired, the server went away) is no longer delivered.
 class LinuxSystemNotifications final : public QObject, public SystemNotifications {
     Q_OBJECT
 
@@ -47,6 +48,7 @@ public:
     QFuture<bool> authorizationStatus() override;
     void add(const NotificationRequest &request, std::function<void(NotificationAddResult)> completion) override;
     void removeDelivered(const QStringList &identifiers) override;
+    bool isDelivered(const QString &identifier) const override;
     void setResponseHandler(std::function<void(const NotificationResponse &)> handler) override;
 
     // The D-Bus argument list of a request: action keys and labels, flattened.

@@ -74,6 +74,9 @@ public:
     virtual void add(const NotificationRequest &request, std::function<void(NotificationAddResult)> completion) = 0;
     // Removes shown notifications by request identifier; unknown identifiers are ignored.
     virtual void removeDelivered(const QStringList &identifiers) = 0;
+    // The notification is being posted, or posted and not closed since (by the user, the
+    // server or removeDelivered): the user can still act on it.
+    virtual bool isDelivered(const QString &identifier) const = 0;
 
     // Receives every response; the newest setter wins.
     virtual void setResponseHandler(std::function<void(const NotificationResponse &)> handler) = 0;

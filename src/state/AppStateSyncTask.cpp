@@ -27,6 +27,13 @@ void onMainThreadLater(std::function<void()> work)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
+// Whether the store's pin is still this incident (the pin-state check may have applied another).
+bool isPinned(const IncidentState &incidentState, const QString &incidentId)
+{
+    const std::optional<Incident> &pinned = incidentState.pinnedIncident();
+    return pinned && pinned->id == incidentId;
+}
+
 } // namespace
 
 const QSet<EventType::Value> AppStateSyncTask::notifiableCallEventTypes{EventType::incidentCallStarted};
@@ -55,15 +62,20 @@ QCoro::Task<void> AppStateSyncTask::execute(std::stop_token cancel)
     }
     const bool hasCursor = incidentState->pollCursor().has_value();
 
-    // Quiet users (no on-call seat, nothing pinned, no demo) are polled only for full fetches.
-    const bool quiet = incidentState->hasOnCallSeat() != std::optional<bool>(true) && !incidentState->pinnedIncident()
+    // Quiet users (no on-call seat, nothing pinned, no demo) are polled only for full fetches. A
+    // seat not known yet (the identity could not be read) polls like an on-call seat: a page
+    // must not wait for the next full fetch because the seat is unknown.
+    const bool quiet = incidentState->hasOnCallSeat() == std::optional<bool>(false) && !incidentState->pinnedIncident()
         && !(incidentState->featureAccess() && incidentState->featureAccess()->demo);
-    if (quiet && hasCursor)
+    // A page taken off screen unanswered is shown again at this poll while the service still
+    // lists it; the probe would see nothing new and skip the fetch that brings it back.
+    const bool reshow = coordinator->escalationAwaitsShowing();
+    if (quiet && hasCursor && !reshow)
         co_return;
 
     bool probeAsked = false;
     std::optional<QString> marker;
-    if (hasCursor && !quiet) {
+    if (hasCursor && !quiet && !reshow) {
         QCoro::Task<AppStateProbeService::Decision> deciding = m_appStateProbe->decide();
         const AppStateProbeService::Decision decision = co_await deciding;
         if (decision.kind == AppStateProbeService::Decision::Kind::skip)
@@ -74,10 +86,16 @@ QCoro::Task<void> AppStateSyncTask::execute(std::stop_token cancel)
 
     const QString fetchStartedAt = isoText(m_clock());
     const quint64 captured = incidentState->capturePinSequence();
+    // The pin this fetch asks about: its answer belongs to that incident only.
+    const auto pinnedId = [&incidentState]() -> std::optional<QString> {
+        const std::optional<Incident> &pinned = incidentState->pinnedIncident();
+        return pinned ? std::optional<QString>(pinned->id) : std::nullopt;
+    };
+    const std::optional<QString> askedPin = pinnedId();
 
     std::optional<AppStateResponse> fetched;
     try {
-        QCoro::Task<AppStateResponse> fetching = fetchAppState(incidentState, cancel);
+        QCoro::Task<AppStateResponse> fetching = fetchAppState(incidentState, askedPin, cancel);
         fetched.emplace(co_await fetching);
     } catch (const CLIClientError &error) {
         if (error.kind() == CLIClientError::Kind::rateLimited)
@@ -105,7 +123,12 @@ QCoro::Task<void> AppStateSyncTask::execute(std::stop_token cancel)
 
     if (response.hasContent) {
         incidentState->updateSeatType(response.user ? std::optional<QString>(response.user->userState) : std::nullopt);
-        if (!incidentState->isPinActionStale(captured)) {
+        // A pin made meanwhile, in the app or through the tool (the pin-state check), owns the
+        // store now: an answer about the old pin would put it back, or unpin the new one.
+        const bool pinChanged = pinnedId() != askedPin;
+        if (pinChanged && !incidentState->isPinActionStale(captured))
+            m_log.debug(QStringLiteral("[AppStateSync] The pin changed during the fetch; its incident is not applied"));
+        if (!incidentState->isPinActionStale(captured) && !pinChanged) {
             incidentState->updatePinnedIncidentEvents(response.events);
             if (response.incident)
                 incidentState->setPinnedIncident(response.incident, incidentState->pinnedIncidentEvents(), false);
@@ -116,28 +139,37 @@ QCoro::Task<void> AppStateSyncTask::execute(std::stop_token cancel)
             warningManager->update(response.notices);
     }
 
-    handleEscalations(response.escalations, *coordinator);
+    handleEscalations(response, *coordinator);
 
     if (probeAsked)
         m_appStateProbe->confirmFetched(marker);
 }
 
 QCoro::Task<AppStateResponse> AppStateSyncTask::fetchAppState(std::shared_ptr<IncidentState> incidentState,
-                                                              std::stop_token cancel)
+                                                              std::optional<QString> pinnedId, std::stop_token cancel)
 {
     QStringList args;
     if (const std::optional<QString> &cursor = incidentState->pollCursor())
         args << QStringLiteral("--cursor") << *cursor;
-    if (const std::optional<Incident> &pinned = incidentState->pinnedIncident())
-        args << QStringLiteral("--incident-id") << pinned->id;
+    if (pinnedId)
+        args << QStringLiteral("--incident-id") << *pinnedId;
     QCoro::Task<AppStateResponse> run =
         GoCommandRunner::run<AppStateResponse>(QStringLiteral("app-state-json"), std::move(args), RunControl::stoppable(cancel));
     const AppStateResponse response = co_await run;
     co_return response;
 }
 
-void AppStateSyncTask::handleEscalations(const QList<Escalation> &escalations, SyncNotifications &coordinator) const
+void AppStateSyncTask::handleEscalations(const AppStateResponse &response, SyncNotifications &coordinator) const
 {
+    // Pages shown earlier that the service no longer lists end first, so that the next page
+    // is offered in this same run.
+    if (response.listsEscalations) {
+        QSet<QString> listed;
+        for (const Escalation &escalation : response.escalations)
+            listed.insert(escalation.id);
+        coordinator.retainListedEscalations(listed);
+    }
+    const QList<Escalation> &escalations = response.escalations;
     if (coordinator.anyDelegateShowingEscalation() || escalations.isEmpty())
         return;
     const Escalation &first = escalations.first();
@@ -166,8 +198,8 @@ void AppStateSyncTask::handleTerminalStatus(const AppStateResponse &response,
         m_log.info(QStringLiteral("[AppStateSync] Pinned incident ") + pinned->reference
                    + QStringLiteral(" was merged; following pin to INC-") + *target);
         m_log.track(IncidentPinnedFollowedMerge(pinned->id, *target));
-        onMainThreadLater([incidentState, pinSeq, target = *target] {
-            if (incidentState->isPinActionStale(pinSeq))
+        onMainThreadLater([incidentState, pinSeq, target = *target, followed = pinned->id] {
+            if (incidentState->isPinActionStale(pinSeq) || !isPinned(*incidentState, followed))
                 return;
             incidentState->pinIncidentById(target); // runs on by itself; the store logs its failures
         });
@@ -179,8 +211,8 @@ void AppStateSyncTask::handleTerminalStatus(const AppStateResponse &response,
         m_log.info(QStringLiteral("[AppStateSync] Pinned incident ") + pinned->reference
                    + QStringLiteral(" reached terminal status '") + category + QStringLiteral("'; unpinning"));
         m_log.track(IncidentPinnedAutoUnpinned(pinned->id, category));
-        onMainThreadLater([incidentState, pinSeq] {
-            if (incidentState->isPinActionStale(pinSeq))
+        onMainThreadLater([incidentState, pinSeq, ended = pinned->id] {
+            if (incidentState->isPinActionStale(pinSeq) || !isPinned(*incidentState, ended))
                 return;
             incidentState->unpinIncident(); // runs on by itself; the store logs its failures
         });

@@ -21,7 +21,8 @@ class SyncNotifications;
 // store, the notification coordinator and the server-notice manager. Keeps the poll cursor
 // (reset every 600 s for a full fetch), skips quiet users, asks the probe whether anything
 // changed, follows the pinned incident to its end and offers at most one new event of it and
-// the first escalation per fetch.
+// the first escalation per fetch. Pages must not wait for an alert to be closed, so it runs while
+// a modal window is open.
 class AppStateSyncTask final : public ScheduledTask {
 public:
     using Clock = std::function<QDateTime()>;
@@ -39,11 +40,13 @@ public:
     QString id() const override { return QStringLiteral("app-state-sync"); }
     double interval() const override { return 5; }
     double timeout() const override { return 15; }
+    bool runsWhileModal() const override { return true; }
     QCoro::Task<void> execute(std::stop_token cancel) override;
 
 private:
-    static QCoro::Task<AppStateResponse> fetchAppState(std::shared_ptr<IncidentState> incidentState, std::stop_token cancel);
-    void handleEscalations(const QList<Escalation> &escalations, SyncNotifications &coordinator) const;
+    static QCoro::Task<AppStateResponse> fetchAppState(std::shared_ptr<IncidentState> incidentState,
+                                                       std::optional<QString> pinnedId, std::stop_token cancel);
+    void handleEscalations(const AppStateResponse &response, SyncNotifications &coordinator) const;
     void handleTerminalStatus(const AppStateResponse &response, const std::shared_ptr<IncidentState> &incidentState,
                               quint64 pinSeq) const;
     void handleEventNotifications(const AppStateResponse &response, const IncidentState &incidentState,

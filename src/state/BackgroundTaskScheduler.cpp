@@ -208,7 +208,7 @@ QCoro::Task<void> BackgroundTaskScheduler::triggerTask(QString id)
 
 QCoro::Task<void> BackgroundTaskScheduler::runTask(std::shared_ptr<ScheduledTask> task)
 {
-    if (m_environment.hasModalWindow())
+    if (!task->runsWhileModal() && m_environment.hasModalWindow())
         co_return;
     const QString id = task->id();
     if (m_runningTasks.contains(id)) {

@@ -17,7 +17,7 @@
 namespace quellix {
 
 // Runs the registered periodic tasks from repeating timers on the main thread. A run passes
-// four gates in order: no modal window, single flight per task, a random delay of 0-1000 ms,
+// four gates in order: no modal window (unless the task runs while one is open), single flight per task, a random delay of 0-1000 ms,
 // and a time-out race that cancels the task (its tool children are terminated) and waits for
 // it to end. Main thread only. Made with create(); a run in flight keeps the scheduler alive
 // until it ends, timers and ticks hold it weakly.
@@ -32,7 +32,8 @@ public:
         std::function<std::chrono::milliseconds()> randomDelay;
         // A monotonic clock for the elapsed time of a run.
         std::function<std::chrono::nanoseconds()> monotonicNow;
-        // True while the application shows a modal window; every run is skipped then.
+        // True while the application shows a modal window; runs of tasks that wait for it to
+        // close are skipped then.
         std::function<bool()> hasModalWindow;
     };
 

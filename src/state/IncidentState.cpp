@@ -243,17 +243,37 @@ QCoro::Task<void> IncidentState::refreshAllState()
 
 // ---- pinned incident -------------------------------------------------------------------------------
 
-void IncidentState::restorePinIfLatest(quint64 sequence, const std::optional<Incident> &incident,
-                                       const std::optional<QList<Event>> &events)
+void IncidentState::beginPinAction(quint64 sequence, std::optional<QString> setId,
+                                   std::optional<Incident> previousIncident, std::optional<QList<Event>> previousEvents)
 {
-    if (m_pinActionSequence != sequence) {
-        // A later pin action owns the pin now; putting back what this one replaced would
-        // undo it in the store while the tool keeps it.
-        m_log.debug(QStringLiteral("A later pin action is in place, keeping its pin"));
+    m_pendingPinActions.insert(sequence, PendingPinAction{std::move(setId), std::move(previousIncident),
+                                                          std::move(previousEvents), m_pinOwner});
+    m_pinOwner = sequence;
+}
+
+void IncidentState::endPinAction(quint64 sequence, bool succeeded)
+{
+    const PendingPinAction action = m_pendingPinActions.take(sequence);
+    if (succeeded)
+        return;
+    const std::optional<QString> heldId = m_pinnedIncident ? std::optional<QString>(m_pinnedIncident->id) : std::nullopt;
+    if (m_pinOwner == sequence && heldId == action.setId) {
+        assignPinnedIncident(action.previousIncident);
+        assignPinnedIncidentEvents(action.previousEvents);
+        m_pinOwner = action.previousOwner;
         return;
     }
-    assignPinnedIncident(incident);
-    assignPinnedIncidentEvents(events);
+    // Something later owns the pin now: putting back what this action replaced would undo it
+    // in the store while the tool keeps it. A later action that replaced this one's value,
+    // which the tool never took, falls back to what this one replaced.
+    m_log.debug(QStringLiteral("A later pin is in place, keeping it"));
+    for (PendingPinAction &later : m_pendingPinActions) {
+        if (later.previousOwner == sequence) {
+            later.previousIncident = action.previousIncident;
+            later.previousEvents = action.previousEvents;
+            later.previousOwner = action.previousOwner;
+        }
+    }
 }
 
 QCoro::Task<void> IncidentState::pinIncident(Incident incident, std::optional<QList<Event>> events)
@@ -268,6 +288,7 @@ QCoro::Task<void> IncidentState::pinIncident(Incident incident, std::optional<QL
     const std::optional<QList<Event>> previousEvents = m_pinnedIncidentEvents;
     advancePinSequence();
     const quint64 sequence = m_pinActionSequence;
+    beginPinAction(sequence, incident.id, previousIncident, previousEvents);
     setPinnedIncident(incident, events, true);
 
     const std::shared_ptr<IncidentRepository> repository = m_repository;
@@ -281,9 +302,9 @@ QCoro::Task<void> IncidentState::pinIncident(Incident incident, std::optional<QL
         failure = describeCurrentException();
     }
 
+    endPinAction(sequence, ok);
     if (!ok) {
         m_log.error(QStringLiteral("Pin error: ") + failure);
-        restorePinIfLatest(sequence, previousIncident, previousEvents);
         co_return;
     }
     m_log.info(QStringLiteral("Successfully pinned incident ") + incident.id);
@@ -338,6 +359,7 @@ QCoro::Task<void> IncidentState::unpinIncident()
     const QString reportedId = m_pinnedIncident ? m_pinnedIncident->id : QString();
     advancePinSequence();
     const quint64 sequence = m_pinActionSequence;
+    beginPinAction(sequence, std::nullopt, previousIncident, previousEvents);
     clearPinnedIncident();
 
     const std::shared_ptr<IncidentRepository> repository = m_repository;
@@ -351,9 +373,9 @@ QCoro::Task<void> IncidentState::unpinIncident()
         failure = describeCurrentException();
     }
 
+    endPinAction(sequence, ok);
     if (!ok) {
         m_log.error(QStringLiteral("Unpin error: ") + failure);
-        restorePinIfLatest(sequence, previousIncident, previousEvents);
         co_return;
     }
     m_log.info(QStringLiteral("Successfully unpinned incident"));
@@ -902,6 +924,8 @@ QCoro::Task<void> IncidentState::rewriteSkills()
 
 void IncidentState::updateSeatType(std::optional<QString> seatType)
 {
+    if (!seatType)
+        return; // no usable user in the answer: the seat stays as known
     const bool onCall = seatType == QStringLiteral("on_call") || seatType == QStringLiteral("on_call_responder");
     setHasOnCallSeat(onCall);
 }

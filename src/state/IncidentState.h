@@ -10,6 +10,8 @@
 #include "model/Team.h"
 #include "state/SharedCompletion.h"
 #include "state/StatusState.h"
+
+#include <QHash>
 #include "state/TaskIntervalControl.h"
 
 #include <QDateTime>
@@ -156,7 +158,8 @@ public:
     // "feature-access-json"; a failure changes nothing and is not reported.
     QCoro::Task<void> refreshFeatureAccess();
     void updateFeatureAccess(std::optional<FeatureAccess> featureAccess);
-    // "on_call" and "on_call_responder" are on-call seats.
+    // "on_call" and "on_call_responder" are on-call seats. No seat type (an answer without a
+    // usable user) keeps the seat already known.
     void updateSeatType(std::optional<QString> seatType);
     // Rewrites the coding agents' installed skills (through the registered FeatureAccessEffects).
     static QCoro::Task<void> rewriteSkills();
@@ -208,9 +211,20 @@ private:
     static QCoro::Task<void> prefetchEvents(QPointer<IncidentState> store, std::shared_ptr<IncidentRepository> repository,
                                             Incident incident, quint64 captured, OLogger log);
     void startInvestigationSync(const QString &incidentId);
-    // A pin action restores what it remembered only while it is still the latest pin action.
-    void restorePinIfLatest(quint64 sequence, const std::optional<Incident> &incident,
-                            const std::optional<QList<Event>> &events);
+    // Pin actions in flight. Each remembers what the store showed before it and whose value
+    // that was; the store's pin belongs to the action that set it last (m_pinOwner, 0 when no
+    // action's). A failed action puts back what it remembered only while the store still holds
+    // what it set; otherwise a later action that remembered its value (never taken by the
+    // tool) remembers what it replaced instead.
+    struct PendingPinAction {
+        std::optional<QString> setId; // the incident this action pinned; none for an unpin
+        std::optional<Incident> previousIncident;
+        std::optional<QList<Event>> previousEvents;
+        quint64 previousOwner = 0;
+    };
+    void beginPinAction(quint64 sequence, std::optional<QString> setId, std::optional<Incident> previousIncident,
+                        std::optional<QList<Event>> previousEvents);
+    void endPinAction(quint64 sequence, bool succeeded);
 
     void setCurrentUserId(std::optional<QString> value);
     void setIsLoadingIdentity(bool value);
@@ -252,6 +266,8 @@ private:
     std::optional<QString> m_identityError;
     std::optional<bool> m_hasOnCallSeat;
     quint64 m_pinActionSequence = 0;
+    QHash<quint64, PendingPinAction> m_pendingPinActions;
+    quint64 m_pinOwner = 0;
     std::shared_ptr<IncidentRepository> m_repository;
     std::weak_ptr<TaskIntervalControl> m_taskScheduler;
     OLogger m_log;

@@ -57,6 +57,7 @@ void NotificationCoordinator::escalationFound(const Escalation &escalation)
         first->showEscalationPrompt(escalation);
     }
     m_escalationRateLimiter.record();
+    m_presentedEscalations.insert(escalation.id);
     const auto observers = m_observers;
     for (const auto &observer : observers)
         observer->escalationPresented(escalation);
@@ -90,12 +91,23 @@ void NotificationCoordinator::newEventFound(const Incident &incident, const Even
 
 void NotificationCoordinator::escalationCleared(const QString &id)
 {
+    m_presentedEscalations.remove(id);
     const auto delegates = m_delegates;
     for (const auto &delegate : delegates)
         delegate->clearEscalation(id);
     const auto observers = m_observers;
     for (const auto &observer : observers)
         observer->escalationCleared(id);
+}
+
+void NotificationCoordinator::retainListedEscalations(const QSet<QString> &listedIds)
+{
+    const QSet<QString> gone = m_presentedEscalations - listedIds;
+    for (const QString &id : gone) {
+        m_log.info(QStringLiteral("[NotificationCoordinator] Escalation ") + id
+                   + QStringLiteral(" is no longer listed; clearing it"));
+        escalationCleared(id);
+    }
 }
 
 NotificationCoordinator::TestNotificationOutcome NotificationCoordinator::triggerTestNotification()

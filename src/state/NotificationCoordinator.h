@@ -7,6 +7,7 @@
 #include "state/TestNotificationOutcome.h"
 
 #include <QList>
+#include <QSet>
 #include <memory>
 
 namespace quellix {
@@ -37,9 +38,15 @@ public:
     void escalationFound(const Escalation &escalation);
     void newEventFound(const Incident &incident, const Event &event);
     void escalationCleared(const QString &id);
+    // The service's current list of pages: every escalation handed to the surfaces and not
+    // cleared since that is no longer listed (answered on another device, by a colleague,
+    // withdrawn) is cleared on every surface, so that its prompt does not hold back the next.
+    void retainListedEscalations(const QSet<QString> &listedIds);
     TestNotificationOutcome triggerTestNotification();
 
     bool anyDelegateShowingEscalation() const;
+    // An escalation handed out and not cleared is no longer in front of the user.
+    bool escalationAwaitsShowing() const { return !m_presentedEscalations.isEmpty() && !anyDelegateShowingEscalation(); }
     bool hasCollapsedDelegate() const;
     bool allDelegatesCollapsed() const;
 
@@ -52,6 +59,8 @@ private:
     OLogger m_log;
     NotificationRateLimiter m_escalationRateLimiter;
     NotificationRateLimiter m_eventRateLimiter;
+    // Escalations handed to the surfaces and not cleared since.
+    QSet<QString> m_presentedEscalations;
 };
 
 } // namespace quellix

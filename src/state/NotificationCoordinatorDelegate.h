@@ -21,7 +21,8 @@ public:
     // Drops the active escalation when it has this id; otherwise does nothing.
     virtual void clearEscalation(const QString &id) = 0;
 
-    // True while an escalation is active.
+    // True while an escalation is active and still in front of the user: its prompt on screen,
+    // or its notification posted and not closed. A page taken off screen stops counting.
     virtual bool isShowingEscalationPrompt() const = 0;
     // True while the surface shows nothing expanded (always, without a presenter).
     virtual bool appearsCollapsed() const = 0;

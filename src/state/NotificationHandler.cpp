@@ -54,18 +54,35 @@ bool NotificationHandler::appearsCollapsed() const
     return presenter ? presenter->appearsCollapsed() : true;
 }
 
+bool NotificationHandler::presenterShows(const QString &escalationId) const
+{
+    const auto presenter = m_presenter.lock();
+    return presenter && presenter->isPresentingEscalation(escalationId);
+}
+
+bool NotificationHandler::isShowingEscalationPrompt() const
+{
+    if (!m_activeEscalation)
+        return false;
+    if (m_hasPresenter)
+        return presenterShows(m_activeEscalation->id);
+    return !isEscalationReachable || isEscalationReachable(m_activeEscalation->id);
+}
+
 void NotificationHandler::showEscalationPrompt(const Escalation &escalation)
 {
     setActiveEscalation(escalation);
     if (const auto presenter = m_presenter.lock()) {
         presenter->presentEscalation(escalation);
-        startEscalationTimer(escalation);
+        // Shown again after it was taken off screen: the countdown from its first showing goes on.
+        if (!m_escalationService->timerRunning(escalation.id))
+            startEscalationTimer(escalation);
     }
 }
 
 void NotificationHandler::startEscalationTimer(const Escalation &escalation)
 {
-    m_escalationService->startTimer([weak = weak_from_this(), escalation] {
+    m_escalationService->startTimer(escalation.id, [weak = weak_from_this(), escalation] {
         const auto self = weak.lock();
         if (!self)
             return;
@@ -76,39 +93,56 @@ void NotificationHandler::startEscalationTimer(const Escalation &escalation)
 QCoro::Task<> NotificationHandler::recordTimeout(std::shared_ptr<EscalationService> service, Escalation escalation)
 {
     // A failed record is logged by the service; the prompt is cleared all the same.
+    const QString id = escalation.id;
     QCoro::Task<bool> recording = service->recordAction(std::move(escalation), EscalationAction::timeout);
     co_await recording;
     if (service->onEvent)
-        service->onEvent(EscalationEvent::timedOut());
+        service->onEvent(EscalationEvent::timedOut(id));
 }
 
 void NotificationHandler::handleEscalationEvent(const EscalationEvent &event)
 {
     const auto self = shared_from_this(); // the clearing below calls back into this handler
+    // The escalation the outcome is about; an outcome without one (cancelled) is the active one's.
+    QString id = event.escalationId;
+    if (id.isEmpty() && m_activeEscalation)
+        id = m_activeEscalation->id;
+    const bool isActive = !id.isEmpty() && m_activeEscalation && m_activeEscalation->id == id;
+    // Only a prompt still on screen is closed or moved: a late outcome leaves whatever page
+    // has taken its place.
+    const bool onScreen = isActive && presenterShows(id);
+
     if (event.kind == EscalationEvent::Kind::pinned) {
-        const std::optional<Incident> embedded = m_activeEscalation ? m_activeEscalation->incident : std::nullopt;
-        const std::optional<QString> clearedId =
-            m_activeEscalation ? std::optional<QString>(m_activeEscalation->id) : std::nullopt;
-        setActiveEscalation(std::nullopt);
-        if (const auto presenter = m_presenter.lock()) {
+        const std::optional<Incident> embedded = isActive ? m_activeEscalation->incident : std::nullopt;
+        if (isActive)
+            setActiveEscalation(std::nullopt);
+        if (onScreen) {
+            const auto presenter = m_presenter.lock();
             if (embedded)
                 presenter->transitionToIncidentDetail(*embedded);
             else
                 presenter->onNotificationDismissed();
         }
-        if (clearedId && onEscalationCleared)
-            onEscalationCleared(*clearedId);
+        if (!id.isEmpty() && onEscalationCleared)
+            onEscalationCleared(id);
         pin(self, event.incidentId);
         return;
     }
-    // dismissed, timed out or cancelled
-    if (m_activeEscalation && onEscalationCleared) {
-        const QString id = m_activeEscalation->id;
-        onEscalationCleared(id);
+    if (event.kind == EscalationEvent::Kind::timedOut && m_hasPresenter && !onScreen) {
+        // Taken off screen unanswered: the time-out is recorded and no surface changes.
+        if (isActive)
+            setActiveEscalation(std::nullopt);
+        return;
     }
-    setActiveEscalation(std::nullopt);
-    if (const auto presenter = m_presenter.lock())
-        presenter->onNotificationDismissed();
+    // dismissed, timed out or cancelled: an answer ends the escalation on every surface.
+    if (!id.isEmpty() && onEscalationCleared)
+        onEscalationCleared(id);
+    if (isActive)
+        setActiveEscalation(std::nullopt);
+    if (onScreen) {
+        if (const auto presenter = m_presenter.lock())
+            presenter->onNotificationDismissed();
+    }
 }
 
 QCoro::Task<> NotificationHandler::pin(std::shared_ptr<NotificationHandler> self, QString incidentId)
@@ -153,23 +187,28 @@ void NotificationHandler::startNotificationTimer(std::function<void()> onDismiss
 
 void NotificationHandler::cancelActiveTimers()
 {
-    m_escalationService->cancelTimer();
     if (const auto timer = std::exchange(m_notificationTimer, nullptr))
         timer->cancel();
 }
 
 void NotificationHandler::clearEscalation(const QString &id)
 {
+    // Ended elsewhere (answered, cleared, no longer listed): no time-out is recorded for it.
+    m_escalationService->cancelTimer(id);
     if (!m_activeEscalation || m_activeEscalation->id != id)
         return;
-    cancelActiveTimers();
+    const bool onScreen = presenterShows(id);
     setActiveEscalation(std::nullopt);
+    if (!onScreen)
+        return; // another page may be on screen now; it stays
+    cancelActiveTimers();
     if (const auto presenter = m_presenter.lock())
         presenter->onNotificationDismissed();
 }
 
 void NotificationHandler::clearNotificationState()
 {
+    m_escalationService->cancelTimer();
     cancelActiveTimers();
     setActiveEscalation(std::nullopt);
     setActiveEventNotification(std::nullopt);

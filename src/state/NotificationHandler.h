@@ -21,6 +21,14 @@ class IncidentState;
 // What one surface is showing: the active escalation with its 300-second prompt time-out,
 // and the active event notification with its 15-second auto-close. The island's handler
 // drives its presenter; the menu-bar handler has none and only records what is active.
+//
+// The active escalation counts as showing only while the user can still act on it: for the
+// island while its prompt is on screen, for the menu bar while its notification is posted or
+// the panel shows its prompt (isEscalationReachable). A prompt taken off screen without an
+// answer (a notch click, another page) stops holding back later pages at once, and keeps its
+// own time-out: the "timeout" answer is still recorded at 300 s, and it closes the island
+// only when that same prompt is on screen again. An answer from any surface ends the
+// escalation everywhere; the outcome of a late answer touches only its own prompt.
 // Main thread only; own it with std::shared_ptr (deferred actions hold it weakly).
 class NotificationHandler : public QObject,
                             public NotificationCoordinatorDelegate,
@@ -39,26 +47,37 @@ public:
     // The service through which the island's prompt records the user's answer.
     const std::shared_ptr<EscalationService> &escalationService() const { return m_escalationService; }
 
-    // Held weakly; set by the island's view model.
-    void setPresenter(std::weak_ptr<NotificationPresenter> presenter) { m_presenter = std::move(presenter); }
+    // Held weakly; set by the island's view model. Once set, a handler whose presenter is gone
+    // shows nothing.
+    void setPresenter(std::weak_ptr<NotificationPresenter> presenter)
+    {
+        m_presenter = std::move(presenter);
+        m_hasPresenter = true;
+    }
     std::shared_ptr<NotificationPresenter> presenter() const { return m_presenter.lock(); }
 
     // Wired by the app to NotificationCoordinator::escalationCleared.
     std::function<void(const QString &)> onEscalationCleared;
+    // For a handler without a presenter: whether the user can still act on the escalation
+    // somewhere (its posted notification, the panel's prompt). Unset: always.
+    std::function<bool(const QString &escalationId)> isEscalationReachable;
     double notificationAutoCloseDuration = 15;
 
     void showEscalationPrompt(const Escalation &escalation) override;
     void showEventNotification(const Incident &incident, const Event &event) override;
     void clearEscalation(const QString &id) override;
-    bool isShowingEscalationPrompt() const override { return m_activeEscalation.has_value(); }
+    bool isShowingEscalationPrompt() const override;
     bool appearsCollapsed() const override;
 
-    // Called by the presenter whenever it shows new content or closes.
+    // Called by the presenter whenever it shows new content or closes: ends the event
+    // notification's auto-close. Prompt time-outs run on (see above).
     void cancelActiveTimers();
-    // Forgets everything without telling the presenter or reporting a cleared escalation.
+    // Forgets everything, time-outs included, without telling the presenter or reporting a
+    // cleared escalation.
     void clearNotificationState();
 
     bool notificationTimerRunning() const { return m_notificationTimer && m_notificationTimer->isRunning(); }
+    bool promptTimeoutRunning(const QString &escalationId) const { return m_escalationService->timerRunning(escalationId); }
 
 Q_SIGNALS:
     void activeEscalationChanged();
@@ -73,6 +92,8 @@ private:
     void startEscalationTimer(const Escalation &escalation);
     void startNotificationTimer(std::function<void()> onDismiss);
     void handleEscalationEvent(const EscalationEvent &event);
+    // The presenter has this escalation's prompt on screen.
+    bool presenterShows(const QString &escalationId) const;
     static QCoro::Task<> recordTimeout(std::shared_ptr<EscalationService> service, Escalation escalation);
     static QCoro::Task<> pin(std::shared_ptr<NotificationHandler> self, QString incidentId);
 
@@ -80,6 +101,7 @@ private:
     std::optional<ActiveEventNotification> m_activeEventNotification;
     std::shared_ptr<EscalationService> m_escalationService;
     std::weak_ptr<NotificationPresenter> m_presenter;
+    bool m_hasPresenter = false;
     std::shared_ptr<AutoCollapseTimer> m_notificationTimer;
     std::shared_ptr<IncidentState> m_incidentState;
     std::shared_ptr<TimerSource> m_timers;

@@ -14,6 +14,9 @@ public:
 
     // The surface shows no expanded content.
     virtual bool appearsCollapsed() const = 0;
+    // The prompt of this escalation is on screen now (not taken off it by a close or by
+    // another page).
+    virtual bool isPresentingEscalation(const QString &escalationId) const = 0;
 
     virtual void presentEscalation(const Escalation &escalation) = 0;
     virtual void presentEventNotification(const Incident &incident, const Event &event) = 0;

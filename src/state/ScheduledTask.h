@@ -19,6 +19,9 @@ public:
     virtual double interval() const = 0;
     // How long a run may take, in seconds, before it counts as timed out.
     virtual double timeout() const = 0;
+    // Whether the task runs while the application shows a modal window. Most periodic work
+    // waits for the window to close; a task that brings pages must not.
+    virtual bool runsWhileModal() const { return false; }
 
     // One run, on the main thread. Never throws: the task handles and logs its own failures.
     // `cancel` is requested when the run has timed out; the tool runs the task starts take it,

@@ -106,9 +106,10 @@ bool SystemNotificationService::canPost() const
     return !isSuppressed && !UITestMode::isActive();
 }
 
-void SystemNotificationService::add(const NotificationRequest &request, const QString &failurePrefix)
+void SystemNotificationService::add(const NotificationRequest &request, const QString &failurePrefix,
+                                    std::function<void(bool posted)> then)
 {
-    SystemNotifications::instance().add(request, [log = m_log, failurePrefix](NotificationAddResult result) {
+    SystemNotifications::instance().add(request, [log = m_log, failurePrefix, then = std::move(then)](NotificationAddResult result) {
         switch (result.status) {
         case NotificationAddResult::Status::posted:
             break;
@@ -121,14 +122,37 @@ void SystemNotificationService::add(const NotificationRequest &request, const QS
                                         "desktop notifications are not posted"));
             break;
         }
+        if (then)
+            then(result.status == NotificationAddResult::Status::posted);
     });
+}
+
+void SystemNotificationService::openUnposted(const QString &id)
+{
+    const auto found = m_activeEscalations.constFind(id);
+    if (found == m_activeEscalations.constEnd())
+        return; // answered or cleared meanwhile
+    m_log.info(QStringLiteral("Escalation ") + id + QStringLiteral(" could not be posted; opening its prompt instead"));
+    const Escalation escalation = *found; // the callback may change the map
+    if (onOpenEscalation)
+        onOpenEscalation(escalation);
+}
+
+bool SystemNotificationService::isEscalationReachable(const QString &id) const
+{
+    return m_postingEscalations.contains(id) || m_answeringEscalations.contains(id)
+        || SystemNotifications::instance().isDelivered(QStringLiteral("escalation-") + id);
 }
 
 void SystemNotificationService::escalationPresented(const Escalation &escalation)
 {
     m_activeEscalations.insert(escalation.id, escalation);
-    if (!canPost())
+    if (isSuppressed)
         return;
+    if (!canPost()) {
+        openUnposted(escalation.id);
+        return;
+    }
     NotificationRequest request;
     request.identifier = QStringLiteral("escalation-") + escalation.id;
     if (!escalation.isIncidentLinked())
@@ -148,7 +172,16 @@ void SystemNotificationService::escalationPresented(const Escalation &escalation
         request.userInfo.insert(QStringLiteral("incidentId"), *incidentId);
     if (escalation.permalink)
         request.userInfo.insert(QStringLiteral("escalationURL"), *escalation.permalink);
-    add(request, QStringLiteral("Failed to post escalation notification: "));
+    m_postingEscalations.insert(escalation.id);
+    add(request, QStringLiteral("Failed to post escalation notification: "),
+        [weak = weak_from_this(), id = escalation.id](bool posted) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            self->m_postingEscalations.remove(id);
+            if (!posted)
+                self->openUnposted(id);
+        });
 }
 
 void SystemNotificationService::eventPresented(const Incident &incident, const Event &event)
@@ -180,6 +213,7 @@ void SystemNotificationService::eventPresented(const Incident &incident, const E
 void SystemNotificationService::escalationCleared(const QString &id)
 {
     m_activeEscalations.remove(id);
+    m_postingEscalations.remove(id);
     SystemNotifications::instance().removeDelivered({QStringLiteral("escalation-") + id});
 }
 
@@ -322,6 +356,8 @@ void SystemNotificationService::startAnswer(Answer answer)
 
 QCoro::Task<> SystemNotificationService::answerTask(std::shared_ptr<SystemNotificationService> self, Answer answer)
 {
+    // Until it is recorded the page counts as showing, so that it is not posted again meanwhile.
+    self->m_answeringEscalations.insert(answer.escalationId);
     try {
         QCoro::Task<void> recording =
             self->m_escalationRepository->recordAction(answer.escalationId, answer.incidentId, answer.action);
@@ -338,6 +374,7 @@ QCoro::Task<> SystemNotificationService::answerTask(std::shared_ptr<SystemNotifi
             SafeURL::openWeb(url);
     }
     self->m_activeEscalations.remove(answer.escalationId);
+    self->m_answeringEscalations.remove(answer.escalationId);
     if (self->onEscalationCleared)
         self->onEscalationCleared(answer.escalationId);
     if (answer.openIncidentId)

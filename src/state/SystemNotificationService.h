@@ -8,6 +8,7 @@
 #include "state/NotificationObserver.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -24,7 +25,9 @@ class IncidentState;
 // incident, and the test notification; removes an escalation's notification when it is
 // cleared. Dispatches the user's clicks and buttons: answers are recorded through the
 // escalation repository, pins go through the store, and the rest through the callbacks.
-// Main thread only; own it with std::shared_ptr.
+// An escalation that cannot be posted (no notification server, one without buttons, a
+// refused post) opens its prompt through onOpenEscalation instead, as a click on it would:
+// a page reaches the user on every desktop. Main thread only; own it with std::shared_ptr.
 class SystemNotificationService : public QObject,
                                   public NotificationObserver,
                                   public std::enable_shared_from_this<SystemNotificationService> {
@@ -63,6 +66,10 @@ public:
     void eventPresented(const Incident &incident, const Event &event) override;
     void escalationCleared(const QString &id) override;
 
+    // The user can still act on the escalation here: its notification is being posted, or is
+    // posted and not closed, or an answer from one of its buttons is being recorded.
+    bool isEscalationReachable(const QString &id) const;
+
     void postTestBanner(const TestNotification &test);
     void clearTestBanner();
     QCoro::Task<bool> areNotificationsAuthorizedNow();
@@ -88,7 +95,11 @@ private:
                               std::shared_ptr<EscalationRepository> escalationRepository);
 
     bool canPost() const;
-    void add(const platform::NotificationRequest &request, const QString &failurePrefix);
+    // Posts and logs the outcome; `then` hears whether the notification was posted.
+    void add(const platform::NotificationRequest &request, const QString &failurePrefix,
+             std::function<void(bool posted)> then = {});
+    // The escalation could not be posted: its prompt opens instead, unless it ended meanwhile.
+    void openUnposted(const QString &id);
     void bodyClick(const QVariantMap &userInfo, const std::optional<QString> &incidentId,
                    const std::optional<QString> &escalationId, const std::optional<QString> &resourceURL,
                    bool resourceIsSlack);
@@ -111,6 +122,8 @@ private:
     OLogger m_log;
     QHash<QString, Escalation> m_activeEscalations;
     QHash<QString, std::pair<Incident, Event>> m_activeHypothesisEvents;
+    QSet<QString> m_postingEscalations;   // posts not yet answered by the server
+    QSet<QString> m_answeringEscalations; // answers from a button being recorded
 };
 
 } // namespace quellix

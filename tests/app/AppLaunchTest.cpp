@@ -11,6 +11,7 @@
 #include "base/Settings.h"
 #include "base/UIMode.h"
 #include "base/testing/TestSeams.h"
+#include "core/EscalationService.h"
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
 #include "island/IslandViewModel.h"
@@ -277,14 +278,15 @@ TEST_F(AppLaunchTest, NotchLaunchBuildsTheWholeGraph)
                            u"Registered task: pin-state-check (every 3.0s)"_s}));
     EXPECT_TRUE(scenario.calls(u"app-state-json"_s).isEmpty());
 
-    // Both surfaces, one delegate (the island's handler), one observer, suppression on.
+    // Both surfaces, one delegate (the island's handler), two observers (the desktop
+    // notifications and the panel's prompt), suppression on.
     ASSERT_EQ(menuBars.size(), 1);
     EXPECT_EQ(menuBars[0]->setups, 1);
     EXPECT_EQ(menuBars[0]->shows, 0);
     ASSERT_TRUE(delegate->islandWindowController());
     EXPECT_TRUE(delegate->islandWindowController()->window()->isVisible());
     EXPECT_EQ(delegate->notificationCoordinator()->delegateCount(), 1);
-    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 1);
+    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 2);
     EXPECT_TRUE(delegate->systemNotificationService()->isSuppressed);
     offerEscalation(u"esc-1"_s);
     EXPECT_TRUE(delegate->islandNotificationHandler()->activeEscalation());
@@ -340,7 +342,7 @@ TEST_F(AppLaunchTest, ALaterLaunchReplacesEverythingTheFirstBuilt)
     EXPECT_EQ(delegate->taskScheduler()->scheduledTaskIds().size(), 4);
     EXPECT_NE(delegate->incidentState(), firstStore.lock());
     EXPECT_EQ(delegate->notificationCoordinator()->delegateCount(), 1);
-    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 1);
+    EXPECT_EQ(delegate->notificationCoordinator()->observerCount(), 2);
     EXPECT_NE(delegate->islandNotificationHandler(), firstIslandHandler.lock());
     ASSERT_EQ(menuBars.size(), 2);
     EXPECT_EQ(menuBars[0]->teardowns, 1);
@@ -762,6 +764,263 @@ TEST_F(AppLaunchTest, ClosingTheWizardQuitsOnlyBeforeSignIn)
         EXPECT_TRUE(test::waitUntil([this] { return onboardingWindow == nullptr; }));
     }
     LaunchAtLoginManager::shared().setEnabled(false);
+}
+
+// ---- every route that ends a page ----------------------------------------------------------
+
+// The app over the tool stand-in, whose "app-state-json" lists the pages a case names. A page A
+// is shown; a route takes it off screen, answers it or leaves it unanswerable; then the
+// service lists a new page B (before A, when A is still listed): B must be in front of the
+// user after one poll, and no page may ever get two answers.
+class PageRouteTest : public AppLaunchTest {
+protected:
+    struct Route {
+        const char *name;
+        bool answersA;        // A gets its one answer from the route
+        bool stillListed;     // the service still lists A when B comes
+        std::function<void(const Escalation &a)> act;
+        bool noServer = false; // no notification server that can show buttons
+    };
+
+    void SetUp() override
+    {
+        AppLaunchTest::SetUp();
+        environment.scheduler.hasModalWindow = [this] { return modal; };
+    }
+
+    void launchIn(UIMode mode)
+    {
+        storeProfile();
+        Settings::write(u"SetupCompleted"_s, true);
+        Settings::write(u"MenuBarFirstOpenComplete"_s, true);
+        UIModes::setCurrent(mode);
+        ASSERT_TRUE(startApp());
+        // Only the polls the test asks for run.
+        delegate->taskScheduler()->stop();
+        waitForTools();
+    }
+
+    static QJsonObject pageJson(const QString &id)
+    {
+        return {{u"id"_s, id},
+                {u"title"_s, u"Page "_s + id},
+                {u"status"_s, u"triggered"_s},
+                {u"created_at"_s, u"2024-05-01T11:00:00Z"_s},
+                {u"updated_at"_s, u"2024-05-01T11:00:00Z"_s},
+                {u"creator"_s, QJsonObject{}},
+                {u"urgency"_s, u"high"_s},
+                {u"incident_id"_s, u"inc-7"_s},
+                {u"can_acknowledge"_s, true},
+                {u"permalink"_s, u"https://app.example.test/escalations/"_s + id}};
+    }
+    void listPages(const QStringList &ids) const
+    {
+        QJsonArray pages;
+        for (const QString &id : ids)
+            pages.append(pageJson(id));
+        scenario.set(u"app-state-json"_s,
+                     {.stdoutBytes = QJsonDocument(QJsonObject{{u"escalations"_s, pages}}).toJson(QJsonDocument::Compact)});
+    }
+    // One run of the app-state poll, a full fetch, through the scheduler's gates; it ends when
+    // the response has been handed to the surfaces.
+    void poll() const
+    {
+        delegate->incidentState()->setPollCursor(std::nullopt);
+        ASSERT_TRUE(test::awaitTask(delegate->taskScheduler()->triggerTask(u"app-state-sync"_s)).ok());
+    }
+    // Until every tool run an answer or a pin started has ended and been taken in.
+    static void waitForTools()
+    {
+        QDeadlineTimer quiet(40ms);
+        test::waitUntil(
+            [&quiet] {
+                if (ProcessLauncher::instance().liveChildren() != 0)
+                    quiet.setRemainingTime(40ms);
+                return quiet.hasExpired();
+            },
+            10s);
+    }
+
+    MenuBarViewModel &panel() const { return delegate->menuBarController()->viewModel(); }
+    IslandViewModel *island() const
+    {
+        return delegate->islandWindowController() ? delegate->islandWindowController()->viewModel().get() : nullptr;
+    }
+    // Where the user meets a page: the island's prompt, its notification, or the panel's prompt.
+    bool inFrontOfTheUser(const QString &id) const
+    {
+        if (UIModes::current() == UIMode::notch)
+            return island() && island()->isPresentingEscalation(id);
+        return notifications.shown.contains(u"escalation-"_s + id) || panel().isShowingEscalationPrompt(id);
+    }
+    QMap<QString, int> answersByPage() const
+    {
+        QMap<QString, int> answers;
+        for (const test::StandinCall &call : scenario.calls(u"escalation-action"_s))
+            ++answers[call.args.value(1)];
+        return answers;
+    }
+    QVariantMap notificationInfo(const QString &id) const
+    {
+        return notifications.shown.value(u"escalation-"_s + id).userInfo;
+    }
+    void respond(const QString &action, const QString &id) { notifications.respond(action, notificationInfo(id)); }
+    // The panel's prompt, opened by a click on the page's notification; the server then closes
+    // the notification, as servers do after an action.
+    void openFromNotification(const QString &id)
+    {
+        const QVariantMap info = notificationInfo(id);
+        notifications.respond(platform::SystemNotifications::defaultActionIdentifier(), info);
+        notifications.close(u"escalation-"_s + id);
+        ASSERT_TRUE(panel().isShowingEscalationPrompt(id));
+    }
+    std::shared_ptr<EscalationService> islandPrompt() const { return island()->escalationService(); }
+    std::shared_ptr<EscalationService> panelPrompt() const { return panel().escalationService(); }
+
+    // Runs every route in `mode`, each on pages of its own.
+    void runRoutes(UIMode mode, const std::vector<Route> &routes)
+    {
+        launchIn(mode);
+        int n = 0;
+        for (const Route &route : routes) {
+            SCOPED_TRACE(route.name);
+            if (UIModes::current() != mode)
+                mode == UIMode::notch ? delegate->enableNotch() : delegate->disableNotch();
+            ASSERT_FALSE(delegate->notificationCoordinator()->anyDelegateShowingEscalation());
+            const QString a = u"esc-a"_s + QString::number(++n);
+            const QString b = u"esc-b"_s + QString::number(n);
+            notifications.nextResult = route.noServer ? platform::NotificationAddResult::skipped()
+                                                      : platform::NotificationAddResult::posted();
+
+            listPages({a});
+            poll();
+            ASSERT_TRUE(inFrontOfTheUser(a));
+            const NotificationHandler &holder =
+                mode == UIMode::notch ? *delegate->islandNotificationHandler() : *delegate->menuBarNotificationHandler();
+            ASSERT_TRUE(holder.activeEscalation());
+            const Escalation shown = *holder.activeEscalation(); // as decoded from the tool
+
+            route.act(shown);
+            waitForTools();
+
+            listPages(route.stillListed ? QStringList{b, a} : QStringList{b});
+            poll();
+            EXPECT_TRUE(inFrontOfTheUser(b)) << "the next page is not in front of the user after one poll";
+            const QMap<QString, int> answers = answersByPage();
+            EXPECT_EQ(answers.value(a), route.answersA ? 1 : 0);
+            EXPECT_EQ(answers.value(b), 0);
+
+            // Both pages end on every surface before the next case.
+            modal = false;
+            delegate->notificationCoordinator()->escalationCleared(a);
+            delegate->notificationCoordinator()->escalationCleared(b);
+            panel().panelDismissed();
+            if (island())
+                island()->close();
+        }
+        waitForTools();
+        const QMap<QString, int> answers = answersByPage();
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+            EXPECT_LE(it.value(), 1) << it.key().toStdString() << " was answered more than once";
+    }
+
+    using Answer = void (EscalationService::*)(const Escalation &);
+
+    bool modal = false;
+    test::FakeUrlOpener urls;
+};
+
+TEST_F(PageRouteTest, InNotchModeEveryRouteLetsTheNextPageThroughAndAnswersOnce)
+{
+    const auto button = [this](Answer answer) {
+        return [this, answer](const Escalation &a) { (islandPrompt().get()->*answer)(a); };
+    };
+    runRoutes(UIMode::notch,
+              {
+                  {"acknowledge", true, true, button(&EscalationService::ack)},
+                  {"acknowledge and pin", true, true, button(&EscalationService::ackAndPin)},
+                  {"pin", true, true, button(&EscalationService::pin)},
+                  {"dismiss", true, true, [this](const Escalation &) { island()->dismissEvent(true); }},
+                  {"unavailable", true, true, button(&EscalationService::markUnavailable)},
+                  {"open in browser", true, true, button(&EscalationService::openInBrowser)},
+                  {"left to time out", true, true, [this](const Escalation &) { timers->advance(300s); }},
+                  {"notch click", false, true,
+                   [this](const Escalation &) {
+                       pointer.cursor = QPoint(720, 10);
+                       pointer.fireGlobal({platform::PointerEventType::leftMouseDown, pointer.cursor, nullptr});
+                       ASSERT_EQ(island()->status(), IslandStatus::closed);
+                   }},
+                  {"switch to the menu bar", false, true, [this](const Escalation &) { delegate->disableNotch(); }},
+                  {"answered elsewhere", false, false, [](const Escalation &) {}},
+                  {"answered under an open alert", true, true,
+                   [this](const Escalation &a) {
+                       modal = true;
+                       islandPrompt()->ack(a);
+                   }},
+              });
+}
+
+TEST_F(PageRouteTest, InMenuBarModeEveryRouteLetsTheNextPageThroughAndAnswersOnce)
+{
+    const auto notificationButton = [this](const QString &action) {
+        return [this, action](const Escalation &a) {
+            respond(action, a.id);
+            notifications.close(u"escalation-"_s + a.id);
+        };
+    };
+    const auto panelButton = [this](Answer answer) {
+        return [this, answer](const Escalation &a) {
+            openFromNotification(a.id);
+            (panelPrompt().get()->*answer)(a);
+        };
+    };
+    runRoutes(UIMode::menuBar,
+              {
+                  {"notification: acknowledge and pin", true, true, notificationButton(SystemNotificationService::ackAndPin)},
+                  {"notification: acknowledge", true, true, notificationButton(SystemNotificationService::acknowledge)},
+                  {"notification: unavailable", true, true, notificationButton(SystemNotificationService::unavailable)},
+                  {"notification: pin incident", true, true, notificationButton(SystemNotificationService::pinIncident)},
+                  {"notification: open in browser", true, true, notificationButton(SystemNotificationService::openInBrowser)},
+                  {"notification closed", false, true,
+                   [this](const Escalation &a) { notifications.close(u"escalation-"_s + a.id); }},
+                  {"panel: acknowledge", true, true, panelButton(&EscalationService::ack)},
+                  {"panel: acknowledge and pin", true, true, panelButton(&EscalationService::ackAndPin)},
+                  {"panel: pin", true, true, panelButton(&EscalationService::pin)},
+                  {"panel: dismiss", true, true, panelButton(&EscalationService::dismiss)},
+                  {"panel: unavailable", true, true, panelButton(&EscalationService::markUnavailable)},
+                  {"panel: open in browser", true, true, panelButton(&EscalationService::openInBrowser)},
+                  {"panel closed by the tray item", false, true,
+                   [this](const Escalation &a) {
+                       openFromNotification(a.id);
+                       panel().panelDismissed(); // what the tray item's click does to an open panel
+                   }},
+                  {"panel left for the menu", false, true,
+                   [this](const Escalation &a) {
+                       openFromNotification(a.id);
+                       panel().navigateToMenu();
+                   }},
+                  {"answered from a notification the server kept while the panel shows it", true, true,
+                   [this](const Escalation &a) {
+                       notifications.respond(platform::SystemNotifications::defaultActionIdentifier(), notificationInfo(a.id));
+                       ASSERT_TRUE(panel().isShowingEscalationPrompt(a.id));
+                       respond(SystemNotificationService::acknowledge, a.id);
+                       waitForTools();
+                       EXPECT_FALSE(panel().isShowingEscalationPrompt(a.id)) << "the panel kept a prompt answered elsewhere";
+                       if (panel().isShowingEscalationPrompt(a.id))
+                           panelPrompt()->markUnavailable(a); // a second, contradictory answer
+                   }},
+                  {"switch to the island", false, true, [this](const Escalation &) { delegate->enableNotch(); }},
+                  {"answered elsewhere", false, false, [](const Escalation &) {}},
+                  {"answered under an open alert", true, true,
+                   [this](const Escalation &a) {
+                       modal = true;
+                       respond(SystemNotificationService::acknowledge, a.id);
+                   }},
+                  {"no notification server: panel closed", false, true,
+                   [this](const Escalation &) { panel().panelDismissed(); }, true},
+                  {"no notification server: the panel's acknowledge", true, true,
+                   [this](const Escalation &a) { panelPrompt()->ack(a); }, true},
+              });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "base/LoggerFactory.h"
 #include "base/testing/TestSeams.h"
+#include "core/AnswerOnceEscalationRepository.h"
 #include "core/EscalationService.h"
 #include "support/AwaitTask.h"
 #include "support/QtPrinters.h"
@@ -125,23 +126,23 @@ TEST_F(EscalationServiceTest, EachAnswerRecordsTracksAndReportsOnSuccess)
     };
     const Case cases[] = {
         {"ack", &EscalationService::ack, kLinked, EscalationAction::ack, QStringLiteral("inc-1"),
-         QStringLiteral("escalation.acked"), E::dismissed(), QStringLiteral("[EscalationService] Acked escalation esc-1"), 0,
+         QStringLiteral("escalation.acked"), E::dismissed(QStringLiteral("esc-1")), QStringLiteral("[EscalationService] Acked escalation esc-1"), 0,
          QStringLiteral("inc-1")},
         {"ack and pin", &EscalationService::ackAndPin, kNested, EscalationAction::ack, std::nullopt,
-         QStringLiteral("escalation.acked_and_pinned"), E::pinned(QStringLiteral("inc-9")),
+         QStringLiteral("escalation.acked_and_pinned"), E::pinned(QStringLiteral("inc-9"), QStringLiteral("esc-2")),
          QStringLiteral("[EscalationService] Ack+Pin for escalation esc-2"), 0, QStringLiteral("inc-9")},
         {"pin", &EscalationService::pin, kNested, EscalationAction::pin, std::nullopt, QString(),
-         E::pinned(QStringLiteral("inc-9")), QStringLiteral("[EscalationService] Pinning incident inc-9 from escalation esc-2"), 0},
+         E::pinned(QStringLiteral("inc-9"), QStringLiteral("esc-2")), QStringLiteral("[EscalationService] Pinning incident inc-9 from escalation esc-2"), 0},
         {"dismiss", &EscalationService::dismiss, kLinked, EscalationAction::dismiss, QStringLiteral("inc-1"),
-         QStringLiteral("escalation.dismissed"), E::dismissed(), QStringLiteral("[EscalationService] Dismissed escalation esc-1"), 0,
+         QStringLiteral("escalation.dismissed"), E::dismissed(QStringLiteral("esc-1")), QStringLiteral("[EscalationService] Dismissed escalation esc-1"), 0,
          QStringLiteral("inc-1")},
         {"unavailable", &EscalationService::markUnavailable, kBare, EscalationAction::nack, std::nullopt,
-         QStringLiteral("escalation.marked_unavailable"), E::dismissed(),
+         QStringLiteral("escalation.marked_unavailable"), E::dismissed(QStringLiteral("esc-3")),
          QStringLiteral("[EscalationService] Marked escalation esc-3 as unavailable"), 0},
         {"open in browser", &EscalationService::openInBrowser, kLinked, EscalationAction::ack, QStringLiteral("inc-1"),
-         QString(), E::dismissed(), QStringLiteral("[EscalationService] Opened escalation esc-1 in browser"), 1},
+         QString(), E::dismissed(QStringLiteral("esc-1")), QStringLiteral("[EscalationService] Opened escalation esc-1 in browser"), 1},
         {"open in browser, not https", &EscalationService::openInBrowser, kBare, EscalationAction::ack, std::nullopt,
-         QString(), E::dismissed(), QStringLiteral("[EscalationService] Opened escalation esc-3 in browser"), 0},
+         QString(), E::dismissed(QStringLiteral("esc-3")), QStringLiteral("[EscalationService] Opened escalation esc-3 in browser"), 0},
     };
     for (const Case &c : cases) {
         repository->calls.clear();
@@ -190,7 +191,7 @@ TEST_F(EscalationServiceTest, FailureRaisesTheFlagAndDoesNothingElseUntilASucces
     listen();
     QSignalSpy changed(service.get(), &EscalationService::actionFailedChanged);
     bool timedOut = false;
-    service->startTimer([&] { timedOut = true; });
+    service->startTimer(kLinked.id, [&] { timedOut = true; });
     repository->fail = true;
     service->openInBrowser(kLinked);
     ASSERT_TRUE(test::waitUntil([&] { return service->actionFailed(); }, 2s));
@@ -219,7 +220,7 @@ TEST_F(EscalationServiceTest, PinWithoutAnyIncidentIsRefusedAndTheTimeoutKeepsRu
 {
     listen();
     int timeouts = 0;
-    service->startTimer([&] { ++timeouts; });
+    service->startTimer(kBare.id, [&] { ++timeouts; });
     service->pin(kBare);
     service->ackAndPin(kBare);
     settle();
@@ -238,24 +239,50 @@ TEST_F(EscalationServiceTest, TimeoutFiresOnceRestartsAndNeverFiresAfterCancel)
 {
     listen();
     int first = 0, second = 0;
-    service->startTimer([&] { ++first; });
+    service->startTimer(kLinked.id, [&] { ++first; });
     timers->advance(200s);
-    service->startTimer([&] { ++second; }); // counts 300 s from here; the first never fires
+    service->startTimer(kLinked.id, [&] { ++second; }); // counts 300 s from here; the first never fires
     timers->advance(299s);
     EXPECT_EQ(first + second, 0);
     timers->advance(1s);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
+    EXPECT_FALSE(service->timerRunning(kLinked.id));
     timers->advance(900s);
     EXPECT_EQ(second, 1);
 
-    service->startTimer([&] { ++first; });
+    service->startTimer(kLinked.id, [&] { ++first; });
+    service->startTimer(kBare.id, [&] { ++first; });
     service->cancel();
     timers->advance(900s);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(events, QList<EscalationEvent>{EscalationEvent::cancelled()});
     service->cancel(); // also without a running timer
     EXPECT_EQ(events.size(), 2);
+}
+
+// Each escalation has its own countdown: answering one, or restarting it, leaves another's.
+TEST_F(EscalationServiceTest, AnAnswerEndsOnlyItsOwnEscalationsCountdown)
+{
+    listen();
+    QStringList fired;
+    service->startTimer(kLinked.id, [&] { fired.append(kLinked.id); });
+    timers->advance(100s);
+    service->startTimer(kBare.id, [&] { fired.append(kBare.id); });
+    service->ack(kLinked);
+    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 2s));
+    EXPECT_FALSE(service->timerRunning(kLinked.id));
+    EXPECT_TRUE(service->timerRunning(kBare.id));
+    EXPECT_TRUE(service->timerRunning());
+    timers->advance(300s);
+    EXPECT_EQ(fired, QStringList{kBare.id});
+    EXPECT_FALSE(service->timerRunning());
+
+    service->startTimer(kLinked.id, [&] { fired.append(kLinked.id); });
+    service->cancelTimer(kBare.id); // not running: nothing
+    service->cancelTimer(kLinked.id);
+    timers->advance(300s);
+    EXPECT_EQ(fired, QStringList{kBare.id});
 }
 
 TEST_F(EscalationServiceTest, AnAnswerInFlightKeepsTheServiceAliveAndWorksWithoutAListener)
@@ -267,4 +294,40 @@ TEST_F(EscalationServiceTest, AnAnswerInFlightKeepsTheServiceAliveAndWorksWithou
     ASSERT_TRUE(test::waitUntil([&] { return weak.expired(); }, 2s));
     EXPECT_EQ(repository->calls.size(), 1);
     EXPECT_EQ(analytics->events, QStringList{QStringLiteral("escalation.dismissed")});
+}
+
+// Two surfaces answer through one guarded repository: the escalation is answered once. The
+// second answer (another surface, or a double click) sends nothing, and its prompt ends as the
+// first one's did; after a failed answer the user can answer again.
+TEST_F(EscalationServiceTest, AnEscalationIsAnsweredOnceAcrossSurfaces)
+{
+    const auto guarded = std::make_shared<AnswerOnceEscalationRepository>(repository);
+    const auto island = EscalationService::create(guarded, timers);
+    const auto panel = EscalationService::create(guarded, timers);
+    QList<EscalationEvent> islandEvents, panelEvents;
+    island->onEvent = [&](const EscalationEvent &e) { islandEvents.append(e); };
+    panel->onEvent = [&](const EscalationEvent &e) { panelEvents.append(e); };
+
+    island->ack(kLinked);
+    island->ack(kLinked);             // a double click, while the first is being recorded
+    panel->markUnavailable(kLinked);  // the other surface, while it is being recorded
+    ASSERT_TRUE(test::waitUntil([&] { return islandEvents.size() == 2 && panelEvents.size() == 1; }, 2s));
+    panel->markUnavailable(kLinked);  // and once it is recorded
+    ASSERT_TRUE(test::waitUntil([&] { return panelEvents.size() == 2; }, 2s));
+    settle();
+    ASSERT_EQ(repository->calls.size(), 1);
+    EXPECT_EQ(repository->calls[0].action, EscalationAction::ack);
+    EXPECT_TRUE(guarded->isAnswered(kLinked.id));
+    EXPECT_EQ(panelEvents, QList<EscalationEvent>(2, EscalationEvent::dismissed(kLinked.id)));
+    EXPECT_FALSE(panel->actionFailed());
+
+    repository->fail = true;
+    island->dismiss(kBare);
+    ASSERT_TRUE(test::waitUntil([&] { return island->actionFailed(); }, 2s));
+    EXPECT_FALSE(guarded->isAnswered(kBare.id));
+    repository->fail = false;
+    panel->markUnavailable(kBare);
+    ASSERT_TRUE(test::waitUntil([&] { return panelEvents.size() == 3; }, 2s));
+    ASSERT_EQ(repository->calls.size(), 3);
+    EXPECT_EQ(repository->calls[2].action, EscalationAction::nack);
 }

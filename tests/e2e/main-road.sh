@@ -2,7 +2,7 @@
 # One leg of the main road through the real binary, in a throw-away desktop session of its own
 # (Xvfb, trayer, dunst, private bus, keyring with a profile). The stand-in pages once, 2 s
 # after the start.
-#   tests/e2e/main-road.sh notch|menubar-notification|menubar-panel BUILD_DIR ARTIFACT_DIR
+#   tests/e2e/main-road.sh notch|notch-click|menubar-notification|menubar-panel|menubar-closed BUILD_DIR ARTIFACT_DIR
 # Exit status 77 (skipped) when the app binary is not built or the leg waits for a surface
 # the app does not have yet; the reason is printed.
 set -euo pipefail
@@ -12,7 +12,7 @@ build=$(realpath "${2:?build folder}")
 artifacts=$(realpath -m "${3:?artifact folder}")
 mkdir -p "$artifacts"
 case $mode in
-  notch) ui_mode=notch ;;
+  notch|notch-click) ui_mode=notch ;;
   menubar-*) ui_mode=menuBar ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac

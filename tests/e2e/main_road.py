@@ -6,13 +6,18 @@ unlocked keyring with a profile, the stand-in's demo paging once, 2 s after the 
 escalation that names its incident but does not carry it and has no permalink, so that both
 prompts end in "Unavailable" then "Acknowledge" on their trailing edge).
 
-    main_road.py notch|menubar-notification|menubar-panel BUILD_DIR ARTIFACT_DIR
+    main_road.py notch|notch-click|menubar-notification|menubar-panel|menubar-closed BUILD_DIR ARTIFACT_DIR
 
 notch: the island opens on the prompt, a click on "Acknowledge" records the answer, the island
-returns home. menubar-notification: the page is posted to the notification daemon with its
-actions, and a process that does not own the notification service emitting the action signal
-records nothing. menubar-panel: invoking the notification through the daemon opens the panel
-on the prompt, and a click on "Acknowledge" there records the answer.
+returns home. notch-click: a second page arrives while the first is on the island; a click on
+the notch takes the first prompt off screen, the second opens within a poll and is answered,
+then the first, still unanswered, comes back and is answered: one answer each.
+menubar-notification: the page is posted to the notification daemon with its actions, and a
+process that does not own the notification service emitting the action signal records
+nothing. menubar-panel: invoking the notification through the daemon opens the panel on the
+prompt, and a click on "Acknowledge" there records the answer. menubar-closed: a click on the
+page's notification closes it (the daemon's default binding) and records nothing; the page is
+posted again within a poll, answered from the panel, and a later page is posted as well.
 
 Click targets come from the window geometry and the layout the prompts have (buttons on the
 trailing edge of the last row, fixed insets), never from a hook in the app.
@@ -25,7 +30,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_harness import App, CallLog, click, screenshot, screen_size, visible_windows, wait_for  # noqa: E402
+from desktop_harness import (App, CallLog, click, geometry, screenshot, screen_size, visible_windows,  # noqa: E402
+                             wait_for, xdotool)
 
 MODE, BUILD, ARTIFACTS = sys.argv[1], sys.argv[2], sys.argv[3]
 # Parts of the road that wait for a surface the app does not have yet: mode -> reason.
@@ -34,7 +40,9 @@ APP = os.path.join(BUILD, "bin", "quellix-desktop")
 SCENARIO = os.environ["QUELLIX_STANDIN_SCENARIO"]
 SESSION = os.environ["QUELLIX_SESSION_DIR"]
 ESCALATION, INCIDENT = "esc-demo-1", "inc-demo-0002"
+SECOND = "esc-demo-2"
 EXPECTED_ACK = ["escalation-action", ESCALATION, INCIDENT, "ack"]
+SECOND_ACK = ["escalation-action", SECOND, INCIDENT, "ack"]
 
 log = CallLog(SCENARIO)
 failures = []
@@ -103,35 +111,103 @@ if MODE in PENDING:
 
 screen_w, _ = screen_size()
 
-if MODE == "notch":
-    app = App(APP, os.path.join(SESSION, "app-notch.log"))
 
-    def island(w):  # the island hangs from the top edge, centred
-        return w.y == 0 and abs((w.x + w.width / 2) - screen_w / 2) <= 2
+def island(w):  # the island hangs from the top edge, centred
+    return w.y == 0 and abs((w.x + w.width / 2) - screen_w / 2) <= 2
 
-    home = stable_windows(app.pid, island, 30)
-    if not check(home, "no island at the top centre of the screen"):
-        finish(app)
-    home = home[0]
-    print(f"island at home: {home}", flush=True)
-    shot("home")
 
-    check(wait_for(lambda: log.pages_printed(ESCALATION), 20), "the tool never printed the page")
-    opened = stable_windows(app.pid, lambda w: island(w) and w.height > home.height + 60, 15)
-    if not check(opened, "the island did not open on the prompt"):
-        shot("no-prompt")
-        finish(app)
-    prompt = opened[0]
-    print(f"island on the prompt: {prompt}", flush=True)
-    shot("prompt")
-    check(actions() == [], f"an action was recorded before any click: {actions()}")
+def island_prompt(app, home, timeout):
+    """The island once it has opened on a prompt and holds still, or None."""
+    opened = stable_windows(app.pid, lambda w: island(w) and w.height > home.height + 60, timeout)
+    return opened[0] if opened else None
 
+
+def click_island_acknowledge(prompt):
     # The prompt's body sits 20 points in from each side of the island's 490-point column and
     # 4 above its bottom; its button row has 12 points below it.
     column_right = prompt.x + (prompt.width + 490) / 2
     x, y = column_right - 20 - 20, prompt.y + prompt.height - 4 - 12 - 12
     print(f"click on Acknowledge at {x:.0f},{y:.0f}", flush=True)
     click(x, y)
+
+
+def start_on_island(log_name):
+    """The app started in island mode, and its island at home once it holds still."""
+    app = App(APP, os.path.join(SESSION, log_name))
+    home = stable_windows(app.pid, island, 30)
+    if not check(home, "no island at the top centre of the screen"):
+        finish(app)
+    return app, home[0]
+
+
+if MODE == "notch-click":
+    app, home = start_on_island("app-notch-click.log")
+    check(wait_for(lambda: log.pages_printed(ESCALATION), 20), "the tool never printed the first page")
+    first = island_prompt(app, home, 15)
+    if not check(first, "the island did not open on the first page"):
+        finish(app)
+    # A second page arrives while the first is on screen: it is listed, and waits.
+    log.request_page("2")
+    check(wait_for(lambda: log.pages_printed(SECOND), 10), "the tool never listed the second page")
+    time.sleep(1.0)
+    shot("two-pages")
+    check(actions() == [], f"an action was recorded before any click: {actions()}")
+
+    # A click on the notch takes the first prompt off screen without an answer; the next poll
+    # opens the second page. The island can start opening again before it has finished
+    # closing, so what is waited for is a fetch after the click that lists the second page, then
+    # a prompt that holds still. A first prompt left on screen shows in what follows: its
+    # Acknowledge answers the wrong page.
+    listed = len(log.pages_printed(SECOND))
+    print(f"click on the notch at {screen_w / 2:.0f},6", flush=True)
+    click(screen_w / 2, 6)
+    closed_at = time.monotonic()
+    check(wait_for(lambda: len(log.pages_printed(SECOND)) > listed, 10),
+          "no poll after the notch click fetched the pages")
+    second = island_prompt(app, home, 10)
+    if not check(second, "the second page did not open after the notch click"):
+        shot("no-second-prompt")
+        finish(app)
+    print(f"the second page opened {time.monotonic() - closed_at:.1f} s after the notch click", flush=True)
+    check(actions() == [], f"the notch click recorded {actions()}")
+    shot("second-prompt")
+    first_listed = len(log.pages_printed(ESCALATION))
+    click_island_acknowledge(second)
+    check(wait_for(lambda: SECOND_ACK in actions(), 10),
+          f"the tool did not record {' '.join(SECOND_ACK)}; actions: {actions()}")
+
+    # The answer ends the second prompt (the app says so once the tool has taken it). The first
+    # page is still unanswered and listed: a poll after the answer brings it back. A second
+    # prompt left on screen shows in what follows: its Acknowledge records nothing more.
+    check(wait_for(lambda: f"Acked escalation {SECOND}" in app.log_text(), 10),
+          "the app did not take in the answer to the second page")
+    check(wait_for(lambda: len(log.pages_printed(ESCALATION)) > first_listed, 10),
+          "no poll after the answer fetched the first page again")
+    again = island_prompt(app, home, 10)
+    if not check(again, "the first page did not come back"):
+        finish(app)
+    click_island_acknowledge(again)
+    check(wait_for(lambda: EXPECTED_ACK in actions(), 10),
+          f"the tool did not record {' '.join(EXPECTED_ACK)}; actions: {actions()}")
+    time.sleep(0.5)
+    shot("after-both")
+    check(actions() == [SECOND_ACK, EXPECTED_ACK], f"one answer per page expected, got {actions()}")
+    finish(app)
+
+if MODE == "notch":
+    app, home = start_on_island("app-notch.log")
+    print(f"island at home: {home}", flush=True)
+    shot("home")
+
+    check(wait_for(lambda: log.pages_printed(ESCALATION), 20), "the tool never printed the page")
+    prompt = island_prompt(app, home, 15)
+    if not check(prompt, "the island did not open on the prompt"):
+        shot("no-prompt")
+        finish(app)
+    print(f"island on the prompt: {prompt}", flush=True)
+    shot("prompt")
+    check(actions() == [], f"an action was recorded before any click: {actions()}")
+    click_island_acknowledge(prompt)
     check(wait_for(lambda: EXPECTED_ACK in actions(), 10),
           f"the tool did not record {' '.join(EXPECTED_ACK)}; actions: {actions()}")
     back = stable_windows(app.pid, lambda w: island(w) and w.height <= home.height + 2, 10)
@@ -168,6 +244,58 @@ ids = [int(m) for m in re.findall(r"method return[^\n]*\n\s*uint32 (\d+)", notif
 check(ids, "no notification id in the Notify reply")
 shot("notification")
 
+
+def dunst_windows():
+    """The daemon's notification windows on screen (dunst draws each in a window of its own class)."""
+    out = xdotool("search", "--onlyvisible", "--class", "Dunst", check=False)
+    return [g for g in (geometry(wid) for wid in out.split()) if g and g.width > 1 and g.height > 1]
+
+
+def open_panel_and_acknowledge():
+    """Invokes the shown notification through the daemon, then clicks Acknowledge in the panel."""
+    before = {w.wid for w in visible_windows(app.pid)}
+    subprocess.run(["dunstctl", "action", "0"], check=True)
+    opened = stable_windows(app.pid, lambda w: w.wid not in before and w.height > 100, 10)
+    if not check(opened, "invoking the notification did not open the panel"):
+        shot("no-panel")
+        finish(app)
+    panel = opened[0]
+    print(f"panel on the prompt: {panel}", flush=True)
+    shot("prompt")
+    check(actions() == [], f"opening the prompt recorded {actions()}")
+    # The menu-bar prompt's button row is padded 12 points on the right and 8 below.
+    x, y = trailing_button_centre(panel, 12, 8)
+    print(f"click on Acknowledge at {x:.0f},{y:.0f}", flush=True)
+    click(x, y)
+    check(wait_for(lambda: EXPECTED_ACK in actions(), 10),
+          f"the tool did not record {' '.join(EXPECTED_ACK)}; actions: {actions()}")
+
+
+if MODE == "menubar-closed":
+    # A left click on the notification closes it: the daemon's default binding.
+    shown = wait_for(dunst_windows, 5)
+    if not check(shown, "no notification window of the daemon on screen"):
+        finish(app)
+    note = shown[0]
+    print(f"click on the notification {note}", flush=True)
+    click(note.x + note.width / 2, note.y + note.height / 2)
+    check(wait_for(lambda: dunst_displayed() == 0, 5), "a click on the notification did not close it")
+    closed_at = time.monotonic()
+    # Closed without an action: nothing is answered, and the page is posted again at the next poll.
+    check(wait_for(lambda: dunst_displayed() >= 1, 10), "the page was not posted again after its notification was closed")
+    print(f"posted again {time.monotonic() - closed_at:.1f} s after it was closed", flush=True)
+    check(actions() == [], f"closing the notification recorded {actions()}")
+    shot("posted-again")
+    open_panel_and_acknowledge()
+    # A later page reaches the daemon as well.
+    check(wait_for(lambda: dunst_displayed() == 0, 5), "the answered page's notification stayed")
+    log.request_page("2")
+    check(wait_for(lambda: log.pages_printed(SECOND), 10), "the tool never listed the later page")
+    check(wait_for(lambda: dunst_displayed() >= 1, 10), "the later page was not posted")
+    shot("later-page")
+    check(actions() == [EXPECTED_ACK], f"exactly one action expected, got {actions()}")
+    finish(app)
+
 # A process that does not own the notification service emits the action signal for our id:
 # nothing may be recorded.
 for nid in sorted(set(ids + [1, 2, 3])):
@@ -180,23 +308,7 @@ check(dunst_displayed() >= 1, "the notification went away after foreign signals"
 if MODE == "menubar-notification":
     finish(app)
 
-before = {w.wid for w in visible_windows(app.pid)}
-subprocess.run(["dunstctl", "action", "0"], check=True)
-panel = stable_windows(app.pid, lambda w: w.wid not in before and w.height > 100, 10)
-if not check(panel, "invoking the notification did not open the panel"):
-    shot("no-panel")
-    finish(app)
-panel = panel[0]
-print(f"panel on the prompt: {panel}", flush=True)
-shot("prompt")
-check(actions() == [], f"opening the prompt recorded {actions()}")
-
-# The menu-bar prompt's button row is padded 12 points on the right and 8 below.
-x, y = trailing_button_centre(panel, 12, 8)
-print(f"click on Acknowledge at {x:.0f},{y:.0f}", flush=True)
-click(x, y)
-check(wait_for(lambda: EXPECTED_ACK in actions(), 10),
-      f"the tool did not record {' '.join(EXPECTED_ACK)}; actions: {actions()}")
+open_panel_and_acknowledge()
 time.sleep(0.5)
 shot("after-ack")
 check(actions() == [EXPECTED_ACK], f"exactly one action expected, got {actions()}")

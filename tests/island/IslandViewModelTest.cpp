@@ -4,6 +4,7 @@
 #include "state/AppWarningManager.h"
 #include "state/FakeRepositories.h"
 #include "state/IncidentState.h"
+#include "state/NotificationCoordinator.h"
 #include "state/NotificationHandler.h"
 #include "state/NotificationTestSupport.h"
 #include "support/AwaitTask.h"
@@ -690,21 +691,49 @@ TEST_F(IslandViewModelTest, APressInOurWindowThatOpensOrClosesTheIslandIsKeptFro
     EXPECT_FALSE(model->takeStatusChangingPress(&island));
 }
 
-TEST_F(IslandViewModelTest, ANotchClickOnThePromptKeepsItsTimeout)
+// A notch click takes the prompt off screen: it no longer holds back the next page, which shows
+// at once. The first page still gets its "timeout" answer 300 s after it was shown, and that
+// answer leaves the page on screen alone; a page shown again keeps its countdown.
+TEST_F(IslandViewModelTest, ANotchClickEndsThePromptButNotItsTimeout)
 {
-    const Escalation page = makeEscalation(QStringLiteral("esc-1"));
-    handler->showEscalationPrompt(page);
+    NotificationCoordinator coordinator;
+    coordinator.addDelegate(handler);
+    handler->onEscalationCleared = [&](const QString &id) { coordinator.escalationCleared(id); };
+    const Escalation first = makeEscalation(QStringLiteral("esc-1"));
+    const Escalation second = makeEscalation(QStringLiteral("esc-2"));
+
+    coordinator.escalationFound(first);
     finishPhase();
+    ASSERT_TRUE(coordinator.anyDelegateShowingEscalation());
     clickAt({960, 10});
     EXPECT_EQ(model->status(), IslandStatus::closed);
-    EXPECT_TRUE(handler->escalationService()->timerRunning());
-    EXPECT_TRUE(handler->activeEscalation());
+    EXPECT_FALSE(coordinator.anyDelegateShowingEscalation());
+    EXPECT_TRUE(handler->promptTimeoutRunning(first.id));
 
-    timers->advance(300s);
-    ASSERT_TRUE(waitUntil([&] { return !handler->activeEscalation(); }));
-    ASSERT_EQ(escalations->calls.size(), 1);
-    EXPECT_EQ(escalations->calls[0].action, EscalationAction::timeout);
-    EXPECT_EQ(model->status(), IslandStatus::closed);
+    timers->advance(12s);
+    coordinator.escalationFound(second);
+    finishPhase();
+    EXPECT_EQ(model->status(), IslandStatus::opened);
+    EXPECT_EQ(model->contentType(), ContentType::escalationPrompt(second));
+
+    timers->advance(300s - 12s - 600ms - 600ms); // 300 s after the first page was shown
+    ASSERT_TRUE(waitUntil([&] { return !escalations->calls.isEmpty(); }));
+    waitUntil([] { return false; }, 30ms);
+    EXPECT_EQ(escalations->calls, (QList<RecordedAction>{{first.id, std::nullopt, EscalationAction::timeout}}));
+    EXPECT_EQ(model->status(), IslandStatus::opened);
+    EXPECT_EQ(model->contentType(), ContentType::escalationPrompt(second));
+    EXPECT_TRUE(coordinator.anyDelegateShowingEscalation());
+
+    // The second page, taken off screen and shown again: its countdown is not started anew,
+    // and the time-out of a page that is on screen closes the island.
+    clickAt({960, 10});
+    handler->showEscalationPrompt(second);
+    finishPhase();
+    timers->advance(12s);
+    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return model->status() == IslandStatus::closed; }));
+    EXPECT_EQ(escalations->calls.last().escalationId, second.id);
+    EXPECT_FALSE(handler->activeEscalation());
 }
 
 TEST_F(IslandViewModelTest, NoticesOpenAndDismissThroughTheirOwners)

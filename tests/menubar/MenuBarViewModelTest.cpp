@@ -107,6 +107,14 @@ TEST_F(MenuBarTransitionsTest, EachTriggerMovesTheContentAndEndsPromptsItLeaves)
          Service::none, none, false},
         {"no pin keeps a prompt", Start::prompt, false, [](auto &vm) { vm.syncContentToPinnedState(); },
          std::nullopt, Service::kept, none, false},
+        // Answered from its notification or on the island: the prompt goes, and is not
+        // reported cleared a second time.
+        {"its escalation ended elsewhere", Start::prompt, true, [](auto &vm) { vm.endEscalationPrompt(kFirst.id); },
+         ContentType::incidents(), Service::none, none, true},
+        {"another escalation ended elsewhere", Start::prompt, false,
+         [](auto &vm) { vm.endEscalationPrompt(kSecond.id); }, std::nullopt, Service::kept, none, false},
+        {"an escalation ended while no prompt shows", Start::menu, false,
+         [](auto &vm) { vm.endEscalationPrompt(kFirst.id); }, std::nullopt, Service::none, none, false},
     };
 
     for (const Transition &c : cases) {

@@ -266,6 +266,8 @@ TEST_F(LinuxSystemNotificationsTest, SignalsFromOtherSendersOrForOtherIdsAreIgno
     server->invokeAction(closedId, QStringLiteral("ACK"));       // posted, then closed
     settle();
     EXPECT_TRUE(responses.isEmpty());
+    EXPECT_TRUE(client->isDelivered(QStringLiteral("esc-1")));
+    EXPECT_FALSE(client->isDelivered(QStringLiteral("esc-2")));
 
     // The real owner is still heard for the open notification.
     server->invokeAction(id, QStringLiteral("ACK"));
@@ -279,14 +281,17 @@ TEST_F(LinuxSystemNotificationsTest, ClosedByTheServerOrAnotherOwnerEndsTheNotif
 {
     ASSERT_TRUE(startServer());
     const uint id = postAndGetId(request(QStringLiteral("esc-1")));
+    EXPECT_TRUE(client->isDelivered(QStringLiteral("esc-1")));
     server->dismissByUser(id);
     settle();
+    EXPECT_FALSE(client->isDelivered(QStringLiteral("esc-1"))) << "closed by the user: nothing left to act on";
     server->invokeAction(id, QStringLiteral("ACK"));
     settle();
     EXPECT_TRUE(responses.isEmpty());
     // After a close by the server a repost is a new notification.
     ASSERT_EQ(post(request(QStringLiteral("esc-1"))), NotificationAddResult::Status::posted);
     EXPECT_EQ(server->notifies.last().replacesId, 0u);
+    EXPECT_TRUE(client->isDelivered(QStringLiteral("esc-1")));
 
     // A new server process takes the name: ids of the old one mean nothing to it.
     const uint oldId = server->notifies.last().id;
@@ -295,4 +300,5 @@ TEST_F(LinuxSystemNotificationsTest, ClosedByTheServerOrAnotherOwnerEndsTheNotif
     server->invokeAction(oldId, QStringLiteral("ACK"));
     settle();
     EXPECT_TRUE(responses.isEmpty());
+    EXPECT_FALSE(client->isDelivered(QStringLiteral("esc-1")));
 }

@@ -98,6 +98,7 @@ protected:
 TEST_F(AppStateSyncTest, FullFetchFirstAndEvery600SecondsQuietUsersOtherwiseCostNothing)
 {
     // The clock starts at 12:00:00, when the task was made. Nobody on call, nothing pinned.
+    store->updateSeatType(QStringLiteral("viewer"));
     run();
     EXPECT_EQ(subcommands(), QStringList{QStringLiteral("app-state-json")}); // no probe, no cursor
     EXPECT_TRUE(lastAppStateArgs().isEmpty());
@@ -128,7 +129,7 @@ TEST_F(AppStateSyncTest, QuietUserGateDecidesWhetherTheProbeAndTheFetchRun)
         bool polls;
     };
     const Case cases[] = {
-        {"seat unknown", std::nullopt, false, std::nullopt, false},
+        {"seat unknown: polls like an on-call seat", std::nullopt, false, std::nullopt, true},
         {"no on-call seat", QStringLiteral("viewer"), false, std::nullopt, false},
         {"no on-call seat, demo off", QStringLiteral("viewer"), false, false, false},
         {"on-call seat", QStringLiteral("on_call"), false, std::nullopt, true},
@@ -259,6 +260,126 @@ TEST_F(AppStateSyncTest, APinActionDuringTheFetchKeepsThePinButTakesSeatAndNotic
     EXPECT_TRUE(coordinator->eventsOffered.isEmpty());
     EXPECT_TRUE(logLines(QStringLiteral("reached terminal status")).isEmpty());
     EXPECT_TRUE(analytics(QStringLiteral("incident.pinned_auto_unpinned")).isEmpty());
+}
+
+// A page taken off screen without an answer (its notification closed, a notch click) comes back
+// at the next poll while the service lists it: that poll fetches, for a quiet user too, even
+// when the probe has nothing new to report.
+TEST_F(AppStateSyncTest, APageWaitingToBeShownAgainIsFetchedPastTheProbe)
+{
+    const QByteArray unchanged = R"({"state":"has_events","last_event_at":")" + kMarker.toUtf8() + R"("})";
+    respond({{QStringLiteral("escalations"), QJsonArray{test::sync::escalationJson(QStringLiteral("esc-1"))}}});
+    probeSays(unchanged);
+    struct Case {
+        const char *name;
+        const char *seat;
+    };
+    for (const Case &c : {Case{"on call", "on_call"}, Case{"quiet", "viewer"}}) {
+        SCOPED_TRACE(c.name);
+        store->updateSeatType(QString::fromLatin1(c.seat));
+        store->setPollCursor(QStringLiteral("2024-05-01T11:59:00Z"));
+        ASSERT_TRUE(test::awaitTask(probe->decide()).ok()); // the probe knows the session token
+        probe->confirmFetched(kMarker);                      // and nothing is new since the last fetch
+        coordinator->escalationsOffered.clear();
+
+        coordinator->awaitsShowing = false;
+        int before = scenario.calls().size();
+        run();
+        EXPECT_FALSE(subcommands().mid(before).contains(QStringLiteral("app-state-json")));
+        EXPECT_TRUE(coordinator->escalationsOffered.isEmpty());
+
+        coordinator->awaitsShowing = true;
+        before = scenario.calls().size();
+        run();
+        EXPECT_EQ(subcommands().mid(before), QStringList{QStringLiteral("app-state-json")});
+        EXPECT_EQ(coordinator->escalationsOffered, QStringList{QStringLiteral("esc-1")});
+    }
+}
+
+// An answer with content but no usable user (none at all, or one without "user_state") says
+// nothing about the seat: an on-call user stays on call and keeps being polled.
+TEST_F(AppStateSyncTest, AnAnswerWithoutAUsableUserKeepsTheSeat)
+{
+    const QJsonValue users[] = {QJsonValue(QJsonValue::Undefined), QJsonObject{}, QJsonObject{{QStringLiteral("user_state"), QJsonValue()}}};
+    int minute = 0;
+    for (const QJsonValue &user : users) {
+        SCOPED_TRACE(QJsonDocument(QJsonObject{{QStringLiteral("user"), user}}).toJson(QJsonDocument::Compact).toStdString());
+        store->updateSeatType(QStringLiteral("on_call"));
+        store->setPollCursor(std::nullopt);
+        QJsonObject response{{QStringLiteral("has_content"), true}};
+        if (!user.isUndefined())
+            response.insert(QStringLiteral("user"), user);
+        respond(response);
+        run();
+        EXPECT_EQ(store->hasOnCallSeat(), std::optional<bool>(true));
+
+        // The next run, with a cursor, still asks the probe, and fetches what it reports.
+        probeSays(QStringLiteral(R"({"state":"has_events","last_event_at":"2024-05-01T11:%1:00Z"})")
+                      .arg(++minute, 2, 10, QLatin1Char('0'))
+                      .toUtf8());
+        const int before = scenario.calls().size();
+        run();
+        EXPECT_EQ(subcommands().mid(before),
+                  (QStringList{QStringLiteral("check-app-state-json"), QStringLiteral("app-state-json")}));
+    }
+}
+
+// The pin changes through the tool while a poll for the old pin is in flight (the pin-state
+// check applies it): the poll's answer about the old incident is not applied, so it neither
+// puts the old pin back nor, when that incident has ended, unpins the new one in the tool.
+TEST_F(AppStateSyncTest, APollForTheOldPinLeavesAPinMadeThroughTheTool)
+{
+    struct Case {
+        const char *name;
+        const char *oldStatus;
+    };
+    const Case cases[] = {{"old incident active", "active"}, {"old incident closed", "closed"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setPinnedIncident(pinnedIncident(), QList<Event>{}, false);
+        store->setPollCursor(std::nullopt);
+        respond({{QStringLiteral("has_content"), true},
+                 {QStringLiteral("incident"), test::sync::incidentJson(QStringLiteral("inc-1"), 17, QString::fromLatin1(c.oldStatus))},
+                 {QStringLiteral("events"), QJsonArray{test::sync::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z"))}}},
+                300ms);
+        const int pinCallsBefore = scenario.calls(QStringLiteral("pin-incident-json")).size();
+        const int pollsBefore = scenario.calls(QStringLiteral("app-state-json")).size();
+        QCoro::Task<void> polling = task->execute({});
+        ASSERT_TRUE(test::waitUntil([&] { return scenario.calls(QStringLiteral("app-state-json")).size() > pollsBefore; }));
+        const QList<Event> toolEvents{};
+        store->setPinnedIncident(pinnedIncident(QStringLiteral("inc-2"), 18), toolEvents, false); // the check applies B
+        ASSERT_TRUE(test::awaitTask(std::move(polling)).ok());
+        test::waitUntil([] { return false; }, 100ms); // a started unpin would have run by now
+
+        EXPECT_EQ(lastAppStateArgs(), (QStringList{QStringLiteral("--incident-id"), QStringLiteral("inc-1")}));
+        ASSERT_TRUE(store->pinnedIncident());
+        EXPECT_EQ(store->pinnedIncident()->id, QStringLiteral("inc-2"));
+        EXPECT_EQ(store->pinnedIncidentEvents(), std::optional<QList<Event>>(toolEvents));
+        EXPECT_EQ(scenario.calls(QStringLiteral("pin-incident-json")).size(), pinCallsBefore);
+
+        // The next poll asks about the new pin.
+        respond({{QStringLiteral("has_content"), true}});
+        store->setPollCursor(std::nullopt);
+        run();
+        EXPECT_EQ(lastAppStateArgs(), (QStringList{QStringLiteral("--incident-id"), QStringLiteral("inc-2")}));
+    }
+}
+
+// Every fetch that lists the pages passes the whole list on, so that pages answered elsewhere
+// end; an answer without the list says nothing about them.
+TEST_F(AppStateSyncTest, TheListOfPagesIsPassedOnOnlyWhenTheAnswerHasIt)
+{
+    respond({{QStringLiteral("escalations"), QJsonArray{test::sync::escalationJson(QStringLiteral("esc-1")),
+                                                        test::sync::escalationJson(QStringLiteral("esc-2"))}}});
+    run();
+    respond({{QStringLiteral("escalations"), QJsonArray{}}});
+    store->setPollCursor(std::nullopt);
+    run();
+    respond({{QStringLiteral("has_content"), false}});
+    store->setPollCursor(std::nullopt);
+    run();
+    EXPECT_EQ(coordinator->listings,
+              (QList<QSet<QString>>{{QStringLiteral("esc-1"), QStringLiteral("esc-2")}, QSet<QString>{}}));
 }
 
 TEST_F(AppStateSyncTest, TerminalStatusesUnpinInALaterTaskAndOnlyInExactCase)

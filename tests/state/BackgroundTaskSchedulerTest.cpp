@@ -36,6 +36,7 @@ public:
     QString id() const override { return m_id; }
     double interval() const override { return m_interval; }
     double timeout() const override { return m_timeout; }
+    bool runsWhileModal() const override { return whileModal; }
     QCoro::Task<void> execute(std::stop_token cancel) override
     {
         starts.append(std::chrono::duration_cast<std::chrono::milliseconds>(m_timers->now()));
@@ -46,6 +47,7 @@ public:
     }
 
     std::chrono::milliseconds workTime{0};
+    bool whileModal = false;
     QList<std::chrono::milliseconds> starts;
     QList<bool> cancelRequested;
     int finished = 0;
@@ -227,6 +229,23 @@ TEST_F(SchedulerTest, ModalWindowSkipsTicksAndTriggersSilently)
     modal = false;
     timers->advance(5000ms);
     EXPECT_EQ(sync->starts.size(), 1);
+}
+
+// The poll that brings pages goes on under an alert left open; the other tasks wait for it.
+TEST_F(SchedulerTest, ATaskThatRunsWhileModalIsNotHeldByAnOpenAlert)
+{
+    auto pages = task(QStringLiteral("app-state-sync"), 5);
+    pages->whileModal = true;
+    auto pins = task(QStringLiteral("pin-state-check"), 5);
+    scheduler->registerTask(pages);
+    scheduler->registerTask(pins);
+    scheduler->start();
+    modal = true;
+    timers->advance(10000ms);
+    EXPECT_EQ(pages->starts.size(), 2);
+    EXPECT_TRUE(pins->starts.isEmpty());
+    ASSERT_TRUE(test::awaitTask(scheduler->triggerTask(QStringLiteral("app-state-sync"))).ok());
+    EXPECT_EQ(pages->starts.size(), 3);
 }
 
 TEST_F(SchedulerTest, ARunPastItsTimeOutIsCancelledAndReportedOnceAfterItEnded)

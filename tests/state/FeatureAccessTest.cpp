@@ -150,13 +150,16 @@ TEST_F(FeatureAccessTest, SeatTypeIsPublishedOnlyWhenItChanges)
         std::optional<bool> expected;
         int expectedSignals;
     };
+    // No seat type (an answer without a usable user) keeps the seat as it is, known or not.
     const Step steps[] = {
-        {std::nullopt, false, 1},
-        {std::nullopt, false, 1},
+        {std::nullopt, std::nullopt, 0},
+        {QStringLiteral("viewer"), false, 1},
         {QStringLiteral("viewer"), false, 1},
         {QStringLiteral("on_call_responder"), true, 2},
+        {std::nullopt, true, 2},
         {QStringLiteral("on_call"), true, 2},
         {QStringLiteral("ON_CALL"), false, 3},
+        {std::nullopt, false, 3},
     };
     QSignalSpy changed(store.get(), &IncidentState::hasOnCallSeatChanged);
     for (const Step &s : steps) {

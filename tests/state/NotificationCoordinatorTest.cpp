@@ -189,6 +189,38 @@ TEST_F(NotificationCoordinatorTest, FirstDelegateShowsObserversAllHear)
     EXPECT_EQ(first->active, QStringLiteral("esc-1"));
 }
 
+// A page answered elsewhere (another device, a colleague): once the service stops listing it,
+// it is cleared on every surface, and only it; a page cleared already is not cleared again.
+TEST_F(NotificationCoordinatorTest, PagesNoLongerListedAreClearedEverywhere)
+{
+    auto delegate = addDelegate(QStringLiteral("d"));
+    coordinator.addObserver(std::make_shared<RecordingObserver>(QStringLiteral("o"), calls));
+    EXPECT_FALSE(coordinator.escalationAwaitsShowing());
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+    EXPECT_FALSE(coordinator.escalationAwaitsShowing());
+    delegate->active.reset(); // taken off screen: the next page gets through, or it again
+    EXPECT_TRUE(coordinator.escalationAwaitsShowing());
+    at(3600);
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-2")));
+    EXPECT_FALSE(coordinator.escalationAwaitsShowing());
+    at(7200);
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-3")));
+    coordinator.escalationCleared(QStringLiteral("esc-3"));
+    calls->clear();
+
+    coordinator.retainListedEscalations({QStringLiteral("esc-1"), QStringLiteral("esc-9")});
+    EXPECT_EQ(*calls, (QStringList{QStringLiteral("d clear esc-2"), QStringLiteral("o cleared esc-2")}));
+    EXPECT_FALSE(delegate->active);
+
+    calls->clear();
+    coordinator.retainListedEscalations({});
+    EXPECT_EQ(*calls, (QStringList{QStringLiteral("d clear esc-1"), QStringLiteral("o cleared esc-1")}));
+    calls->clear();
+    coordinator.retainListedEscalations({});
+    EXPECT_TRUE(calls->isEmpty());
+    EXPECT_FALSE(coordinator.escalationAwaitsShowing()); // nothing handed out is left
+}
+
 TEST_F(NotificationCoordinatorTest, WithoutDelegates)
 {
     coordinator.addObserver(std::make_shared<RecordingObserver>(QStringLiteral("o"), calls));

@@ -159,6 +159,83 @@ TEST_F(NotificationHandlerTest, ClearingAnotherIdLeavesThePromptAndItsTimer)
     EXPECT_TRUE(escalations->calls.isEmpty());
 }
 
+// A prompt taken off screen unanswered (here: the surface closes it) stops holding back the
+// next page at once. Its own time-out still records "timeout" at 300 s and then leaves the page
+// shown meanwhile alone; that page keeps its own 300 s.
+TEST_F(NotificationHandlerTest, APromptTakenOffScreenKeepsItsTimeOutWhichLeavesTheNextPageAlone)
+{
+    attachPresenter();
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+    timers->advance(5s);
+    presenter->onNotificationDismissed(); // off screen without an answer
+    EXPECT_FALSE(handler->isShowingEscalationPrompt());
+    EXPECT_FALSE(coordinator.anyDelegateShowingEscalation());
+    EXPECT_TRUE(handler->promptTimeoutRunning(QStringLiteral("esc-1")));
+
+    timers->advance(10s);
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-2")));
+    ASSERT_EQ(handler->activeEscalation()->id, QStringLiteral("esc-2"));
+    EXPECT_TRUE(handler->isShowingEscalationPrompt());
+    EXPECT_TRUE(handler->promptTimeoutRunning(QStringLiteral("esc-1")));
+
+    calls->clear();
+    timers->advance(285s); // 300 s after the first page was shown
+    ASSERT_TRUE(waitUntil([&] { return !escalations->calls.isEmpty(); }, 2s));
+    settle();
+    EXPECT_EQ(escalations->calls, (QList<RecordedAction>{{QStringLiteral("esc-1"), std::nullopt, EscalationAction::timeout}}));
+    EXPECT_TRUE(calls->isEmpty()) << calls->join(QStringLiteral(", ")).toStdString(); // no surface touched
+    EXPECT_EQ(handler->activeEscalation()->id, QStringLiteral("esc-2"));
+    EXPECT_TRUE(handler->isShowingEscalationPrompt());
+
+    timers->advance(15s); // the second page's own 300 s
+    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !handler->activeEscalation(); }, 2s));
+    EXPECT_EQ(escalations->calls.last().escalationId, QStringLiteral("esc-2"));
+    EXPECT_TRUE(calls->contains(QStringLiteral("other cleared esc-2")));
+    EXPECT_EQ(calls->last(), QStringLiteral("dismissed"));
+}
+
+// An answer still being recorded when its prompt left the screen: when it lands it ends the
+// escalation on the other surfaces, but closes nothing that shows another page now.
+TEST_F(NotificationHandlerTest, ALateAnswerLeavesThePageShownSinceAlone)
+{
+    attachPresenter();
+    const Escalation first = makeEscalation(QStringLiteral("esc-1"));
+    coordinator.escalationFound(first);
+    handler->escalationService()->ack(first);
+    presenter->onNotificationDismissed(); // off screen before the answer is recorded
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-2")));
+    calls->clear();
+
+    ASSERT_TRUE(waitUntil([&] { return calls->contains(QStringLiteral("other cleared esc-1")); }, 2s));
+    settle();
+    EXPECT_EQ(*calls, QStringList{QStringLiteral("other cleared esc-1")});
+    EXPECT_EQ(handler->activeEscalation()->id, QStringLiteral("esc-2"));
+    EXPECT_TRUE(handler->isShowingEscalationPrompt());
+    EXPECT_TRUE(handler->promptTimeoutRunning(QStringLiteral("esc-2")));
+}
+
+// The menu-bar handler has no presenter: its escalation shows while the user can still act on
+// it somewhere, as the app tells it.
+TEST_F(NotificationHandlerTest, WithoutAPresenterTheEscalationShowsWhileItIsReachable)
+{
+    bool reachable = true;
+    QStringList asked;
+    handler->isEscalationReachable = [&](const QString &id) {
+        asked.append(id);
+        return reachable;
+    };
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+    EXPECT_TRUE(coordinator.anyDelegateShowingEscalation());
+    reachable = false; // its notification was closed, and no panel shows it
+    EXPECT_FALSE(coordinator.anyDelegateShowingEscalation());
+    EXPECT_TRUE(asked.contains(QStringLiteral("esc-1")));
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1"))); // offered again: shown again
+    reachable = true;
+    EXPECT_TRUE(coordinator.anyDelegateShowingEscalation());
+    EXPECT_EQ(calls->count(QStringLiteral("other presented esc-1")), 2);
+}
+
 TEST_F(NotificationHandlerTest, EventNotificationClosesAfterFifteenSecondsUnlessTheUserActs)
 {
     attachPresenter();

@@ -66,22 +66,36 @@ private:
     CallLog m_log;
 };
 
+// A surface that shows one page at a time: the prompt it was given last stays on screen until
+// it closes or shows something else.
 class RecordingPresenter final : public NotificationPresenter {
 public:
     explicit RecordingPresenter(CallLog log) : m_log(std::move(log)) {}
     bool appearsCollapsed() const override { return collapsed; }
-    void presentEscalation(const Escalation &e) override { m_log->append(QStringLiteral("present ") + e.id); }
+    bool isPresentingEscalation(const QString &id) const override { return onScreen == id; }
+    void presentEscalation(const Escalation &e) override
+    {
+        m_log->append(QStringLiteral("present ") + e.id);
+        onScreen = e.id;
+    }
     void presentEventNotification(const Incident &, const Event &event) override
     {
         m_log->append(QStringLiteral("present event ") + event.id);
+        onScreen.reset();
     }
     void transitionToIncidentDetail(const Incident &incident) override
     {
         m_log->append(QStringLiteral("detail ") + incident.id);
+        onScreen.reset();
     }
-    void onNotificationDismissed() override { m_log->append(QStringLiteral("dismissed")); }
+    void onNotificationDismissed() override
+    {
+        m_log->append(QStringLiteral("dismissed"));
+        onScreen.reset();
+    }
 
     bool collapsed = true;
+    std::optional<QString> onScreen; // the escalation whose prompt is shown
 
 private:
     CallLog m_log;

@@ -42,13 +42,14 @@ protected:
     }
     void toolUnpins() { ASSERT_TRUE(test::awaitTask(repository->unpinIncident()).ok()); }
     // What "app-state-json --incident-id <id>" prints: the incident and two events.
-    void appStateHas(const QString &incidentId, qint64 externalId) const
+    void appStateHas(const QString &incidentId, qint64 externalId, std::chrono::milliseconds delay = 0ms) const
     {
         scenario.set(QStringLiteral("app-state-json"),
                      {.stdoutBytes = compact({{QStringLiteral("incident"), test::sync::incidentJson(incidentId, externalId)},
                                               {QStringLiteral("events"),
                                                QJsonArray{test::sync::updateEventJson(QStringLiteral("ev-1"), QStringLiteral("2024-05-01T12:00:00Z")),
-                                                          test::sync::updateEventJson(QStringLiteral("ev-2"), QStringLiteral("2024-05-01T12:00:05Z"))}}})});
+                                                          test::sync::updateEventJson(QStringLiteral("ev-2"), QStringLiteral("2024-05-01T12:00:05Z"))}}}),
+                      .delay = delay});
     }
     QStringList subcommandsSince(int from) const
     {
@@ -156,21 +157,43 @@ TEST_F(PeriodicTaskTest, PinCheckFailuresAreLoggedAndChangeNothing)
     }
 }
 
-TEST_F(PeriodicTaskTest, UnpinInTheAppWhileTheCheckReadsTheToolDropsItsResult)
+// An unpin in the app while the check waits for the tool, at either of its two tool runs: the
+// check's answer is older than the user's action and is dropped.
+TEST_F(PeriodicTaskTest, UnpinInTheAppWhileTheCheckWaitsDropsItsResult)
 {
-    Incident shown;
-    shown.id = QStringLiteral("inc-1");
-    store->setPinnedIncident(shown, QList<Event>{}, false);
-    scenario.set(QStringLiteral("pin-incident-json"), {.stdoutBytes = R"({"incident_id":"inc-7"})", .delay = 300ms});
-    appStateHas(QStringLiteral("inc-7"), 7);
-    QCoro::Task<void> checking = check.execute({});
-    ASSERT_TRUE(scenario.waitForCalls(1));
-    QCoro::Task<void> unpinning = store->unpinIncident();
-    ASSERT_TRUE(test::awaitTask(std::move(checking)).ok());
-    ASSERT_TRUE(test::awaitTask(std::move(unpinning)).ok());
-    EXPECT_EQ(store->pinnedIncident(), std::nullopt);
-    EXPECT_TRUE(scenario.calls(QStringLiteral("app-state-json")).isEmpty());
-    EXPECT_EQ(check.lastFetchedIncidentId(), std::nullopt);
+    struct Case {
+        const char *name;
+        const char *slowSubcommand;
+        int callsBeforeUnpin; // the slow run has started
+        int incidentFetches;
+    };
+    const Case cases[] = {
+        {"while it reads the tool's pin", "pin-incident-json", 1, 0},
+        {"while it fetches the incident", "app-state-json", 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario.clear(QStringLiteral("pin-incident-json"));
+        scenario.clear(QStringLiteral("app-state-json"));
+        const int before = scenario.calls().size();
+        Incident shown;
+        shown.id = QStringLiteral("inc-1");
+        store->setPinnedIncident(shown, QList<Event>{}, false);
+        const bool slowRead = QLatin1String(c.slowSubcommand) == QLatin1String("pin-incident-json");
+        scenario.set(QStringLiteral("pin-incident-json"),
+                     {.stdoutBytes = R"({"incident_id":"inc-7"})", .delay = slowRead ? 300ms : 0ms});
+        appStateHas(QStringLiteral("inc-7"), 7, slowRead ? 0ms : 300ms);
+
+        QCoro::Task<void> checking = check.execute({});
+        ASSERT_TRUE(scenario.waitForCalls(before + c.callsBeforeUnpin));
+        QCoro::Task<void> unpinning = store->unpinIncident();
+        ASSERT_TRUE(test::awaitTask(std::move(checking)).ok());
+        ASSERT_TRUE(test::awaitTask(std::move(unpinning)).ok());
+
+        EXPECT_EQ(store->pinnedIncident(), std::nullopt);
+        EXPECT_EQ(scenario.calls(QStringLiteral("app-state-json")).size(), c.incidentFetches);
+        EXPECT_EQ(check.lastFetchedIncidentId(), std::nullopt);
+    }
 }
 
 TEST_F(PeriodicTaskTest, UserStateSyncSetsTheSeatTypeAndKeepsItOnFailure)

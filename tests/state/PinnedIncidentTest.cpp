@@ -212,6 +212,39 @@ TEST_F(PinTest, SlowFailureKeepsALaterPinActionsState)
     }
 }
 
+// Two pin actions overlap and both fail, in either order: the store ends on the pin it had
+// before either, which is what the tool still holds, never on the first action's optimistic pin.
+TEST_F(PinTest, TwoOverlappingFailedPinActionsLeaveThePinTheToolHolds)
+{
+    struct Case {
+        const char *name;
+        int firstFailsAfterMs;
+        int secondFailsAfterMs;
+    };
+    const Case cases[] = {
+        {"the later one fails first", 600, 100},
+        {"the earlier one fails first", 100, 600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setPinnedIncident(makeIncident("inc-1"), QList<Event>{}, false);
+        fail("pin-incident-json", c.firstFailsAfterMs);
+        const int callsBefore = callCount("pin-incident-json");
+        auto first = store->pinIncident(makeIncident("inc-2"), QList<Event>{});
+        ASSERT_TRUE(waitUntil([&] { return callCount("pin-incident-json") > callsBefore; }));
+        fail("pin-incident-json", c.secondFailsAfterMs);
+        auto second = store->pinIncident(makeIncident("inc-3"), QList<Event>{});
+        ASSERT_TRUE(waitUntil([&] { return callCount("pin-incident-json") > callsBefore + 1; }));
+        EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-3"));
+
+        ASSERT_TRUE(awaitTask(std::move(first)).ok());
+        ASSERT_TRUE(awaitTask(std::move(second)).ok());
+
+        EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-1"));
+        scenario.clear(QStringLiteral("pin-incident-json"));
+    }
+}
+
 TEST_F(PinTest, InvestigationSyncFollowsTheFlagReadAfterThePin)
 {
     struct Case {

@@ -32,6 +32,8 @@ public:
     bool anyDelegateShowingEscalation() const override { return showingEscalation; }
     bool hasCollapsedDelegate() const override { return someCollapsed; }
     bool allDelegatesCollapsed() const override { return allCollapsed; }
+    bool escalationAwaitsShowing() const override { return awaitsShowing; }
+    bool awaitsShowing = false;
     void escalationFound(const Escalation &escalation) override
     {
         escalationsOffered.append(escalation.id);
@@ -39,6 +41,9 @@ public:
             onEscalation();
     }
     void newEventFound(const Incident &incident, const Event &event) override { eventsOffered.append({incident.id, event.id}); }
+    void retainListedEscalations(const QSet<QString> &listedIds) override { listings.append(listedIds); }
+
+    QList<QSet<QString>> listings; // every full list of pages the tasks passed on
 };
 
 class FakeNotices final : public SyncNotices {

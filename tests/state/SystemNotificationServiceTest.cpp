@@ -271,10 +271,70 @@ TEST_F(SystemNotificationServiceTest, RefusedAndSkippedPostsAreLogged)
     const int before = systemLog().size();
     for (int i = 0; i < 3; ++i)
         service->escalationPresented(makeEscalation(QStringLiteral("esc-%1").arg(i)));
-    const QStringList skippedLines = systemLog().mid(before);
+    const QStringList skippedLines = systemLog().mid(before).filter(QStringLiteral("notification server"));
     EXPECT_LE(skippedLines.size(), 1); // zero when an earlier test of this run already said it
     for (const QString &line : skippedLines)
         EXPECT_TRUE(line.startsWith(QStringLiteral("No notification server with actions"))) << line.toStdString();
+}
+
+// A page must reach the user on every desktop: an escalation that cannot be posted (no server,
+// one without buttons, a refused post, the UI-test switch) opens its prompt as a click on its
+// notification would. Suppressed (the island shows pages) or ended meanwhile, nothing opens.
+TEST_F(SystemNotificationServiceTest, AnEscalationThatCannotBePostedOpensItsPromptInstead)
+{
+    struct Case {
+        const char *name;
+        NotificationAddResult result;
+        bool uiTest;
+        bool suppressed;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"posted", NotificationAddResult::posted(), false, false, false},
+        {"no usable server", NotificationAddResult::skipped(), false, false, true},
+        {"refused", NotificationAddResult::failed(QStringLiteral("no")), false, false, true},
+        {"UI-test switch", NotificationAddResult::posted(), true, false, true},
+        {"suppressed", NotificationAddResult::skipped(), false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        callbacks.clear();
+        center.nextResult = c.result;
+        quellix::testing::setUITestMode(c.uiTest);
+        service->isSuppressed = c.suppressed;
+        service->escalationPresented(makeEscalation(QStringLiteral("esc-1")));
+        EXPECT_EQ(callbacks, c.opens ? QStringList{QStringLiteral("open escalation esc-1")} : QStringList{});
+        service->escalationCleared(QStringLiteral("esc-1"));
+    }
+}
+
+// Whether the user can still act on an escalation through its notification: while it is being
+// posted or is posted, and while an answer from one of its buttons is being recorded; not once
+// the user or the server closed it, nor after it was cleared.
+TEST_F(SystemNotificationServiceTest, AnEscalationIsReachableWhileItsNotificationCanBeActedOn)
+{
+    const QString id = QStringLiteral("esc-1");
+    const QString identifier = QStringLiteral("escalation-esc-1");
+    EXPECT_FALSE(service->isEscalationReachable(id));
+    service->escalationPresented(makeEscalation(id));
+    EXPECT_TRUE(service->isEscalationReachable(id));
+    center.close(identifier); // closed without an action: nothing is recorded
+    EXPECT_FALSE(service->isEscalationReachable(id));
+    settle();
+    EXPECT_TRUE(escalations->calls.isEmpty());
+    EXPECT_TRUE(callbacks.isEmpty());
+
+    service->escalationPresented(makeEscalation(id)); // offered again: posted again
+    EXPECT_TRUE(service->isEscalationReachable(id));
+    center.respond(SystemNotificationService::acknowledge, {{"escalationId", id}, {"type", "escalation"}});
+    center.close(identifier); // the server closes it after the button
+    EXPECT_TRUE(service->isEscalationReachable(id)) << "the answer is being recorded";
+    ASSERT_TRUE(waitUntil([&] { return callbacks.contains(QStringLiteral("cleared esc-1")); }, 2s));
+    EXPECT_FALSE(service->isEscalationReachable(id));
+
+    service->escalationPresented(makeEscalation(id));
+    service->escalationCleared(id);
+    EXPECT_FALSE(service->isEscalationReachable(id));
 }
 
 struct Dispatch {

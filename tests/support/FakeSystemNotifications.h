@@ -20,12 +20,15 @@ public:
     void add(const platform::NotificationRequest &request,
              std::function<void(platform::NotificationAddResult)> completion) override;
     void removeDelivered(const QStringList &identifiers) override;
+    bool isDelivered(const QString &identifier) const override { return shown.contains(identifier); }
     void setResponseHandler(std::function<void(const platform::NotificationResponse &)> handler) override
     {
         responseHandler = std::move(handler);
     }
 
     void respond(const QString &actionIdentifier, const QVariantMap &userInfo);
+    // The user or the server closes a shown notification: it is gone, and nothing is answered.
+    void close(const QString &identifier) { shown.remove(identifier); }
     // The buttons a request shows, by its category.
     QStringList actionIdentifiers(const platform::NotificationRequest &request) const;
 

@@ -71,15 +71,15 @@ TEST_F(PromptStandinTest, EachButtonRecordsItsAnswerThroughTheTool)
     };
     const Case cases[] = {
         {"unavailable", makeEscalation(true, true), Button::unavailable, {"esc-1", "inc-1", "nack"},
-         EscalationEvent::dismissed()},
+         EscalationEvent::dismissed("esc-1")},
         {"acknowledge and pin", makeEscalation(true, true), Button::ackAndPinSplit, {"esc-1", "inc-1", "ack"},
-         EscalationEvent::pinned("inc-1")},
+         EscalationEvent::pinned("inc-1", "esc-1")},
         {"pin incident", makeEscalation(true, false), Button::pinIncident, {"esc-1", "inc-1", "pin"},
-         EscalationEvent::pinned("inc-1")},
+         EscalationEvent::pinned("inc-1", "esc-1")},
         {"acknowledge", makeEscalation(false, true), Button::acknowledge, {"esc-1", "", "ack"},
-         EscalationEvent::dismissed()},
+         EscalationEvent::dismissed("esc-1")},
         {"open in browser", makeEscalation(false, false, QString("notaurl-without-https")), Button::openInBrowser,
-         {"esc-1", "", "ack"}, EscalationEvent::dismissed()},
+         {"esc-1", "", "ack"}, EscalationEvent::dismissed("esc-1")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +152,7 @@ TEST(EscalationPromptBanner, FailureShowsTheBannerThatSuccessOrDismissRemoves)
     view.button(Button::pinIncident)->click();
     ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_FALSE(view.isErrorBannerShown());
-    EXPECT_EQ(events, QList<EscalationEvent>{EscalationEvent::pinned("inc-1")});
+    EXPECT_EQ(events, QList<EscalationEvent>{EscalationEvent::pinned("inc-1", "esc-1")});
     EXPECT_EQ(repository->calls, 3);
 }
 

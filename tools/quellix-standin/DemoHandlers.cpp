@@ -358,7 +358,7 @@ struct Demo {
     }
 
     // Pages that are due: the timed one ("1") and the one a harness asks for by writing a
-    // token into "page-request". The first that has no recorded answer is shown.
+    // token into "page-request". Every one without a recorded answer is listed, newest first.
     struct Page {
         QString token;
         qint64 dueMs = 0;
@@ -376,14 +376,18 @@ struct Demo {
         return pages;
     }
 
-    std::optional<Page> activePage() const
+    QList<Page> activePages() const
     {
         const QSet<QString> answered = answeredEscalations();
+        QList<Page> pages;
         for (const Page &page : duePages()) {
             if (!answered.contains(QStringLiteral("esc-demo-") + page.token))
-                return page;
+                pages.append(page);
         }
-        return std::nullopt;
+        // Latest due first; of two due at once, the one asked for later.
+        std::reverse(pages.begin(), pages.end());
+        std::stable_sort(pages.begin(), pages.end(), [](const Page &a, const Page &b) { return a.dueMs > b.dueMs; });
+        return pages;
     }
 
     // The time of the latest change a poll can see: for the cheap change marker.
@@ -566,17 +570,22 @@ Behaviour appState(const Demo &demo, const Invocation &call)
         {QStringLiteral("events_last_seen_at"), iso(demo.startMs)},
     };
     QJsonArray escalations;
+    // Logged once the answer is written: "printed_at_ms" when a page went into the answer,
+    // "written_at_ms" when the last byte of it was written (the tool exits right after).
+    QList<QString> listed;
+    for (const Demo::Page &page : demo.activePages()) {
+        escalations.append(escalationJson(demo, page));
+        listed.append(QStringLiteral("esc-demo-") + page.token);
+    }
     std::function<void()> logPage;
-    if (const auto page = demo.activePage()) {
-        escalations.append(escalationJson(demo, *page));
-        // Logged once the answer is written: "printed_at_ms" when the page went into the answer,
-        // "written_at_ms" when the last byte of it was written (the tool exits right after).
-        logPage = [path = demo.state("pages-printed.jsonl"), id = QStringLiteral("esc-demo-") + page->token,
-                   printedAt = QDateTime::currentMSecsSinceEpoch()] {
-            appendLine(path, jsonLine({{QStringLiteral("escalation_id"), id},
-                                       {QStringLiteral("printed_at_ms"), printedAt},
-                                       {QStringLiteral("written_at_ms"), QDateTime::currentMSecsSinceEpoch()},
-                                       {QStringLiteral("pid"), qint64(::getpid())}}));
+    if (!listed.isEmpty()) {
+        logPage = [path = demo.state("pages-printed.jsonl"), listed, printedAt = QDateTime::currentMSecsSinceEpoch()] {
+            const qint64 writtenAt = QDateTime::currentMSecsSinceEpoch();
+            for (const QString &id : listed)
+                appendLine(path, jsonLine({{QStringLiteral("escalation_id"), id},
+                                           {QStringLiteral("printed_at_ms"), printedAt},
+                                           {QStringLiteral("written_at_ms"), writtenAt},
+                                           {QStringLiteral("pid"), qint64(::getpid())}}));
         };
     }
     answer.insert(QStringLiteral("escalations"), escalations);
