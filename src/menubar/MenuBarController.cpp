@@ -399,7 +399,9 @@ void MenuBarController::fitPanelToContent()
 {
     if (!m_root)
         return;
-    m_panel->setWantedHeight(std::max(1, m_root->sizeHint().height()));   // the panel hangs from its top edge
+    const int height = std::max(1, m_root->sizeHint().height());
+    if (m_panel->height() != height || m_panel->width() != MenuBarPanel::kWidth)
+        m_panel->resize(MenuBarPanel::kWidth, height);   // the panel hangs from its top edge
 }
 
 MenuBarPanelPlacement::Frame MenuBarController::panelFrame(std::optional<QPoint> pointerAtClick) const

@@ -6,8 +6,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
-
 namespace quellix {
 
 MenuBarPanel::MenuBarPanel(QWidget *parent)
@@ -48,37 +46,11 @@ void MenuBarPanel::paintEvent(QPaintEvent *)
     MenuPrimitives::paintMenuBackground(painter, QRectF(rect()), kCornerRadius, palette());
 }
 
-void MenuBarPanel::setWantedHeight(int height)
-{
-    if (height != m_wantedHeight) {
-        if (m_wantedHeight >= 0) {
-            std::rotate(m_earlierHeights.rbegin(), m_earlierHeights.rbegin() + 1, m_earlierHeights.rend());
-            m_earlierHeights.front() = m_wantedHeight;
-        }
-        m_wantedHeight = height;
-        m_askedAgain = false;
-    }
-    if (this->height() != height || width() != kWidth)
-        resize(kWidth, height);
-}
-
 void MenuBarPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
-    // A late answer to an earlier request: ask once more for the current one. Any other size
-    // (a window manager's own limit) is left as it is, and the one retry per height means a
-    // manager that keeps answering with an old size cannot make this loop.
-    const bool lateAnswer = height() != m_wantedHeight
-        && std::find(m_earlierHeights.begin(), m_earlierHeights.end(), height()) != m_earlierHeights.end();
-    if (lateAnswer && !m_askedAgain) {
-        m_askedAgain = true;
-        QMetaObject::invokeMethod(this, [this] {
-            if (height() != m_wantedHeight)
-                resize(kWidth, m_wantedHeight);
-        }, Qt::QueuedConnection);
-    }
 }
 
 void MenuBarPanel::showEvent(QShowEvent *event)

@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
-
 namespace quellix {
 
 // The menu-bar panel's window: frameless, above other windows, a tool window (no taskbar
@@ -27,11 +25,6 @@ public:
 
     int paintCount() const { return m_paints; }
 
-    // Resizes the panel to `height` at its fixed width. The window system applies resizes
-    // asynchronously: when an earlier request's answer arrives after a newer one, the panel is
-    // left at the earlier height, so such a late answer is followed by the newer request again.
-    void setWantedHeight(int height);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -40,9 +33,6 @@ protected:
 private:
     QPointer<QWidget> m_content;
     int m_paints = 0;
-    int m_wantedHeight = -1;
-    std::array<int, 4> m_earlierHeights{-1, -1, -1, -1};   // the last heights asked for, newest first
-    bool m_askedAgain = false;
 };
 
 } // namespace quellix

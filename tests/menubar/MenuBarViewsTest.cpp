@@ -478,45 +478,6 @@ TEST_F(MenuBarViewsTest, TheListPanelStaysOnTheScreenAndScrollsToQuit)
     }
 }
 
-TEST_F(MenuBarViewsTest, APanelLeftAtAnEarlierHeightByALateResizeAnswerAsksAgainOnce)
-{
-    // The window system answers resizes asynchronously; an answer to an earlier request that
-    // arrives after a newer one must not leave the panel at the earlier height.
-    const struct {
-        const char *name;
-        int answeredHeight;
-        int expectedHeight;
-    } cases[] = {
-        {"the answer to the previous request", 756, 768},
-        {"the answer to an older request", 550, 768},
-        {"a size nobody asked for, a window manager's own limit", 700, 700},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        MenuBarPanel panel;
-        panel.show();
-        panel.setWantedHeight(550);
-        panel.setWantedHeight(756);
-        panel.setWantedHeight(768);
-        settle();
-        ASSERT_EQ(panel.height(), 768);
-        panel.resize(MenuBarPanel::kWidth, c.answeredHeight);   // the late answer
-        settle();
-        EXPECT_EQ(panel.height(), c.expectedHeight);
-    }
-
-    // A window manager that keeps answering with an old size gets one more request, not a loop.
-    MenuBarPanel panel;
-    panel.show();
-    panel.setWantedHeight(756);
-    panel.setWantedHeight(768);
-    panel.resize(MenuBarPanel::kWidth, 756);
-    settle();
-    panel.resize(MenuBarPanel::kWidth, 756);
-    settle();
-    EXPECT_EQ(panel.height(), 756);
-}
-
 // ---- dialogs and the tray's tooltip ---------------------------------------------------------------
 
 TEST_F(MenuBarViewsTest, NotificationsOffAlertPointsAtTheDesktopSettings)
