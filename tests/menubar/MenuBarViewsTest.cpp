@@ -17,6 +17,7 @@
 #include "views/IncidentListContent.h"
 #include "views/ViewStyle.h"
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
@@ -455,14 +456,20 @@ TEST_F(MenuBarViewsTest, TheListPanelStaysOnTheScreenAndScrollsToQuit)
             const auto *list = menuBar.rootView()->findChild<IncidentListContent *>();
             return list && list->model()->rowCount() > c.incidents;
         }));
-        // The column's layout settles after the rows arrive; on a loaded machine that takes a
-        // few event-loop turns, so wait for the panel to follow it rather than for a fixed time.
+        // The column's layout settles after the rows arrive, and the list's height follows the
+        // panel's new limit some event-loop turns after the screen changed; on a loaded machine
+        // that takes a while, so wait until the panel has matched its content for a quiet spell.
         const int expectedTop = kTrayItem.bottom() + 1 + 4;
         const auto expectedHeight = [&] {
             return std::min(menuBar.rootView()->contentHeight(), 800 - expectedTop - 4);
         };
-        waitUntil([&] { return menuBar.panel()->height() == expectedHeight(); }, std::chrono::seconds(5));
-        settle();
+        const auto panelMatches = [&] { return menuBar.panel()->height() == expectedHeight(); };
+        QDeadlineTimer quietSince(std::chrono::milliseconds(300));
+        waitUntil([&] {
+            if (!panelMatches())
+                quietSince = QDeadlineTimer(std::chrono::milliseconds(300));
+            return quietSince.hasExpired();
+        }, std::chrono::seconds(8));
         const QRect panel = globalRect(menuBar.panel());
         EXPECT_TRUE(c.available.contains(panel)) << panel.y() << " + " << panel.height();
         EXPECT_EQ(panel.top(), expectedTop);
