@@ -27,8 +27,8 @@ protected:
     void launch()
     {
         ASSERT_TRUE(test::awaitTask(ClaudeCodeInstaller::ensureMCPUpdated()).ok());
-        CursorInstaller::ensureMCPUpdated();
-        CodexInstaller::ensureMCPUpdated();
+        ASSERT_TRUE(test::awaitTask(CursorInstaller::ensureMCPUpdated()).ok());
+        ASSERT_TRUE(test::awaitTask(CodexInstaller::ensureMCPUpdated()).ok());
         const auto reconcile = test::awaitTask(
             IntegrationConfig::apply(IntegrationConfig::Action::reconcile, std::nullopt, IntegrationConfig::Trigger::launch));
         ASSERT_TRUE(reconcile.ok());
@@ -97,7 +97,7 @@ TEST_F(LaunchRefreshTest, RewritesOurEntriesAndKeepsEverythingElse)
     EXPECT_EQ(withoutServer(cursor, {QStringLiteral("quellix")}),
               withoutServer(QJsonDocument::fromJson(kCursorJson).object(), {QStringLiteral("quellix")}));
     // Codex: the text outside our block is unchanged; the block moved to the end with the new path.
-    const QByteArray expectedToml = "# managed by hand\nmodel = \"o3\"\napproval_policy = \"on-request\"\n\n\n"
+    const QByteArray expectedToml = "# managed by hand\nmodel = \"o3\"\napproval_policy = \"on-request\"\n\n"
                                     "# database access\n[mcp_servers.postgres]\ncommand = \"pg-mcp\"\n"
                                     "env = { PGPASSWORD = \"pw\" }\n\n[profiles.fast]\nmodel = \"o4-mini\"\n\n"
                                     "[mcp_servers.quellix]\ncommand = \""
@@ -117,7 +117,7 @@ TEST_F(LaunchRefreshTest, RewritesOurEntriesAndKeepsEverythingElse)
     EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml.quellix.bak"))), kCodexToml);
 
     IntegrationState state;
-    state.refresh();
+    ASSERT_TRUE(test::refreshAndWait(state));
     EXPECT_TRUE(state.isClaudeCodeInstalled());
     EXPECT_TRUE(state.isCursorInstalled());
     EXPECT_FALSE(state.isCodexInstalled()) << "no Codex skill folder and the rollout is off";
@@ -141,6 +141,25 @@ TEST_F(LaunchRefreshTest, AddsNothingAndLeavesUnparseableFilesAlone)
     EXPECT_EQ(m_scenario.calls(QStringLiteral("integrations-json")).first().args,
               (QStringList{"integrations-json", "reconcile", "--channel", "public"}));
     EXPECT_EQ(recorders().events(QStringLiteral("plugin.synced")).size(), 2);
+}
+
+// The launch's refresh reads and writes on the worker: with ".claude.json" a pipe nobody writes
+// to yet, starting it returns at once and the main thread keeps running.
+TEST_F(LaunchRefreshTest, TheRefreshNeverKeepsTheMainThreadWaitingForAFile)
+{
+    setRollout(false);
+    test::PipedAgentFile pipe(path(QStringLiteral(".claude.json")), R"({"mcpServers":{"zuvra":{"command":"/old"}},"n":1.0})");
+    ASSERT_TRUE(pipe.made());
+
+    QCoro::Task<> refresh = ClaudeCodeInstaller::ensureMCPUpdated();
+
+    EXPECT_FALSE(pipe.fedLate()) << "the refresh read the file on the main thread";
+    pipe.feed();
+    ASSERT_TRUE(test::awaitTask(std::move(refresh)).ok());
+    EXPECT_FALSE(QFileInfo(path(QStringLiteral(".claude.json"))).isSymLink());
+    const QJsonObject servers = readObject(path(QStringLiteral(".claude.json"))).value(QStringLiteral("mcpServers")).toObject();
+    EXPECT_EQ(servers.keys(), QStringList{QStringLiteral("quellix")});
+    EXPECT_TRUE(readBytes(path(QStringLiteral(".claude.json"))).contains("\"n\": 1.0"));
 }
 
 } // namespace
