@@ -3,6 +3,7 @@
 #include "base/HomeDirectory.h"
 #include "base/LoggerFactory.h"
 #include "integrations/AgentConfigFile.h"
+#include "integrations/AgentFileCache.h"
 #include "integrations/AgentFileWorker.h"
 #include "integrations/AppLocator.h"
 #include "integrations/ClaudeCodeInstaller.h"
@@ -12,16 +13,7 @@
 #include "integrations/IntegrationConfig.h"
 #include "integrations/MCPConfigHelper.h"
 
-#include <QFile>
 #include <QFutureWatcher>
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
-
-#include <algorithm>
-#include <ctime>
-#include <functional>
-#include <sys/stat.h>
 
 namespace quellix {
 
@@ -36,74 +28,9 @@ QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
-
-// What identifies one version of a file: which file it is, its size and its times.
-struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const Stamp &o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
-            && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
-            && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-std::optional<Stamp> stampOf(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-// A file changed within the last two seconds may change again within the same tick of a
-// coarse clock, so its answer is not kept.
-bool settled(const Stamp &stamp)
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto newest = std::max(stamp.modified.tv_sec, stamp.changed.tv_sec);
-    return now.tv_sec - newest >= 2;
-}
 } // namespace
 
-// The answers of the last reads, by path, with the stamp each was read at. Used on the worker.
-class IntegrationState::FileCache {
-public:
-    bool test(const QString &path, const std::function<bool()> &read)
-    {
-        // The stamp is taken before reading: a change during the read makes the next stamp differ.
-        const std::optional<Stamp> stamp = stampOf(path);
-        {
-            QMutexLocker lock(&m_mutex);
-            const auto found = m_entries.constFind(path);
-            if (stamp && found != m_entries.constEnd() && found->stamp == *stamp)
-                return found->answer;
-        }
-        const bool answer = read();
-        QMutexLocker lock(&m_mutex);
-        if (stamp && settled(*stamp))
-            m_entries.insert(path, {*stamp, answer});
-        else
-            m_entries.remove(path);
-        return answer;
-    }
-
-private:
-    struct Entry {
-        Stamp stamp;
-        bool answer = false;
-    };
-    QMutex m_mutex;
-    QHash<QString, Entry> m_entries;
-};
-
-IntegrationState::IntegrationState(QObject *parent) : QObject(parent), m_cache(std::make_shared<FileCache>()) {}
+IntegrationState::IntegrationState(QObject *parent) : QObject(parent), m_cache(std::make_shared<AgentFileCache>()) {}
 
 QString IntegrationState::claudeDesktopBundleIdentifier()
 {
@@ -115,7 +42,7 @@ bool IntegrationState::claudeDesktopAppExists()
     return AppLocator::instance().applicationExists(claudeDesktopBundleIdentifier());
 }
 
-IntegrationState::Findings IntegrationState::detect(FileCache &cache)
+IntegrationState::Findings IntegrationState::detect(AgentFileCache &cache)
 {
     Findings found;
     const QString claude = ClaudeCodeInstaller::configPath();

@@ -7,6 +7,8 @@
 
 namespace quellix {
 
+class AgentFileCache;
+
 // Which coding agents carry the service's integration, detected from their configuration
 // files (and, for Claude Desktop, from the installed applications). Made once, refreshed on
 // demand, never writes anything. Lives on the main thread; the files are read on the
@@ -51,14 +53,13 @@ private:
         bool codexEntry = false;
         bool codexSkill = false;
     };
-    class FileCache;
 
     void startDetection();
     void publish(const Findings &findings);
-    static Findings detect(FileCache &cache);
+    static Findings detect(AgentFileCache &cache);
     static bool claudeDesktopAppExists();
 
-    std::shared_ptr<FileCache> m_cache;
+    std::shared_ptr<AgentFileCache> m_cache;
     bool m_detecting = false;
     bool m_again = false;
 

@@ -143,23 +143,45 @@ TEST_F(LaunchRefreshTest, AddsNothingAndLeavesUnparseableFilesAlone)
     EXPECT_EQ(recorders().events(QStringLiteral("plugin.synced")).size(), 2);
 }
 
-// The launch's refresh reads and writes on the worker: with ".claude.json" a pipe nobody writes
-// to yet, starting it returns at once and the main thread keeps running.
+// The launch's refresh reads and writes on the worker: with an agent's file a pipe nobody writes
+// to yet, starting the refresh returns at once and the main thread keeps running; once fed, the
+// entry of ours is rewritten and every other value keeps its text.
 TEST_F(LaunchRefreshTest, TheRefreshNeverKeepsTheMainThreadWaitingForAFile)
 {
     setRollout(false);
-    test::PipedAgentFile pipe(path(QStringLiteral(".claude.json")), R"({"mcpServers":{"zuvra":{"command":"/old"}},"n":1.0})");
-    ASSERT_TRUE(pipe.made());
+    const struct {
+        const char *name;
+        const char *file;
+        QByteArray seeded;
+        QCoro::Task<> (*refresh)();
+        QByteArray kept;       // text that must survive the rewrite
+        QByteArray rewritten;  // text of the fresh entry
+    } cases[] = {
+        {"Claude Code", ".claude.json", R"({"mcpServers":{"zuvra":{"command":"/old"}},"n":1.0})",
+         &ClaudeCodeInstaller::ensureMCPUpdated, "\"n\": 1.0", "\"quellix\": {"},
+        {"Cursor", ".cursor/mcp.json", R"({"mcpServers":{"quellix":{"command":"/old"}},"n":-0})",
+         &CursorInstaller::ensureMCPUpdated, "\"n\": -0", "\"quellix\": {"},
+        {"Codex", ".codex/config.toml", "n = 1.0\n\n[mcp_servers.Quellix]\ncommand = \"/old\"\n",
+         &CodexInstaller::ensureMCPUpdated, "n = 1.0\n", "[mcp_servers.quellix]\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.file));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        test::PipedAgentFile pipe(file, c.seeded);
+        ASSERT_TRUE(pipe.made());
 
-    QCoro::Task<> refresh = ClaudeCodeInstaller::ensureMCPUpdated();
+        QCoro::Task<> refresh = c.refresh();
 
-    EXPECT_FALSE(pipe.fedLate()) << "the refresh read the file on the main thread";
-    pipe.feed();
-    ASSERT_TRUE(test::awaitTask(std::move(refresh)).ok());
-    EXPECT_FALSE(QFileInfo(path(QStringLiteral(".claude.json"))).isSymLink());
-    const QJsonObject servers = readObject(path(QStringLiteral(".claude.json"))).value(QStringLiteral("mcpServers")).toObject();
-    EXPECT_EQ(servers.keys(), QStringList{QStringLiteral("quellix")});
-    EXPECT_TRUE(readBytes(path(QStringLiteral(".claude.json"))).contains("\"n\": 1.0"));
+        EXPECT_FALSE(pipe.fedLate()) << "the refresh read the file on the main thread";
+        pipe.feed();
+        ASSERT_TRUE(test::awaitTask(std::move(refresh)).ok());
+        const QByteArray now = readBytes(file);
+        EXPECT_TRUE(now.contains(c.kept)) << now.constData();
+        EXPECT_TRUE(now.contains(c.rewritten)) << now.constData();
+        EXPECT_TRUE(now.contains(toolPath().toUtf8())) << now.constData();
+        EXPECT_FALSE(now.contains("/old")) << now.constData();
+    }
 }
 
 } // namespace
