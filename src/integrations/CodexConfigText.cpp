@@ -280,6 +280,12 @@ toml::table withoutNames(toml::table root, const std::set<std::string, std::less
     return root;
 }
 
+// The two documents read the same once the servers of `names` are gone from both.
+bool alikeApartFrom(const toml::table &a, const toml::table &b, const std::set<std::string, std::less<>> &names)
+{
+    return sameTable(withoutNames(a, names), withoutNames(b, names));
+}
+
 bool holdsAnyOf(const toml::table &root, const std::set<std::string, std::less<>> &names)
 {
     const toml::table *servers = root.get_as<toml::table>(kServersKey);
@@ -398,7 +404,7 @@ std::optional<toml::table> checkedNewText(const toml::table &oldRoot, const QByt
         *reason = QStringLiteral("The edited text would not parse: ") + parsed.error;
         return std::nullopt;
     }
-    if (!sameTable(withoutNames(oldRoot, names), withoutNames(*parsed.root, names))) {
+    if (!alikeApartFrom(oldRoot, *parsed.root, names)) {
         *reason = QStringLiteral("The edit would change other settings");
         return std::nullopt;
     }
@@ -411,6 +417,13 @@ bool hasServer(const QByteArray &text, const QStringList &names)
 {
     const Parsed parsed = parse(text);
     return parsed.root && holdsAnyOf(*parsed.root, nameSet(names));
+}
+
+bool sameApartFromServers(const QByteArray &oldText, const QByteArray &newText, const QStringList &names)
+{
+    const Parsed before = parse(oldText);
+    const Parsed after = parse(newText);
+    return before.root && after.root && alikeApartFrom(*before.root, *after.root, nameSet(names));
 }
 
 Edit withoutServers(const QByteArray &text, const QStringList &names)

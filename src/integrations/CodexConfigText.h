@@ -31,6 +31,12 @@ struct Edit {
 // form: a table with any header spelling, an inline table, dotted keys.
 bool hasServer(const QByteArray &text, const QStringList &names);
 
+// The guard of every edit: both texts parse and, without the servers of the names (and
+// without "mcp_servers" when that leaves it empty), hold equal values. Floats compare by their
+// bits (-0.0 differs from 0.0) except that a NaN equals a NaN; comments, blank lines, spelling
+// and order do not count.
+bool sameApartFromServers(const QByteArray &oldText, const QByteArray &newText, const QStringList &names);
+
 // Every server of the names removed: its tables and sub-tables with their header lines, and
 // its key/value lines wherever they stand. When the cut reached the end of the text, the
 // blank lines left at the end go too.

@@ -67,16 +67,7 @@ bool onlyServersChanged(AgentJson before, const QByteArray &written, const QStri
     std::optional<AgentJson> after = AgentJson::parse(written, nullptr);
     if (!after)
         return false;
-    for (AgentJson *document : {&before, &*after}) {
-        if (AgentJson *servers = document->unique(kServers)) {
-            for (const QString &name : names)
-                servers->remove(name);
-            // A "mcpServers" made for our entry alone counts as missing.
-            if (servers->isObject() && servers->members().empty())
-                document->remove(kServers);
-        }
-    }
-    return before == *after;
+    return MCPConfigHelper::sameApartFromServers(std::move(before), std::move(*after), names);
 }
 
 // The written bytes hold exactly our entry under the current name and no legacy one.
@@ -123,6 +114,20 @@ QStringList MCPConfigHelper::legacyServerNames()
 QStringList MCPConfigHelper::allServerNames()
 {
     return QStringList{serverName()} + legacyServerNames();
+}
+
+bool MCPConfigHelper::sameApartFromServers(AgentJson before, AgentJson after, const QStringList &names)
+{
+    for (AgentJson *document : {&before, &after}) {
+        if (AgentJson *servers = document->unique(kServers)) {
+            for (const QString &name : names)
+                servers->remove(name);
+            // A "mcpServers" made for our entry alone counts as missing.
+            if (servers->isObject() && servers->members().empty())
+                document->remove(kServers);
+        }
+    }
+    return before == after;
 }
 
 bool MCPConfigHelper::hasServerIn(const QByteArray &bytes)

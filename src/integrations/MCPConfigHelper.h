@@ -1,5 +1,7 @@
 #pragma once
 
+#include "integrations/AgentJson.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,12 @@ public:
     static bool hasServer(const QString &path);
     // The same test on a file's bytes (false when they are not JSON or have no such entry).
     static bool hasServerIn(const QByteArray &bytes);
+
+    // The guard of every write: the two documents are equal once the servers `names` are gone
+    // from both (an "mcpServers" left empty counting as none). Scalars compare by their text
+    // (strings by what they read as), members by name in any order, repeated names in their
+    // order.
+    static bool sameApartFromServers(AgentJson before, AgentJson after, const QStringList &names);
 
     // Writes or replaces the service's entry and removes the legacy ones; true when the file
     // was written. Every other value keeps its text. A file that cannot be read or is not

@@ -172,5 +172,38 @@ TEST(CodexConfigText, RefusesWhatItCannotEditSafely)
     }
 }
 
+// The guard every edit passes: only our servers may differ between the old and the new text;
+// any other difference in value stops the write, differences in spelling do not.
+TEST(CodexConfigText, TheGuardLetsOnlyOurServersDiffer)
+{
+    const QStringList names{QStringLiteral("quellix"), QStringLiteral("Quellix"), QStringLiteral("zuvra")};
+    const struct {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+        bool same;
+    } cases[] = {
+        {"our servers replaced, in any form",
+         "a = 1\n[mcp_servers.Quellix]\ncommand = \"/old\"\n[mcp_servers.Quellix.env]\nK = \"v\"\n",
+         "a = 1\nmcp_servers.quellix = { command = \"/new\", args = [\"mcp\"] }\n", true},
+        {"\"mcp_servers\" left empty counts as missing", "a = 1\n[mcp_servers]\n", "a = 1\n", true},
+        {"comments, blank lines, spelling and order", "# c\nb = 'x'\n\na = 0x10\n", "a = 16\nb = \"x\" # d\n", true},
+        {"a NaN stays a NaN", "a = nan\n", "a = -nan\n", true},
+        {"another server changed", "[mcp_servers.gh]\ncommand = \"g\"\n", "[mcp_servers.gh]\ncommand = \"h\"\n", false},
+        {"another server's sub-table lost", "[mcp_servers.gh]\n[mcp_servers.gh.env]\nK = \"v\"\n",
+         "[mcp_servers.gh]\n", false},
+        {"a key lost", "a = 1\nb = 2\n", "a = 1\n", false},
+        {"-0.0 became 0.0", "a = -0.0\n", "a = 0.0\n", false},
+        {"an integer became a float", "a = 1\n", "a = 1.0\n", false},
+        {"a date changed", "d = 2024-01-02\n", "d = 2024-01-03\n", false},
+        {"an array of tables lost an element", "[[p]]\nx = 1\n[[p]]\nx = 2\n", "[[p]]\nx = 1\n", false},
+        {"a string of ours moved into another table", "[t]\n", "[t]\nquellix = 1\n", false},
+        {"the new text does not parse", "a = 1\n", "a = \n", false},
+        {"the old text does not parse", "a = \n", "a = 1\n", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CodexConfigText::sameApartFromServers(c.before, c.after, names), c.same) << c.name;
+}
+
 } // namespace
 } // namespace quellix
