@@ -2,13 +2,18 @@
 
 namespace quellix {
 
-// The detail screen's door to the record of installed coding agents: starts a re-detection
-// and returns at once (called on the main thread; the files are read elsewhere and the record
-// publishes the answer when it is in). Implemented by the coding-agent integrations.
+class IntegrationState;
+
+// The screens' door to the app's one record of installed coding agents: starts a re-detection
+// and returns at once (called on the main thread; the files are read on the agent-file worker
+// and the record publishes the answer when it is in), and hands the record to the views that
+// observe it (the "Debug in" button). Implemented by the app.
 class IntegrationStateSource {
 public:
     virtual ~IntegrationStateSource() = default;
     virtual void refresh() = 0;
+    // The record itself; none when the app has none to offer (the "Debug in" button is then left out).
+    virtual IntegrationState *state() const { return nullptr; }
 };
 
 } // namespace quellix

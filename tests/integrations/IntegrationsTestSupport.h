@@ -12,6 +12,7 @@
 #include "integrations/IntegrationState.h"
 #include "support/InMemoryIdentitySource.h"
 #include "support/PlatformDoubles.h"
+#include "support/RefreshAndWait.h"
 #include "support/StandinScenario.h"
 #include "support/TestEnvironment.h"
 
@@ -184,13 +185,6 @@ private:
     std::thread m_thread;
 };
 
-// Refreshes `state` and waits until the detection has been published.
-inline bool refreshAndWait(IntegrationState &state)
-{
-    QSignalSpy published(&state, &IntegrationState::refreshed);
-    state.refresh();
-    return published.wait(10000);
-}
 
 // The world one integration test runs in. The home folder's name is not ASCII.
 class IntegrationsTest : public ::testing::Test {
