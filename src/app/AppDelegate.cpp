@@ -381,8 +381,10 @@ QCoro::Task<void> AppDelegate::refreshAgentConfiguration()
 {
     QCoro::Task<> claudeCode = ClaudeCodeInstaller::ensureMCPUpdated();
     co_await claudeCode;
-    CursorInstaller::ensureMCPUpdated();
-    CodexInstaller::ensureMCPUpdated();
+    QCoro::Task<> cursor = CursorInstaller::ensureMCPUpdated();
+    co_await cursor;
+    QCoro::Task<> codex = CodexInstaller::ensureMCPUpdated();
+    co_await codex;
     QCoro::Task<bool> reconcile =
         IntegrationConfig::apply(IntegrationConfig::Action::reconcile, std::nullopt, IntegrationConfig::Trigger::launch);
     co_await reconcile;

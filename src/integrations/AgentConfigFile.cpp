@@ -3,13 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QSaveFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quellix::AgentConfigFile {
 
@@ -61,62 +65,143 @@ std::optional<mode_t> permissionBits(const QString &path)
     return st.st_mode & 07777;
 }
 
-bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error, std::optional<mode_t> modeForNewFile)
+QString temporaryPrefix(const QString &target)
 {
-    const QString target = writeTarget(path);
-    const std::optional<mode_t> existingMode = permissionBits(target);
-    const std::optional<mode_t> mode = existingMode ? existingMode : modeForNewFile;
+    return QFileInfo(target).fileName() + QStringLiteral(".quellix-tmp-");
+}
 
-    QSaveFile file(target);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+namespace {
+
+// The temporary files this process is writing right now: never stale.
+QMutex &inFlightMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QSet<QString> &inFlight()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+bool processIsRunning(pid_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Removes temporary files of ours beside `target` whose writer is gone: another process that
+// no longer runs, or this one when it is not writing that file now.
+void removeStaleTemporaries(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString prefix = temporaryPrefix(target);
+    const QDir folder = info.absoluteDir();
+    const QStringList names =
+        folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString rest = name.mid(prefix.size());
+        bool numeric = false;
+        const pid_t pid = pid_t(rest.section(QLatin1Char('-'), 0, 0).toLongLong(&numeric));
+        if (!numeric || !rest.contains(QLatin1Char('-')))
+            continue;
+        const QString path = folder.absoluteFilePath(name);
+        if (pid == ::getpid()) {
+            QMutexLocker lock(&inFlightMutex());
+            if (inFlight().contains(path))
+                continue;
+        } else if (processIsRunning(pid)) {
+            continue;
+        }
+        ::unlink(encoded(path).constData());
     }
-    // The temporary file gets the final mode before any byte is in it, so the content is
-    // never readable by more users than the file it replaces.
-    if (mode && ::fchmod(file.handle(), *mode) != 0) {
-        if (error)
-            *error = QStringLiteral("Could not set the file mode: ") + QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        return false;
+}
+
+class InFlight {
+public:
+    explicit InFlight(QString path) : m_path(std::move(path))
+    {
+        QMutexLocker lock(&inFlightMutex());
+        inFlight().insert(m_path);
     }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
+    ~InFlight()
+    {
+        QMutexLocker lock(&inFlightMutex());
+        inFlight().remove(m_path);
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+
+private:
+    QString m_path;
+};
+
+QString systemError(const QString &what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
     }
     return true;
 }
 
-JsonObjectResult parseJsonObject(const QByteArray &bytes)
-{
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    JsonObjectResult result;
-    if (parseError.error != QJsonParseError::NoError) {
-        result.parseError = parseError.errorString() + QStringLiteral(" at offset ") + QString::number(parseError.offset);
-        return result;
-    }
-    if (!document.isObject()) {
-        result.notAnObject = true;
-        return result;
-    }
-    result.object = document.object();
-    return result;
-}
+} // namespace
 
-QByteArray serialiseJson(const QJsonObject &document)
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error, mode_t modeForNewFile)
 {
-    // QJsonObject keeps its members sorted by name, so the indented form is sorted at every level.
-    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+    QString ignored;
+    QString &why = error ? *error : ignored;
+    const QString target = writeTarget(path);
+    removeStaleTemporaries(target);
+    const std::optional<mode_t> existingMode = permissionBits(target);
+    const mode_t mode = existingMode ? *existingMode : modeForNewFile;
+
+    const QString temporary = QFileInfo(target).absolutePath() + QLatin1Char('/') + temporaryPrefix(target)
+        + QString::number(::getpid()) + QLatin1Char('-')
+        + QString::number(QRandomGenerator::global()->generate64(), 36);
+    const InFlight registered(temporary);
+    const QByteArray temporaryName = encoded(temporary);
+    // Created readable by the owner alone, then given the final mode before any byte is in
+    // it, so the content is never readable by more users than the file it replaces.
+    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = systemError(QStringLiteral("Could not create ") + temporary);
+        return false;
+    }
+    bool ok = true;
+    if (::fchmod(fd, mode) != 0) {
+        why = systemError(QStringLiteral("Could not set the file mode"));
+        ok = false;
+    } else if (!writeAll(fd, bytes)) {
+        why = systemError(QStringLiteral("Could not write ") + temporary);
+        ok = false;
+    } else if (::fsync(fd) != 0) {
+        why = systemError(QStringLiteral("Could not flush ") + temporary);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        why = systemError(QStringLiteral("Could not close ") + temporary);
+        ok = false;
+    }
+    if (ok && ::rename(temporaryName.constData(), encoded(target).constData()) != 0) {
+        why = systemError(QStringLiteral("Could not replace ") + target);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temporaryName.constData());
+    return ok;
 }
 
 } // namespace quellix::AgentConfigFile

@@ -3,7 +3,6 @@
 #include "base/QuellixError.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 #include <sys/types.h>
 #include <optional>
@@ -14,7 +13,7 @@ namespace quellix {
 // configuration). Writes are atomic: the bytes go to a temporary file beside the final one,
 // which then replaces it in one rename, so a reader (or a crash) sees the old file or the new
 // one, never a mix. A symbolic link is written through to its target and stays a link; the
-// target keeps its permission bits.
+// target keeps its permission bits. Every function may run on any thread.
 namespace AgentConfigFile {
 
 // The outcome of reading a whole file.
@@ -32,27 +31,22 @@ ReadResult read(const QString &path);
 // links (a dangling link names the file it would create).
 QString writeTarget(const QString &path);
 
+// The mode of a file we create in a user's folder: readable by its owner alone.
+constexpr mode_t kNewFileMode = 0600;
+
+// What the name of our temporary file beside `target` starts with: the target's name and
+// ".quellix-tmp-". The rest is the writing process's id, a dash and a random suffix.
+QString temporaryPrefix(const QString &target);
+
 // Writes `bytes` atomically to `path` (through links). An existing target keeps its mode;
-// a new file gets `modeForNewFile` when given, otherwise the usual mode of a new file. No
-// folder is created. Returns false with `error` set when anything fails; the old file is
-// then as it was.
+// a new file gets `modeForNewFile`. No folder is created. Before writing, temporary files of
+// ours that an earlier write left beside the target (its process was killed) are removed.
+// Returns false with `error` set when anything fails; the old file is then as it was.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error,
-                     std::optional<mode_t> modeForNewFile = std::nullopt);
+                     mode_t modeForNewFile = kNewFileMode);
 
 // The permission bits of what `path` resolves to, or none when nothing is there.
 std::optional<mode_t> permissionBits(const QString &path);
-
-// Parses a JSON document whose top level must be an object. `parseError` is set when the
-// bytes are not JSON; `notAnObject` when they are, but the top level is something else.
-struct JsonObjectResult {
-    std::optional<QJsonObject> object;
-    QString parseError;
-    bool notAnObject = false;
-};
-JsonObjectResult parseJsonObject(const QByteArray &bytes);
-
-// Pretty-printed JSON with member names sorted at every level.
-QByteArray serialiseJson(const QJsonObject &document);
 
 // A file operation's failure, attached to log lines.
 class FileError : public QuellixError {

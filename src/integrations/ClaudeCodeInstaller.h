@@ -6,7 +6,8 @@
 namespace quellix {
 
 // The service's MCP entry in Claude Code's ".claude.json", with the permissions and the
-// remote-MCP block rule that go with it. Static only; main thread.
+// remote-MCP block rule that go with it. Static only; called on the main thread, the file
+// work runs on the agent-file worker.
 class ClaudeCodeInstaller {
 public:
     ClaudeCodeInstaller() = delete;
@@ -22,7 +23,7 @@ public:
     static QCoro::Task<> ensureMCPUpdated();
     // Proxy off: unblock. Proxy on, rollout on and ".claude.json" holds the entry: block.
     // Otherwise nothing.
-    static void syncRemoteMCPBlock(bool proxyEnabled);
+    static QCoro::Task<> syncRemoteMCPBlock(bool proxyEnabled);
 };
 
 } // namespace quellix

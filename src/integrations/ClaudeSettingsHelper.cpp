@@ -9,7 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
+
+#include <algorithm>
 
 namespace quellix {
 
@@ -27,40 +28,50 @@ const QString kServerUrl = QStringLiteral("serverUrl");
 
 // Reads an existing settings file. Returns false, with the reason in `failure`, when it cannot be
 // read or is not JSON; `document` stays empty when the file is JSON but not an object.
-bool readExisting(const QString &path, std::optional<QJsonObject> *document, QString *failure)
+bool readExisting(const QString &path, std::optional<AgentJson> *document, QString *failure)
 {
     const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
     if (!read.bytes) {
         *failure = read.error;
         return false;
     }
-    AgentConfigFile::JsonObjectResult parsed = AgentConfigFile::parseJsonObject(*read.bytes);
-    if (!parsed.parseError.isEmpty()) {
-        *failure = parsed.parseError;
+    std::optional<AgentJson> parsed = AgentJson::parse(*read.bytes, failure);
+    if (!parsed)
         return false;
-    }
-    *document = std::move(parsed.object);
+    if (parsed->isObject())
+        *document = std::move(parsed);
     return true;
 }
 
-bool isStringArray(const QJsonValue &value)
+bool isStringArray(const AgentJson &value)
 {
     if (!value.isArray())
         return false;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue &element : array) {
-        if (!element.isString())
-            return false;
-    }
-    return true;
+    return std::all_of(value.elements().begin(), value.elements().end(), [](const AgentJson &e) { return e.isString(); });
 }
 
-QStringList toStrings(const QJsonArray &array)
+// A member we edit: missing (an empty value of the wanted kind is used), or present once
+// with the wanted kind. None when it repeats or has another kind.
+std::optional<AgentJson> editable(const AgentJson &object, const QString &key, const AgentJson &empty,
+                                  bool (*wanted)(const AgentJson &))
 {
-    QStringList out;
-    for (const QJsonValue &element : array)
-        out.append(element.toString());
-    return out;
+    const qsizetype count = object.count(key);
+    if (count == 0)
+        return empty;
+    const AgentJson *value = object.unique(key);
+    if (!value || !wanted(*value))
+        return std::nullopt;
+    return *value;
+}
+
+bool isObject(const AgentJson &value)
+{
+    return value.isObject();
+}
+
+bool isArray(const AgentJson &value)
+{
+    return value.isArray();
 }
 } // namespace
 
@@ -99,18 +110,15 @@ QJsonObject ClaudeSettingsHelper::remoteMCPDeny()
     return QJsonObject{{kServerUrl, remoteMCPURLPattern()}};
 }
 
-bool ClaudeSettingsHelper::isRemoteMCPDeny(const QJsonValue &value)
+bool ClaudeSettingsHelper::isRemoteMCPDeny(const AgentJson &value)
 {
-    if (!value.isObject())
+    if (!value.isObject() || value.members().size() != 1)
         return false;
-    const QJsonObject object = value.toObject();
-    if (object.size() != 1)
-        return false;
-    const QJsonValue url = object.value(kServerUrl);
-    return url.isString() && url.toString() == remoteMCPURLPattern();
+    const AgentJson *url = value.unique(kServerUrl);
+    return url && url->isString() && url->toString() == remoteMCPURLPattern();
 }
 
-bool ClaudeSettingsHelper::write(const QJsonObject &document, QString *error)
+bool ClaudeSettingsHelper::write(const AgentJson &document, QString *error)
 {
     const QString folder = HomeDirectory::real() + QStringLiteral("/.claude");
     if (!QDir().mkpath(folder)) {
@@ -118,7 +126,7 @@ bool ClaudeSettingsHelper::write(const QJsonObject &document, QString *error)
             *error = QStringLiteral("Could not create ") + folder;
         return false;
     }
-    return AgentConfigFile::writeAtomically(settingsPath(), AgentConfigFile::serialiseJson(document), error);
+    return AgentConfigFile::writeAtomically(settingsPath(), document.serialised(), error);
 }
 
 bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
@@ -126,9 +134,9 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
     const QString path = settingsPath();
     log().info(QStringLiteral("Installing permissions to: ") + path);
 
-    QJsonObject document;
+    AgentJson document = AgentJson::object();
     if (AgentConfigFile::exists(path)) {
-        std::optional<QJsonObject> existing;
+        std::optional<AgentJson> existing;
         QString failure;
         if (!readExisting(path, &existing, &failure)) {
             const AgentConfigFile::FileError error(failure);
@@ -141,20 +149,16 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
         log().debug(QStringLiteral("Loaded existing settings"));
     }
 
-    QJsonObject permissions;
-    if (document.contains(kPermissions)) {
-        if (!document.value(kPermissions).isObject())
-            return false;
-        permissions = document.value(kPermissions).toObject();
-    }
-    QJsonArray allow;
-    if (permissions.contains(kAllow)) {
-        if (!isStringArray(permissions.value(kAllow)))
-            return false;
-        allow = permissions.value(kAllow).toArray();
-    }
+    std::optional<AgentJson> permissions = editable(document, kPermissions, AgentJson::object(), &isObject);
+    if (!permissions)
+        return false;
+    std::optional<AgentJson> allow = editable(*permissions, kAllow, AgentJson::array(), &isStringArray);
+    if (!allow)
+        return false;
 
-    const QStringList present = toStrings(allow);
+    QStringList present;
+    for (const AgentJson &element : allow->elements())
+        present.append(element.toString());
     QStringList missing;
     for (const QString &pattern : allowPatterns(includingSkill)) {
         if (!present.contains(pattern))
@@ -165,11 +169,11 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
         return true;
     }
     for (const QString &pattern : missing) {
-        allow.append(pattern);
+        allow->elements().push_back(AgentJson::string(pattern));
         log().info(QStringLiteral("Added permission: ") + pattern);
     }
-    permissions.insert(kAllow, allow);
-    document.insert(kPermissions, permissions);
+    permissions->set(kAllow, std::move(*allow));
+    document.set(kPermissions, std::move(*permissions));
 
     QString writeError;
     if (!write(document, &writeError)) {
@@ -186,9 +190,9 @@ void ClaudeSettingsHelper::update(bool creating, const QString &label, const Tra
     if (UITestMode::isActive())
         return;
     const QString path = settingsPath();
-    QJsonObject document;
+    AgentJson document = AgentJson::object();
     if (AgentConfigFile::exists(path)) {
-        std::optional<QJsonObject> existing;
+        std::optional<AgentJson> existing;
         QString failure;
         if (!readExisting(path, &existing, &failure)) {
             const AgentConfigFile::FileError error(failure);
@@ -204,7 +208,7 @@ void ClaudeSettingsHelper::update(bool creating, const QString &label, const Tra
         return;
     }
 
-    const std::optional<QJsonObject> changed = transform(std::move(document));
+    const std::optional<AgentJson> changed = transform(std::move(document));
     if (!changed)
         return;
     QString writeError;
@@ -226,40 +230,32 @@ void ClaudeSettingsHelper::unblockRemoteMCP()
     update(false, QStringLiteral("Unblocked the remote Quellix MCP"), &removingRemoteMCPDeny);
 }
 
-std::optional<QJsonObject> ClaudeSettingsHelper::addingRemoteMCPDeny(QJsonObject document)
+std::optional<AgentJson> ClaudeSettingsHelper::addingRemoteMCPDeny(AgentJson document)
 {
-    QJsonArray denied;
-    if (document.contains(kDenied)) {
-        if (!document.value(kDenied).isArray())
-            return std::nullopt;
-        denied = document.value(kDenied).toArray();
-    }
-    for (const QJsonValue &element : std::as_const(denied)) {
-        if (isRemoteMCPDeny(element))
-            return std::nullopt;
-    }
-    denied.append(remoteMCPDeny());
-    document.insert(kDenied, denied);
+    std::optional<AgentJson> denied = editable(document, kDenied, AgentJson::array(), &isArray);
+    if (!denied)
+        return std::nullopt;
+    if (std::any_of(denied->elements().begin(), denied->elements().end(), &isRemoteMCPDeny))
+        return std::nullopt;
+    AgentJson entry = AgentJson::object();
+    entry.set(kServerUrl, AgentJson::string(remoteMCPURLPattern()));
+    denied->elements().push_back(std::move(entry));
+    document.set(kDenied, std::move(*denied));
     return document;
 }
 
-std::optional<QJsonObject> ClaudeSettingsHelper::removingRemoteMCPDeny(QJsonObject document)
+std::optional<AgentJson> ClaudeSettingsHelper::removingRemoteMCPDeny(AgentJson document)
 {
-    const QJsonValue value = document.value(kDenied);
-    if (!value.isArray())
+    AgentJson *denied = document.unique(kDenied);
+    if (!denied || !denied->isArray())
         return std::nullopt;
-    const QJsonArray denied = value.toArray();
-    QJsonArray kept;
-    for (const QJsonValue &element : denied) {
-        if (!isRemoteMCPDeny(element))
-            kept.append(element);
-    }
-    if (kept.size() == denied.size())
+    std::vector<AgentJson> &elements = denied->elements();
+    const auto kept = std::remove_if(elements.begin(), elements.end(), &isRemoteMCPDeny);
+    if (kept == elements.end())
         return std::nullopt;
-    if (kept.isEmpty())
+    elements.erase(kept, elements.end());
+    if (elements.empty())
         document.remove(kDenied);
-    else
-        document.insert(kDenied, kept);
     return document;
 }
 
@@ -268,7 +264,7 @@ void ClaudeSettingsHelper::removePermissions()
     const QString path = settingsPath();
     if (!AgentConfigFile::exists(path))
         return;
-    std::optional<QJsonObject> existing;
+    std::optional<AgentJson> existing;
     QString failure;
     if (!readExisting(path, &existing, &failure)) {
         const AgentConfigFile::FileError error(failure);
@@ -277,24 +273,20 @@ void ClaudeSettingsHelper::removePermissions()
     }
     if (!existing)
         return;
-    QJsonObject document = std::move(*existing);
-    const QJsonValue permissionsValue = document.value(kPermissions);
-    if (!permissionsValue.isObject())
+    AgentJson &document = *existing;
+    AgentJson *permissions = document.unique(kPermissions);
+    if (!permissions || !permissions->isObject())
         return;
-    QJsonObject permissions = permissionsValue.toObject();
-    if (!isStringArray(permissions.value(kAllow)))
+    AgentJson *allow = permissions->unique(kAllow);
+    if (!allow || !isStringArray(*allow))
         return;
-    const QJsonArray allow = permissions.value(kAllow).toArray();
     const QStringList ours = allowPatterns(true);
-    QJsonArray kept;
-    for (const QJsonValue &element : allow) {
-        if (!ours.contains(element.toString()))
-            kept.append(element);
-    }
-    if (kept.size() == allow.size())
+    std::vector<AgentJson> &elements = allow->elements();
+    const auto kept = std::remove_if(elements.begin(), elements.end(),
+                                     [&](const AgentJson &element) { return ours.contains(element.toString()); });
+    if (kept == elements.end())
         return;
-    permissions.insert(kAllow, kept);
-    document.insert(kPermissions, permissions);
+    elements.erase(kept, elements.end());
     QString writeError;
     if (!write(document, &writeError)) {
         const AgentConfigFile::FileError error(writeError);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "integrations/AgentJson.h"
+
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,7 +12,9 @@ namespace quellix {
 
 // Claude Code's user settings (".claude/settings.json"): the permission patterns for the
 // service's MCP tools and skill, and the entry that blocks the service's remote MCP server.
-// Stateless; main thread only. Log category "claudesettings".
+// Stateless; the file operations are synchronous and may run on any thread (the app's callers
+// run them on the agent-file worker). Every value we do not edit keeps its text. Log category
+// "claudesettings".
 class ClaudeSettingsHelper {
 public:
     ClaudeSettingsHelper() = delete;
@@ -29,7 +32,7 @@ public:
     // {"serverUrl": <pattern>}
     static QJsonObject remoteMCPDeny();
     // An object with exactly the one member "serverUrl" equal to the pattern.
-    static bool isRemoteMCPDeny(const QJsonValue &value);
+    static bool isRemoteMCPDeny(const AgentJson &value);
 
     // Adds the missing patterns; true when they are all present afterwards.
     static bool installPermissions(bool includingSkill);
@@ -40,14 +43,14 @@ public:
 
     // The document transforms behind block and unblock: the changed document, or none when
     // there is nothing to change.
-    static std::optional<QJsonObject> addingRemoteMCPDeny(QJsonObject document);
-    static std::optional<QJsonObject> removingRemoteMCPDeny(QJsonObject document);
+    static std::optional<AgentJson> addingRemoteMCPDeny(AgentJson document);
+    static std::optional<AgentJson> removingRemoteMCPDeny(AgentJson document);
 
 private:
-    using Transform = std::function<std::optional<QJsonObject>(QJsonObject)>;
+    using Transform = std::function<std::optional<AgentJson>(AgentJson)>;
     static void update(bool creating, const QString &label, const Transform &transform);
     // Creates ".claude" when needed and writes atomically; false with `error` on failure.
-    static bool write(const QJsonObject &document, QString *error);
+    static bool write(const AgentJson &document, QString *error);
 };
 
 } // namespace quellix

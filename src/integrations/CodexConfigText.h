@@ -1,25 +1,54 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace quellix {
 
-// Codex's "config.toml" edited as text: the service's server block is found by its table
-// header, cut out and appended afresh, and everything else keeps its exact text.
+// Codex's "config.toml" edited by its structure. The text is parsed with toml++, whose source
+// positions tell where each table header and each key/value line of a server of ours is, so
+// text inside strings and comments is never taken for a header. An edit cuts exactly those
+// lines and leaves every other byte as it was (line endings, a byte order mark, blank lines,
+// comments); the fresh block goes at the end. toml++ never writes the text: it only reads
+// the old and the new text, and an edit stands only when everything but our servers reads
+// back the same. Every function may run on any thread.
 namespace CodexConfigText {
 
-// "[mcp_servers.<name>]" with the table key and the server key each bare or quoted, in the
-// order bare/bare, bare/quoted, quoted/bare, quoted/quoted.
-QStringList serverHeaders(const QString &name);
+// The outcome of an edit.
+struct Edit {
+    enum class Result {
+        edited,      // `text` is the new text (it may equal the old one)
+        unparseable, // the old text is not TOML: `reason` is the parser's message
+        refused,     // a safe edit is not possible: `reason` says why
+    };
+    Result result = Result::refused;
+    QByteArray text;
+    QString reason;
+};
 
-// True when a line of `text` starts (after blanks) with one of the name's headers, followed
-// by nothing but blanks or a comment.
-bool hasServer(const QString &text, const QString &name);
+// True when the text parses and "mcp_servers" holds a server under any of the names, in any
+// form: a table with any header spelling, an inline table, dotted keys.
+bool hasServer(const QByteArray &text, const QStringList &names);
 
-// Removes every block of `name`: from the start of its header line to the last line before
-// the next table header (a line whose first non-blank character is "["), leaving the blank
-// and comment lines right before that header in place.
+// The guard of every edit: both texts parse and, without the servers of the names (and
+// without "mcp_servers" when that leaves it empty), hold equal values. Floats compare by their
+// bits (-0.0 differs from 0.0) except that a NaN equals a NaN; comments, blank lines, spelling
+// and order do not count.
+bool sameApartFromServers(const QByteArray &oldText, const QByteArray &newText, const QStringList &names);
+
+// Every server of the names removed: its tables and sub-tables with their header lines, and
+// its key/value lines wherever they stand. When the cut reached the end of the text, the
+// blank lines left at the end go too.
+Edit withoutServers(const QByteArray &text, const QStringList &names);
+
+// The current and the legacy servers removed, the rest ending in one empty line, then the
+// service's block and a line break, in the text's own line breaks ("\r\n" when its first line
+// ends so). The new text must hold exactly the service's entry with `command`.
+Edit withServer(const QByteArray &text, const QString &command);
+
+// `text` without the tables and entries of `name` (unchanged when it does not parse or the
+// edit is refused).
 QString removeServerBlock(const QString &name, const QString &text);
 
 // A TOML basic string (quotes included) holding `value`.
@@ -27,10 +56,6 @@ QString basicString(const QString &value);
 
 // The three lines of the service's block, joined by line feeds (no final one).
 QString buildServerBlock(const QString &command);
-
-// The whole new text: the old blocks of every server name removed, the rest trimmed, an
-// empty line, the fresh block and a final line feed.
-QString spliced(const QString &oldText, const QString &command);
 
 // True when `text` parses as TOML. `error` gets the parser's description otherwise.
 bool parses(const QString &text, QString *error = nullptr);

@@ -8,6 +8,7 @@
 #include "base/UITestMode.h"
 #include "core/GoCommandRunner.h"
 #include "integrations/AgentConfigFile.h"
+#include "integrations/AgentFileWorker.h"
 #include "integrations/CodexConfigText.h"
 #include "integrations/InstallRun.h"
 #include "integrations/IntegrationConfig.h"
@@ -35,21 +36,31 @@ InstallRun &installRun()
     return run;
 }
 
-// The file as UTF-8 text; none when it cannot be read or is not valid UTF-8.
-std::optional<QString> readUtf8(const QString &path, QString *error)
+// The file's bytes when they can be read and are UTF-8 text; none with `error` otherwise.
+std::optional<QByteArray> readUtf8(const QString &path, QString *error)
 {
-    const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
+    AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
     if (!read.bytes) {
         *error = read.error;
         return std::nullopt;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(*read.bytes);
+    [[maybe_unused]] const QString text = decoder.decode(*read.bytes);
     if (decoder.hasError()) {
         *error = QStringLiteral("The file is not valid UTF-8");
         return std::nullopt;
     }
-    return text;
+    return std::move(read.bytes);
+}
+
+// Logs why an edit did not happen; true when it did.
+bool edited(const CodexConfigText::Edit &edit, const QString &unparseableLine, const QString &refusedLine)
+{
+    if (edit.result == CodexConfigText::Edit::Result::edited)
+        return true;
+    const AgentConfigFile::FileError error(edit.reason);
+    log().error(edit.result == CodexConfigText::Edit::Result::unparseable ? unparseableLine : refusedLine, &error);
+    return false;
 }
 } // namespace
 
@@ -79,17 +90,11 @@ bool CodexInstaller::hasServer()
     if (!AgentConfigFile::exists(path))
         return false;
     QString error;
-    const std::optional<QString> text = readUtf8(path, &error);
-    if (!text)
-        return false;
-    for (const QString &name : MCPConfigHelper::allServerNames()) {
-        if (CodexConfigText::hasServer(*text, name))
-            return true;
-    }
-    return false;
+    const std::optional<QByteArray> text = readUtf8(path, &error);
+    return text && CodexConfigText::hasServer(*text, MCPConfigHelper::allServerNames());
 }
 
-bool CodexInstaller::writeConfig(const QString &newText, const std::optional<QString> &oldText, const QString &path,
+bool CodexInstaller::writeConfig(const QByteArray &newText, const std::optional<QByteArray> &oldText, const QString &path,
                                  QString *error)
 {
     if (oldText && *oldText == newText)
@@ -106,10 +111,10 @@ bool CodexInstaller::writeConfig(const QString &newText, const std::optional<QSt
                 return false;
             }
         }
-        if (!AgentConfigFile::writeAtomically(backup, oldText->toUtf8(), error, mode))
+        if (!AgentConfigFile::writeAtomically(backup, *oldText, error, mode.value_or(AgentConfigFile::kNewFileMode)))
             return false;
     }
-    return AgentConfigFile::writeAtomically(path, newText.toUtf8(), error);
+    return AgentConfigFile::writeAtomically(path, newText, error);
 }
 
 bool CodexInstaller::installMCPConfig()
@@ -119,7 +124,7 @@ bool CodexInstaller::installMCPConfig()
     const QString path = configPath();
     log().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, MCPConfigHelper::serverName()));
 
-    std::optional<QString> oldText;
+    std::optional<QByteArray> oldText;
     if (AgentConfigFile::exists(path)) {
         QString readError;
         oldText = readUtf8(path, &readError);
@@ -129,18 +134,13 @@ bool CodexInstaller::installMCPConfig()
             return false;
         }
     }
-    const QString newText = CodexConfigText::spliced(oldText.value_or(QString()), Constants::CLI::installPath());
-
-    // The edit is textual; a text that Codex could read before must stay readable.
-    QString parseError;
-    if (oldText && CodexConfigText::parses(*oldText) && !CodexConfigText::parses(newText, &parseError)) {
-        const AgentConfigFile::FileError error(parseError);
-        log().error(QStringLiteral("The edited config.toml would not parse, leaving it alone"), &error);
+    const CodexConfigText::Edit edit = CodexConfigText::withServer(oldText.value_or(QByteArray()), Constants::CLI::installPath());
+    if (!edited(edit, QStringLiteral("Could not parse existing config.toml, leaving it alone"),
+                QStringLiteral("Could not edit config.toml safely, leaving it alone")))
         return false;
-    }
 
     QString writeError;
-    if (!writeConfig(newText, oldText, path, &writeError)) {
+    if (!writeConfig(edit.text, oldText, path, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
         log().error(QStringLiteral("Failed to write config.toml"), &error);
         return false;
@@ -149,10 +149,45 @@ bool CodexInstaller::installMCPConfig()
     return true;
 }
 
-void CodexInstaller::ensureMCPUpdated()
+bool CodexInstaller::removeServers(const QStringList &names)
 {
-    if (hasServer())
-        installMCPConfig();
+    const QString path = configPath();
+    if (!AgentConfigFile::exists(path)) {
+        log().debug(QStringLiteral("Codex config.toml not found"));
+        return true;
+    }
+    QString readError;
+    const std::optional<QByteArray> oldText = readUtf8(path, &readError);
+    if (!oldText) {
+        const AgentConfigFile::FileError error(readError);
+        log().error(QStringLiteral("Failed to update Codex config.toml"), &error);
+        return false;
+    }
+    const CodexConfigText::Edit edit = CodexConfigText::withoutServers(*oldText, names);
+    if (!edited(edit, QStringLiteral("Could not parse existing config.toml, leaving it alone"),
+                QStringLiteral("Could not edit config.toml safely, leaving it alone")))
+        return false;
+    if (edit.text == *oldText) {
+        log().debug(QStringLiteral("Quellix not in Codex config"));
+        return true;
+    }
+    QString writeError;
+    if (!writeConfig(edit.text, oldText, path, &writeError)) {
+        const AgentConfigFile::FileError error(writeError);
+        log().error(QStringLiteral("Failed to update Codex config.toml"), &error);
+        return false;
+    }
+    log().info(QStringLiteral("Removed Quellix from Codex config.toml"));
+    return true;
+}
+
+QCoro::Task<> CodexInstaller::ensureMCPUpdated()
+{
+    QCoro::Task<> refresh = AgentFileWorker::run([] {
+        if (hasServer())
+            installMCPConfig();
+    });
+    co_await refresh;
 }
 
 QCoro::Task<bool> CodexInstaller::writeSkillFile(QString folder)
@@ -175,7 +210,8 @@ QCoro::Task<> CodexInstaller::ensureSkillUpdated()
     const bool written = co_await write;
     if (written)
         log().info(QStringLiteral("Codex skill updated"));
-    installMCPConfig();
+    QCoro::Task<bool> mcp = AgentFileWorker::run(&installMCPConfig);
+    co_await mcp;
 }
 
 QCoro::Task<bool> CodexInstaller::installSkillToDirectory()
@@ -235,12 +271,14 @@ QCoro::Task<InstallOutcome> CodexInstaller::performInstall(bool silent)
         QCoro::Task<IntegrationConfig::PluginInstall> plugin =
             IntegrationConfig::installPlugin(IntegrationConfig::Harness::codex, IntegrationConfig::Trigger::setupUI);
         const IntegrationConfig::PluginInstall answer = co_await plugin;
-        if (answer == IntegrationConfig::PluginInstall::kept)
-            success = installMCPConfig();
-        else if (answer == IntegrationConfig::PluginInstall::cliTooOld)
+        if (answer == IntegrationConfig::PluginInstall::kept) {
+            QCoro::Task<bool> mcp = AgentFileWorker::run(&installMCPConfig);
+            success = co_await mcp;
+        } else if (answer == IntegrationConfig::PluginInstall::cliTooOld)
             failure = InstallOutcome::cliTooOld;
     } else {
-        const bool mcp = installMCPConfig();
+        QCoro::Task<bool> mcpWrite = AgentFileWorker::run(&installMCPConfig);
+        const bool mcp = co_await mcpWrite;
         QCoro::Task<bool> skill = installSkillToDirectory();
         const bool skillWritten = co_await skill;
         success = mcp && skillWritten;

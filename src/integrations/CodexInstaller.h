@@ -2,16 +2,20 @@
 
 #include "integrations/InstallOutcome.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
 namespace quellix {
 
-// The service's integration in Codex: its server block in ".codex/config.toml" (edited as
-// text, with one backup of the replaced text) and the plugin or the skill file. Static only;
-// main thread. Log category "codex".
+// The service's integration in Codex: its server block in ".codex/config.toml" (edited by the
+// document's structure, with one backup of the replaced text) and the plugin or the skill
+// file. Static only; the entry points run on the main thread and hand the file work to the
+// agent-file worker; the synchronous file operations may run on any thread. Log category
+// "codex".
 class CodexInstaller {
 public:
     CodexInstaller() = delete;
@@ -26,12 +30,19 @@ public:
     // share one run.
     static QCoro::Task<InstallOutcome> installCodex(bool silent);
     // Rewrites an existing block (current or legacy name); adds none.
-    static void ensureMCPUpdated();
+    static QCoro::Task<> ensureMCPUpdated();
     static QCoro::Task<> ensureSkillUpdated();
-    // A line of config.toml starts with a header of the current or a legacy name.
+    // config.toml parses and holds a server under the current or a legacy name.
     static bool hasServer();
     // True when config.toml holds the fresh block afterwards (also when nothing needed writing).
+    // A file that cannot be read or parsed, or that cannot be edited without changing other
+    // settings, is left as it was.
     static bool installMCPConfig();
+    // Removes the servers `names` (tables, sub-tables, inline and dotted entries), with a
+    // backup of the old text. True when config.toml holds none of them afterwards (also when
+    // there is no file or nothing to remove); a file that cannot be read, parsed or edited
+    // safely is left as it was.
+    static bool removeServers(const QStringList &names);
 
 private:
     static QCoro::Task<InstallOutcome> performInstall(bool silent);
@@ -40,7 +51,7 @@ private:
     static QCoro::Task<bool> writeSkillFile(QString folder);
     // Backs the old text up (with the configuration's mode) and writes the new text; false
     // with `error` when a write failed.
-    static bool writeConfig(const QString &newText, const std::optional<QString> &oldText, const QString &path,
+    static bool writeConfig(const QByteArray &newText, const std::optional<QByteArray> &oldText, const QString &path,
                             QString *error);
     static void showSuccessDialog();
     static void showErrorDialog();

@@ -8,6 +8,7 @@
 #include "base/UITestMode.h"
 #include "core/GoCommandRunner.h"
 #include "integrations/AgentConfigFile.h"
+#include "integrations/AgentFileWorker.h"
 #include "integrations/InstallRun.h"
 #include "integrations/MCPConfigHelper.h"
 
@@ -68,10 +69,14 @@ QUrl CursorInstaller::deepLink(const QString &pluginId)
     return url;
 }
 
-void CursorInstaller::ensureMCPUpdated()
+QCoro::Task<> CursorInstaller::ensureMCPUpdated()
 {
-    if (MCPConfigHelper::hasServer(mcpConfigPath()))
-        MCPConfigHelper::installServer(mcpConfigPath(), QStringLiteral("Cursor"));
+    const QString path = mcpConfigPath();
+    QCoro::Task<> refresh = AgentFileWorker::run([path] {
+        if (MCPConfigHelper::hasServer(path))
+            MCPConfigHelper::installServer(path, QStringLiteral("Cursor"));
+    });
+    co_await refresh;
 }
 
 void CursorInstaller::openPluginPage()
@@ -108,7 +113,10 @@ QCoro::Task<InstallOutcome> CursorInstaller::performInstall(bool silent)
             co_return InstallOutcome::failed;
         }
     }
-    if (!MCPConfigHelper::installServer(mcpConfigPath(), QStringLiteral("Cursor"))) {
+    const QString path = mcpConfigPath();
+    QCoro::Task<bool> install =
+        AgentFileWorker::run([path] { return MCPConfigHelper::installServer(path, QStringLiteral("Cursor")); });
+    if (!co_await install) {
         if (!silent)
             showErrorDialog();
         co_return InstallOutcome::failed;

@@ -29,8 +29,9 @@ public:
 
     // installed, failed or cancelled (the folder question declined). Concurrent calls share one run.
     static QCoro::Task<InstallOutcome> installCursorMCP(bool silent);
-    // Rewrites an existing entry (current or legacy name); adds none.
-    static void ensureMCPUpdated();
+    // Rewrites an existing entry (current or legacy name); adds none. The file work runs on
+    // the agent-file worker.
+    static QCoro::Task<> ensureMCPUpdated();
 
 private:
     static QCoro::Task<InstallOutcome> performInstall(bool silent);

@@ -130,7 +130,8 @@ QCoro::Task<> IntegrationConfig::rolloutFlipped()
 {
     QCoro::Task<bool> proxy = MCPProxyPreference::isEnabled();
     const bool proxyEnabled = co_await proxy;
-    ClaudeCodeInstaller::syncRemoteMCPBlock(proxyEnabled);
+    QCoro::Task<> block = ClaudeCodeInstaller::syncRemoteMCPBlock(proxyEnabled);
+    co_await block;
     QCoro::Task<bool> reconcile = apply(Action::reconcile, std::nullopt, Trigger::publicPluginRollout);
     co_await reconcile;
 }

@@ -4,10 +4,11 @@
 #include "base/LoggerFactory.h"
 #include "base/UITestMode.h"
 #include "integrations/AgentConfigFile.h"
+#include "integrations/AgentJson.h"
+#include "model/JsonDecode.h"
+#include "model/JsonValue.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 
 namespace quellix {
 
@@ -18,6 +19,86 @@ const OLogger &log()
     return logger;
 }
 const QString kServers = QStringLiteral("mcpServers");
+
+AgentJson serverEntry()
+{
+    AgentJson args = AgentJson::array();
+    args.elements().push_back(AgentJson::string(QStringLiteral("mcp")));
+    AgentJson entry = AgentJson::object();
+    entry.set(QStringLiteral("command"), AgentJson::string(Constants::CLI::installPath()));
+    entry.set(QStringLiteral("args"), std::move(args));
+    return entry;
+}
+
+// The document of an existing file, or none with the failure logged as `failureLine` (the
+// file is then left alone).
+std::optional<AgentJson> readDocument(const QString &path, const QString &failureLine)
+{
+    const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
+    if (!read.bytes) {
+        const AgentConfigFile::FileError error(read.error);
+        log().error(failureLine, &error);
+        return std::nullopt;
+    }
+    QString parseError;
+    std::optional<AgentJson> document = AgentJson::parse(*read.bytes, &parseError);
+    if (!document) {
+        const AgentConfigFile::FileError error(parseError);
+        log().error(failureLine, &error);
+    }
+    return document;
+}
+
+// What the edit may touch: "mcpServers" once (or not at all) and an object when present.
+bool serversEditable(const AgentJson &document, const QString &fileName)
+{
+    if (document.count(kServers) > 1) {
+        log().error(fileName + QStringLiteral(" holds \"mcpServers\" more than once, leaving it alone"));
+        return false;
+    }
+    const AgentJson *servers = document.unique(kServers);
+    return !servers || servers->isObject();
+}
+
+// The written bytes read back as the old document apart from the servers `names` (an empty
+// "mcpServers" counting as none).
+bool onlyServersChanged(AgentJson before, const QByteArray &written, const QStringList &names)
+{
+    std::optional<AgentJson> after = AgentJson::parse(written, nullptr);
+    if (!after)
+        return false;
+    return MCPConfigHelper::sameApartFromServers(std::move(before), std::move(*after), names);
+}
+
+// The written bytes hold exactly our entry under the current name and no legacy one.
+bool holdsExactlyOurEntry(const QByteArray &written)
+{
+    const std::optional<AgentJson> after = AgentJson::parse(written, nullptr);
+    const AgentJson *servers = after ? after->unique(kServers) : nullptr;
+    if (!servers)
+        return false;
+    for (const QString &legacy : MCPConfigHelper::legacyServerNames()) {
+        if (servers->count(legacy) > 0)
+            return false;
+    }
+    const AgentJson *entry = servers->unique(MCPConfigHelper::serverName());
+    return entry && *entry == serverEntry();
+}
+
+void logRefusal(const QString &fileName)
+{
+    log().error(QStringLiteral("The edited %1 would change other settings, leaving it alone").arg(fileName));
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QString writeError;
+    if (AgentConfigFile::writeAtomically(path, bytes, &writeError))
+        return true;
+    const AgentConfigFile::FileError error(writeError);
+    log().error(QStringLiteral("Failed to write ") + QFileInfo(path).fileName(), &error);
+    return false;
+}
 } // namespace
 
 QString MCPConfigHelper::serverName()
@@ -35,6 +116,40 @@ QStringList MCPConfigHelper::allServerNames()
     return QStringList{serverName()} + legacyServerNames();
 }
 
+bool MCPConfigHelper::sameApartFromServers(AgentJson before, AgentJson after, const QStringList &names)
+{
+    for (AgentJson *document : {&before, &after}) {
+        if (AgentJson *servers = document->unique(kServers)) {
+            for (const QString &name : names)
+                servers->remove(name);
+            // A "mcpServers" made for our entry alone counts as missing.
+            if (servers->isObject() && servers->members().empty())
+                document->remove(kServers);
+        }
+    }
+    return before == after;
+}
+
+bool MCPConfigHelper::hasServerIn(const QByteArray &bytes)
+{
+    try {
+        const json::Document document(bytes, json::Document::Syntax::strict);
+        json::Value servers;
+        for (const json::Members::Member &member : json::Members(document.root())) {
+            if (member.key == QUtf8StringView("mcpServers"))
+                servers = member.value;
+        }
+        for (const json::Members::Member &member : json::Members(servers)) {
+            for (const QString &name : allServerNames()) {
+                if (json::textFromUtf8(member.key) == name)
+                    return true;
+            }
+        }
+    } catch (const DecodeError &) {
+    }
+    return false;
+}
+
 bool MCPConfigHelper::hasServer(const QString &path)
 {
     if (!AgentConfigFile::exists(path))
@@ -45,18 +160,7 @@ bool MCPConfigHelper::hasServer(const QString &path)
         log().error(QStringLiteral("Failed to read MCP config at ") + path, &error);
         return false;
     }
-    const AgentConfigFile::JsonObjectResult parsed = AgentConfigFile::parseJsonObject(*read.bytes);
-    if (!parsed.object)
-        return false;
-    const QJsonValue servers = parsed.object->value(kServers);
-    if (!servers.isObject())
-        return false;
-    const QJsonObject serverObject = servers.toObject();
-    for (const QString &name : allServerNames()) {
-        if (serverObject.contains(name))
-            return true;
-    }
-    return false;
+    return hasServerIn(*read.bytes);
 }
 
 bool MCPConfigHelper::installServer(const QString &path, const QString &logLabel)
@@ -64,50 +168,64 @@ bool MCPConfigHelper::installServer(const QString &path, const QString &logLabel
     if (UITestMode::isActive())
         return false;
     log().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, serverName()));
-
-    const QJsonObject entry{{QStringLiteral("command"), Constants::CLI::installPath()},
-                            {QStringLiteral("args"), QJsonArray{QStringLiteral("mcp")}}};
     const QString fileName = QFileInfo(path).fileName();
 
-    QJsonObject document;
+    AgentJson document = AgentJson::object();
     if (AgentConfigFile::exists(path)) {
-        const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
-        if (!read.bytes) {
-            const AgentConfigFile::FileError error(read.error);
-            log().error(QStringLiteral("Could not parse existing ") + fileName, &error);
+        std::optional<AgentJson> existing = readDocument(path, QStringLiteral("Could not parse existing ") + fileName);
+        if (!existing || !existing->isObject())
             return false;
-        }
-        const AgentConfigFile::JsonObjectResult parsed = AgentConfigFile::parseJsonObject(*read.bytes);
-        if (!parsed.parseError.isEmpty()) {
-            const AgentConfigFile::FileError error(parsed.parseError);
-            log().error(QStringLiteral("Could not parse existing ") + fileName, &error);
-            return false;
-        }
-        if (!parsed.object)
-            return false;
-        document = *parsed.object;
+        document = std::move(*existing);
         log().debug(QStringLiteral("Loaded existing %1 config").arg(logLabel));
     }
+    if (!serversEditable(document, fileName))
+        return false;
 
-    QJsonObject servers;
-    if (document.contains(kServers)) {
-        const QJsonValue existing = document.value(kServers);
-        if (!existing.isObject())
-            return false;
-        servers = existing.toObject();
-    }
-    servers.insert(serverName(), entry);
+    const AgentJson before = document;
+    AgentJson servers = document.unique(kServers) ? *document.unique(kServers) : AgentJson::object();
     for (const QString &legacy : legacyServerNames())
         servers.remove(legacy);
-    document.insert(kServers, servers);
+    servers.set(serverName(), serverEntry());
+    document.set(kServers, std::move(servers));
 
-    QString writeError;
-    if (!AgentConfigFile::writeAtomically(path, AgentConfigFile::serialiseJson(document), &writeError)) {
-        const AgentConfigFile::FileError error(writeError);
-        log().error(QStringLiteral("Failed to write ") + fileName, &error);
+    const QByteArray bytes = document.serialised();
+    if (!onlyServersChanged(before, bytes, allServerNames()) || !holdsExactlyOurEntry(bytes)) {
+        logRefusal(fileName);
         return false;
     }
+    if (!write(path, bytes))
+        return false;
     log().info(QStringLiteral("%1 MCP config installed as '%2'").arg(logLabel, serverName()));
+    return true;
+}
+
+bool MCPConfigHelper::removeServers(const QString &path, const QStringList &names, const QString &logLabel)
+{
+    if (!AgentConfigFile::exists(path)) {
+        log().debug(logLabel + QStringLiteral(" config not found"));
+        return true;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    std::optional<AgentJson> document = readDocument(path, QStringLiteral("Could not parse existing ") + fileName);
+    if (!document || !document->isObject() || !serversEditable(*document, fileName))
+        return false;
+    const AgentJson before = *document;
+    AgentJson *servers = document->unique(kServers);
+    bool removed = false;
+    for (const QString &name : names)
+        removed = (servers && servers->remove(name)) || removed;
+    if (!removed) {
+        log().debug(QStringLiteral("Quellix not in ") + logLabel + QStringLiteral(" config"));
+        return true;
+    }
+    const QByteArray bytes = document->serialised();
+    if (!onlyServersChanged(before, bytes, names)) {
+        logRefusal(fileName);
+        return false;
+    }
+    if (!write(path, bytes))
+        return false;
+    log().info(QStringLiteral("Removed Quellix from ") + logLabel + QStringLiteral(" config"));
     return true;
 }
 

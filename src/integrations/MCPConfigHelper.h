@@ -1,13 +1,16 @@
 #pragma once
 
+#include "integrations/AgentJson.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace quellix {
 
 // The service's MCP server entry in an agent's JSON configuration file (".claude.json",
-// ".cursor/mcp.json"): the installed tool started with "mcp". Stateless; main thread only.
-// Log category "mcp".
+// ".cursor/mcp.json"): the installed tool started with "mcp". Stateless. The file operations
+// read and write synchronously and may run on any thread; the app's callers run them on
+// the agent-file worker (AgentFileWorker). Log category "mcp".
 class MCPConfigHelper {
 public:
     MCPConfigHelper() = delete;
@@ -19,13 +22,30 @@ public:
     // The current name first, then the legacy ones: the order in which entries are looked for.
     static QStringList allServerNames();
 
-    // True when the file's "mcpServers" object has a member under any of the names. Never writes.
+    // True when the file's "mcpServers" object has a member under any of the names (the last
+    // "mcpServers" counts when the name repeats, as the agents read it). Never writes.
     static bool hasServer(const QString &path);
+    // The same test on a file's bytes (false when they are not JSON or have no such entry).
+    static bool hasServerIn(const QByteArray &bytes);
+
+    // The guard of every write: the two documents are equal once the servers `names` are gone
+    // from both (an "mcpServers" left empty counting as none). Scalars compare by their text
+    // (strings by what they read as), members by name in any order, repeated names in their
+    // order.
+    static bool sameApartFromServers(AgentJson before, AgentJson after, const QStringList &names);
 
     // Writes or replaces the service's entry and removes the legacy ones; true when the file
-    // was written. A file that cannot be read or parsed, whose top level is not an object, or
-    // whose "mcpServers" is not an object is left as it was. No folder is created.
+    // was written. Every other value keeps its text. A file that cannot be read or is not
+    // strict JSON, whose top level is not an object, whose "mcpServers" is not an object or
+    // occurs more than once is left as it was. A new file is created readable by its owner
+    // alone. No folder is created.
     static bool installServer(const QString &path, const QString &logLabel);
+
+    // Removes the members `names` from "mcpServers", keeping everything else. True when the
+    // file holds none of them afterwards (also when there is no file or nothing to remove);
+    // false when the file could not be read, parsed or written, or has an unexpected shape
+    // (it is then left as it was).
+    static bool removeServers(const QString &path, const QStringList &names, const QString &logLabel);
 };
 
 } // namespace quellix

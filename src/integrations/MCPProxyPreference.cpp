@@ -55,7 +55,8 @@ QCoro::Task<> MCPProxyPreference::setEnabled(bool enabled)
         co_return;
     }
     // The caller resumes on its own thread: the main thread for the app's callers.
-    ClaudeCodeInstaller::syncRemoteMCPBlock(enabled);
+    QCoro::Task<> block = ClaudeCodeInstaller::syncRemoteMCPBlock(enabled);
+    co_await block;
 }
 
 } // namespace quellix

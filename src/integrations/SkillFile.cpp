@@ -2,6 +2,7 @@
 
 #include "core/GoCommandRunner.h"
 #include "integrations/AgentConfigFile.h"
+#include "integrations/AgentFileWorker.h"
 
 namespace quellix {
 
@@ -12,8 +13,12 @@ QCoro::Task<bool> SkillFile::write(QString folder, LogLines lines, OLogger log)
     try {
         QCoro::Task<QString> call = GoCommandRunner::run(QStringLiteral("skill"), {});
         const QString text = co_await call;
-        QString writeError;
-        if (!AgentConfigFile::writeAtomically(target, text.toUtf8(), &writeError))
+        QCoro::Task<QString> write = AgentFileWorker::run([target, bytes = text.toUtf8()] {
+            QString writeError;
+            return AgentConfigFile::writeAtomically(target, bytes, &writeError) ? QString() : writeError;
+        });
+        const QString writeError = co_await write;
+        if (!writeError.isNull())
             throw AgentConfigFile::FileError(writeError);
     } catch (...) {
         failure = std::current_exception();

@@ -8,7 +8,8 @@
 namespace quellix {
 
 // The skill file ("SKILL.md") that the Claude Code and Codex installers write: exactly the
-// tool's "skill" output, written whole and atomically. Main thread only.
+// tool's "skill" output, written whole and atomically. Called on the main thread; the file is
+// written on the agent-file worker.
 namespace SkillFile {
 
 // The log lines of one installer.

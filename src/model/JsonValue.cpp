@@ -18,8 +18,9 @@ namespace quellix::json {
 struct Document::Node {
     Value::Kind kind;
     quint8 flags = 0;
-    quint32 size = 0; // string: byte length; container: member or element count
-    quint32 end = 0;  // index of the node after this one's subtree
+    quint32 size = 0;  // string: byte length; container: member or element count
+    quint32 end = 0;   // index of the node after this one's subtree
+    quint32 start = 0; // where the value's text begins in the source
     union {
         qint64 integer;
         double number;
@@ -102,7 +103,9 @@ std::optional<double> outOfRangeNumber(const char *begin, const char *end)
 
 class Parser {
 public:
-    Parser(Document::Data &data) : m_data(data), m_begin(data.source.constData()), m_p(m_begin), m_end(m_begin + data.source.size())
+    Parser(Document::Data &data, Document::Syntax syntax)
+        : m_data(data), m_begin(data.source.constData()), m_p(m_begin), m_end(m_begin + data.source.size()),
+          m_strict(syntax == Document::Syntax::strict)
     {
         // Roughly one node per 12 bytes of typical tool output; the vector grows past it.
         m_data.nodes.reserve(size_t(data.source.size() / 12 + 4));
@@ -135,12 +138,13 @@ private:
             ++m_p;
     }
 
-    quint32 push(Kind kind)
+    quint32 push(Kind kind, const char *start)
     {
         const auto index = quint32(m_data.nodes.size());
         Node &n = m_data.nodes.emplace_back();
         n.kind = kind;
         n.end = index + 1;
+        n.start = quint32(start - m_begin);
         n.integer = 0;
         return index;
     }
@@ -171,8 +175,8 @@ private:
         const size_t length = std::strlen(word);
         if (size_t(m_end - m_p) < length || std::memcmp(m_p, word, length) != 0)
             fail("illegal value");
+        m_data.nodes[push(kind, m_p)].boolean = value;
         m_p += length;
-        m_data.nodes[push(kind)].boolean = value;
     }
 
     void parseObject()
@@ -201,7 +205,7 @@ private:
     {
         if (++m_depth > kNestingLimit)
             fail("too deeply nested");
-        const quint32 index = push(kind);
+        const quint32 index = push(kind, m_p);
         ++m_p;
         quint32 count = 0;
         skipWhiteSpace();
@@ -280,10 +284,12 @@ private:
                 ascii = false;
                 stepOverUtf8();
             } else {
+                if (c < 0x20 && m_strict)
+                    fail("unescaped control character in a string");
                 ++m_p;
             }
         }
-        Node &n = m_data.nodes[push(Kind::string)];
+        Node &n = m_data.nodes[push(Kind::string, start - 1)];
         n.offset = start - m_begin;
         n.size = quint32(m_p - start);
         n.flags = ascii ? kAscii : 0;
@@ -310,6 +316,8 @@ private:
                 continue;
             }
             if (c != '\\') {
+                if (c < 0x20 && m_strict)
+                    fail("unescaped control character in a string");
                 out.append(char(c));
                 ++m_p;
                 continue;
@@ -351,7 +359,7 @@ private:
                 fail("invalid escape sequence");
             }
         }
-        Node &n = m_data.nodes[push(Kind::string)];
+        Node &n = m_data.nodes[push(Kind::string, start - 1)];
         n.offset = offset;
         n.size = quint32(out.size() - offset);
         n.flags = kUnescaped | (ascii ? kAscii : 0);
@@ -411,7 +419,7 @@ private:
             qint64 value = 0;
             const auto result = std::from_chars(start, m_p, value);
             if (result.ec == std::errc() && result.ptr == m_p) {
-                m_data.nodes[push(Kind::integer)].integer = value;
+                m_data.nodes[push(Kind::integer, start)].integer = value;
                 return;
             }
             // Beyond the 64-bit range: kept as a number, as other JSON readers do.
@@ -422,7 +430,7 @@ private:
             const std::optional<double> d = outOfRangeNumber(start, m_p);
             if (!d) {
                 // Kept, so that one such number spoils only a value that needs it.
-                const quint32 index = push(Kind::number);
+                const quint32 index = push(Kind::number, start);
                 m_data.nodes[index].number = 0.0;
                 m_data.nodes[index].flags = kOutOfRange;
                 return;
@@ -431,7 +439,7 @@ private:
         } else if (result.ec != std::errc() || result.ptr != m_p) {
             fail("invalid number");
         }
-        m_data.nodes[push(Kind::number)].number = value;
+        m_data.nodes[push(Kind::number, start)].number = value;
     }
 
     Document::Data &m_data;
@@ -439,15 +447,16 @@ private:
     const char *m_p;
     const char *m_end;
     int m_depth = 0;
+    bool m_strict = false;
 };
 
 } // namespace
 
-Document::Document(const QByteArray &bytes)
+Document::Document(const QByteArray &bytes, Syntax syntax)
 {
     auto data = std::make_shared<Data>();
     data->source = bytes;
-    Parser(*data).parseDocument();
+    Parser(*data, syntax).parseDocument();
     m_data = std::move(data);
 }
 
@@ -548,6 +557,38 @@ qsizetype Value::size() const
     return (m_kind == Kind::array || m_kind == Kind::object) ? qsizetype(m_data->nodes[m_index].size) : 0;
 }
 
+QByteArrayView Value::sourceText() const
+{
+    if (m_kind == Kind::undefined || m_kind == Kind::array || m_kind == Kind::object)
+        return {};
+    const QByteArray &source = m_data->source;
+    const qsizetype begin = m_data->nodes[m_index].start;
+    qsizetype end = begin;
+    switch (m_kind) {
+    case Kind::string:
+        // The parser checked the string, so its closing quote is the first unescaped one.
+        for (end = begin + 1; source.at(end) != '"'; ++end) {
+            if (source.at(end) == '\\')
+                ++end;
+        }
+        ++end;
+        break;
+    case Kind::integer:
+    case Kind::number:
+        while (end < source.size()) {
+            const char c = source.at(end);
+            if (!isDigit(c) && c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E')
+                break;
+            ++end;
+        }
+        break;
+    case Kind::boolean: end = begin + (source.at(begin) == 't' ? 4 : 5); break;
+    case Kind::null: end = begin + 4; break;
+    default: break;
+    }
+    return QByteArrayView(source.constData() + begin, end - begin);
+}
+
 Members::Members(const Value &object)
     : m_data(object.m_data), m_first(0), m_end(0)
 {
@@ -560,7 +601,7 @@ Members::Members(const Value &object)
 Members::Member Members::Iterator::operator*() const
 {
     const Node &key = m_data->nodes[m_index];
-    return {QUtf8StringView(m_data->bytesOf(key), key.size), Value(m_data, m_index + 1)};
+    return {QUtf8StringView(m_data->bytesOf(key), key.size), Value(m_data, m_index + 1), Value(m_data, m_index)};
 }
 
 Members::Iterator &Members::Iterator::operator++()

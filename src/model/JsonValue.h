@@ -11,8 +11,8 @@
 //
 // Parsing follows RFC 8259: one value of any kind (a bare scalar included) surrounded by
 // optional white space, valid UTF-8, no leading zeros, no NaN or infinity, at most 1024 levels
-// of nesting. Like Qt's reader, it allows a leading byte order mark and unescaped control
-// characters inside strings. Integers beyond the 64-bit range become numbers; a number beyond
+// of nesting. Like Qt's reader, it allows a leading byte order mark and, unless the strict
+// syntax is asked for, unescaped control characters inside strings. Integers beyond the 64-bit range become numbers; a number beyond
 // the range of a double is kept as an out-of-range number, which is no number to a record
 // field that requires one (isDouble() is false) and null in a free-form value.
 
@@ -36,8 +36,12 @@ inline QString textFromUtf8(QUtf8StringView utf8) { return textFromUtf8(utf8.dat
 
 class Document {
 public:
+    // `lenient` takes what Qt's reader takes; `strict` also refuses unescaped control
+    // characters inside strings, as JavaScript's reader does.
+    enum class Syntax : quint8 { lenient, strict };
+
     // Throws DecodeError at "$" with the reason and byte offset when `bytes` is not JSON.
-    explicit Document(const QByteArray &bytes);
+    explicit Document(const QByteArray &bytes, Syntax syntax = Syntax::lenient);
     // The same value, through its compact JSON text (for values built with Qt's classes).
     static Document fromQt(const QJsonValue &value);
 
@@ -89,6 +93,11 @@ public:
     // Members of an object or elements of an array (0 for anything else).
     qsizetype size() const;
 
+    // A scalar's text exactly as the document writes it: a number's digits, a string with its
+    // quotes and escapes, "true", "false" or "null". Empty for an array or an object. Valid
+    // while the Document lives.
+    QByteArrayView sourceText() const;
+
 private:
     friend class Document;
     friend class Members;
@@ -106,6 +115,7 @@ public:
     struct Member {
         QUtf8StringView key;
         Value value;
+        Value name;   // the key as a string value (for its sourceText())
     };
     class Iterator {
     public:

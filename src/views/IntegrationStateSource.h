@@ -4,9 +4,10 @@ namespace quellix {
 
 class IntegrationState;
 
-// The screens' door to the app's one record of installed coding agents: re-detects them (main
-// thread, synchronous) and hands the record to the views that observe it (the "Debug in"
-// button). Implemented by the app.
+// The screens' door to the app's one record of installed coding agents: starts a re-detection
+// and returns at once (called on the main thread; the files are read on the agent-file worker
+// and the record publishes the answer when it is in), and hands the record to the views that
+// observe it (the "Debug in" button). Implemented by the app.
 class IntegrationStateSource {
 public:
     virtual ~IntegrationStateSource() = default;

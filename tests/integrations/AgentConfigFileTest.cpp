@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace quellix {
@@ -88,6 +90,7 @@ TEST(AgentConfigFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
     const QByteArray allB(size, 'B');
     int sawA = 0;
     int sawB = 0;
+    int leftBehind = 0;
     for (int round = 0; round < 25; ++round) {
         QProcess writer;
         writer.start(QStringLiteral(QUELLIX_AGENT_FILE_WRITER), {link, QString::number(size)});
@@ -111,20 +114,73 @@ TEST(AgentConfigFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
         (now == allA ? sawA : sawB)++;
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(modeOf(target), 0600u);
+        // Whatever the kill left beside the file carries our recognisable name.
+        const QStringList left = QDir(home.path(QStringLiteral("store")))
+                                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : left) {
+            EXPECT_TRUE(name == QStringLiteral("claude.json")
+                        || name.startsWith(AgentConfigFile::temporaryPrefix(target)))
+                << name.toStdString();
+        }
+        leftBehind += int(left.size()) - 1;
     }
+    // The next write removes what the killed writers left.
+    QString error;
+    ASSERT_TRUE(AgentConfigFile::writeAtomically(link, allA, &error)) << error.toStdString();
+    EXPECT_EQ(QDir(home.path(QStringLiteral("store"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("claude.json")});
+    std::printf("temporary files left by killed writers: %d\n", leftBehind);
     // Both contents were seen: kills landed before the first write and after later ones.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
 }
 
-TEST(AgentConfigFile, JsonIsSortedAndObjectsOnly)
+// A file we create is readable by its owner alone, whatever the process's umask allows; an
+// existing one keeps its mode.
+TEST(AgentConfigFile, NewFilesAreCreatedPrivate)
 {
-    const AgentConfigFile::JsonObjectResult parsed = AgentConfigFile::parseJsonObject(R"({"b":{"z":1,"a":2},"a":[3]})");
-    ASSERT_TRUE(parsed.object);
-    EXPECT_EQ(AgentConfigFile::serialiseJson(*parsed.object),
-              QByteArray("{\n    \"a\": [\n        3\n    ],\n    \"b\": {\n        \"a\": 2,\n        \"z\": 1\n    }\n}\n"));
-    EXPECT_TRUE(AgentConfigFile::parseJsonObject("[1]").notAnObject);
-    EXPECT_FALSE(AgentConfigFile::parseJsonObject("{").parseError.isEmpty());
+    test::ScopedTempHome home;
+    const mode_t oldMask = ::umask(022);
+    QString error;
+    const bool created = AgentConfigFile::writeAtomically(home.path(QStringLiteral(".claude.json")), "{}", &error);
+    put(home.path(QStringLiteral("config.toml")), "a = 1\n", 0644);
+    const bool rewritten = AgentConfigFile::writeAtomically(home.path(QStringLiteral("config.toml")), "a = 2\n", &error);
+    ::umask(oldMask);
+    ASSERT_TRUE(created && rewritten) << error.toStdString();
+    EXPECT_EQ(modeOf(home.path(QStringLiteral(".claude.json"))), 0600u);
+    EXPECT_EQ(modeOf(home.path(QStringLiteral("config.toml"))), 0644u);
+}
+
+// A temporary file left by a writer that was killed carries a recognisable name and goes at
+// the next write beside it; one whose writer still runs, and other files, stay.
+TEST(AgentConfigFile, StaleTemporaryFilesAreRemovedAtTheNextWrite)
+{
+    test::ScopedTempHome home;
+    const QString target = home.path(QStringLiteral(".claude.json"));
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString prefix = AgentConfigFile::temporaryPrefix(target);
+    EXPECT_EQ(prefix, QStringLiteral(".claude.json.quellix-tmp-"));
+    const QString stale = home.path(prefix + QString::number(gonePid) + QStringLiteral("-abc"));
+    const QString ownStale = home.path(prefix + QString::number(::getpid()) + QStringLiteral("-def"));
+    const QString running = home.path(prefix + QString::number(::getppid()) + QStringLiteral("-ghi"));
+    const QString foreign = home.path(QStringLiteral(".claude.json.WCVhSW"));
+    const QString otherFile = home.path(QStringLiteral("settings.json.quellix-tmp-1-x"));
+    for (const QString &file : {stale, ownStale, running, foreign, otherFile})
+        put(file, "partial", 0600);
+
+    QString error;
+    ASSERT_TRUE(AgentConfigFile::writeAtomically(target, "{}", &error)) << error.toStdString();
+
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(ownStale));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+    EXPECT_TRUE(QFileInfo::exists(otherFile));
+    EXPECT_EQ(contentOf(target), QByteArray("{}"));
 }
 
 } // namespace

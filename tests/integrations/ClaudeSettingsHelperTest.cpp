@@ -3,6 +3,7 @@
 #include "IntegrationsTestSupport.h"
 #include "base/UITestMode.h"
 #include "integrations/ClaudeCodeInstaller.h"
+#include "support/AwaitTask.h"
 
 #include <QJsonArray>
 
@@ -188,7 +189,7 @@ TEST_F(ClaudeSettingsHelperTest, RemoteMCPBlockRule)
         if (c.blockedBefore)
             ClaudeSettingsHelper::blockRemoteMCP();
 
-        ClaudeCodeInstaller::syncRemoteMCPBlock(c.proxy);
+        ASSERT_TRUE(test::awaitTask(ClaudeCodeInstaller::syncRemoteMCPBlock(c.proxy)).ok());
 
         const QJsonArray entries = denied().toArray();
         EXPECT_EQ(entries.contains(deny()), c.blockedAfter)

@@ -65,7 +65,7 @@ TEST_F(CodexInstallerTest, UserTextSurvivesAndTheBackupIsAsPrivateAsTheConfig)
 
     ASSERT_TRUE(CodexInstaller::installMCPConfig());
 
-    const QByteArray expected = "# Codex settings\nmodel = \"o3\"   # fast enough\n\n\n"
+    const QByteArray expected = "# Codex settings\nmodel = \"o3\"   # fast enough\n\n"
                                 "# the GitHub server\n[mcp_servers.github]\ncommand = \"gh-mcp\"\n"
                                 "env = { GITHUB_TOKEN = \"ghp_secret\" }\n\n"
                                 "  [profiles.work]\n  model = \"o4\"\n\n"
@@ -111,9 +111,11 @@ TEST_F(CodexInstallerTest, UnusableConfigIsLeftAlone)
         const char *errorLine;
     } cases[] = {
         {"not UTF-8", "model = \"\xff\xfe\"\n[mcp_servers.quellix]\n", "Could not read existing config.toml, leaving it alone"},
-        {"server defined inline: the new table would clash",
-         "[mcp_servers]\nquellix = { command = \"/old\", args = [\"mcp\"] }\n",
-         "The edited config.toml would not parse, leaving it alone"},
+        {"not TOML, with a header of ours", "model = \"o3\"\n[mcp_servers.quellix]\ncommand = \n",
+         "Could not parse existing config.toml, leaving it alone"},
+        {"servers written as one inline table",
+         "mcp_servers = { quellix = { command = \"/old\", args = [\"mcp\"] }, other = { command = \"o\" } }\n",
+         "Could not edit config.toml safely, leaving it alone"},
     };
     for (const auto &c : cases) {
         recorders().clear();
@@ -130,11 +132,11 @@ TEST_F(CodexInstallerTest, UnusableConfigIsLeftAlone)
 TEST_F(CodexInstallerTest, EnsureMCPUpdatedOnlyRewritesAnExistingBlock)
 {
     writeBytes(config(), "model = \"o3\"\n");
-    CodexInstaller::ensureMCPUpdated();
+    ASSERT_TRUE(test::awaitTask(CodexInstaller::ensureMCPUpdated()).ok());
     EXPECT_EQ(readBytes(config()), "model = \"o3\"\n");
 
     writeBytes(config(), "[\"mcp_servers\".\"zuvra\"]\ncommand = \"/old\"\n");
-    CodexInstaller::ensureMCPUpdated();
+    ASSERT_TRUE(test::awaitTask(CodexInstaller::ensureMCPUpdated()).ok());
     EXPECT_EQ(readBytes(config()), block());
 }
 

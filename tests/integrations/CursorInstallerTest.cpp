@@ -111,11 +111,11 @@ TEST_F(CursorInstallerTest, DeepLinkFallsBackToTheWebPage)
 TEST_F(CursorInstallerTest, EnsureMCPUpdatedAddsNoEntry)
 {
     writeBytes(config(), R"({"mcpServers":{"other":{"command":"o"}}})");
-    CursorInstaller::ensureMCPUpdated();
+    ASSERT_TRUE(test::awaitTask(CursorInstaller::ensureMCPUpdated()).ok());
     EXPECT_EQ(readBytes(config()), QByteArray(R"({"mcpServers":{"other":{"command":"o"}}})"));
 
     writeBytes(config(), R"({"mcpServers":{"zuvra":{"command":"/old"}}})");
-    CursorInstaller::ensureMCPUpdated();
+    ASSERT_TRUE(test::awaitTask(CursorInstaller::ensureMCPUpdated()).ok());
     EXPECT_EQ(readObject(config()).value(QStringLiteral("mcpServers")).toObject().keys(), QStringList{QStringLiteral("quellix")});
 }
 

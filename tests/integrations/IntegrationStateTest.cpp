@@ -2,9 +2,14 @@
 
 #include "IntegrationsTestSupport.h"
 #include "integrations/AppLocator.h"
+#include "support/AwaitTask.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QSignalSpy>
+
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quellix {
 namespace {
@@ -58,6 +63,12 @@ TEST_F(IntegrationStateTest, DetectsFromTheAgentsFiles)
          false, false},
         {"codex header only in a comment", true, {}, false, false, {}, "# [mcp_servers.quellix]\n", false, false, false,
          false, false},
+        {"codex header line only inside a multi-line string", true, {}, false, false, {},
+         "[notes]\ntext = '''\n[mcp_servers.quellix]\n'''\n", false, false, false, false, false},
+        {"codex sub-table of a legacy block", true, {}, false, false, {}, "[mcp_servers.Quellix.env]\nA = \"1\"\n", false,
+         false, false, false, true},
+        {"codex config that does not parse", true, {}, false, false, {}, "[mcp_servers.quellix]\ncommand = \n", false, false,
+         false, false, false},
     };
     for (const auto &c : cases) {
         for (const char *item : {".claude", ".cursor", ".codex"})
@@ -77,7 +88,7 @@ TEST_F(IntegrationStateTest, DetectsFromTheAgentsFiles)
         m_apps.installed = c.desktopApp ? QStringList{IntegrationState::claudeDesktopBundleIdentifier()} : QStringList{};
 
         IntegrationState state;
-        state.refresh();
+        ASSERT_TRUE(test::refreshAndWait(state)) << c.name;
         EXPECT_EQ(state.isClaudeCodeInstalled(), c.claude) << c.name;
         EXPECT_EQ(state.isClaudeDesktopInstalled(), c.desktop) << c.name;
         EXPECT_EQ(state.isCursorInstalled(), c.cursor) << c.name;
@@ -94,13 +105,58 @@ TEST_F(IntegrationStateTest, FreshObjectNotifiesOnEveryRefreshAndLogs)
                  || state.isCodexInstalled());
     QSignalSpy claude(&state, &IntegrationState::isClaudeCodeInstalledChanged);
     QSignalSpy codex(&state, &IntegrationState::isCodexInstalledChanged);
+    QSignalSpy published(&state, &IntegrationState::refreshed);
     state.refresh();
     state.refresh();
+    EXPECT_EQ(claude.count(), 0) << "the detection runs on the worker";
+    ASSERT_TRUE(test::waitUntil([&] { return published.count() == 2; }));
     EXPECT_EQ(claude.count(), 2);
     EXPECT_EQ(codex.count(), 2);
     EXPECT_EQ(m_apps.lookups, 0) << "Claude Desktop is looked up only when Claude Code qualifies";
     EXPECT_TRUE(recorders().lines(QStringLiteral("integrations"))
                     .contains(QStringLiteral("Integration check: claude=false, claudeDesktop=false, cursor=false, codex=false")));
+}
+
+// The detection reads on the worker: with ".claude.json" a pipe nobody writes to yet,
+// refresh() still returns at once, and the flags follow once the file can be read.
+TEST_F(IntegrationStateTest, RefreshNeverKeepsTheMainThreadWaitingForAFile)
+{
+    setRollout(true);
+    test::PipedAgentFile pipe(path(QStringLiteral(".claude.json")), R"({"mcpServers":{"quellix":{}}})");
+    ASSERT_TRUE(pipe.made());
+    IntegrationState state;
+    QSignalSpy published(&state, &IntegrationState::refreshed);
+
+    state.refresh();
+
+    EXPECT_FALSE(pipe.fedLate()) << "refresh() waited for the file";
+    EXPECT_EQ(published.count(), 0);
+    pipe.feed();
+    ASSERT_TRUE(published.wait(10000));
+    EXPECT_TRUE(state.isClaudeCodeInstalled());
+}
+
+// A file read before is read again when it changed, even to the same size and time.
+TEST_F(IntegrationStateTest, AChangedFileIsReadAgain)
+{
+    setRollout(true);
+    const QString file = path(QStringLiteral(".claude.json"));
+    const auto writeAged = [&](const QByteArray &bytes) {
+        writeBytes(file, bytes);
+        // An hour old: old enough for its answer to be kept.
+        const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    };
+    writeAged(R"({"mcpServers":{"quellix":{}}})");
+    IntegrationState state;
+    ASSERT_TRUE(test::refreshAndWait(state));
+    EXPECT_TRUE(state.isClaudeCodeInstalled());
+    ASSERT_TRUE(test::refreshAndWait(state));
+    EXPECT_TRUE(state.isClaudeCodeInstalled());
+
+    writeAged(R"({"mcpServers":{"qu3llix":{}}})");
+    ASSERT_TRUE(test::refreshAndWait(state));
+    EXPECT_FALSE(state.isClaudeCodeInstalled());
 }
 
 TEST(DesktopEntryAppLocator, FindsOnlyConfiguredInstalledEntries)

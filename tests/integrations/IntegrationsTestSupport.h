@@ -9,8 +9,10 @@
 #include "base/testing/TestSeams.h"
 #include "core/GoCommandRunner.h"
 #include "core/SubprocessCLIClient.h"
+#include "integrations/IntegrationState.h"
 #include "support/InMemoryIdentitySource.h"
 #include "support/PlatformDoubles.h"
+#include "support/RefreshAndWait.h"
 #include "support/StandinScenario.h"
 #include "support/TestEnvironment.h"
 
@@ -22,9 +24,18 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace quellix::test {
 
@@ -90,6 +101,90 @@ private:
     QList<TrackedEvent> m_events;
     QList<LoggedLine> m_lines;
 };
+
+// A named pipe in place of an agent's file: a reader waits in open() until the test feeds it.
+// From feed() on (or once `patience` has run out, which means the test's own thread was kept
+// waiting) every reader gets `bytes`, until the object goes or the path is no longer a pipe.
+class PipedAgentFile {
+public:
+    PipedAgentFile(const QString &path, QByteArray bytes, std::chrono::milliseconds patience = std::chrono::seconds(3))
+        : m_path(QFile::encodeName(path)), m_bytes(std::move(bytes))
+    {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+        m_thread = std::thread([this, patience] { serve(patience); });
+    }
+    ~PipedAgentFile()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_go = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    PipedAgentFile(const PipedAgentFile &) = delete;
+    PipedAgentFile &operator=(const PipedAgentFile &) = delete;
+
+    bool made() const { return m_made; }
+    void feed()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_go = true;
+        }
+        m_wake.notify_all();
+    }
+    // True when the pipe was fed because the patience ran out, not by feed().
+    bool fedLate() const { return m_late; }
+
+private:
+    bool stillAPipe() const
+    {
+        struct stat st {};
+        return ::lstat(m_path.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+    }
+    void serve(std::chrono::milliseconds patience)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait_for(lock, patience, [this] { return m_go; }))
+                m_late = true;
+        }
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stop)
+                    return;
+            }
+            // Without a reader the open fails at once; try again shortly.
+            const int fd = stillAPipe() ? ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+                if (fd >= 0)
+                    ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            [[maybe_unused]] const ssize_t written = ::write(fd, m_bytes.constData(), size_t(m_bytes.size()));
+            ::close(fd);
+            // Let this reader see the end before the next one opens.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    QByteArray m_path;
+    QByteArray m_bytes;
+    bool m_made = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_go = false;
+    bool m_stop = false;
+    std::atomic<bool> m_late{false};
+    std::thread m_thread;
+};
+
 
 // The world one integration test runs in. The home folder's name is not ASCII.
 class IntegrationsTest : public ::testing::Test {

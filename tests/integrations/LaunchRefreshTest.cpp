@@ -27,8 +27,8 @@ protected:
     void launch()
     {
         ASSERT_TRUE(test::awaitTask(ClaudeCodeInstaller::ensureMCPUpdated()).ok());
-        CursorInstaller::ensureMCPUpdated();
-        CodexInstaller::ensureMCPUpdated();
+        ASSERT_TRUE(test::awaitTask(CursorInstaller::ensureMCPUpdated()).ok());
+        ASSERT_TRUE(test::awaitTask(CodexInstaller::ensureMCPUpdated()).ok());
         const auto reconcile = test::awaitTask(
             IntegrationConfig::apply(IntegrationConfig::Action::reconcile, std::nullopt, IntegrationConfig::Trigger::launch));
         ASSERT_TRUE(reconcile.ok());
@@ -97,7 +97,7 @@ TEST_F(LaunchRefreshTest, RewritesOurEntriesAndKeepsEverythingElse)
     EXPECT_EQ(withoutServer(cursor, {QStringLiteral("quellix")}),
               withoutServer(QJsonDocument::fromJson(kCursorJson).object(), {QStringLiteral("quellix")}));
     // Codex: the text outside our block is unchanged; the block moved to the end with the new path.
-    const QByteArray expectedToml = "# managed by hand\nmodel = \"o3\"\napproval_policy = \"on-request\"\n\n\n"
+    const QByteArray expectedToml = "# managed by hand\nmodel = \"o3\"\napproval_policy = \"on-request\"\n\n"
                                     "# database access\n[mcp_servers.postgres]\ncommand = \"pg-mcp\"\n"
                                     "env = { PGPASSWORD = \"pw\" }\n\n[profiles.fast]\nmodel = \"o4-mini\"\n\n"
                                     "[mcp_servers.quellix]\ncommand = \""
@@ -117,7 +117,7 @@ TEST_F(LaunchRefreshTest, RewritesOurEntriesAndKeepsEverythingElse)
     EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml.quellix.bak"))), kCodexToml);
 
     IntegrationState state;
-    state.refresh();
+    ASSERT_TRUE(test::refreshAndWait(state));
     EXPECT_TRUE(state.isClaudeCodeInstalled());
     EXPECT_TRUE(state.isCursorInstalled());
     EXPECT_FALSE(state.isCodexInstalled()) << "no Codex skill folder and the rollout is off";
@@ -141,6 +141,47 @@ TEST_F(LaunchRefreshTest, AddsNothingAndLeavesUnparseableFilesAlone)
     EXPECT_EQ(m_scenario.calls(QStringLiteral("integrations-json")).first().args,
               (QStringList{"integrations-json", "reconcile", "--channel", "public"}));
     EXPECT_EQ(recorders().events(QStringLiteral("plugin.synced")).size(), 2);
+}
+
+// The launch's refresh reads and writes on the worker: with an agent's file a pipe nobody writes
+// to yet, starting the refresh returns at once and the main thread keeps running; once fed, the
+// entry of ours is rewritten and every other value keeps its text.
+TEST_F(LaunchRefreshTest, TheRefreshNeverKeepsTheMainThreadWaitingForAFile)
+{
+    setRollout(false);
+    const struct {
+        const char *name;
+        const char *file;
+        QByteArray seeded;
+        QCoro::Task<> (*refresh)();
+        QByteArray kept;       // text that must survive the rewrite
+        QByteArray rewritten;  // text of the fresh entry
+    } cases[] = {
+        {"Claude Code", ".claude.json", R"({"mcpServers":{"zuvra":{"command":"/old"}},"n":1.0})",
+         &ClaudeCodeInstaller::ensureMCPUpdated, "\"n\": 1.0", "\"quellix\": {"},
+        {"Cursor", ".cursor/mcp.json", R"({"mcpServers":{"quellix":{"command":"/old"}},"n":-0})",
+         &CursorInstaller::ensureMCPUpdated, "\"n\": -0", "\"quellix\": {"},
+        {"Codex", ".codex/config.toml", "n = 1.0\n\n[mcp_servers.Quellix]\ncommand = \"/old\"\n",
+         &CodexInstaller::ensureMCPUpdated, "n = 1.0\n", "[mcp_servers.quellix]\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.file));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        test::PipedAgentFile pipe(file, c.seeded);
+        ASSERT_TRUE(pipe.made());
+
+        QCoro::Task<> refresh = c.refresh();
+
+        EXPECT_FALSE(pipe.fedLate()) << "the refresh read the file on the main thread";
+        pipe.feed();
+        ASSERT_TRUE(test::awaitTask(std::move(refresh)).ok());
+        const QByteArray now = readBytes(file);
+        EXPECT_TRUE(now.contains(c.kept)) << now.constData();
+        EXPECT_TRUE(now.contains(c.rewritten)) << now.constData();
+        EXPECT_TRUE(now.contains(toolPath().toUtf8())) << now.constData();
+        EXPECT_FALSE(now.contains("/old")) << now.constData();
+    }
 }
 
 } // namespace

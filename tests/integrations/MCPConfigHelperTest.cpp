@@ -146,5 +146,42 @@ TEST_F(MCPConfigHelperTest, UITestModeTouchesNothing)
     EXPECT_TRUE(recorders().lines(QStringLiteral("mcp")).isEmpty());
 }
 
+// The guard every write passes: only our servers may differ between the old and the new
+// document; any other difference, however small, stops the write.
+TEST(MCPConfigHelperGuard, OnlyOurServersMayDiffer)
+{
+    const QStringList names{QStringLiteral("quellix"), QStringLiteral("Quellix"), QStringLiteral("zuvra")};
+    const struct {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+        bool same;
+    } cases[] = {
+        {"our entry added, replaced and legacy ones removed",
+         R"({"a":1,"mcpServers":{"Quellix":{"command":"/old"},"gh":{"command":"g"}}})",
+         R"({"mcpServers":{"gh":{"command":"g"},"quellix":{"command":"/new","args":["mcp"]}},"a":1})", true},
+        {"an \"mcpServers\" made for our entry alone counts as missing", R"({"a":1})",
+         R"({"a":1,"mcpServers":{"quellix":{}}})", true},
+        {"strings that read the same", R"({"a":"caf\u00e9"})", R"({"a":"café"})", true},
+        {"another server changed", R"({"mcpServers":{"gh":{"command":"g"}}})", R"({"mcpServers":{"gh":{"command":"h"}}})",
+         false},
+        {"another server removed", R"({"mcpServers":{"gh":{},"quellix":{}}})", R"({"mcpServers":{"quellix":{}}})", false},
+        {"a member removed", R"({"a":1,"b":2})", R"({"a":1})", false},
+        {"a number's text changed", R"({"a":1.0})", R"({"a":1})", false},
+        {"-0 became 0", R"({"a":-0})", R"({"a":0})", false},
+        {"a big integer rounded", R"({"a":12345678901234567890})", R"({"a":12345678901234567000})", false},
+        {"repeated names collapsed", R"({"a":1,"a":2})", R"({"a":2})", false},
+        {"repeated names reordered", R"({"a":1,"a":2})", R"({"a":2,"a":1})", false},
+        {"a nested value changed", R"({"p":{"x":[1,{"y":true}]}})", R"({"p":{"x":[1,{"y":false}]}})", false},
+        {"a value's type changed", R"({"a":"1"})", R"({"a":1})", false},
+    };
+    for (const auto &c : cases) {
+        const std::optional<AgentJson> before = AgentJson::parse(c.before, nullptr);
+        const std::optional<AgentJson> after = AgentJson::parse(c.after, nullptr);
+        ASSERT_TRUE(before && after) << c.name;
+        EXPECT_EQ(MCPConfigHelper::sameApartFromServers(*before, *after, names), c.same) << c.name;
+    }
+}
+
 } // namespace
 } // namespace quellix

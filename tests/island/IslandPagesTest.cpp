@@ -14,6 +14,7 @@
 #include "state/NotificationTestSupport.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
+#include "support/RefreshAndWait.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "views/EscalationPromptView.h"
@@ -685,7 +686,7 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     writeTestFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
     QDir().mkpath(home.path(".codex/skills/quellix"));
     auto source = std::make_shared<RecordSource>();
-    source->refresh();
+    ASSERT_TRUE(test::refreshAndWait(source->record));
     view.reset();
     view = std::make_unique<IslandView>(model, source);
     view->resize(800, 700);

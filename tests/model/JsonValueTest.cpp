@@ -284,3 +284,38 @@ TEST(JsonValueTest, QtValuesConvertWithTheirKinds)
     EXPECT_TRUE(json::Document::fromQt(QJsonValue(false)).root().isBool());
     EXPECT_EQ(json::Document::fromQt(QJsonObject{{u"x"_s, 1}}).root().size(), 1);
 }
+
+// Every scalar keeps the text it was written with, so a writer can put it back unchanged.
+TEST(JsonValueTest, ScalarsGiveTheirTextAsWritten)
+{
+    const QByteArray text =
+        R"({"big": 12345678901234567890, "neg0": -0, "huge": 1e400, "frac": 1.50, "exp": 2E+3,)"
+        R"( "s": "a\"b\\c\u00e9\ud800", "t": true, "f": false, "n": null, "arr": [ -7 ,"x"]})";
+    const json::Document document(text);
+    QStringList texts;
+    for (const auto &m : json::Members(document.root())) {
+        texts.append(QString::fromUtf8(m.name.sourceText().toByteArray()));
+        if (m.value.isArray()) {
+            EXPECT_TRUE(m.value.sourceText().isEmpty());
+            for (const json::Value e : json::Elements(m.value))
+                texts.append(QString::fromUtf8(e.sourceText().toByteArray()));
+        } else {
+            texts.append(QString::fromUtf8(m.value.sourceText().toByteArray()));
+        }
+    }
+    EXPECT_EQ(texts, (QStringList{u"\"big\""_s, u"12345678901234567890"_s, u"\"neg0\""_s, u"-0"_s, u"\"huge\""_s,
+                                  u"1e400"_s, u"\"frac\""_s, u"1.50"_s, u"\"exp\""_s, u"2E+3"_s, u"\"s\""_s,
+                                  uR"("a\"b\\c\u00e9\ud800")"_s, u"\"t\""_s, u"true"_s, u"\"f\""_s, u"false"_s,
+                                  u"\"n\""_s, u"null"_s, u"\"arr\""_s, u"-7"_s, u"\"x\""_s}));
+    // A bare scalar, after a byte order mark.
+    EXPECT_EQ(json::Document("\xEF\xBB\xBF 42 ").root().sourceText(), QByteArrayView("42"));
+}
+
+TEST(JsonValueTest, TheStrictSyntaxRefusesControlCharactersInStrings)
+{
+    for (const QByteArray &text : {QByteArray("\"tab\there\""), QByteArray("{\"k\\n\x01\":1}"), QByteArray("[\"a\\u0041\n\"]")}) {
+        EXPECT_NO_THROW(json::Document(text, json::Document::Syntax::lenient)) << text.constData();
+        EXPECT_THROW(json::Document(text, json::Document::Syntax::strict), DecodeError) << text.constData();
+    }
+    EXPECT_NO_THROW(json::Document("\xEF\xBB\xBF{\"a\":\"\\t\"}", json::Document::Syntax::strict));
+}

@@ -16,6 +16,7 @@
 #include "support/InMemoryIdentitySource.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
+#include "support/RefreshAndWait.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -127,7 +128,7 @@ protected:
     std::unique_ptr<DebugInButton> make(InstalledAgents agents, bool native)
     {
         installAgents(home, agents);
-        state.refresh();
+        EXPECT_TRUE(test::refreshAndWait(state));
         auto button = std::make_unique<DebugInButton>(incident, &state, model, actions, native);
         return button;
     }
@@ -237,7 +238,7 @@ TEST_F(DebugInButtonTest, TheIslandChevronTogglesTheModelsDropdownAndTheFeedback
 
     // A new agent installed while shown rebuilds the group.
     installAgents(home, {false, false, true, false});
-    state.refresh();
+    ASSERT_TRUE(test::refreshAndWait(state));
     QApplication::processEvents();
     EXPECT_EQ(button->agents(), (QList<Agent>{Agent::claudeCode, Agent::codex}));
     EXPECT_TRUE(button->group()->isVisible());
@@ -325,7 +326,7 @@ protected:
         identity.source().setProfile(InMemoryIdentitySource::identityProfile("user-1", "org-1", "acme"));
         store->configure(repository, {});
         installAgents(home, {true, false, false, false});
-        state.refresh();
+        ASSERT_TRUE(test::refreshAndWait(state));
         incident = makeIncident("i1", makeStatus("st", "Active"), QStringLiteral("Database\noutage "));
         incident.reference = QStringLiteral("INC-42");
     }
