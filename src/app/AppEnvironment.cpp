@@ -3,6 +3,7 @@
 #include "app/OnboardingWizardWindow.h"
 #include "app/SignInWindow.h"
 #include "app/MenuBarControllerSurface.h"
+#include "app/UpdateManager.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -29,6 +30,7 @@ AppEnvironment AppEnvironment::production()
             }
         }
     };
+    environment.updater = [] { return &UpdateManager::shared(); };
     return environment;
 }
 

@@ -16,6 +16,7 @@ namespace quellix {
 
 class CLIClient;
 class SessionTokenManager;
+class UpdateManager;
 
 // What the application delegate takes from its surroundings. `production()` gives the desktop's
 // own; tests replace members to run the delegate against doubles and the tool stand-in.
@@ -39,6 +40,8 @@ struct AppEnvironment {
     std::function<void()> terminate;
     // Brings the app's windows forward, ignoring other apps.
     std::function<void()> activateApp;
+    // The process's updater (made on first use); none: this run has no updater.
+    std::function<UpdateManager *()> updater;
 
     static AppEnvironment production();
 };

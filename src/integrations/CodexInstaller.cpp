@@ -149,6 +149,38 @@ bool CodexInstaller::installMCPConfig()
     return true;
 }
 
+CodexInstaller::ConfigRemoval CodexInstaller::removeServerBlocks(const QStringList &names)
+{
+    ConfigRemoval removal;
+    const QString path = configPath();
+    if (!AgentConfigFile::exists(path))
+        return removal;
+    removal.result = ConfigRemoval::Result::failed;
+    const std::optional<QString> oldText = readUtf8(path, &removal.error);
+    if (!oldText)
+        return removal;
+    QString text = *oldText;
+    for (const QString &name : names)
+        text = CodexConfigText::removeServerBlock(name, text);
+    if (text == *oldText) {
+        removal.result = ConfigRemoval::Result::notPresent;
+        return removal;
+    }
+    text = text.trimmed();
+    if (!text.isEmpty())
+        text += QLatin1Char('\n');
+    QString parseError;
+    if (CodexConfigText::parses(*oldText) && !CodexConfigText::parses(text, &parseError)) {
+        removal.error = QStringLiteral("The edited text would not parse: ") + parseError;
+        return removal;
+    }
+    if (!writeConfig(text, oldText, path, &removal.error))
+        return removal;
+    removal.result = ConfigRemoval::Result::removed;
+    removal.error.clear();
+    return removal;
+}
+
 void CodexInstaller::ensureMCPUpdated()
 {
     if (hasServer())

@@ -3,6 +3,7 @@
 #include "integrations/InstallOutcome.h"
 
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -32,6 +33,22 @@ public:
     static bool hasServer();
     // True when config.toml holds the fresh block afterwards (also when nothing needed writing).
     static bool installMCPConfig();
+
+    // What removeServerBlocks() found and did.
+    struct ConfigRemoval {
+        enum class Result {
+            fileMissing, // no config.toml
+            failed,      // not readable as UTF-8, the result would not parse, or a write failed
+            notPresent,  // no block of any of the names
+            removed,     // the blocks are gone; the old text was backed up first
+        };
+        Result result = Result::fileMissing;
+        QString error;
+    };
+    // Removes every block of each of `names` from config.toml, trims the text at both ends
+    // (ending it with one line feed; a blank result becomes empty) and writes it after a backup
+    // of the old text. A text that parsed before and would not afterwards is left alone.
+    static ConfigRemoval removeServerBlocks(const QStringList &names);
 
 private:
     static QCoro::Task<InstallOutcome> performInstall(bool silent);

@@ -111,4 +111,44 @@ bool MCPConfigHelper::installServer(const QString &path, const QString &logLabel
     return true;
 }
 
+MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, const QStringList &names)
+{
+    Removal removal;
+    if (!AgentConfigFile::exists(path))
+        return removal;
+    removal.result = Removal::Result::failed;
+    const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
+    if (!read.bytes) {
+        removal.error = read.error;
+        return removal;
+    }
+    const AgentConfigFile::JsonObjectResult parsed = AgentConfigFile::parseJsonObject(*read.bytes);
+    if (!parsed.parseError.isEmpty()) {
+        removal.error = parsed.parseError;
+        return removal;
+    }
+    if (!parsed.object || !parsed.object->value(kServers).isObject()) {
+        removal.result = Removal::Result::noServers;
+        return removal;
+    }
+    QJsonObject document = *parsed.object;
+    QJsonObject servers = document.value(kServers).toObject();
+    for (const QString &name : names) {
+        if (!servers.contains(name))
+            continue;
+        servers.remove(name);
+        document.insert(kServers, servers);
+        QString writeError;
+        if (!AgentConfigFile::writeAtomically(path, AgentConfigFile::serialiseJson(document), &writeError)) {
+            removal.error = writeError;
+            return removal;
+        }
+        removal.result = Removal::Result::removed;
+        removal.removedName = name;
+        return removal;
+    }
+    removal.result = Removal::Result::notPresent;
+    return removal;
+}
+
 } // namespace quellix
