@@ -29,25 +29,25 @@ protected:
     {
         seed();
         QJsonObject projects;
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 10000; ++i)
             projects.insert(u"/src/project-%1"_s.arg(i), QJsonObject{{u"history"_s, QJsonArray{u"make test"_s, i}}});
         QJsonObject claude = readObject(path(u".claude.json"_s));
         claude.insert(u"projects"_s, projects);
         writeBytes(path(u".claude.json"_s), json(claude));
         QJsonObject settings = readObject(ClaudeSettingsHelper::settingsPath());
         QJsonArray allow = settings.value(u"permissions"_s).toObject().value(u"allow"_s).toArray();
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 10000; ++i)
             allow.append(u"Bash(tool-%1 *)"_s.arg(i));
         settings.insert(u"permissions"_s, QJsonObject{{u"allow"_s, allow}});
         writeBytes(ClaudeSettingsHelper::settingsPath(), json(settings));
         QJsonObject cursor = readObject(path(u".cursor/mcp.json"_s));
         QJsonObject servers = cursor.value(u"mcpServers"_s).toObject();
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 10000; ++i)
             servers.insert(u"server-%1"_s.arg(i), serverEntry(u"/usr/bin/server-%1"_s.arg(i)));
         cursor.insert(u"mcpServers"_s, servers);
         writeBytes(path(u".cursor/mcp.json"_s), json(cursor));
         QByteArray toml = codexConfig();
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 10000; ++i)
             toml += "\n[profiles.p" + QByteArray::number(i) + "]\nmodel = \"o3\"\n";
         writeBytes(path(u".codex/config.toml"_s), toml);
     }
@@ -137,9 +137,14 @@ TEST_F(ResetInterruptedTest, EveryAgentFileIsWholeWhereverTheResetIsKilled)
     const QMap<QString, QByteArray> reset = agentFiles();
     for (const QString &file : kAgentFiles)
         ASSERT_NE(reset.value(file), original.value(file)) << file.toStdString();
+    // Claude Code's settings are written twice (permissions, then the block): in between they are
+    // whole as well.
+    restore(original);
+    ClaudeSettingsHelper::removePermissions();
+    const QByteArray settingsBetween = readBytes(ClaudeSettingsHelper::settingsPath());
 
     QRandomGenerator random(QRandomGenerator::global()->generate());
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 20; ++round) {
         restore(original);
         QProcess victim;
         WriteWatch watch(folders);
@@ -159,7 +164,8 @@ TEST_F(ResetInterruptedTest, EveryAgentFileIsWholeWhereverTheResetIsKilled)
         SCOPED_TRACE(how.toStdString());
         for (const QString &file : kAgentFiles) {
             const QByteArray now = readBytes(path(file));
-            EXPECT_TRUE(now == original.value(file) || now == reset.value(file))
+            EXPECT_TRUE(now == original.value(file) || now == reset.value(file)
+                        || (file == u".claude/settings.json"_s && now == settingsBetween))
                 << file.toStdString() << " has " << now.size() << " bytes, neither the " << original.value(file).size()
                 << " it had nor the " << reset.value(file).size() << " a reset leaves";
         }

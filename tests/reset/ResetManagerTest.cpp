@@ -4,6 +4,7 @@
 #include "base/UITestMode.h"
 #include "integrations/CodexConfigText.h"
 #include "reset/ResetTestSupport.h"
+#include "support/QtPrinters.h"
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
@@ -101,7 +102,7 @@ TEST_F(ResetManagerTest, AConfirmedResetRemovesExactlyWhatTheAppWroteThenQuits)
     // The plugins went through the tool first.
     const QList<test::StandinCall> plugin = m_scenario.calls(u"integrations-json"_s);
     ASSERT_EQ(plugin.size(), 1);
-    EXPECT_EQ(plugin.first().args, (QStringList{u"uninstall"_s, u"--channel"_s, u"public"_s}));
+    EXPECT_EQ(plugin.first().args.mid(1), (QStringList{u"uninstall"_s, u"--channel"_s, u"public"_s}));
 
     const QString support = home() + u"/Library/Application Support/"_s;
     EXPECT_EQ(resetLines(BreadcrumbLevel::info),
@@ -203,7 +204,10 @@ TEST_F(ResetManagerTest, EachStepHandlesWhatItFindsAndNoStepStopsTheNext)
          },
          [&] {
              const QString text = QString::fromUtf8(readBytes(path(u".codex/config.toml"_s)));
-             EXPECT_EQ(text, u"[a]\nx = 1\n[b]\ny = 2\n"_s);
+             EXPECT_TRUE(text.startsWith(u"[a]\nx = 1\n"_s)) << text.toStdString();
+             EXPECT_TRUE(text.endsWith(u"\n[b]\ny = 2\n"_s)) << text.toStdString();
+             EXPECT_FALSE(text.contains(u"mcp_servers"_s));
+             EXPECT_TRUE(CodexConfigText::parses(text));
          }},
         {"config.toml with only the service's table ends up empty after a backup",
          [&] { writeBytes(path(u".codex/config.toml"_s), "\n[mcp_servers.quellix]\ncommand = \"q\"\n\n"); },
@@ -330,7 +334,7 @@ TEST_F(ResetManagerTest, PerAgentRemovalsTakeOnlyThatAgentsIntegration)
         const QList<test::StandinCall> calls = m_scenario.calls(u"integrations-json"_s).mid(callsBefore);
         if (c.harness) {
             ASSERT_EQ(calls.size(), 1);
-            EXPECT_EQ(calls.first().args,
+            EXPECT_EQ(calls.first().args.mid(1),
                       (QStringList{u"uninstall"_s, u"--channel"_s, u"public"_s, u"--harness"_s, *c.harness}));
         } else {
             EXPECT_TRUE(calls.isEmpty());

@@ -361,9 +361,9 @@ TEST_F(LinuxUpdateBackendTest, AnInstallationThisUserCannotReplaceChecksAndRepor
         EXPECT_TRUE(m_dialogs.shown.first().message.contains(u"does not update itself"_s)) << m_dialogs.shown.first().message.toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return !m_recorders->events(u"update.available"_s).isEmpty(); }));
         EXPECT_TRUE(server.requests(u"/files/2.0.0.tar.gz"_s).isEmpty());
-        c.undo();
         EXPECT_EQ(installed(), before);
         EXPECT_EQ(quits, 0);
+        c.undo();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/UpdateArchive.h"
 #include "app/UpdateFeed.h"
 #include "support/FolderSnapshot.h"
+#include "support/QtPrinters.h"
 #include "update/UpdateFixtures.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ protected:
         test::FolderSnapshot all = test::FolderSnapshot::of(outer.path());
         test::FolderSnapshot rest;
         for (auto it = all.entries.cbegin(); it != all.entries.cend(); ++it) {
-            if (!it.key().startsWith(u"root/target"_s) && it.key() != u"a.tar"_s)
+            if (!it.key().startsWith(u"root/target"_s) && it.key() != u"a.tar"_s && it.key() != u"root"_s)
                 rest.entries.insert(it.key(), it.value());
         }
         return rest;

@@ -141,7 +141,7 @@ TEST_F(UpdateManagerTest, TheStaffFlagIsStoredOnceAndOnlyForTheSignedInUser)
     ASSERT_TRUE(m_scenario.waitForCalls(1));
     settle();
     EXPECT_EQ(m_scenario.calls(u"integrations-json"_s).size(), 1);
-    EXPECT_EQ(m_scenario.calls(u"integrations-json"_s).first().args.first(), u"reconcile"_s);
+    EXPECT_EQ(m_scenario.calls(u"integrations-json"_s).first().args.value(1), u"reconcile"_s);
 
     manager->setInternalBuild(false);
     EXPECT_FALSE(Settings::contains(u"InternalBuildStaffUserID"_s));

@@ -8,6 +8,7 @@
 #include "integrations/IntegrationsTestSupport.h"
 #include "support/AwaitTask.h"
 #include "support/MemoryItemStore.h"
+#include "support/QtPrinters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
