@@ -598,10 +598,18 @@ TEST_F(AppLaunchTest, EveryLaunchAsksTheOneUpdaterToStartAndFeatureAccessReaches
     EXPECT_EQ(starts, 1);
     EXPECT_TRUE(updater.hasStarted());
 
+    // The launch's identity fetch rewrites the profile's user with the tool's ("standin-user"):
+    // the flag is given once that has landed, so the signed-in user no longer changes under it.
     KeychainProfileHelper::install();
-    ASSERT_TRUE(test::awaitTask(KeychainProfileHelper::async::readIdentity()).ok());
+    const auto signedInUser = []() -> QString {
+        const auto identity = test::awaitTask(KeychainProfileHelper::async::readIdentity());
+        return identity.ok() && *identity.value ? (*identity.value)->userId : QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return signedInUser() == u"standin-user"_s; }));
     FeatureAccessEffects::registered()->setInternalBuild(true);
-    EXPECT_EQ(Settings::readString(u"InternalBuildStaffUserID"_s), u"user-1"_s);
+    EXPECT_EQ(Settings::readString(u"InternalBuildStaffUserID"_s), u"standin-user"_s);
+    FeatureAccessEffects::registered()->setInternalBuild(false);
+    EXPECT_FALSE(Settings::readString(u"InternalBuildStaffUserID"_s).has_value());
     delegate->teardownAll();
     delegate.reset();
 }
