@@ -62,6 +62,21 @@ protected:
     // Runs the queued main-thread work (reports, token refreshes).
     static void settle() { test::waitUntil([] { return false; }, 50ms); }
 
+    // Waits until `count` of the tool's integration runs have ended (each logs its outcome),
+    // so that none is still running when the test ends.
+    bool waitForIntegrationRuns(qsizetype count) const
+    {
+        return test::waitUntil([&] {
+            qsizetype ended = 0;
+            for (const QString &line : m_recorders->lines(u"integrations"_s)) {
+                if (line.startsWith(u"integration: updated"_s) || line.startsWith(u"integration: already up to date"_s)
+                    || line.startsWith(u"integration: skipped ("_s) || line.startsWith(u"Failed to reconcile integration"_s))
+                    ++ended;
+            }
+            return ended >= count;
+        });
+    }
+
     QStringList updateLines(std::optional<BreadcrumbLevel> level = std::nullopt) const
     {
         return m_recorders->lines(u"update"_s, level);
@@ -138,8 +153,7 @@ TEST_F(UpdateManagerTest, TheStaffFlagIsStoredOnceAndOnlyForTheSignedInUser)
     manager->setInternalBuild(true);
     EXPECT_EQ(Settings::readString(u"InternalBuildStaffUserID"_s), u"user-1"_s);
     EXPECT_EQ(updateLines(BreadcrumbLevel::info).count(u"Internal build enabled by feature access"_s), 1);
-    ASSERT_TRUE(m_scenario.waitForCalls(1));
-    settle();
+    ASSERT_TRUE(waitForIntegrationRuns(1));
     EXPECT_EQ(m_scenario.calls(u"integrations-json"_s).size(), 1);
     EXPECT_EQ(m_scenario.calls(u"integrations-json"_s).first().args.value(1), u"reconcile"_s);
 
@@ -180,6 +194,7 @@ TEST_F(UpdateManagerTest, SwitchesStorePreferencesBeforeTheStartAndRequestChecks
     settle();
     EXPECT_EQ(reconciles, 2);
     EXPECT_EQ(backend->backgroundChecks, 3);
+    ASSERT_TRUE(waitForIntegrationRuns(1)); // the staff user's reconcile, through the tool
 }
 
 TEST_F(UpdateManagerTest, TheUpdaterStartsOncePerProcessAndNeverInUITestMode)
