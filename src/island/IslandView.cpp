@@ -12,7 +12,13 @@
 #include "island/PageTransitionEffect.h"
 #include "platform/X11DesktopHints.h"
 #include "state/IncidentState.h"
+#include "integrations/DebugInAgents.h"
+#include "integrations/IntegrationState.h"
+#include "views/DebugInButton.h"
+#include "views/DebugInButtonModel.h"
 #include "views/EscalationPromptView.h"
+#include "views/IncidentDetailView.h"
+#include "views/IntegrationStateSource.h"
 #include "views/IncidentTeamDropdown.h"
 #include "views/IncidentsListView.h"
 #include "views/SelectedTeamFilter.h"
@@ -69,6 +75,7 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     , m_model(std::move(model))
     , m_integrationState(std::move(integrationState))
     , m_timers(m_model->timers() ? m_model->timers() : TimerSource::system())
+    , m_debugInModel(std::make_shared<DebugInButtonModel>(m_timers))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     DropdownButton::setCoordinateSpace(this);
@@ -105,6 +112,11 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
                 updateTeamDropdown();
         });
     }
+    connect(m_debugInModel.get(), &DebugInButtonModel::openMenuChanged, this, [this] {
+        if (!m_debugInModel->openMenu())
+            m_model->setDropdownFrameInWindow({});
+        updateAgentsDropdown();
+    });
     m_wasOpened = vm->status() == IslandStatus::opened;
     refresh();
 }
@@ -293,6 +305,7 @@ void IslandView::rebuildPage()
     context.model = m_model;
     context.integrationState = m_integrationState;
     context.timers = m_timers;
+    context.debugInModel = m_debugInModel;
     QPointer<IslandView> self(this);
     context.onAckDropdownOpenChanged = [self](bool open) {
         if (self)
@@ -328,8 +341,8 @@ QSizeF IslandView::measuredSize() const
 {
     // The island stack: the body with the lists drawn below it.
     double bottom = m_bodyRect.bottom();
-    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
-        if (panel && panel->isVisible())
+    for (QWidget *panel : openLists()) {
+        if (panel->isVisible())
             bottom = std::max(bottom, double(panel->geometry().bottom() + 1));
     }
     return QSizeF(m_bodyRect.width(), bottom - m_bodyRect.top());
@@ -359,6 +372,8 @@ void IslandView::relayout()
         m_tapCatcher->setGeometry(m_body->rect());
     if (m_teamDropdown)
         updateTeamDropdown();
+    if (m_agentsDropdown)
+        updateAgentsDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
     // Reported only on a change, so the window's resize never feeds back into a new measure.
@@ -383,9 +398,9 @@ void IslandView::applyWindowShape()
     if (!m_shapeWindow || !window() || window() == this)
         return;
     QRegion region(drawnStyle().shape.path(drawnBodyRect()).toFillPolygon().toPolygon());
-    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
+    for (QWidget *panel : openLists()) {
         // The lists' own rounded outline, so their corners show what lies behind the island.
-        if (panel && panel->isVisible())
+        if (panel->isVisible())
             region += QRegion(Painting::roundedRect(QRectF(panel->geometry()), DropdownMenu::cornerRadius)
                                   .toFillPolygon()
                                   .toPolygon());
@@ -409,6 +424,8 @@ void IslandView::resizeEvent(QResizeEvent *event)
     m_leavingPos += shift.toPoint();
     if (m_teamDropdown)
         updateTeamDropdown();
+    if (m_agentsDropdown)
+        updateAgentsDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
     applyWindowShape();
@@ -643,12 +660,25 @@ bool IslandView::eventFilter(QObject *watched, QEvent *event)
 
 bool IslandView::anyDropdownOpen() const
 {
-    return m_model->incidentState()->isFilterDropdownOpen() || m_isAckDropdownOpen || m_isOpenTargetDropdownOpen;
+    return m_model->incidentState()->isFilterDropdownOpen() || m_debugInModel->openMenu().has_value()
+           || m_isAckDropdownOpen || m_isOpenTargetDropdownOpen;
+}
+
+QList<QWidget *> IslandView::openLists() const
+{
+    QList<QWidget *> lists;
+    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_agentsDropdown),
+                           static_cast<QWidget *>(m_ackDropdown)}) {
+        if (panel)
+            lists.append(panel);
+    }
+    return lists;
 }
 
 void IslandView::dismissDropdowns()
 {
     m_model->incidentState()->setFilterDropdownOpen(false);
+    m_debugInModel->setOpenMenu(std::nullopt);
     setAckDropdownOpen(false);
     setOpenTargetDropdownOpen(false);
 }
@@ -740,6 +770,55 @@ void IslandView::updateTeamDropdown()
                                store.isLoadingTeams(), store.leadRoleID());
     m_teamDropdown->adjustSize();
     placeDropdown(m_teamDropdown, m_teamLayout, IslandDropdownLayout::Alignment::leading);
+    // Stacked in slot order: team filter, agents menu, acknowledge menu.
+    if (m_agentsDropdown)
+        m_agentsDropdown->raise();
+    if (m_ackDropdown)
+        m_ackDropdown->raise();
+    updateTapCatcher();
+    if (created)
+        relayout();
+}
+
+void IslandView::updateAgentsDropdown()
+{
+    const std::optional<DebugInButtonModel::DebugMenu> menu = m_debugInModel->openMenu();
+    if (!menu) {
+        if (m_agentsDropdown) {
+            // Possibly closed from inside one of its own rows.
+            m_agentsDropdown->hide();
+            m_agentsDropdown->deleteLater();
+            m_agentsDropdown = nullptr;
+            m_agentsLayout.reset();
+            relayout();
+        }
+        updateTapCatcher();
+        return;
+    }
+    // The trigger is the detail's "Debug in" group.
+    if (auto *detail = qobject_cast<IncidentDetailView *>(m_page.page)) {
+        if (auto *button = detail->findChild<DebugInButton *>()) {
+            const QRect group = button->groupFrameIn(this);
+            if (!group.isEmpty())
+                setDropdownAnchor(QRectF(group));
+        }
+    }
+    IntegrationState *state = m_integrationState ? m_integrationState->state() : nullptr;
+    const InstalledAgents agents = state ? InstalledAgents::from(*state) : InstalledAgents{};
+    const QPointer<IslandViewModel> vm(m_model.get());
+    const QList<DropdownSection> sections = m_debugInModel->dropdownSections(*menu, agents, [vm] {
+        if (vm)
+            vm->showTerminalSettings();
+    });
+    const bool created = !m_agentsDropdown;
+    if (created) {
+        m_agentsDropdown = new DropdownMenu(sections, 208, 276, this);
+        m_agentsDropdown->setObjectName(QStringLiteral("islandAgentsDropdown"));
+    } else {
+        m_agentsDropdown->setSections(sections);
+    }
+    m_agentsDropdown->adjustSize();
+    placeDropdown(m_agentsDropdown, m_agentsLayout, IslandDropdownLayout::Alignment::leading);
     if (m_ackDropdown)
         m_ackDropdown->raise();
     updateTapCatcher();

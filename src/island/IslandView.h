@@ -16,6 +16,7 @@
 
 namespace quellix {
 
+class DebugInButtonModel;
 class DropdownMenu;
 class IncidentTeamDropdown;
 class IntegrationStateSource;
@@ -52,11 +53,15 @@ public:
     bool isOpenTargetDropdownOpen() const { return m_isOpenTargetDropdownOpen; }
     void setOpenTargetDropdownOpen(bool open);
     bool anyDropdownOpen() const;
-    // Closes every list: the store's filter list, the acknowledge and open-target menus.
+    // Closes every list: the store's filter list, the "Debug in" agents menu, the acknowledge
+    // and open-target menus.
     void dismissDropdowns();
+    // The island's one "Debug in" model: the detail's button and the agents menu share it.
+    const std::shared_ptr<DebugInButtonModel> &debugInModel() const { return m_debugInModel; }
     QRectF dropdownAnchorFrame() const { return m_dropdownAnchor; }
     // The lists drawn now (null when absent).
     IncidentTeamDropdown *teamDropdown() const { return m_teamDropdown; }
+    DropdownMenu *agentsDropdown() const { return m_agentsDropdown; }
     DropdownMenu *ackDropdown() const { return m_ackDropdown; }
     // The clear overlay over the body that closes the lists; null while none is open.
     QWidget *tapCatcher() const { return m_tapCatcher; }
@@ -118,7 +123,9 @@ private:
     bool filterWindowEvent(QEvent *event);
     void setDropdownAnchor(const QRectF &anchor);
     void updateTeamDropdown();
+    void updateAgentsDropdown();
     void updateAckDropdown();
+    QList<QWidget *> openLists() const;
     void updateTapCatcher();
     void placeDropdown(QWidget *panel, std::optional<IslandDropdownLayout> &layout,
                        IslandDropdownLayout::Alignment alignment);
@@ -151,6 +158,9 @@ private:
     QRectF m_dropdownAnchor;
     IncidentTeamDropdown *m_teamDropdown = nullptr;
     std::optional<IslandDropdownLayout> m_teamLayout;
+    std::shared_ptr<DebugInButtonModel> m_debugInModel;
+    DropdownMenu *m_agentsDropdown = nullptr;
+    std::optional<IslandDropdownLayout> m_agentsLayout;
     DropdownMenu *m_ackDropdown = nullptr;
     std::optional<IslandDropdownLayout> m_ackLayout;
     QWidget *m_tapCatcher = nullptr;

@@ -14,6 +14,7 @@
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "views/EscalationPromptView.h"
 #include "views/EventExpandedView.h"
 #include "views/HypothesisExpandedView.h"
@@ -22,6 +23,17 @@
 #include "views/IncidentDetailViewModel.h"
 #include "views/IncidentTeamDropdown.h"
 #include "views/IncidentsListView.h"
+#include "base/TerminalPreference.h"
+#include "integrations/IntegrationState.h"
+#include "island/IslandWindow.h"
+#include "views/DebugInButton.h"
+#include "views/DebugInButtonModel.h"
+#include "views/IntegrationStateSource.h"
+#include "views/WorkspaceDirectoryPicker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScreen>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -128,7 +140,7 @@ TEST_F(IslandPagesTest, EachContentHostsItsPage)
         {"welcome (stub)", ContentType::welcome(), "QLabel"},
         {"pinning", ContentType::pinning(incident), nullptr},
     };
-    IslandPages::Context context{model, nullptr, timers, {}};
+    IslandPages::Context context{model, nullptr, timers, {}, {}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget parent;
@@ -539,3 +551,121 @@ TEST_F(IslandPagesTest, TheClosedBodySwellsUnderThePointerOnlyOffThePinnedBar)
 }
 
 } // namespace
+
+namespace {
+
+// The app's record of installed agents, as the surfaces reach it.
+class RecordSource final : public IntegrationStateSource {
+public:
+    void refresh() override { record.refresh(); }
+    IntegrationState *state() const override { return const_cast<IntegrationState *>(&record); }
+    IntegrationState record;
+};
+
+} // namespace
+
+TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesLikeTheOtherLists)
+{
+    // Claude Code and Codex carry the integration.
+    writeTestFile(home.path(".claude.json"), R"({"mcpServers":{"quellix":{}}})");
+    QDir().mkpath(home.path(".claude/skills/quellix"));
+    writeTestFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
+    QDir().mkpath(home.path(".codex/skills/quellix"));
+    auto source = std::make_shared<RecordSource>();
+    source->refresh();
+    view.reset();
+    view = std::make_unique<IslandView>(model, source);
+    view->resize(800, 700);
+    view->show();
+    settle();
+
+    const Incident incident = makeIncident(QStringLiteral("inc-1"), QStringLiteral("INC-1"));
+    auto openDetail = [&] {
+        model->open();
+        model->selectIncident(incident);
+        settle();
+        auto *detail = qobject_cast<IncidentDetailView *>(view->page());
+        return detail ? detail->findChild<DebugInButton *>() : nullptr;
+    };
+    DebugInButton *button = openDetail();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->agents(), (QList<DebugInIntegration>{DebugInIntegration::claudeCode, DebugInIntegration::codex}));
+    EXPECT_EQ(view->debugInModel()->currentIncident()->id, "inc-1");
+
+    press(button->chevronButton());
+    ASSERT_EQ(view->debugInModel()->openMenu(), DebugInButtonModel::DebugMenu::main);
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    EXPECT_TRUE(view->agentsDropdown()->isVisible());
+    ASSERT_NE(view->tapCatcher(), nullptr);
+    // Left-aligned under the button's group, 208 wide, and counted as part of the island.
+    const QRect group = button->groupFrameIn(view.get());
+    const QRect menu = view->agentsDropdown()->geometry();
+    EXPECT_EQ(menu.left(), group.left());
+    EXPECT_EQ(menu.top(), group.bottom() + 1 + 4);
+    EXPECT_EQ(menu.width(), 208);
+    EXPECT_EQ(model->dropdownFrameInWindow(), QRectF(menu));
+    QStringList ids;
+    for (const DropdownSection &section : view->agentsDropdown()->sections())
+        ids << section.id;
+    EXPECT_EQ(ids, (QStringList{"main", "copy", "workspace"}));
+
+    // The chevron again, a tap on the body, the island closing: each closes it.
+    const std::function<void()> closers[] = {
+        [&] { press(button->chevronButton()); },
+        [&] { press(view->tapCatcher()); },
+        [&] { model->close(); },
+    };
+    for (const auto &close : closers) {
+        if (!view->debugInModel()->openMenu()) {
+            button = openDetail();
+            ASSERT_NE(button, nullptr);
+            press(button->chevronButton());
+            ASSERT_NE(view->agentsDropdown(), nullptr);
+        }
+        close();
+        QApplication::processEvents();
+        EXPECT_EQ(view->debugInModel()->openMenu(), std::nullopt);
+        EXPECT_EQ(view->agentsDropdown(), nullptr);
+        EXPECT_EQ(view->tapCatcher(), nullptr);
+        EXPECT_EQ(model->dropdownFrameInWindow(), QRectF());
+    }
+
+    // "Manage workspace" shows the workspace panel.
+    button = openDetail();
+    ASSERT_NE(button, nullptr);
+    press(button->chevronButton());
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    view->agentsDropdown()->sections().last().items.first().action();
+    settle();
+    EXPECT_EQ(model->contentType(), ContentType::terminalSettings());
+    EXPECT_EQ(view->agentsDropdown(), nullptr);
+
+    // A terminal but no folder stored: the primary half opens "Set default directory" instead.
+    TerminalPreference::setPreferred(TerminalApp::terminal);
+    button = openDetail();
+    ASSERT_NE(button, nullptr);
+    press(button->primaryButton());
+    ASSERT_EQ(view->debugInModel()->openMenu(), DebugInButtonModel::DebugMenu::chooseDirectory);
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    ASSERT_EQ(view->agentsDropdown()->sections().size(), 1);
+    EXPECT_EQ(view->agentsDropdown()->sections()[0].items[0].title, "Set default directory");
+}
+
+TEST_F(IslandPagesTest, TheFolderChooserSitsBelowTheIslandWindow)
+{
+    FakeDialogs dialogs;
+    WorkspaceDirectoryPicker::choose(QStringLiteral("/srv/api"));
+    ASSERT_EQ(dialogs.directoryRequests.size(), 1);
+    EXPECT_EQ(dialogs.directoryRequests[0].initialPath, "/srv/api");
+    EXPECT_EQ(dialogs.directoryRequests[0].place(QSize(600, 400)), std::nullopt) << "no island: centred";
+
+    IslandWindow window(QRect(100, 0, 500, 120));
+    window.show();
+    QApplication::processEvents();
+    WorkspaceDirectoryPicker::choose(std::nullopt);
+    ASSERT_EQ(dialogs.directoryRequests.size(), 2);
+    const QRect screen = window.screen()->geometry();
+    const QRect island = window.frameGeometry();
+    EXPECT_EQ(dialogs.directoryRequests[1].place(QSize(300, 200)),
+              QPoint(qRound(QRectF(screen).center().x() - 150), island.y() + island.height() + 16));
+}

@@ -455,11 +455,18 @@ TEST_F(MenuBarViewsTest, TheListPanelStaysOnTheScreenAndScrollsToQuit)
             const auto *list = menuBar.rootView()->findChild<IncidentListContent *>();
             return list && list->model()->rowCount() > c.incidents;
         }));
+        // The column's layout settles after the rows arrive; on a loaded machine that takes a
+        // few event-loop turns, so wait for the panel to follow it rather than for a fixed time.
+        const int expectedTop = kTrayItem.bottom() + 1 + 4;
+        const auto expectedHeight = [&] {
+            return std::min(menuBar.rootView()->contentHeight(), 800 - expectedTop - 4);
+        };
+        waitUntil([&] { return menuBar.panel()->height() == expectedHeight(); }, std::chrono::seconds(5));
         settle();
         const QRect panel = globalRect(menuBar.panel());
         EXPECT_TRUE(c.available.contains(panel)) << panel.y() << " + " << panel.height();
-        EXPECT_EQ(panel.top(), kTrayItem.bottom() + 1 + 4);
-        EXPECT_EQ(panel.height(), std::min(menuBar.rootView()->contentHeight(), 800 - panel.top() - 4));
+        EXPECT_EQ(panel.top(), expectedTop);
+        EXPECT_EQ(panel.height(), expectedHeight());
 
         QWidget *quit = menuBar.rootView()->findChild<QWidget *>(QStringLiteral("quitRow"));
         ASSERT_NE(quit, nullptr);
