@@ -29,6 +29,7 @@ namespace {
 class AcceptingDialogs final : public platform::Dialogs {
 public:
     int runAlert(const platform::AlertRequest &) override { return 0; }
+    std::optional<QString> chooseDirectory(const platform::DirectoryRequest &) override { return std::nullopt; }
 };
 
 // Whether a process is still running (a zombie has ended).
