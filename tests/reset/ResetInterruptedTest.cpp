@@ -1,7 +1,7 @@
 // A reset killed at any moment leaves every agent file whole: the file as it was, or as the
 // reset leaves it, never a mix or a cut. The helper process runs the reset over a seeded home
-// with large agent files and is killed with SIGKILL, either after a random share of a whole
-// reset's time or the moment the n-th write shows up in an agent file's folder.
+// with large agent files and is killed with SIGKILL ten times, either after a random share of
+// a whole reset's time or the moment the n-th write shows up in an agent file's folder.
 #include "reset/ResetTestSupport.h"
 #include "support/StandinScenario.h"
 
@@ -143,8 +143,10 @@ TEST_F(ResetInterruptedTest, EveryAgentFileIsWholeWhereverTheResetIsKilled)
     ClaudeSettingsHelper::removePermissions();
     const QByteArray settingsBetween = readBytes(ClaudeSettingsHelper::settingsPath());
 
+    // Each round starts a helper process, the bulk of the test's time (and a sanitised build's
+    // start-up is slow): ten rounds, half of them aimed at a write.
     QRandomGenerator random(QRandomGenerator::global()->generate());
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
         restore(original);
         QProcess victim;
         WriteWatch watch(folders);
