@@ -3,6 +3,7 @@
 #include "base/Constants.h"
 #include "core/EscalationService.h"
 #include "design/Dropdown.h"
+#include "design/IslandBody.h"
 #include "design/IslandHeaderBar.h"
 #include "design/Painting.h"
 #include "design/Spring.h"
@@ -24,6 +25,7 @@
 #include "views/SelectedTeamFilter.h"
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -244,7 +246,8 @@ void IslandView::refresh()
     const std::optional<QString> key = opened && !vm.contentType().isPinning()
                                            ? std::optional<QString>(IslandPages::keyFor(vm.contentType()))
                                            : std::nullopt;
-    if (key != m_pageKey) {
+    const bool newPage = key != m_pageKey;
+    if (newPage) {
         m_pageKey = key;
         rebuildPage();
         changed = true;
@@ -257,9 +260,9 @@ void IslandView::refresh()
     if (isEscalation != m_wasEscalation) {
         m_wasEscalation = isEscalation;
         m_glowOpacity = 0;
-        m_glow = TimedAnimation{isEscalation, 0};
+        m_glow = {};
         if (isEscalation)
-            startFrameTimer();
+            startAnimation(m_glow);
         changed = true;
     }
 
@@ -274,6 +277,43 @@ void IslandView::refresh()
         else if (styleChanged && (style.hoverScaleX != fromStyle.hoverScaleX || style.hoverScaleY != fromStyle.hoverScaleY))
             startBodyAnimation(kHoverSpring, fromRect, fromStyle);
     }
+    // A page that arrived on screen is drawn now, not after Qt's wait for further updates: its
+    // first frame (one frame into its entry and the body's spring) goes out with the event that
+    // brought it.
+    if (newPage && m_page.root && isVisible())
+        repaint();
+}
+
+void IslandView::warmUpPrompt()
+{
+    const std::shared_ptr<EscalationService> service = m_model->escalationService();
+    if (!service)
+        return;
+    Escalation plain;
+    plain.id = QStringLiteral("warm-up");
+    plain.title = QStringLiteral("Warm-up prompt");
+    plain.description = QStringLiteral("A description long enough to wrap over more than the three lines that a prompt "
+                                       "shows, so that the measuring and the ellipsis run as they do for a real one.");
+    plain.canAcknowledge = true;
+    Escalation linked = plain;
+    Incident incident;
+    incident.id = QStringLiteral("warm-up");
+    incident.reference = QStringLiteral("INC-0");
+    incident.name = QStringLiteral("Warm-up incident");
+    incident.metaSummary = *plain.description;
+    linked.incident = incident;
+    for (const Escalation &escalation : {plain, linked}) {
+        // A window of its own that is never shown: nothing reaches the screen or this view.
+        QWidget host;
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        auto *prompt = new EscalationPromptView(escalation, service);
+        auto *frame = new IslandContentFrame(new IslandBodyView(new IslandBodyPadding(prompt)), 600, &host);
+        frame->adjustSize();
+        host.resize(frame->size());
+        QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        frame->render(&image);
+    }
 }
 
 void IslandView::rebuildPage()
@@ -286,8 +326,7 @@ void IslandView::rebuildPage()
         m_leavingPicture = m_page.root->grab();
         m_leavingPos = m_page.root->mapTo(this, QPoint(0, 0));
         m_leavingOpacity = 1;
-        m_leave = TimedAnimation{true, 0};
-        startFrameTimer();
+        startAnimation(m_leave);
     }
     if (m_page.root) {
         // Often replaced from inside one of the page's own handlers (a row click, a card's
@@ -325,8 +364,7 @@ void IslandView::rebuildPage()
         m_page.root->setGraphicsEffect(effect);
         m_pageOpacity = 0;
         m_pageScale = kPageInsertionScale;
-        m_fade = TimedAnimation{true, 0};
-        startFrameTimer();
+        startAnimation(m_fade);
     } else {
         m_pageOpacity = 1;
         m_pageScale = 1;
@@ -465,8 +503,17 @@ void IslandView::startBodyAnimation(const Spring &spring, const QRectF &fromRect
     // The unscaled rectangle the animation starts from.
     const QRectF unscaled(fromRect.center().x() - fromRect.width() / from.hoverScaleX / 2, fromRect.top(),
                           fromRect.width() / from.hoverScaleX, fromRect.height() / from.hoverScaleY);
-    m_bodyAnim = BodyAnimation{true, 0, spring.response, spring.dampingFraction, unscaled, from};
-    applyBodyMask();
+    m_bodyAnim = BodyAnimation{true, {}, 0, spring.response, spring.dampingFraction, unscaled, from};
+    m_bodyAnim.clock.start(*m_timers);
+    advanceAnimations();
+    startFrameTimer();
+}
+
+void IslandView::startAnimation(TimedAnimation &animation)
+{
+    animation = TimedAnimation{true, {}, 0};
+    animation.clock.start(*m_timers);
+    advanceAnimations();
     startFrameTimer();
 }
 
@@ -484,9 +531,16 @@ void IslandView::startFrameTimer()
 void IslandView::tick()
 {
     m_frameTimer.reset();
-    const double dt = std::chrono::duration<double>(kFrameInterval).count();
+    advanceAnimations();
+    update();
+    if (isAnimating())
+        startFrameTimer();
+}
+
+void IslandView::advanceAnimations()
+{
     if (m_bodyAnim.active) {
-        m_bodyAnim.elapsed += dt;
+        m_bodyAnim.elapsed = m_bodyAnim.clock.elapsedSeconds(*m_timers);
         const Spring spring{m_bodyAnim.responseSeconds, m_bodyAnim.damping};
         if (m_bodyAnim.elapsed * 1000 >= double(spring.settlingDuration().count()))
             m_bodyAnim.active = false;
@@ -494,7 +548,7 @@ void IslandView::tick()
         applyWindowShape();
     }
     if (m_fade.active) {
-        m_fade.elapsed += dt;
+        m_fade.elapsed = m_fade.clock.elapsedSeconds(*m_timers);
         const double t = std::clamp(kPageInsertion.value(m_fade.elapsed), 0.0, 1.0);
         m_pageOpacity = t;
         m_pageScale = lerp(kPageInsertionScale, 1.0, t);
@@ -511,7 +565,7 @@ void IslandView::tick()
         }
     }
     if (m_leave.active) {
-        m_leave.elapsed += dt;
+        m_leave.elapsed = m_leave.clock.elapsedSeconds(*m_timers);
         const double t = std::min(1.0, m_leave.elapsed / kPageRemovalSeconds);
         m_leavingOpacity = 1 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(t);
         if (t >= 1) {
@@ -521,15 +575,12 @@ void IslandView::tick()
         }
     }
     if (m_glow.active) {
-        m_glow.elapsed += dt;
+        m_glow.elapsed = m_glow.clock.elapsedSeconds(*m_timers);
         const double t = std::min(1.0, m_glow.elapsed / kGlowSeconds);
         m_glowOpacity = QEasingCurve(QEasingCurve::InQuad).valueForProgress(t);
         if (t >= 1)
             m_glow.active = false;
     }
-    update();
-    if (isAnimating())
-        startFrameTimer();
 }
 
 void IslandView::applyBodyMask()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/TimerSource.h"
+#include "design/FrameAnimation.h"
 #include "design/HeaderConfig.h"
 #include "island/IslandBodyStyle.h"
 #include "island/IslandDropdownLayout.h"
@@ -29,7 +30,7 @@ struct Spring;
 // dropdown lists drawn above the body. It reads the model and acts only through it; it reports
 // its measured size and the body's size only when they change, and repaints only when what it
 // draws changed. Its animations (the body's springs, the page's entry and exit, the escalation glow)
-// step on the model's timer source and only while they run.
+// run on the clock of the model's timer source, on real time, and tick only while they run.
 class IslandView final : public QWidget {
     Q_OBJECT
 
@@ -38,10 +39,15 @@ public:
                         std::shared_ptr<IntegrationStateSource> integrationState = {}, QWidget *parent = nullptr);
     ~IslandView() override;
 
-    static constexpr std::chrono::milliseconds kFrameInterval{16};
+    static constexpr std::chrono::milliseconds kFrameInterval = AnimationClock::frameInterval;
     static constexpr double kDropdownGap = 4;
 
     IslandHeaderBar *headerBar() const { return m_header; }
+    // Builds the escalation prompt's two forms (with and without a linked incident) once, off
+    // screen, at the island's width, and draws them into an image, then drops them: the fonts,
+    // glyphs, styles and code a prompt needs are loaded before a real page has to wait for
+    // them. It leaves nothing behind and changes nothing on screen.
+    void warmUpPrompt();
     // The page widget shown now; null while closed and for the pinned bar.
     QWidget *page() const { return m_page.page; }
     const IslandBodyStyle &bodyStyle() const { return m_style; }
@@ -89,8 +95,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Each animation keeps its start on the timer source's clock; `elapsed` is the time shown
+    // now (one frame at the start, then the time that really passed at each frame).
     struct BodyAnimation {
         bool active = false;
+        AnimationClock clock;
         double elapsed = 0; // seconds
         double responseSeconds = 0;
         double damping = 1;
@@ -99,6 +108,7 @@ private:
     };
     struct TimedAnimation {
         bool active = false;
+        AnimationClock clock;
         double elapsed = 0; // seconds
     };
 
@@ -113,8 +123,12 @@ private:
     void settleFilteredList();
 
     void startBodyAnimation(const Spring &spring, const QRectF &fromRect, const IslandBodyStyle &from);
+    // Starts one animation's clock and shows its first frame's state.
+    void startAnimation(TimedAnimation &animation);
     void startFrameTimer();
     void tick();
+    // Brings every running animation to the time shown now.
+    void advanceAnimations();
     void applyBodyMask();
     void applyWindowShape();
     IslandBodyStyle drawnStyle() const;
