@@ -10,7 +10,7 @@ packages=(
   locales
   # Qt and friends
   qt6-base-dev qt6-httpserver-dev qt6-svg-dev qtkeychain-qt6-dev qcoro-qt6-dev
-  libtomlplusplus-dev libmd4c-dev libmd4c-html0-dev librlottie-dev libssl-dev libsodium-dev
+  libtomlplusplus-dev libmd4c-dev libmd4c-html0-dev librlottie-dev libssl-dev libsodium-dev libarchive-dev
   libxcb1-dev libxcb-xinput-dev
   # the idle figures watch repaints from outside the app
   libxcb-damage0-dev

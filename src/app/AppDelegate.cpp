@@ -11,6 +11,7 @@
 #include "account/KeychainSessionTokenManager.h"
 #include "app/LinkComponents.h"
 #include "app/UniversalLinks.h"
+#include "app/UpdateManager.h"
 #include "app/WarningNoticesAdapter.h"
 #include "base/AnalyticsEvents.h"
 #include "base/AppInfo.h"
@@ -154,7 +155,7 @@ void AppDelegate::applicationDidFinishLaunching()
     DisplayPreference::setDefaultIfNeeded();
 
     // Remote push does not exist on this desktop: the app-state poll bounds how late a page is.
-    FeatureAccessEffects::registerEffects(std::make_shared<AppFeatureAccessEffects>());
+    FeatureAccessEffects::registerEffects(std::make_shared<AppFeatureAccessEffects>(m_environment.updater));
 
     const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     m_linkExecutor = std::make_unique<LinkActionExecutor>(
@@ -303,7 +304,10 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
     integrationState()->refresh();
 
     // 6.
-    m_log.info(u"Updater not available in this build"_s);
+    if (UpdateManager *updater = m_environment.updater ? m_environment.updater() : nullptr)
+        updater->startUpdater();
+    else
+        m_log.info(u"Updater not available in this run"_s);
 
     // 7. Task B.
     refreshIdentityAndReportLaunch(weak_from_this(), m_launchedByUpdaterRelaunch);

@@ -4,6 +4,7 @@
 #include "app/SignInWindow.h"
 #include "app/MenuBarControllerSurface.h"
 #include "views/WorkspaceDirectoryPicker.h"
+#include "app/UpdateManager.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -31,6 +32,7 @@ AppEnvironment AppEnvironment::production()
         }
     };
     environment.chooseDirectory = &WorkspaceDirectoryPicker::choose;
+    environment.updater = [] { return &UpdateManager::shared(); };
     return environment;
 }
 

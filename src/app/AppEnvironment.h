@@ -17,6 +17,7 @@ namespace quellix {
 
 class CLIClient;
 class SessionTokenManager;
+class UpdateManager;
 
 // What the application delegate takes from its surroundings. `production()` gives the desktop's
 // own; tests replace members to run the delegate against doubles and the tool stand-in.
@@ -48,6 +49,8 @@ struct AppEnvironment {
     std::function<void(bool enabled)> setPreReleaseUpdates;
     std::function<void()> checkForUpdates;
     SettingsEnvironment::DirectoryChooser chooseDirectory;
+    // The process's updater (made on first use); none: this run has no updater.
+    std::function<UpdateManager *()> updater;
 
     static AppEnvironment production();
 };

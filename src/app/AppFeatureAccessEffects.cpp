@@ -1,15 +1,24 @@
 #include "app/AppFeatureAccessEffects.h"
 
+#include "app/UpdateManager.h"
+
 #include "integrations/ClaudeCodeSkillInstaller.h"
 #include "integrations/CodexInstaller.h"
 #include "integrations/IntegrationConfig.h"
 
 namespace quellix {
 
-AppFeatureAccessEffects::AppFeatureAccessEffects() : m_log(LoggerFactory::logger(QStringLiteral("app"))) {}
+AppFeatureAccessEffects::AppFeatureAccessEffects(std::function<UpdateManager *()> updater)
+    : m_updater(std::move(updater)), m_log(LoggerFactory::logger(QStringLiteral("app")))
+{
+}
 
 void AppFeatureAccessEffects::setInternalBuild(bool internalBuild)
 {
+    if (UpdateManager *updater = m_updater ? m_updater() : nullptr) {
+        updater->setInternalBuild(internalBuild);
+        return;
+    }
     if (m_internalBuild == internalBuild)
         return;
     m_internalBuild = internalBuild;

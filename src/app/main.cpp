@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "account/KeychainProfileHelper.h"
+#include "app/Relaunch.h"
 #include "app/SingleInstance.h"
 #include "base/LoggerFactory.h"
 #include "base/testing/TestSeams.h"
@@ -71,6 +72,8 @@ void useHomeFromEnvironment()
 
 int main(int argc, char **argv)
 {
+    // Started by an update's relaunch: the build that installed it ends first.
+    Relaunch::waitForPreviousProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"quellix-desktop"_s);
     QApplication::setApplicationDisplayName(u"Quellix"_s);

@@ -48,6 +48,7 @@ AppInfo AppInfo::fromJson(const QByteArray &json)
     info.analyticsWriteKey = stringOrEmpty(o, "analytics_write_key");
     info.analyticsEndpoint = stringOrEmpty(o, "analytics_endpoint");
     info.crashReportDsn = stringOrEmpty(o, "crash_report_dsn");
+    info.updatePublicKey = stringOrEmpty(o, "update_public_key");
     return info;
 }
 

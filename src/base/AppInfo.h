@@ -14,6 +14,9 @@ struct AppInfo {
     QString analyticsWriteKey;
     QString analyticsEndpoint;
     QString crashReportDsn;
+    // The Ed25519 public key that update archives must be signed with (base64 of its 32 bytes).
+    // Empty: this installation never installs an update.
+    QString updatePublicKey;
 
     // Reads <app dir>/../share/quellix-desktop/info.json; a missing or broken file gives empty values.
     static AppInfo load();

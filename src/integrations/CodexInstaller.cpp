@@ -149,36 +149,64 @@ bool CodexInstaller::installMCPConfig()
     return true;
 }
 
+CodexInstaller::ConfigRemoval CodexInstaller::removeServerBlocks(const QStringList &names)
+{
+    return removeBlocks(names, true);
+}
+
+CodexInstaller::ConfigRemoval CodexInstaller::removeBlocks(const QStringList &names, bool trim)
+{
+    ConfigRemoval removal;
+    const QString path = configPath();
+    if (!AgentConfigFile::exists(path))
+        return removal;
+    removal.result = ConfigRemoval::Result::failed;
+    const std::optional<QByteArray> oldText = readUtf8(path, &removal.error);
+    if (!oldText)
+        return removal;
+    // The same structural edit as every other one: a text that is not TOML, or that cannot be
+    // edited without touching another value, is left as it is.
+    const CodexConfigText::Edit edit = CodexConfigText::withoutServers(*oldText, names);
+    if (edit.result != CodexConfigText::Edit::Result::edited) {
+        removal.error = edit.reason;
+        return removal;
+    }
+    if (edit.text == *oldText) {
+        removal.result = ConfigRemoval::Result::notPresent;
+        return removal;
+    }
+    QByteArray text = edit.text;
+    if (trim) {
+        text = text.trimmed();
+        if (!text.isEmpty())
+            text += '\n';
+    }
+    if (!writeConfig(text, oldText, path, &removal.error))
+        return removal;
+    removal.result = ConfigRemoval::Result::removed;
+    removal.error.clear();
+    return removal;
+}
+
 bool CodexInstaller::removeServers(const QStringList &names)
 {
-    const QString path = configPath();
-    if (!AgentConfigFile::exists(path)) {
+    const ConfigRemoval removal = removeBlocks(names, false);
+    switch (removal.result) {
+    case ConfigRemoval::Result::fileMissing:
         log().debug(QStringLiteral("Codex config.toml not found"));
         return true;
-    }
-    QString readError;
-    const std::optional<QByteArray> oldText = readUtf8(path, &readError);
-    if (!oldText) {
-        const AgentConfigFile::FileError error(readError);
-        log().error(QStringLiteral("Failed to update Codex config.toml"), &error);
-        return false;
-    }
-    const CodexConfigText::Edit edit = CodexConfigText::withoutServers(*oldText, names);
-    if (!edited(edit, QStringLiteral("Could not parse existing config.toml, leaving it alone"),
-                QStringLiteral("Could not edit config.toml safely, leaving it alone")))
-        return false;
-    if (edit.text == *oldText) {
+    case ConfigRemoval::Result::notPresent:
         log().debug(QStringLiteral("Quellix not in Codex config"));
         return true;
+    case ConfigRemoval::Result::removed:
+        log().info(QStringLiteral("Removed Quellix from Codex config.toml"));
+        return true;
+    case ConfigRemoval::Result::failed:
+        break;
     }
-    QString writeError;
-    if (!writeConfig(edit.text, oldText, path, &writeError)) {
-        const AgentConfigFile::FileError error(writeError);
-        log().error(QStringLiteral("Failed to update Codex config.toml"), &error);
-        return false;
-    }
-    log().info(QStringLiteral("Removed Quellix from Codex config.toml"));
-    return true;
+    const AgentConfigFile::FileError error(removal.error);
+    log().error(QStringLiteral("Could not remove Quellix from config.toml, leaving it alone"), &error);
+    return false;
 }
 
 QCoro::Task<> CodexInstaller::ensureMCPUpdated()

@@ -44,7 +44,24 @@ public:
     // safely is left as it was.
     static bool removeServers(const QStringList &names);
 
+    // What removeServerBlocks() found and did.
+    struct ConfigRemoval {
+        enum class Result {
+            fileMissing, // no config.toml
+            failed,      // not readable as UTF-8, not TOML, not safely editable, or a write failed
+            notPresent,  // no block of any of the names
+            removed,     // the blocks are gone; the old text was backed up first
+        };
+        Result result = Result::fileMissing;
+        QString error;
+    };
+    // Removes the servers `names` as removeServers() does, trims the text at both ends (ending
+    // it with one line feed; a blank result becomes empty) and writes it after a backup of the
+    // old text. A text that is not TOML or cannot be edited safely is left alone.
+    static ConfigRemoval removeServerBlocks(const QStringList &names);
+
 private:
+    static ConfigRemoval removeBlocks(const QStringList &names, bool trim);
     static QCoro::Task<InstallOutcome> performInstall(bool silent);
     static bool ensureCodexDir(bool silent);
     static QCoro::Task<bool> installSkillToDirectory();

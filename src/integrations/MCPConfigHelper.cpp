@@ -229,4 +229,48 @@ bool MCPConfigHelper::removeServers(const QString &path, const QStringList &name
     return true;
 }
 
+MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, const QStringList &names)
+{
+    Removal removal;
+    if (!AgentConfigFile::exists(path))
+        return removal;
+    removal.result = Removal::Result::failed;
+    const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
+    if (!read.bytes) {
+        removal.error = read.error;
+        return removal;
+    }
+    std::optional<AgentJson> document = AgentJson::parse(*read.bytes, &removal.error);
+    if (!document)
+        return removal;
+    if (document->isObject() && document->count(kServers) > 1) {
+        removal.error = QStringLiteral("\"mcpServers\" occurs more than once");
+        return removal;
+    }
+    AgentJson *servers = document->isObject() ? document->unique(kServers) : nullptr;
+    if (!servers || !servers->isObject()) {
+        removal.result = Removal::Result::noServers;
+        return removal;
+    }
+    const AgentJson before = *document;
+    for (const QString &name : names) {
+        if (!servers->remove(name))
+            continue;
+        // Every other value keeps its text, as on install.
+        const QByteArray bytes = document->serialised();
+        if (!onlyServersChanged(before, bytes, {name})) {
+            removal.error = QStringLiteral("the edit would change other settings");
+            return removal;
+        }
+        if (!AgentConfigFile::writeAtomically(path, bytes, &removal.error))
+            return removal;
+        removal.error.clear();
+        removal.result = Removal::Result::removed;
+        removal.removedName = name;
+        return removal;
+    }
+    removal.result = Removal::Result::notPresent;
+    return removal;
+}
+
 } // namespace quellix

@@ -46,6 +46,25 @@ public:
     // false when the file could not be read, parsed or written, or has an unexpected shape
     // (it is then left as it was).
     static bool removeServers(const QString &path, const QStringList &names, const QString &logLabel);
+
+    // What removeServer() found and did.
+    struct Removal {
+        enum class Result {
+            fileMissing, // nothing at the path
+            failed,      // not readable or not JSON, or the write failed: `error` says why
+            noServers,   // the top level is not an object, or has no "mcpServers" object
+            notPresent,  // none of the names is there
+            removed,     // `removedName` is gone and the file was written
+        };
+        Result result = Result::fileMissing;
+        QString removedName;
+        QString error;
+    };
+    // Removes the entry of the first of `names`, in that order, that "mcpServers" holds (only
+    // that one: a later name that is also there stays) and writes the file back atomically,
+    // every other value keeping its text. A repeated "mcpServers" fails and is left alone.
+    // Nothing is written unless an entry was removed.
+    static Removal removeServer(const QString &path, const QStringList &names);
 };
 
 } // namespace quellix

@@ -1,9 +1,13 @@
 #include "account/KeychainProfileHelper.h"
 #include "account/KeychainSessionTokenManager.h"
+#include "app/ResetManager.h"
+#include "platform/XdgAutostartLoginItem.h"
 #include "core/GoCommandRunner.h"
 #include "core/SubprocessCLIClient.h"
 #include "support/AwaitTask.h"
+#include "support/LogCapture.h"
 #include "support/StandinScenario.h"
+#include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -159,6 +163,25 @@ TEST_F(SecretServiceKeychainTest, SaveEditAndDeleteTheSharedItem)
     EXPECT_EQ(test::awaitTask(Helper::async::deleteCredentials()).value, Helper::statusSuccess);
     EXPECT_EQ(lookup().exitCode, 1);
     EXPECT_EQ(test::awaitTask(Helper::async::deleteCredentials()).value, Helper::statusItemNotFound);
+}
+
+TEST_F(SecretServiceKeychainTest, AFactoryResetDeletesTheItemTheToolShares)
+{
+    test::ScopedTempHome home;
+    platform::XdgAutostartLoginItem loginItem(home.path(u".config/autostart"_s), u"quellix-desktop"_s, u"/usr/bin/true"_s);
+    platform::LoginItem::setInstance(&loginItem);
+    storeWithSecretTool(QJsonDocument(toolDocument()).toJson(QJsonDocument::Compact));
+    ASSERT_EQ(lookup().exitCode, 0);
+    test::LogCapture logs;
+
+    ASSERT_TRUE(test::awaitTask(ResetManager::performReset()).ok());
+    EXPECT_EQ(lookup().exitCode, 1); // secret-tool finds nothing
+    EXPECT_TRUE(logs.contains(u"reset"_s, QtInfoMsg, u"Removed keychain credentials"_s));
+    EXPECT_FALSE(test::awaitTask(Helper::async::hasCredentials()).value.value_or(true));
+
+    ASSERT_TRUE(test::awaitTask(ResetManager::performReset()).ok());
+    EXPECT_TRUE(logs.contains(u"reset"_s, QtInfoMsg, u"Keychain credentials not found"_s));
+    platform::LoginItem::setInstance(nullptr);
 }
 
 TEST_F(SecretServiceKeychainTest, ItemThatIsNotJsonIsNeverOverwrittenByAnEdit)

@@ -5,6 +5,8 @@
 #include "app/AppDelegate.h"
 #include "account/AuthManager.h"
 #include "app/MenuBarControllerSurface.h"
+#include "app/ResetManager.h"
+#include "app/UpdateManager.h"
 #include "base/Constants.h"
 #include "base/LaunchAtLoginManager.h"
 #include "base/LoggerFactory.h"
@@ -617,6 +619,81 @@ TEST_F(AppLaunchTest, QuitRemovesTheInvestigationsFolderOnly)
     EXPECT_TRUE(analytics->names().contains(u"app.terminated"_s));
     delegate->applicationWillTerminate(); // no folder: nothing logged
     EXPECT_EQ(linesWith(u"Failed to clean up investigations"_s), 0);
+}
+
+TEST_F(AppLaunchTest, AfterAFactoryResetTheAppQuitsAndTheNextStartOpensTheWizard)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    ASSERT_EQ(launches, QList<bool>{true});
+
+    test::FakeDialogs dialogs;
+    dialogs.answers = {1};
+    ASSERT_TRUE(ResetManager::showResetConfirmation([this] { delegate->terminate(); }));
+    ASSERT_TRUE(test::waitUntil([this] { return terminations == 1; }));
+    EXPECT_FALSE(store->data().has_value());
+
+    // The next start, as a new process would make it.
+    delegate->teardownAll();
+    delegate.reset();
+    KeychainProfileHelper::testing::resetCache();
+    launches.clear();
+    delegate = AppDelegate::create(environment);
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(onboardingWindow, nullptr);
+    EXPECT_TRUE(onboardingWindow->isOpen());
+    EXPECT_TRUE(launches.isEmpty());
+    EXPECT_FALSE(delegate->taskScheduler());
+}
+
+TEST_F(AppLaunchTest, EveryLaunchAsksTheOneUpdaterToStartAndFeatureAccessReachesIt)
+{
+    class CountingBackend final : public UpdateBackend {
+    public:
+        explicit CountingBackend(int *starts) : m_starts(starts) {}
+        void setDelegate(UpdateBackendDelegate *) override {}
+        std::optional<UpdateError> start() override
+        {
+            ++*m_starts;
+            return std::nullopt;
+        }
+        void checkForUpdatesInBackground() override {}
+        void checkForUpdates() override {}
+
+    private:
+        int *m_starts;
+    };
+    int starts = 0;
+    UpdateManager::Environment updaterEnvironment;
+    updaterEnvironment.backend = std::make_unique<CountingBackend>(&starts);
+    updaterEnvironment.sessionTokens = std::make_shared<test::FakeSessionTokenManager>();
+    updaterEnvironment.reconcileIntegrations = []() -> QCoro::Task<void> { co_return; };
+    UpdateManager updater(std::move(updaterEnvironment));
+    environment.updater = [&updater] { return &updater; };
+
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    ASSERT_TRUE(launchAgain());
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(updater.hasStarted());
+
+    // The launch's identity fetch rewrites the profile's user with the tool's ("standin-user"):
+    // the flag is given once that has landed, so the signed-in user no longer changes under it.
+    KeychainProfileHelper::install();
+    const auto signedInUser = []() -> QString {
+        const auto identity = test::awaitTask(KeychainProfileHelper::async::readIdentity());
+        return identity.ok() && *identity.value ? (*identity.value)->userId : QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return signedInUser() == u"standin-user"_s; }));
+    FeatureAccessEffects::registered()->setInternalBuild(true);
+    EXPECT_EQ(Settings::readString(u"InternalBuildStaffUserID"_s), u"standin-user"_s);
+    FeatureAccessEffects::registered()->setInternalBuild(false);
+    EXPECT_FALSE(Settings::readString(u"InternalBuildStaffUserID"_s).has_value());
+    delegate->teardownAll();
+    delegate.reset();
 }
 
 TEST_F(AppLaunchTest, WizardSignInLaunchesOnceAndCompletionShowsTheWelcome)

@@ -1,0 +1,367 @@
+#include "app/ResetManager.h"
+
+#include "account/KeychainProfileHelper.h"
+#include "base/Constants.h"
+#include "base/DialogHelper.h"
+#include "base/FileRemoval.h"
+#include "base/HomeDirectory.h"
+#include "base/LoggerFactory.h"
+#include "base/SandboxContainerMigration.h"
+#include "base/Settings.h"
+#include "base/UITestMode.h"
+#include "core/CLIInstaller.h"
+#include "integrations/ClaudeCodeInstaller.h"
+#include "integrations/ClaudeCodeSkillInstaller.h"
+#include "integrations/ClaudeSettingsHelper.h"
+#include "integrations/CodexInstaller.h"
+#include "integrations/CursorInstaller.h"
+#include "integrations/MCPConfigHelper.h"
+#include "platform/LoginItem.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quellix {
+
+namespace {
+
+const OLogger &log()
+{
+    static const OLogger logger = LoggerFactory::logger(u"reset"_s);
+    return logger;
+}
+
+QString home()
+{
+    return HomeDirectory::real();
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Whether the folder holds anything; none (with `error` set) when it cannot be listed.
+std::optional<bool> isEmptyFolder(const QString &path, QString *error)
+{
+    DIR *folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder) {
+        *error = errnoText();
+        return std::nullopt;
+    }
+    bool empty = true;
+    errno = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    const int readError = errno;
+    ::closedir(folder);
+    if (empty && readError != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(readError));
+        return std::nullopt;
+    }
+    return empty;
+}
+
+} // namespace
+
+const QStringList &ResetManager::serverNames()
+{
+    static const QStringList names{u"zuvra"_s,   u"zuvra-dev"_s, u"Quellix"_s,
+                                   u"Quellix-dev"_s, u"quellix"_s, u"quellix-dev"_s};
+    return names;
+}
+
+QString ResetManager::serviceSupportFolder()
+{
+    return home() + u"/Library/Application Support/Quellix"_s;
+}
+
+QString ResetManager::siblingSupportFolder()
+{
+    return home() + u"/Library/Application Support/Zuvra"_s;
+}
+
+QString ResetManager::serviceDatabase()
+{
+    return serviceSupportFolder() + u"/quellix.db"_s;
+}
+
+QString ResetManager::siblingDatabase()
+{
+    return siblingSupportFolder() + u"/zuvra.db"_s;
+}
+
+// MARK: - Entry points
+
+bool ResetManager::showResetConfirmation(std::function<void()> quit)
+{
+    const int choice = DialogHelper::showConfirmation(
+        u"Factory reset Quellix"_s, u"This will reset Quellix to factory settings. Are you sure?"_s,
+        {u"Cancel"_s, u"Factory reset"_s}, DialogHelper::AlertStyle::warning, 1, true);
+    if (choice != 1)
+        return false;
+    if (!quit)
+        quit = [] { QCoreApplication::quit(); };
+    resetAndQuit(std::move(quit));
+    return true;
+}
+
+QCoro::Task<void> ResetManager::resetAndQuit(std::function<void()> quit)
+{
+    QCoro::Task<void> reset = performReset();
+    co_await reset;
+    quit();
+}
+
+QCoro::Task<void> ResetManager::performReset()
+{
+    if (UITestMode::isActive())
+        co_return;
+    log().info(u"Starting Quellix reset to factory defaults"_s);
+    QCoro::Task<void> plugins = removeIntegration(std::nullopt);
+    co_await plugins;
+    clearUserDefaults();
+    QCoro::Task<void> keychain = clearKeychain();
+    co_await keychain;
+    removeLaunchAtLogin();
+    removeCLISymlink();
+    removeClaudeSkill();
+    removeClaudeCodeMCP();
+    removeClaudeCodePermissions();
+    ClaudeSettingsHelper::unblockRemoteMCP();
+    removeCursorMCP();
+    removeCodexMCP();
+    removeCodexSkill();
+    removeInvestigationStorage();
+    log().info(u"Reset complete"_s);
+}
+
+QCoro::Task<void> ResetManager::uninstallClaudeCode()
+{
+    if (UITestMode::isActive())
+        co_return;
+    QCoro::Task<void> plugin = removeIntegration(IntegrationConfig::Harness::claudeCode);
+    co_await plugin;
+    removeClaudeSkill();
+    removeClaudeCodeMCP();
+    removeClaudeCodePermissions();
+    ClaudeSettingsHelper::unblockRemoteMCP();
+    log().info(u"Claude Code integration uninstalled"_s);
+}
+
+QCoro::Task<void> ResetManager::uninstallCodex()
+{
+    if (UITestMode::isActive())
+        co_return;
+    QCoro::Task<void> plugin = removeIntegration(IntegrationConfig::Harness::codex);
+    co_await plugin;
+    removeCodexSkill();
+    removeCodexMCP();
+    log().info(u"Codex integration uninstalled"_s);
+}
+
+void ResetManager::uninstallCursor()
+{
+    if (UITestMode::isActive())
+        return;
+    removeCursorMCP();
+    log().info(u"Cursor integration uninstalled"_s);
+}
+
+// MARK: - Steps
+
+QCoro::Task<void> ResetManager::removeIntegration(std::optional<IntegrationConfig::Harness> harness)
+{
+    QCoro::Task<bool> uninstall =
+        IntegrationConfig::apply(IntegrationConfig::Action::uninstall, harness, IntegrationConfig::Trigger::resetUI);
+    co_await uninstall;
+}
+
+void ResetManager::clearUserDefaults()
+{
+    const QString identifier = QCoreApplication::applicationName();
+    if (!identifier.isEmpty()) {
+        {
+            const std::unique_ptr<QSettings> settings = Settings::open();
+            settings->clear();
+            settings->sync();
+        }
+        QFile::remove(Settings::filePath());
+        QFile::remove(SandboxContainerMigration::containerPreferencesPath(identifier));
+    }
+    log().info(u"Cleared UserDefaults"_s);
+}
+
+QCoro::Task<void> ResetManager::clearKeychain()
+{
+    QCoro::Task<qint32> deleting = KeychainProfileHelper::async::deleteCredentials();
+    const qint32 status = co_await deleting;
+    if (status == KeychainProfileHelper::statusSuccess)
+        log().info(u"Removed keychain credentials"_s);
+    else if (status == KeychainProfileHelper::statusItemNotFound)
+        log().info(u"Keychain credentials not found"_s);
+    else
+        log().error(u"Failed to remove keychain credentials (status: %1)"_s.arg(status));
+}
+
+void ResetManager::removeLaunchAtLogin()
+{
+    platform::LoginItem &item = platform::LoginItem::instance();
+    const std::optional<QString> failure = item.unregisterItem();
+    if (!failure)
+        log().info(u"Removed launch at login"_s);
+    else if (!item.isEnabled())
+        log().info(u"Launch at login was already removed"_s);
+    else
+        log().error(u"Failed to remove launch at login: "_s + *failure);
+}
+
+void ResetManager::removeCLISymlink()
+{
+    // Existence follows the link: a link whose tool is gone counts as absent.
+    const QString binary = CLIInstaller::binaryPath();
+    if (QFileInfo::exists(binary)) {
+        if (const std::optional<QString> failure = removeItem(binary))
+            log().error(u"Failed to remove CLI symlink: "_s + *failure);
+        else
+            log().info(u"Removed CLI symlink"_s);
+    }
+
+    for (const QString &database : {serviceDatabase(), siblingDatabase()}) {
+        for (const QString &path : {database, database + u"-wal"_s, database + u"-shm"_s}) {
+            if (!QFileInfo::exists(path))
+                continue;
+            if (const std::optional<QString> failure = removeItem(path))
+                log().error(u"Failed to remove database: "_s + *failure);
+            else
+                log().info(u"Removed database file: "_s + path);
+        }
+    }
+
+    for (const QString &folder : {serviceSupportFolder(), siblingSupportFolder()}) {
+        if (!QFileInfo::exists(folder))
+            continue;
+        QString error;
+        const std::optional<bool> empty = isEmptyFolder(folder, &error);
+        if (!empty) {
+            log().error(u"Could not remove directory "_s + folder + u": "_s + error);
+            continue;
+        }
+        if (!*empty)
+            continue;
+        if (::rmdir(QFile::encodeName(folder).constData()) != 0)
+            log().error(u"Could not remove directory "_s + folder + u": "_s + errnoText());
+        else
+            log().info(u"Removed empty directory: "_s + folder);
+    }
+}
+
+void ResetManager::removeClaudeSkill()
+{
+    const QString skills = QFileInfo(ClaudeCodeSkillInstaller::skillDirectory()).absolutePath();
+    for (const QString &name : {u"zuvra"_s, u"quellix"_s}) {
+        const QString path = skills + u'/' + name;
+        if (!QFileInfo::exists(path))
+            continue;
+        if (const std::optional<QString> failure = removeItem(path))
+            log().error(u"Failed to remove Claude Code skill at "_s + name + u": "_s + *failure);
+        else
+            log().info(u"Removed Claude Code skill at "_s + name);
+    }
+}
+
+void ResetManager::removeMCPEntry(const QString &path, const QString &label)
+{
+    const MCPConfigHelper::Removal removal = MCPConfigHelper::removeServer(path, serverNames());
+    switch (removal.result) {
+    case MCPConfigHelper::Removal::Result::fileMissing:
+        log().debug(label + u" config not found"_s);
+        return;
+    case MCPConfigHelper::Removal::Result::failed:
+        log().error(u"Failed to update "_s + label + u" config: "_s + removal.error);
+        return;
+    case MCPConfigHelper::Removal::Result::noServers:
+        log().debug(label + u" has no servers"_s);
+        return;
+    case MCPConfigHelper::Removal::Result::notPresent:
+        log().debug(u"Quellix not in "_s + label + u" config"_s);
+        return;
+    case MCPConfigHelper::Removal::Result::removed:
+        log().info(u"Removed Quellix from "_s + label + u" config"_s);
+        return;
+    }
+}
+
+void ResetManager::removeClaudeCodeMCP()
+{
+    removeMCPEntry(ClaudeCodeInstaller::configPath(), u"Claude Code MCP"_s);
+}
+
+void ResetManager::removeClaudeCodePermissions()
+{
+    ClaudeSettingsHelper::removePermissions();
+}
+
+void ResetManager::removeCursorMCP()
+{
+    removeMCPEntry(CursorInstaller::mcpConfigPath(), u"Cursor MCP"_s);
+}
+
+void ResetManager::removeCodexMCP()
+{
+    const CodexInstaller::ConfigRemoval removal = CodexInstaller::removeServerBlocks(serverNames());
+    switch (removal.result) {
+    case CodexInstaller::ConfigRemoval::Result::fileMissing:
+        log().debug(u"Codex config.toml not found"_s);
+        return;
+    case CodexInstaller::ConfigRemoval::Result::failed:
+        log().error(u"Failed to update Codex config.toml: "_s + removal.error);
+        return;
+    case CodexInstaller::ConfigRemoval::Result::notPresent:
+        log().debug(u"Quellix not in Codex config"_s);
+        return;
+    case CodexInstaller::ConfigRemoval::Result::removed:
+        log().info(u"Removed Quellix from Codex config.toml"_s);
+        return;
+    }
+}
+
+void ResetManager::removeCodexSkill()
+{
+    const QString path = CodexInstaller::skillDirectory();
+    if (!QFileInfo::exists(path)) {
+        log().debug(u"Codex skill not found"_s);
+        return;
+    }
+    if (const std::optional<QString> failure = removeItem(path))
+        log().error(u"Failed to remove Codex skill: "_s + *failure);
+    else
+        log().info(u"Removed Codex skill"_s);
+}
+
+void ResetManager::removeInvestigationStorage()
+{
+    const QString path = Constants::CLI::installDirectory();
+    if (!QFileInfo::exists(path)) {
+        log().debug(u"Investigation storage not found"_s);
+        return;
+    }
+    if (const std::optional<QString> failure = removeItem(path))
+        log().error(u"Failed to remove investigation storage: "_s + *failure);
+    else
+        log().info(u"Removed investigation storage"_s);
+}
+
+} // namespace quellix

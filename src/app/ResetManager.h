@@ -1,0 +1,63 @@
+#pragma once
+
+#include "integrations/IntegrationConfig.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace quellix {
+
+// The factory reset: removes what the app put on the machine (the agents' plugins, MCP entries,
+// permissions and skills, the preferences, the keychain item, the login item, the tool's link,
+// databases and folder) and quits, so that the next start opens the first-run wizard. Also the
+// per-agent removals of the wizard's integrations step. Every path is under the home-folder
+// provider. Each step logs its outcome under "reset" and never stops the next one. No state;
+// main thread only. In UI-test mode nothing is removed.
+class ResetManager {
+public:
+    ResetManager() = delete;
+
+    // Asks for confirmation. On "Factory reset" starts the reset and, once it is done, quits
+    // through `quit` (the app's normal quit when empty); returns true. On "Cancel" returns false
+    // and changes nothing.
+    static bool showResetConfirmation(std::function<void()> quit = {});
+
+    // The whole reset; never fails.
+    static QCoro::Task<void> performReset();
+
+    // The removals of one agent's integration (no confirmation, no quit).
+    static QCoro::Task<void> uninstallClaudeCode();
+    static QCoro::Task<void> uninstallCodex();
+    static void uninstallCursor();
+
+    // The MCP server names a removal looks for, in order.
+    static const QStringList &serverNames();
+
+    // Paths under the home folder (read afresh on every call).
+    static QString serviceSupportFolder();
+    static QString siblingSupportFolder();
+    static QString serviceDatabase();
+    static QString siblingDatabase();
+
+private:
+    static QCoro::Task<void> resetAndQuit(std::function<void()> quit);
+    static QCoro::Task<void> removeIntegration(std::optional<IntegrationConfig::Harness> harness);
+    static void clearUserDefaults();
+    static QCoro::Task<void> clearKeychain();
+    static void removeLaunchAtLogin();
+    static void removeCLISymlink();
+    static void removeClaudeSkill();
+    static void removeClaudeCodeMCP();
+    static void removeClaudeCodePermissions();
+    static void removeCursorMCP();
+    static void removeCodexMCP();
+    static void removeCodexSkill();
+    static void removeInvestigationStorage();
+    static void removeMCPEntry(const QString &path, const QString &label);
+};
+
+} // namespace quellix
