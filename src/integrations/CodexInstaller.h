@@ -33,15 +33,16 @@ public:
     // True when config.toml holds the fresh block afterwards (also when nothing needed writing).
     static bool installMCPConfig();
 
+    // Backs the old text up (with the configuration's mode) and writes the new text; false
+    // with `error` when a write failed.
+    static bool writeConfig(const QString &newText, const std::optional<QString> &oldText, const QString &path,
+                            QString *error);
+
 private:
     static QCoro::Task<InstallOutcome> performInstall(bool silent);
     static bool ensureCodexDir(bool silent);
     static QCoro::Task<bool> installSkillToDirectory();
     static QCoro::Task<bool> writeSkillFile(QString folder);
-    // Backs the old text up (with the configuration's mode) and writes the new text; false
-    // with `error` when a write failed.
-    static bool writeConfig(const QString &newText, const std::optional<QString> &oldText, const QString &path,
-                            QString *error);
     static void showSuccessDialog();
     static void showErrorDialog();
 };

@@ -53,12 +53,17 @@ struct IslandPage {
 
 namespace IslandPages {
 
+// Pages of libraries above the island (the welcome card, the settings pages): the widget for a
+// content type, or null when the factory has none for it (the page then shows its name).
+using PageFactory = std::function<QWidget *(const ContentType &content)>;
+
 struct Context {
     std::shared_ptr<IslandViewModel> model;
     std::shared_ptr<IntegrationStateSource> integrationState;
     std::shared_ptr<TimerSource> timers;
     // The escalation prompt's "More actions" flag, two-way: the prompt writes it through this.
     std::function<void(bool)> onAckDropdownOpenChanged;
+    PageFactory pageFactory;
 };
 
 // Which page `content` needs (equal keys keep the page).

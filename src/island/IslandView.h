@@ -53,6 +53,8 @@ public:
     bool anyDropdownOpen() const;
     // Closes every list: the store's filter list, the acknowledge and open-target menus.
     void dismissDropdowns();
+    // Where pages of the libraries above the island come from (the next page built uses it).
+    void setPageFactory(IslandPages::PageFactory factory) { m_pageFactory = std::move(factory); }
     QRectF dropdownAnchorFrame() const { return m_dropdownAnchor; }
     // The lists drawn now (null when absent).
     IncidentTeamDropdown *teamDropdown() const { return m_teamDropdown; }
@@ -122,6 +124,7 @@ private:
     std::shared_ptr<IslandViewModel> m_model;
     std::shared_ptr<IntegrationStateSource> m_integrationState;
     std::shared_ptr<TimerSource> m_timers;
+    IslandPages::PageFactory m_pageFactory;
     IslandHeaderBar *m_header = nullptr;
     QWidget *m_body = nullptr;
     IslandPage m_page;
