@@ -35,41 +35,9 @@ QColor withOpacity(QColor c, qreal opacity)
 
 } // namespace
 
-OnboardingButtonBase::OnboardingButtonBase(QWidget *parent) : QAbstractButton(parent)
+OnboardingButtonBase::OnboardingButtonBase(QWidget *parent) : HoverButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void OnboardingButtonBase::setHovered(bool hovered)
-{
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    if (hovered)
-        m_cursor.acquire();
-    else
-        m_cursor.release();
-    update();
-}
-
-void OnboardingButtonBase::enterEvent(QEnterEvent *event)
-{
-    setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void OnboardingButtonBase::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
-}
-
-void OnboardingButtonBase::hideEvent(QHideEvent *event)
-{
-    // A button that goes away under the pointer gives its cursor back.
-    setHovered(false);
-    QAbstractButton::hideEvent(event);
 }
 
 void OnboardingButtonBase::paintShadow(QPainter &painter, const QRectF &face, qreal radius) const

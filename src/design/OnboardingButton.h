@@ -1,35 +1,24 @@
 #pragma once
 
 #include "base/TimerSource.h"
-#include "design/CursorStack.h"
 #include "design/FrameAnimation.h"
-
-#include <QAbstractButton>
+#include "design/HoverButton.h"
 #include <optional>
 
 namespace quellix {
 
 // The wizard's buttons, in the light scheme. Each keeps its hover flag, shows the pointing hand
 // while hovered and repaints only when what it draws changes.
-class OnboardingButtonBase : public QAbstractButton {
+class OnboardingButtonBase : public HoverButton {
     Q_OBJECT
 public:
-    bool isHovered() const { return m_hovered; }
     // The fill the button draws now (for tests and composites).
     virtual QColor backgroundColor() const = 0;
     virtual QColor labelColor() const = 0;
 
 protected:
     explicit OnboardingButtonBase(QWidget *parent);
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void hideEvent(QHideEvent *) override;
     void paintShadow(QPainter &painter, const QRectF &face, qreal radius) const;
-
-private:
-    void setHovered(bool hovered);
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
 // The primary (dark, default action: Return presses it) and secondary (light) 160 x 40 buttons,

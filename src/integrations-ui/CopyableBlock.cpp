@@ -31,11 +31,10 @@ QFont monospace()
 } // namespace
 
 CopyableBlock::CopyableBlock(Kind kind, const QString &text, QWidget *parent, std::shared_ptr<TimerSource> timers)
-    : QAbstractButton(parent), m_kind(kind), m_text(text), m_timers(std::move(timers))
+    : HoverButton(parent), m_kind(kind), m_text(text), m_timers(std::move(timers))
 {
     setObjectName(kind == Kind::code ? QStringLiteral("copyableCodeBlock") : QStringLiteral("copyableCommandBlock"));
     setAccessibleName(text);
-    setFocusPolicy(Qt::NoFocus);
     QSizePolicy policy(kind == Kind::code ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -95,45 +94,15 @@ void CopyableBlock::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = Constants::Onboarding::inactiveIndicatorColor();
-    fill.setAlphaF(m_hovered ? 0.5 : 0.3);
+    fill.setAlphaF(isHovered() ? 0.5 : 0.3);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawPath(Painting::roundedRect(rect(), 8));
     const qreal top = m_kind == Kind::code ? kPadH : (height() - kIcon) / 2.0;
     const QRectF icon(width() - kPadH - kIcon, top, kIcon, kIcon);
-    const QColor tint = Tokens::color(m_hovered ? ColorToken::contentPrimary : ColorToken::contentTertiary,
+    const QColor tint = Tokens::color(isHovered() ? ColorToken::contentPrimary : ColorToken::contentTertiary,
                                       ColorScheme::light);
     IconLibrary::paint(p, icon, iconName(), tint);
-}
-
-void CopyableBlock::setHovered(bool hovered)
-{
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    if (hovered)
-        m_cursor.acquire();
-    else
-        m_cursor.release();
-    update();
-}
-
-void CopyableBlock::enterEvent(QEnterEvent *event)
-{
-    setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void CopyableBlock::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
-}
-
-void CopyableBlock::hideEvent(QHideEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::hideEvent(event);
 }
 
 } // namespace quellix

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "base/TimerSource.h"
-#include "design/CursorStack.h"
-
-#include <QAbstractButton>
+#include "design/HoverButton.h"
 #include <memory>
 
 namespace quellix {
@@ -14,7 +12,7 @@ class StyledLabel;
 // the clipboard and shows a tick for 2 s (each click schedules its own reset, so a second click
 // does not extend the first one's tick). Two faces: the code block (text filling the width,
 // icon in the top trailing corner) and the command block (one row: text, space, icon).
-class CopyableBlock : public QAbstractButton {
+class CopyableBlock : public HoverButton {
     Q_OBJECT
 public:
     enum class Kind { code, command };
@@ -25,7 +23,6 @@ public:
     Kind kind() const { return m_kind; }
     QString code() const { return m_text; }
     bool isCopied() const { return m_copied; }
-    bool isHovered() const { return m_hovered; }
     // The icon drawn now: "checkmark" while copied, else "copy".
     QString iconName() const { return m_copied ? QStringLiteral("checkmark") : QStringLiteral("copy"); }
 
@@ -39,12 +36,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void hideEvent(QHideEvent *) override;
 
 private:
-    void setHovered(bool hovered);
     QRectF textRect(qreal width) const;
 
     Kind m_kind;
@@ -52,8 +45,6 @@ private:
     std::shared_ptr<TimerSource> m_timers;
     StyledLabel *m_label = nullptr;
     bool m_copied = false;
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
 } // namespace quellix

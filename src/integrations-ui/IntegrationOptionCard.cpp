@@ -2,7 +2,7 @@
 
 #include "base/Constants.h"
 #include "design/ActivitySpinner.h"
-#include "design/CursorStack.h"
+#include "design/HoverButton.h"
 #include "design/IconLibrary.h"
 #include "design/Painting.h"
 #include "design/StyledLabel.h"
@@ -36,19 +36,17 @@ std::chrono::milliseconds steadyNow()
 } // namespace
 
 // The 80 x 24 action button: drawn in the card's style, a spinner while the card works.
-class IntegrationOptionCard::ActionButton final : public QAbstractButton {
+class IntegrationOptionCard::ActionButton final : public HoverButton {
 public:
     ActionButton(IntegrationOptionCard *card, std::shared_ptr<TimerSource> timers)
-        : QAbstractButton(card), m_card(card),
+        : HoverButton(card), m_card(card),
           m_spinner(new ActivitySpinner(Qt::white, 10, this, std::move(timers)))
     {
         setObjectName(QStringLiteral("integrationActionButton"));
-        setFocusPolicy(Qt::NoFocus);
         setFixedSize(kButtonSize);
         m_spinner->move((kButtonSize.width() - 10) / 2, (kButtonSize.height() - 10) / 2);
         m_spinner->hide();
     }
-    bool isHovered() const { return m_hovered; }
     void refresh()
     {
         const bool working = m_card->isWorking();
@@ -71,48 +69,17 @@ protected:
             p.setBrush(Constants::Onboarding::buttonShadowColor());
             p.drawPath(Painting::roundedRect(face.translated(0, 1), 6));
         }
-        const QColor border = m_card->actionBorder(m_hovered);
+        const QColor border = m_card->actionBorder(isHovered());
         p.setPen(border.alpha() > 0 ? QPen(border, 0.5) : QPen(Qt::NoPen));
-        p.setBrush(m_card->actionBackground(m_hovered));
+        p.setBrush(m_card->actionBackground(isHovered()));
         p.drawPath(Painting::roundedRect(face, 6));
         if (!m_card->isWorking())
-            Painting::drawTextLine(p, rect(), interFont(14, FontWeight::medium), m_card->actionForeground(m_hovered),
+            Painting::drawTextLine(p, rect(), interFont(14, FontWeight::medium), m_card->actionForeground(isHovered()),
                                    m_card->actionLabel(), Qt::AlignHCenter, false);
     }
-    void enterEvent(QEnterEvent *event) override
-    {
-        setHovered(true);
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        setHovered(false);
-        QAbstractButton::leaveEvent(event);
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        // A card removed under the pointer leaves no hand cursor behind.
-        setHovered(false);
-        QAbstractButton::hideEvent(event);
-    }
-
 private:
-    void setHovered(bool hovered)
-    {
-        if (hovered == m_hovered)
-            return;
-        m_hovered = hovered;
-        if (hovered)
-            m_cursor.acquire();
-        else
-            m_cursor.release();
-        update();
-    }
-
     IntegrationOptionCard *m_card;
     ActivitySpinner *m_spinner;
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
 IntegrationOptionCard::IntegrationOptionCard(const QString &title, const QString &description, const QString &icon,

@@ -1,7 +1,7 @@
 #include "integrations-ui/MCPHelpView.h"
 
 #include "base/SafeURL.h"
-#include "design/CursorStack.h"
+#include "design/HoverButton.h"
 #include "design/IconLibrary.h"
 #include "design/MenuToggleRow.h"
 #include "design/NoticeBannerView.h"
@@ -22,14 +22,13 @@ namespace quellix {
 namespace {
 
 // "Learn more" and an up-right arrow in tokenBlue.
-class LearnMoreButton final : public QAbstractButton {
+class LearnMoreButton final : public HoverButton {
 public:
-    explicit LearnMoreButton(QWidget *parent = nullptr) : QAbstractButton(parent)
+    explicit LearnMoreButton(QWidget *parent = nullptr) : HoverButton(parent)
     {
         setObjectName(QStringLiteral("mcpLearnMore"));
         setText(QStringLiteral("Learn more"));
         setAccessibleName(text());
-        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override
@@ -49,24 +48,6 @@ protected:
         Painting::drawTextLine(p, QRectF(0, 0, textWidth + 1, height()), font, blue, text(), Qt::AlignLeft, false);
         IconLibrary::paintSymbol(p, QRectF(textWidth + 4, 0, 12, height()), QStringLiteral("arrow.up.right"), 12, blue);
     }
-    void enterEvent(QEnterEvent *event) override
-    {
-        m_cursor.acquire();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        m_cursor.release();
-        QAbstractButton::leaveEvent(event);
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        m_cursor.release();
-        QAbstractButton::hideEvent(event);
-    }
-
-private:
-    CursorPush m_cursor;
 };
 
 } // namespace

@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_harness import App, CallLog, click, screenshot, screen_size, visible_windows, wait_for  # noqa: E402
+from desktop_harness import App, CallLog, Verdicts, click, screen_size, visible_windows, wait_for  # noqa: E402
 
 BUILD, ARTIFACTS = sys.argv[1], sys.argv[2]
 APP = os.path.join(BUILD, "bin", "quellix-desktop")
@@ -33,34 +33,8 @@ AUTOSTART = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "quellix-de
 DARK = (23, 23, 23)  # the dark buttons' fill in the light scheme
 
 log = CallLog(SCENARIO)
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print(f"FAILED: {message}", flush=True)
-    return condition
-
-
-def finish(app):
-    code = app.stop() if app else None
-    if app:
-        check(code == 0, f"the app quits cleanly on SIGTERM (exit status {code})")
-    if failures:
-        if app:
-            print("---- app log ----\n" + app.log_text()[-6000:], flush=True)
-        print(f"first-run: {len(failures)} failed", flush=True)
-        sys.exit(1)
-    print(f"first-run: passed (app exit status {code})", flush=True)
-    sys.exit(0)
-
-
-def shot(name):
-    path = os.path.join(ARTIFACTS, f"first-run-{name}.png")
-    screenshot(path)
-    print(f"screenshot: {path}", flush=True)
-    return path
+verdicts = Verdicts("first-run", ARTIFACTS)
+check, finish, shot = verdicts.check, verdicts.finish, verdicts.shot
 
 
 def read_ppm(window):
@@ -158,7 +132,7 @@ check(start, "the welcome page shows no 'Start setup' button")
 check(not os.path.exists(PREFERENCES) or preferences().get("SetupCompleted") != "true",
       "setup counts as completed before anything happened")
 check(log.count("app-state-json") == 0, "the app polled before sign-in")
-if failures:
+if verdicts.failures:
     finish(app)
 
 # 2. Start setup -> the sign-in page.

@@ -25,7 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_harness import App, CallLog, click, screenshot, screen_size, visible_windows, wait_for  # noqa: E402
+from desktop_harness import App, CallLog, Verdicts, click, screen_size, visible_windows, wait_for  # noqa: E402
 
 MODE, BUILD, ARTIFACTS = sys.argv[1], sys.argv[2], sys.argv[3]
 # Parts of the road that wait for a surface the app does not have yet: mode -> reason.
@@ -37,34 +37,8 @@ ESCALATION, INCIDENT = "esc-demo-1", "inc-demo-0002"
 EXPECTED_ACK = ["escalation-action", ESCALATION, INCIDENT, "ack"]
 
 log = CallLog(SCENARIO)
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print(f"FAILED: {message}", flush=True)
-    return condition
-
-
-def finish(app):
-    code = app.stop() if app else None
-    if app:
-        check(code == 0, f"the app quits cleanly on SIGTERM (exit status {code})")
-    if failures:
-        if app:
-            print("---- app log ----\n" + app.log_text()[-6000:], flush=True)
-        print(f"{MODE}: {len(failures)} failed", flush=True)
-        sys.exit(1)
-    print(f"{MODE}: passed (app exit status {code})", flush=True)
-    sys.exit(0)
-
-
-def shot(name):
-    path = os.path.join(ARTIFACTS, f"{MODE}-{name}.png")
-    screenshot(path)
-    print(f"screenshot: {path}", flush=True)
-    return path
+verdicts = Verdicts(MODE, ARTIFACTS)
+check, finish, shot = verdicts.check, verdicts.finish, verdicts.shot
 
 
 def actions():
