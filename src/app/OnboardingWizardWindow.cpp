@@ -29,7 +29,7 @@ OnboardingCoordinator *OnboardingWizardWindow::coordinator() const
 
 void OnboardingWizardWindow::show()
 {
-    auto *frame = new WindowFrame(OnboardingCoordinator::size, QString(), Constants::Onboarding::backgroundColor());
+    auto *frame = new WindowFrame(OnboardingCoordinator::windowSize, QString(), Constants::Onboarding::backgroundColor());
     frame->setObjectName(QStringLiteral("onboardingWindow"));
     auto *wizard = new OnboardingCoordinator(
         m_authManager,

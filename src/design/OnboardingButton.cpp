@@ -58,7 +58,7 @@ OnboardingButton::OnboardingButton(const QString &title, QWidget *parent, std::s
 
 OnboardingButton::OnboardingButton(Kind kind, const QString &title, QWidget *parent,
                                    std::shared_ptr<TimerSource> timers)
-    : OnboardingButtonBase(parent), m_kind(kind), m_fade(std::move(timers))
+    : OnboardingButtonBase(parent), m_kind(kind), m_fade(timers ? std::move(timers) : TimerSource::system())
 {
     setText(title);
     setAccessibleName(title);

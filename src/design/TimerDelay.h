@@ -8,9 +8,11 @@
 
 namespace quellix {
 
-// `co_await TimerDelay{timers, 400ms}` resumes the awaiting coroutine on the main thread once
-// the delay has passed on `timers` (at once for a delay of zero or less). The timer's handle
-// lives in the awaiting frame, so a manual timer source in tests decides when it ends.
+// `TimerDelay wait{timers, 400ms}; co_await wait;` resumes the awaiting coroutine on the main
+// thread once the delay has passed on `timers` (at once for a delay of zero or less). The
+// timer's handle lives in the awaiting frame, so a manual timer source in tests decides when it
+// ends. Name it before awaiting it: g++ 12 may destroy a temporary built inside a co_await
+// expression twice (it holds a shared pointer).
 struct TimerDelay {
     std::shared_ptr<TimerSource> timers;
     std::chrono::milliseconds delay;

@@ -246,7 +246,8 @@ QCoro::Task<> IntegrationOptionCard::perform(QPointer<IntegrationOptionCard> sel
         // The actions report outcomes; anything thrown anyway is a failed install.
         outcome = InstallOutcome::failed;
     }
-    co_await TimerDelay{timers, minimumProgress - (clock() - start)};
+    TimerDelay floor{timers, minimumProgress - (clock() - start)};
+    co_await floor;
     if (self)
         self->finish(outcome, uninstall);
 }

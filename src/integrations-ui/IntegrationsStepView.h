@@ -20,7 +20,8 @@ namespace quellix {
 
 struct IntegrationsStepViewOptions {
     AgentActions actions = AgentActions::production();
-    std::shared_ptr<TimerSource> timers = TimerSource::system();
+    // The system's timers when empty (a host may hand down its own).
+    std::shared_ptr<TimerSource> timers;
     IntegrationOptionCard::Clock clock;
     // The plugin rollout gate (IntegrationConfig::enabled when empty).
     std::function<bool()> rolloutGate;

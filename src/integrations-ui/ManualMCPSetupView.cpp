@@ -51,10 +51,20 @@ public:
         viewport()->setAutoFillBackground(false);
         column->setAutoFillBackground(false);
         setFixedWidth(kStepsWidth + verticalScrollBar()->sizeHint().width());
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        column->installEventFilter(this);
     }
     QSize sizeHint() const override { return {width(), widget()->heightForWidth(kStepsWidth)}; }
     QSize minimumSizeHint() const override { return {width(), 60}; }
+
+protected:
+    // The steps' height changes as their texts are laid out: the page makes room again.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 } // namespace
@@ -127,7 +137,7 @@ ManualMCPSetupView::ManualMCPSetupView(std::function<void()> onBack, std::functi
     commandLayout->addStretch();
     steps->addWidget(new SetupStepRow(3, QStringLiteral("Paste the following into your agent"), false, commandRow));
     m_scroll = new StepsScrollArea(column);
-    layout->addWidget(m_scroll, 1, Qt::AlignHCenter);
+    layout->addWidget(m_scroll, 0, Qt::AlignHCenter);
 
     if (m_onComplete) {
         m_done = new OnboardingButton(QStringLiteral("Done"), nullptr, timers);

@@ -65,7 +65,8 @@ QSize SetupStepRow::sizeHint() const
 
 QSize SetupStepRow::minimumSizeHint() const
 {
-    return {kDisc + kGap + 100, heightForWidth(std::max(width(), kDisc + kGap + 100))};
+    // The height comes from the width the row is given (heightForWidth).
+    return {kDisc + kGap + 100, kDisc};
 }
 
 int SetupStepRow::heightForWidth(int width) const

@@ -182,6 +182,8 @@ void AuthenticateStepView::refresh()
 
 void AuthenticateStepView::signedIn()
 {
+    if (!isVisible())
+        return;
     // Every completed sign-in moves on, also one made after coming back to this page while
     // already signed in.
     if (!m_texts.skipCLISetup)

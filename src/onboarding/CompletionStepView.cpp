@@ -62,11 +62,12 @@ struct AgentBlock {
 CompletionStepView::CompletionStepView(IntegrationChoice integrationChoice, std::function<void()> onComplete,
                                        Options options, QWidget *parent)
     : QWidget(parent), m_choice(integrationChoice), m_onComplete(std::move(onComplete)), m_options(std::move(options)),
-      m_log(LoggerFactory::logger(QStringLiteral("onboarding"))), m_poll(new MCPOnboardingPoll(m_options.timers, this))
+      m_log(LoggerFactory::logger(QStringLiteral("onboarding")))
 {
     setObjectName(QStringLiteral("completionStep"));
     if (!m_options.timers)
         m_options.timers = TimerSource::system();
+    m_poll = new MCPOnboardingPoll(m_options.timers, this);
     if (!m_options.launch)
         m_options.launch = FinishSetupTerminal::launcher();
     if (!m_options.installedTerminals)

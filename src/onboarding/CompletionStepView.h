@@ -21,7 +21,7 @@ class OnboardingButton;
 class OnboardingDropdown;
 
 struct CompletionStepViewOptions {
-    std::shared_ptr<TimerSource> timers = TimerSource::system();
+    std::shared_ptr<TimerSource> timers;                   // the system's timers when empty
     FinishSetupLaunch launch;                              // FinishSetupTerminal::launcher() when empty
     std::function<QList<TerminalApp>()> installedTerminals;  // TerminalApp::installedTerminals when empty
     std::function<bool()> rolloutGate;                     // IntegrationConfig::enabled when empty

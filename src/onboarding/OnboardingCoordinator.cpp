@@ -47,7 +47,7 @@ OnboardingCoordinator::OnboardingCoordinator(QPointer<AuthManager> authManager, 
       m_stepAnimation(m_options.timers)
 {
     setObjectName(QStringLiteral("onboardingCoordinator"));
-    setFixedSize(size);
+    setFixedSize(windowSize);
     if (!m_options.integrations.timers)
         m_options.integrations.timers = m_options.timers;
     if (!m_options.completion.timers)
@@ -72,7 +72,7 @@ OnboardingCoordinator::OnboardingCoordinator(QPointer<AuthManager> authManager, 
             guardedCompletion();
     });
 
-    m_hero = new AnimationView(QStringLiteral("onboarding-hero"), QSize(size.width(), WelcomeStepView::heroBandHeight),
+    m_hero = new AnimationView(QStringLiteral("onboarding-hero"), QSize(windowSize.width(), WelcomeStepView::heroBandHeight),
                                this, m_options.timers, m_options.clock);
     m_heroEffect = new QGraphicsOpacityEffect(m_hero);
     m_heroEffect->setOpacity(1);
@@ -126,6 +126,9 @@ void OnboardingCoordinator::buildStep()
         view = new AuthenticateStepView(
             manager,
             [this] {
+                // Only the step on screen moves the wizard (a replaced one may not be gone yet).
+                if (m_currentStep != OnboardingStep::authenticate)
+                    return;
                 if (m_onAuthenticated) {
                     const std::function<void()> report = m_onAuthenticated;
                     report();
@@ -143,6 +146,9 @@ void OnboardingCoordinator::buildStep()
         auto *list = new IntegrationsStepView(
             IntegrationsStepConfig::onboarding(),
             [this](IntegrationChoice choice) {
+                // An install that ends after the user went elsewhere moves nothing.
+                if (m_currentStep != OnboardingStep::integrations)
+                    return;
                 m_integrationChoice = choice;
                 goToNextStep();
             },

@@ -48,7 +48,7 @@ class OnboardingCoordinator : public QWidget {
     Q_OBJECT
 public:
     using Options = OnboardingCoordinatorOptions;
-    static constexpr QSize size{640, 640};
+    static constexpr QSize windowSize{640, 640};
     static constexpr UIMode defaultUIMode = UIMode::notch;
     static constexpr std::chrono::milliseconds heroFade{300};
     static constexpr std::chrono::milliseconds stepTransition{350};

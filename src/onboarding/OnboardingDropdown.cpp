@@ -193,8 +193,7 @@ void DropdownMenuController::open(const QString &menuHeader, const QStringList &
         if (onSelect)
             onSelect(index);
     }, panel);
-    card->adjustSize();
-    const QSize fitting = card->sizeHint();
+    const QSize fitting(m_anchor->width(), card->sizeHint().height());
     card->setGeometry(0, 0, fitting.width(), fitting.height());
     // 5-6. The left edges aligned, the top 8 points below the anchor.
     const QPoint below = m_anchor->mapToGlobal(QPoint(0, m_anchor->height() + kGap));

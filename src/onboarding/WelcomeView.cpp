@@ -36,7 +36,7 @@ WelcomeView::WelcomeView(qreal animationSize, QWidget *parent, std::shared_ptr<T
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new IslandBodyPadding(column));
-    setFixedWidth(width);
+    setFixedWidth(cardWidth);
 }
 
 } // namespace quellix

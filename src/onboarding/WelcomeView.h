@@ -14,7 +14,7 @@ class AnimationView;
 class WelcomeView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 490;
+    static constexpr int cardWidth = 490;
 
     explicit WelcomeView(qreal animationSize, QWidget *parent = nullptr,
                          std::shared_ptr<TimerSource> timers = TimerSource::system());

@@ -146,7 +146,7 @@ TEST_F(AgentListTest, SomethingElseOpensTheManualSetupEachTimeWithItsEvent)
     test::ScopedAnalytics analytics;
     auto v = list(IntegrationsStepConfig::onboarding());
     QList<bool> changes;
-    connect(v.get(), &IntegrationsStepView::showManualSetupChanged, [&](bool show) { changes.append(show); });
+    QObject::connect(v.get(), &IntegrationsStepView::showManualSetupChanged, [&](bool show) { changes.append(show); });
     for (int i = 0; i < 2; ++i) {
         v->somethingElseButton()->click();
         ASSERT_NE(v->manualSetupView(), nullptr);
@@ -195,7 +195,7 @@ protected:
         environment.listOptions.timers = timers;
         environment.listOptions.clock = test::clockOf(timers);
         IntegrationSetupWindow::setEnvironment(environment);
-        connect(&state, &IntegrationState::isCursorInstalledChanged, [this] { ++refreshes; });
+        QObject::connect(&state, &IntegrationState::isCursorInstalledChanged, [this] { ++refreshes; });
     }
     void TearDown() override
     {

@@ -29,13 +29,15 @@ struct FakeProxySetting {
     static QCoro::Task<bool> read(FakeProxySetting *self)
     {
         const bool value = self->stored;
-        co_await TimerDelay{self->timers, 500ms};
+        TimerDelay answer{self->timers, 500ms};
+        co_await answer;
         co_return value;
     }
     static QCoro::Task<bool> write(FakeProxySetting *self, bool value)
     {
         self->writes.append(value);
-        co_await TimerDelay{self->timers, 300ms};
+        TimerDelay answer{self->timers, 300ms};
+        co_await answer;
         if (self->writesSucceed)
             self->stored = value;
         co_return self->writesSucceed;
@@ -120,7 +122,8 @@ TEST(MCPHelpViewTest, WithoutANoticeTheSwitchComesFirstAndTheBannerHandsBackTheS
     auto withNotice = page(tool, notice, [&](const PluginNotice &n) { dismissed = n; });
     ASSERT_NE(withNotice->banner(), nullptr);
     ASSERT_TRUE(withNotice->banner()->hasCloseButton());
-    auto *close = withNotice->banner()->findChildren<QAbstractButton *>().last();
+    auto *close = withNotice->banner()->findChild<QAbstractButton *>(QStringLiteral("bannerClose"));
+    ASSERT_NE(close, nullptr);
     close->click();
     ASSERT_TRUE(dismissed.has_value());
     EXPECT_EQ(dismissed->key, notice.key);

@@ -113,12 +113,13 @@ TEST_F(ManualMCPSetupViewTest, DetectionShowsDoneAtOnceAndStopsAsking)
 
 TEST_F(ManualMCPSetupViewTest, WithoutACompletionNothingIsOfferedButTheToolIsStillAsked)
 {
-    setSwitches({{QStringLiteral("mcp-onboarded-json"), QStringLiteral("onboarded")}});
+    setSwitches({{QStringLiteral("mcp-onboarded-json"), QStringLiteral("not_onboarded")}});
     auto v = view(false);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         tick();
+    EXPECT_TRUE(v->showFallback());
     EXPECT_EQ(v->finishingButton(), nullptr);
-    EXPECT_GE(m_scenario.calls(QStringLiteral("mcp-onboarded-json")).size(), 1);
+    EXPECT_EQ(m_scenario.calls(QStringLiteral("mcp-onboarded-json")).size(), 6);
 }
 
 TEST_F(ManualMCPSetupViewTest, AHiddenPageAsksNothing)
@@ -164,11 +165,9 @@ TEST_F(ManualMCPSetupViewTest, AShortWindowScrollsTheStepsAndATallOneDoesNot)
 {
     auto v = view(true);
     v->resize(640, 1200);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(v->stepsScroll());
+    EXPECT_TRUE(test::waitUntil([&] { return !v->stepsScroll(); }, 2s));
     v->resize(640, 300);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(v->stepsScroll());
+    EXPECT_TRUE(test::waitUntil([&] { return v->stepsScroll(); }, 2s));
 }
 
 } // namespace

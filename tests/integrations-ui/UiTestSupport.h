@@ -23,7 +23,8 @@ inline QCoro::Task<InstallOutcome> outcomeAfter(std::shared_ptr<ManualTimerSourc
                                                 std::shared_ptr<int> runs)
 {
     ++*runs;
-    co_await TimerDelay{timers, delay};
+    TimerDelay wait{timers, delay};
+    co_await wait;
     co_return outcome;
 }
 
@@ -31,7 +32,8 @@ inline QCoro::Task<> doneAfter(std::shared_ptr<ManualTimerSource> timers, std::c
                                std::shared_ptr<int> runs)
 {
     ++*runs;
-    co_await TimerDelay{timers, delay};
+    TimerDelay wait{timers, delay};
+    co_await wait;
 }
 
 // What the window system does when the user closes a window with its close button.

@@ -84,7 +84,9 @@ TEST_F(AgentRemovalTest, CodexLosesItsBlockAndSkillWithABackupOfTheOldText)
     writeBytes(path(QStringLiteral(".codex/skills/quellix/SKILL.md")), "skill");
     ASSERT_TRUE(test::awaitTask(AgentRemoval::uninstallCodex()).ok());
     EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml"))),
-              "model = \"o3\"\n\n# the GitHub server\n[mcp_servers.github]\ncommand = \"gh-mcp\"\n");
+              // The block goes; the blank line after it and the comment that belongs to the next
+              // table stay where they were.
+              "model = \"o3\"\n\n\n# the GitHub server\n[mcp_servers.github]\ncommand = \"gh-mcp\"\n");
     EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml.quellix.bak"))), old);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".codex/skills/quellix"))));
     IntegrationState state;

@@ -177,7 +177,7 @@ TEST(WelcomeViewTest, TheCardIsTheIslandsWidthWithTheLoopingAnimation)
     auto timers = std::make_shared<test::ManualTimerSource>();
     WelcomeView card(64, nullptr, timers);
     card.show();
-    EXPECT_EQ(card.width(), WelcomeView::width);
+    EXPECT_EQ(card.width(), WelcomeView::cardWidth);
     EXPECT_EQ(card.animation()->size(), QSize(64, 64));
     EXPECT_TRUE(card.animation()->isPlaying());
     timers->advance(10s);

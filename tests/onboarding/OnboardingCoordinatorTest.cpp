@@ -14,6 +14,7 @@
 #include "onboarding/CompletionStepView.h"
 #include "onboarding/OnboardingCoordinator.h"
 #include "onboarding/WelcomeStepView.h"
+#include "support/AwaitTask.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include "onboarding/CompletionStepView.h"
 #include "onboarding/OnboardingDropdown.h"
 #include "onboarding/WelcomeStepView.h"
+#include "support/AwaitTask.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -35,7 +36,7 @@ protected:
             manager.cancelAuthentication();
         IntegrationsTest::TearDown();
     }
-    std::unique_ptr<AuthenticateStepView> page(AuthenticateStepView::Texts texts = {})
+    std::unique_ptr<AuthenticateStepView> page(AuthenticateStepTexts texts = {})
     {
         auto v = std::make_unique<AuthenticateStepView>(
             &manager, [this] { ++nexts; }, [this] { manager.authenticate(); }, texts);
@@ -52,7 +53,7 @@ TEST_F(AuthenticateStepTest, TheIconAndButtonFollowTheAppIconFlag)
     auto lock = page();
     EXPECT_EQ(lock->headerIcon()->drawnName(), QStringLiteral("lock-closed"));
     EXPECT_EQ(lock->primaryButton()->text(), QStringLiteral("Authenticate"));
-    AuthenticateStepView::Texts texts;
+    AuthenticateStepTexts texts;
     texts.useAppIcon = true;
     auto app = page(texts);
     EXPECT_TRUE(app->headerIcon()->icon().useAppIcon);
@@ -61,7 +62,7 @@ TEST_F(AuthenticateStepTest, TheIconAndButtonFollowTheAppIconFlag)
 
 TEST_F(AuthenticateStepTest, ConnectingWinsThenAnErrorIsShownAsWritten)
 {
-    AuthenticateStepView::Texts texts;
+    AuthenticateStepTexts texts;
     texts.subtitle = QStringLiteral("Your **Quellix Desktop** session has expired.");
     auto v = page(texts);
     EXPECT_EQ(v->subtitleLabel()->displayText(), QStringLiteral("Your Quellix Desktop session has expired."));
@@ -92,21 +93,29 @@ TEST_F(AuthenticateStepTest, ReopenLinkWithoutARunningFlowOpensNothing)
 
 TEST_F(AuthenticateStepTest, EachCompletedSignInMovesOnAndSetsUpTheToolLinkUnlessTold)
 {
-    const QString link = path(QStringLiteral(".quellix/quellix"));
+    // The tool's link is looked after through the tool installer, which reports to "cli" (in a
+    // test build there is no installed tool to link to).
+    const auto linkAttempts = [this] {
+        return recorders().lines(QStringLiteral("cli")).count(QStringLiteral("Binary not found in app bundle"));
+    };
     {
-        AuthenticateStepView::Texts texts;
+        AuthenticateStepTexts texts;
         texts.skipCLISetup = true;
         auto v = page(texts);
         emit manager.signInCompleted();
         EXPECT_EQ(nexts, 1);
-        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(linkAttempts(), 0);
     }
     auto v = page();
     emit manager.isAuthenticatedChanged(true);  // a flag alone is no completed sign-in
     EXPECT_EQ(nexts, 1);
     emit manager.signInCompleted();
     EXPECT_EQ(nexts, 2);
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(linkAttempts(), 1);
+    emit manager.signInCompleted();
+    EXPECT_EQ(nexts, 3);
+    // A page that is not on screen does not react.
+    v->hide();
     emit manager.signInCompleted();
     EXPECT_EQ(nexts, 3);
 }
