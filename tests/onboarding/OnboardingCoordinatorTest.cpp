@@ -68,11 +68,19 @@ protected:
         return qobject_cast<T *>(wizard->stepView());
     }
     void finishTransitions() { timers->advance(400ms); }
+    // What the sign-in manager reports when a flow succeeds: the signed-in flag changes only on
+    // the first sign-in; every completed flow reports its completion.
+    void completeSignIn(bool firstTime)
+    {
+        if (firstTime)
+            emit manager.isAuthenticatedChanged(true);
+        emit manager.signInCompleted();
+    }
     // Welcome -> sign-in -> agents.
     void reachAgents()
     {
         step<WelcomeStepView>()->startButton()->click();
-        emit manager.signInCompleted();
+        completeSignIn(true);
         finishTransitions();
         ASSERT_EQ(wizard->currentStep(), OnboardingStep::integrations);
     }
@@ -137,7 +145,7 @@ TEST_F(OnboardingCoordinatorTest, TheFooterShowsSkipAndBackOnlyWhereTheyApply)
     EXPECT_FALSE(wizard->backButton()->isVisible());
     step<WelcomeStepView>()->startButton()->click();
     EXPECT_FALSE(wizard->skipButton()->isVisible());
-    emit manager.signInCompleted();
+    completeSignIn(true);
     EXPECT_TRUE(wizard->skipButton()->isVisible());
     EXPECT_FALSE(wizard->backButton()->isVisible());
     step<IntegrationsStepView>()->somethingElseButton()->click();
@@ -161,8 +169,8 @@ TEST_F(OnboardingCoordinatorTest, OnlyEarlierDotsGoBackAndTheAgentsStepReturnsTo
     test::click(dots, QRectF(dots->dotRect(1)).center());
     EXPECT_EQ(wizard->currentStep(), OnboardingStep::authenticate);
     EXPECT_FALSE(wizard->showManualSetup());
-    emit manager.signInCompleted();
-    EXPECT_EQ(wizard->currentStep(), OnboardingStep::integrations);
+    completeSignIn(false);
+    ASSERT_EQ(wizard->currentStep(), OnboardingStep::integrations);
     EXPECT_FALSE(step<IntegrationsStepView>()->showManualSetup());
     EXPECT_TRUE(step<IntegrationsStepView>()->cardsPage()->isVisible());
 }
@@ -173,9 +181,10 @@ TEST_F(OnboardingCoordinatorTest, SigningInAgainOnARevisitedSignInStepMovesOnAga
     EXPECT_EQ(authenticated, 1);
     wizard->goToStep(1);
     ASSERT_EQ(wizard->currentStep(), OnboardingStep::authenticate);
-    // Already signed in: showing the page moves nothing; the next completed sign-in does.
+    // Already signed in: showing the page moves nothing; the next completed sign-in does, though
+    // the signed-in flag does not change this time.
     EXPECT_EQ(wizard->currentStep(), OnboardingStep::authenticate);
-    emit manager.signInCompleted();
+    completeSignIn(false);
     EXPECT_EQ(wizard->currentStep(), OnboardingStep::integrations);
     EXPECT_EQ(authenticated, 2);  // the host ignores the repeat
 }
