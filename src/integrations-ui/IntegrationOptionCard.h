@@ -15,6 +15,7 @@ namespace quellix {
 
 class StyledLabel;
 
+// What a card takes besides its content (IntegrationOptionCard::Options).
 struct IntegrationOptionCardOptions {
     std::shared_ptr<TimerSource> timers = TimerSource::system();
     // Monotonic time for the spinner's floor (the steady clock when empty).

@@ -16,8 +16,7 @@ class QAbstractButton;
 
 namespace quellix {
 
-
-
+// What the agent list takes from its host (IntegrationsStepView::Options).
 struct IntegrationsStepViewOptions {
     AgentActions actions = AgentActions::production();
     // The system's timers when empty (a host may hand down its own).

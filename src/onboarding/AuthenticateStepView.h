@@ -16,6 +16,8 @@ class OnboardingButton;
 class OnboardingHeaderIcon;
 class StyledLabel;
 
+// The sign-in page's texts and flags (the wizard uses the defaults; the sign-in windows pass
+// their configuration's).
 struct AuthenticateStepTexts {
     QString title = QStringLiteral("Connect to Quellix");
     QString subtitle = QStringLiteral("Opens a browser for secure authentication\nthrough your Quellix account");

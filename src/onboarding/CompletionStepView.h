@@ -20,6 +20,7 @@ class OnboardingActionButton;
 class OnboardingButton;
 class OnboardingDropdown;
 
+// What the completion step takes from its host (CompletionStepView::Options).
 struct CompletionStepViewOptions {
     std::shared_ptr<TimerSource> timers;                   // the system's timers when empty
     FinishSetupLaunch launch;                              // FinishSetupTerminal::launcher() when empty

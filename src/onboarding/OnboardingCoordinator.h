@@ -30,6 +30,8 @@ namespace OnboardingSteps {
 std::optional<OnboardingStep> fromRawValue(int raw);
 } // namespace OnboardingSteps
 
+// What the wizard takes from its window (OnboardingCoordinator::Options); the steps inherit its
+// timers unless given their own.
 struct OnboardingCoordinatorOptions {
     std::shared_ptr<TimerSource> timers = TimerSource::system();
     IntegrationsStepView::Options integrations;
