@@ -19,6 +19,8 @@ packages=(
   gnome-keyring libsecret-1-0 libsecret-tools dbus-daemon dunst xdotool
   # the black-box test and the idle figures: window geometry, their scripts
   x11-utils python3
+  # the island's focus test runs once under a window manager
+  openbox
 )
 
 missing=()

@@ -258,12 +258,14 @@ DropdownMenu::DropdownMenu(const QList<DropdownSection> &sections, qreal width, 
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_column = new QWidget;
-    m_column->setAutoFillBackground(false);
     m_layout = new QVBoxLayout(m_column);
     m_layout->setContentsMargins(4, 4, 4, 4);
     m_layout->setSpacing(0);
     m_layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_scroll->setWidget(m_column);
+    // QScrollArea::setWidget switches the widget's background filling on: the rows must lie
+    // on the menu's own rounded fill, not on the palette's window colour.
+    m_column->setAutoFillBackground(false);
     m_border = new DropdownBorder(this);
     rebuild();
 }

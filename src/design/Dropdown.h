@@ -52,6 +52,8 @@ bool hasSelection(const QList<DropdownSection> &sections);
 class DropdownMenu : public LookAware<QWidget> {
     Q_OBJECT
 public:
+    static constexpr qreal cornerRadius = 8;
+
     explicit DropdownMenu(const QList<DropdownSection> &sections, qreal width = 208, qreal maxHeight = 276,
                           QWidget *parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -188,12 +189,14 @@ void ExpandableText::placeToggle()
     m_toggle->setVisible(show);
 }
 
-void ExpandableText::resizeEvent(QResizeEvent *)
+void ExpandableText::resizeEvent(QResizeEvent *event)
 {
     const bool before = showsToggle();
     measure();
     placeToggle();
-    if (before != showsToggle())
+    // The size asked for follows the width (the text wraps anew): a layout that asked before
+    // this width was known asks again.
+    if (before != showsToggle() || event->size().width() != event->oldSize().width())
         updateGeometry();
 }
 

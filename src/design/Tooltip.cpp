@@ -3,8 +3,10 @@
 #include "design/Painting.h"
 #include "design/Tokens.h"
 #include "design/Typography.h"
+#include "platform/X11DesktopHints.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 
@@ -14,13 +16,51 @@ namespace {
 constexpr const char *kHostProperty = "quellixTooltipHost";
 constexpr qreal kPadX = 8, kPadY = 4, kRadius = 4, kBelow = 20, kEdge = 4;
 
+// Room around the bubble in its own window for the shadow.
+constexpr qreal kShadowMargin = 2;
+
 QFont bubbleFont()
 {
     return sfFont(11, FontWeight::regular);
 }
+
+// The bubble's own window: above everything, never focused, transparent to the pointer.
+class BubbleWindow final : public QWidget {
+public:
+    explicit BubbleWindow(TooltipHost *host)
+        : QWidget(host, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                            | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
+    {
+        setObjectName(QStringLiteral("tooltipBubbleWindow"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setBubble(const QString &text, qreal opacity)
+    {
+        m_text = text;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        TooltipHost::paintBubble(p, QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin),
+                                 m_text, m_opacity);
+    }
+
+private:
+    QString m_text;
+    qreal m_opacity = 1;
+};
+
 } // namespace
 
-TooltipHost::TooltipHost(QWidget *root, std::shared_ptr<TimerSource> timers) : QWidget(root), m_timers(std::move(timers))
+TooltipHost::TooltipHost(QWidget *root, std::shared_ptr<TimerSource> timers, Placement placement)
+    : QWidget(root), m_timers(std::move(timers)), m_placement(placement)
 {
     setObjectName(QStringLiteral("tooltipHost"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -32,15 +72,30 @@ TooltipHost::TooltipHost(QWidget *root, std::shared_ptr<TimerSource> timers) : Q
     m_fade.setEasingCurve(QEasingCurve::InQuad);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_opacity = v.toReal();
+        if (m_placement == Placement::ownWindow) {
+            if (m_bubbleWindow)
+                static_cast<BubbleWindow *>(m_bubbleWindow.data())->setBubble(currentText(), m_opacity);
+            return;
+        }
         update();
     });
     raise();
     hide();
 }
 
-TooltipHost *TooltipHost::install(QWidget *root, std::shared_ptr<TimerSource> timers)
+TooltipHost *TooltipHost::install(QWidget *root, std::shared_ptr<TimerSource> timers, Placement placement)
 {
-    return new TooltipHost(root, std::move(timers));
+    return new TooltipHost(root, std::move(timers), placement);
+}
+
+bool TooltipHost::isShowingBubble() const
+{
+    return m_placement == Placement::ownWindow ? m_bubbleWindow && m_bubbleWindow->isVisible() : isVisible();
+}
+
+QWidget *TooltipHost::bubbleWindow() const
+{
+    return m_bubbleWindow;
 }
 
 TooltipHost *TooltipHost::find(const QWidget *widget)
@@ -110,6 +165,16 @@ void TooltipHost::withdraw(TooltipController *source)
 
 void TooltipHost::changed()
 {
+    if (m_placement == Placement::ownWindow) {
+        if (m_entries.isEmpty()) {
+            m_fade.stop();
+            if (m_bubbleWindow)
+                m_bubbleWindow->hide();
+            return;
+        }
+        placeBubbleWindow();
+        return;
+    }
     if (m_entries.isEmpty()) {
         m_fade.stop();
         hide();
@@ -120,14 +185,40 @@ void TooltipHost::changed()
     update();
 }
 
+void TooltipHost::placeBubbleWindow()
+{
+    QWidget *root = parentWidget();
+    if (!m_bubbleWindow)
+        m_bubbleWindow = new BubbleWindow(this);
+    const QRectF bubble = currentBubbleRect();
+    const QRect frame = QRectF(QPointF(root->mapToGlobal(bubble.topLeft().toPoint())), bubble.size())
+                            .adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin)
+                            .toAlignedRect();
+    m_bubbleWindow->setGeometry(frame);
+    // Without a compositor, clear pixels of a window show black: the window is cut to the bubble.
+    if (!platform::X11DesktopHints::hasCompositor() && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        const QRectF inWindow = QRectF(QPointF(0, 0), QSizeF(frame.size()))
+                                    .adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+        m_bubbleWindow->setMask(QRegion(Painting::roundedRect(inWindow, kRadius).toFillPolygon().toPolygon()));
+    }
+    static_cast<BubbleWindow *>(m_bubbleWindow.data())->setBubble(currentText(), m_opacity);
+    m_bubbleWindow->show();
+    m_bubbleWindow->raise();
+}
+
 void TooltipHost::paintEvent(QPaintEvent *)
 {
-    if (m_entries.isEmpty())
+    if (m_entries.isEmpty() || m_placement == Placement::ownWindow)
         return;
-    const QRectF bubble = currentBubbleRect();
     QPainter p(this);
+    paintBubble(p, currentBubbleRect(), currentText(), m_opacity);
+}
+
+void TooltipHost::paintBubble(QPainter &p, const QRectF &bubble, const QString &text, qreal opacity)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_opacity);
+    p.setOpacity(opacity);
     // Shadow: black at 0.3, 1 point down, softened by a second wider pass.
     p.setPen(Qt::NoPen);
     p.setBrush(Tokens::black(0.15));
@@ -139,13 +230,17 @@ void TooltipHost::paintEvent(QPaintEvent *)
     p.setBrush(Tokens::color(ColorToken::surfaceSecondary));
     p.drawPath(Painting::roundedRect(bubble, kRadius));
     Painting::drawTextLine(p, bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY), bubbleFont(),
-                           Tokens::color(ColorToken::contentPrimary), currentText(), Qt::AlignLeft, false);
+                           Tokens::color(ColorToken::contentPrimary), text, Qt::AlignLeft, false);
+    p.restore();
 }
 
 bool TooltipHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && event->type() == QEvent::Resize)
+    if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        if (m_placement == Placement::ownWindow && !m_entries.isEmpty())
+            placeBubbleWindow();
+    }
     if (watched == parent() && event->type() == QEvent::ChildAdded && isVisible())
         raise();
     return QWidget::eventFilter(watched, event);

@@ -14,12 +14,17 @@ class TooltipController;
 
 // The app's own tooltip bubbles, one host per surface: a transparent overlay over the surface's
 // root that draws the bubble of the control whose tooltip is showing and never takes clicks or
-// hover. Controls find the host of their surface through their ancestors.
+// hover. Controls find the host of their surface through their ancestors. A surface whose window
+// is cut to a shape (the island) has its bubbles drawn in a small window of their own instead, so
+// neither the shape nor the window's edges cut them; that window takes no focus and no clicks.
 class TooltipHost : public QWidget {
     Q_OBJECT
 public:
+    enum class Placement { overlay, ownWindow };
+
     // Makes the host of `root`'s surface. Delays run on `timers` (Qt's timers by default).
-    static TooltipHost *install(QWidget *root, std::shared_ptr<TimerSource> timers = TimerSource::system());
+    static TooltipHost *install(QWidget *root, std::shared_ptr<TimerSource> timers = TimerSource::system(),
+                                Placement placement = Placement::overlay);
     // The host of `widget`'s surface, if one is installed on an ancestor.
     static TooltipHost *find(const QWidget *widget);
 
@@ -35,6 +40,12 @@ public:
     // What shows now: the text of the latest publisher still publishing, empty when none.
     QString currentText() const;
     QRectF currentBubbleRect() const;
+    // Whether a bubble is on screen, in the overlay or in its own window.
+    bool isShowingBubble() const;
+    // The bubble's own window (ownWindow placement), null before the first bubble.
+    QWidget *bubbleWindow() const;
+    // Draws the bubble of `text` filling `bubble`, its shadow below it.
+    static void paintBubble(QPainter &painter, const QRectF &bubble, const QString &text, qreal opacity);
 
     void publish(TooltipController *source, const QString &text, const QRectF &anchorInHost);
     void withdraw(TooltipController *source);
@@ -44,15 +55,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TooltipHost(QWidget *root, std::shared_ptr<TimerSource> timers);
+    TooltipHost(QWidget *root, std::shared_ptr<TimerSource> timers, Placement placement);
     struct Entry {
         QPointer<TooltipController> source;
         QString text;
         QRectF anchor;
     };
     void changed();
+    void placeBubbleWindow();
 
     std::shared_ptr<TimerSource> m_timers;
+    Placement m_placement;
+    QPointer<QWidget> m_bubbleWindow;
     QList<Entry> m_entries;
     QVariantAnimation m_fade;
     qreal m_opacity = 0;

@@ -4,6 +4,7 @@
 #include "core/EscalationService.h"
 #include "design/Dropdown.h"
 #include "design/IslandHeaderBar.h"
+#include "design/Painting.h"
 #include "design/Spring.h"
 #include "design/Tooltip.h"
 #include "island/IslandContentRouting.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 namespace quellix {
@@ -80,9 +82,10 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     layout->setSpacing(0);
     m_header = new IslandHeaderBar(m_body, m_timers);
     layout->addWidget(m_header);
-    // The island's own tooltip bubbles (header buttons, rows, banners) are drawn over the whole
-    // view, above the body and its lists, so the notch outline never cuts them.
-    TooltipHost::install(this, m_timers);
+    // The island's own tooltip bubbles (header buttons, rows, banners) are drawn in a window of
+    // their own above the island, so neither the notch outline (nor the window's shape without a
+    // compositor) nor the window's edges cut them.
+    TooltipHost::install(this, m_timers, TooltipHost::Placement::ownWindow);
     updateHeaderActions();
 
     IslandViewModel *vm = m_model.get();
@@ -91,7 +94,8 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     connect(vm, &IslandViewModel::contentTypeChanged, this, &IslandView::onContentChanged);
     connect(vm, &IslandViewModel::geometryChanged, this, &IslandView::refresh);
     connect(store, &IncidentState::pinnedIncidentChanged, this, &IslandView::refresh);
-    connect(store, &IncidentState::selectedFilterChanged, this, [vm] { vm->resetMeasuredContentSize(); });
+    connect(store, &IncidentState::selectedFilterChanged, this, &IslandView::onFilterChanged);
+    connect(store, &IncidentState::isLoadingIncidentsChanged, this, &IslandView::settleFilteredList);
     connect(store, &IncidentState::isFilterDropdownOpenChanged, this, &IslandView::updateTeamDropdown);
     for (auto signal : {&IncidentState::selectedFilterChanged, &IncidentState::availableTeamsChanged,
                         &IncidentState::isLoadingTeamsChanged, &IncidentState::leadRoleIDChanged,
@@ -145,14 +149,52 @@ void IslandView::onContentChanged()
     // dropped the model's measurement).
     dismissDropdowns();
     m_reportedSize = {};
+    m_heldBodyHeight.reset();
     updateHeaderActions();
     refresh();
+}
+
+void IslandView::onFilterChanged()
+{
+    // The filtered list is measured afresh. While it is shown, the list empties and loads before
+    // it shows the new rows: the island keeps its size until they are there and then takes the
+    // new size once, instead of passing through the page's preferred size and the loading
+    // state's.
+    const bool showsList = m_model->status() == IslandStatus::opened
+                           && m_model->contentType().kind() == ContentType::Kind::incidents && !m_bodyRect.isEmpty();
+    if (!showsList) {
+        m_model->resetMeasuredContentSize();
+        return;
+    }
+    if (!m_heldBodyHeight)
+        m_heldBodyHeight = int(m_bodyRect.height());
+    if (!m_model->incidentState()->isLoadingIncidents())
+        QMetaObject::invokeMethod(this, &IslandView::settleFilteredList, Qt::QueuedConnection);
+}
+
+void IslandView::settleFilteredList()
+{
+    if (!m_heldBodyHeight || m_model->incidentState()->isLoadingIncidents())
+        return;
+    // Measured once the new rows are laid out: the layouts between the list and the body pass
+    // their new sizes up one posted request at a time, so those requests are run first.
+    QMetaObject::invokeMethod(this, [self = QPointer<IslandView>(this)] {
+        if (!self || !self->m_heldBodyHeight)
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!self)
+            return;
+        self->m_heldBodyHeight.reset();
+        self->m_reportedSize = {};
+        self->relayout();
+    }, Qt::QueuedConnection);
 }
 
 void IslandView::onStatusChanged(bool opened)
 {
     if (!opened) {
         m_isHovering = false;
+        m_heldBodyHeight.reset();
         dismissDropdowns();
     }
 }
@@ -296,8 +338,10 @@ QSizeF IslandView::measuredSize() const
 
 QSize IslandView::targetBodySize() const
 {
-    return m_body->sizeHint().expandedTo(
-        QSize(static_cast<int>(m_model->effectiveCollapsedSize().width()), static_cast<int>(m_style.headerHeight)));
+    // While a filtered list loads, the body keeps the height it had.
+    const int held = m_heldBodyHeight && m_model->status() == IslandStatus::opened ? *m_heldBodyHeight : 0;
+    return m_body->sizeHint().expandedTo(QSize(static_cast<int>(m_model->effectiveCollapsedSize().width()),
+                                               std::max(static_cast<int>(m_style.headerHeight), held)));
 }
 
 void IslandView::relayout()
@@ -341,8 +385,11 @@ void IslandView::applyWindowShape()
         return;
     QRegion region(drawnStyle().shape.path(drawnBodyRect()).toFillPolygon().toPolygon());
     for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
+        // The lists' own rounded outline, so their corners show what lies behind the island.
         if (panel && panel->isVisible())
-            region += panel->geometry();
+            region += QRegion(Painting::roundedRect(QRectF(panel->geometry()), DropdownMenu::cornerRadius)
+                                  .toFillPolygon()
+                                  .toPolygon());
     }
     const QRegion shaped = region.translated(mapTo(window(), QPoint(0, 0)));
     if (window()->mask() != shaped)
@@ -524,8 +571,49 @@ void IslandView::paintEvent(QPaintEvent *)
     }
 }
 
+void IslandView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Presses reach the window before its widgets: the window's copy tells whether the press
+    // opened or closed the island.
+    QWindow *native = window()->windowHandle();
+    if (native && native != m_nativeWindow) {
+        if (m_nativeWindow)
+            m_nativeWindow->removeEventFilter(this);
+        m_nativeWindow = native;
+        native->installEventFilter(this);
+    }
+}
+
+bool IslandView::filterWindowEvent(QEvent *event)
+{
+    // A press that opened or closed the island changed the layout under the pointer (the pinned
+    // bar's reference becomes the copyable one, the header's buttons move): it and its release
+    // go to no widget.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        if (m_model->takeStatusChangingPress(m_nativeWindow)) {
+            m_swallowRelease = true;
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (m_swallowRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_swallowRelease = false;
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
 bool IslandView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_nativeWindow && watched->isWindowType())
+        return filterWindowEvent(event);
     if (watched == m_body && event->type() == QEvent::LayoutRequest && !m_relayoutQueued) {
         // The page's content changed its size (a list that loaded, a banner): measure again
         // once the layout has settled.

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -81,6 +82,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -104,6 +106,8 @@ private:
     void updateHeaderActions();
     void onStatusChanged(bool opened);
     void onContentChanged();
+    void onFilterChanged();
+    void settleFilteredList();
 
     void startBodyAnimation(const Spring &spring, const QRectF &fromRect, const IslandBodyStyle &from);
     void startFrameTimer();
@@ -113,6 +117,7 @@ private:
     IslandBodyStyle drawnStyle() const;
 
     void watchDropdownTriggers(QWidget *page);
+    bool filterWindowEvent(QEvent *event);
     void setDropdownAnchor(const QRectF &anchor);
     void updateTeamDropdown();
     void updateAckDropdown();
@@ -139,6 +144,9 @@ private:
     bool m_wasEscalation = false;
     bool m_relayoutQueued = false;
     bool m_shapeWindow = false; // X11 without a compositor: the window is cut to the body
+    QPointer<QWindow> m_nativeWindow; // the window whose presses are checked before the widgets
+    bool m_swallowRelease = false;    // the release of a press that opened or closed the island
+    std::optional<int> m_heldBodyHeight; // the list's height kept while a new filter's rows load
 
     // Dropdowns.
     bool m_isAckDropdownOpen = false;

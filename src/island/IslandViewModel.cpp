@@ -566,7 +566,24 @@ void IslandViewModel::setupEventMonitoring()
             self->handleMouseDown();
     };
     m_monitors.append(pointer.addGlobalMonitor(platform::PointerEventType::leftMouseDown, handler));
-    m_monitors.append(pointer.addLocalMonitor(platform::PointerEventType::leftMouseDown, handler));
+    // A press in one of our windows reaches its widgets after this handler: remember the one
+    // that opened or closed the island, so it does not also act on what moved under it.
+    const auto local = [weak = weak_from_this()](const platform::PointerEvent &event) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        const IslandStatus before = self->m_status;
+        self->handleMouseDown();
+        self->m_statusChangingPress = self->m_status != before ? event.window : nullptr;
+    };
+    m_monitors.append(pointer.addLocalMonitor(platform::PointerEventType::leftMouseDown, local));
+}
+
+bool IslandViewModel::takeStatusChangingPress(const QWindow *window)
+{
+    const bool taken = window && m_statusChangingPress == window;
+    m_statusChangingPress = nullptr;
+    return taken;
 }
 
 void IslandViewModel::handlePinBarHover(bool isOver)

@@ -140,6 +140,10 @@ public:
     void updateGeometry(const platform::ScreenInfo &screen);
     void handlePinBarHover(bool isOver);
     void handleMouseDown();
+    // Whether the last left press that one of the app's windows received was the one that
+    // opened or closed the island, in `window`; answered once per press. The root view keeps
+    // such a press and its release from the widgets the change put under the pointer.
+    bool takeStatusChangingPress(const QWindow *window);
     bool isPointInOpenDropdownShapes(QPointF point, const QRectF &panelFrame) const;
 
     // The page's name as written in log lines.
@@ -204,6 +208,7 @@ private:
     QRectF m_dropdownFrameInWindow;
     std::shared_ptr<TimerSource> m_timers;
     QList<platform::MonitorToken> m_monitors;
+    QPointer<QWindow> m_statusChangingPress;
     OLogger m_log;
 };
 

@@ -1,16 +1,22 @@
 #include "island/IslandWindow.h"
 
 #include "platform/X11DesktopHints.h"
+#include "platform/X11Focus.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace quellix {
 
 IslandWindow::IslandWindow(const QRect &frame, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
+                          | Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -53,13 +59,82 @@ void IslandWindow::takeFocusOnTextFields(QWidget *root)
     }
 }
 
+bool IslandWindow::acceptsFocus() const
+{
+    return !(windowFlags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+void IslandWindow::setAcceptsFocus(bool accepts)
+{
+    if (accepts == acceptsFocus())
+        return;
+    const Qt::WindowFlags flags = accepts ? windowFlags() & ~Qt::WindowDoesNotAcceptFocus
+                                          : windowFlags() | Qt::WindowDoesNotAcceptFocus;
+    // Changed on the native window in place: QWidget::setWindowFlags would hide and re-create it.
+    overrideWindowFlags(flags);
+    if (QWindow *native = windowHandle())
+        native->setFlags(flags);
+}
+
+bool IslandWindow::holdsFocus() const
+{
+    if (const quint32 own = platform::X11Focus::windowOf(this))
+        return platform::X11Focus::isFocusedWithin(own);
+    return QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == windowHandle();
+}
+
+void IslandWindow::beginEditing(QLineEdit *field)
+{
+    if (m_edited == field)
+        return;
+    if (!m_edited) {
+        // Whoever has the focus now gets it back when the editing ends.
+        const quint32 own = platform::X11Focus::windowOf(this);
+        m_previousFocus = platform::X11Focus::isFocusedWithin(own) ? 0 : platform::X11Focus::focusedWindow();
+    }
+    m_edited = field;
+    connect(field, &QObject::destroyed, this, &IslandWindow::endEditing, Qt::UniqueConnection);
+    setAcceptsFocus(true);
+    // Asked of the X server directly: a window manager may refuse to activate a dock window.
+    if (!platform::X11Focus::focus(platform::X11Focus::windowOf(this)))
+        activateWindow();
+    field->setFocus(Qt::MouseFocusReason);
+}
+
+void IslandWindow::endEditing()
+{
+    if (!m_edited && acceptsFocus() == false)
+        return;
+    if (m_edited)
+        disconnect(m_edited, &QObject::destroyed, this, &IslandWindow::endEditing);
+    m_edited = nullptr;
+    const bool holding = holdsFocus();
+    setAcceptsFocus(false);
+    const quint32 previous = std::exchange(m_previousFocus, 0);
+    // Focus that went elsewhere (the user clicked their own window) stays there.
+    if (holding && previous)
+        platform::X11Focus::focus(previous);
+}
+
 bool IslandWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (auto *field = qobject_cast<QLineEdit *>(watched)) {
-            // Shown without activation; typing into the search field needs the focus.
-            activateWindow();
-            field->setFocus(Qt::MouseFocusReason);
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (field) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            // Shown without the focus; typing into the field needs it.
+            beginEditing(field);
+            break;
+        case QEvent::FocusOut:
+            // The field's own context menu takes the focus only for a moment.
+            if (field == m_edited && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+                endEditing();
+            break;
+        case QEvent::Hide:
+            if (field == m_edited)
+                endEditing();
+            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

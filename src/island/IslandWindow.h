@@ -2,15 +2,19 @@
 
 #include "island/WindowPhaseController.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <QLineEdit>
 
 namespace quellix {
 
 // The island's top-level panel: frameless, above other windows, kept out of the task bar and
-// the window switcher, shown without taking the focus, translucent where a compositor draws
-// it, and on every virtual desktop. It takes the keyboard focus only when a text field inside it
-// is clicked (the list's search field). Its frame is placed by the phase machine and changes
-// at once.
+// the window switcher, translucent where a compositor draws it, and on every virtual desktop.
+// It does not accept the keyboard focus, so a click on it leaves the focus with the user's
+// window; only while a text field inside it (the list's search field) is being edited does it
+// take the focus, and when the editing ends it hands the focus back to the window that had it.
+// Its frame is placed by the phase machine and changes at once.
 class IslandWindow final : public QWidget, public WindowFrameTarget {
     Q_OBJECT
 
@@ -20,13 +24,27 @@ public:
     QRectF frame() const override { return QRectF(geometry()); }
     void setFrame(const QRectF &frame, bool animate) override;
 
-    // Text fields inside `root` activate the window when clicked (and only then).
+    // Text fields inside `root` take the focus when pressed, until they lose it, are hidden or
+    // go away.
     void takeFocusOnTextFields(QWidget *root);
+
+    // Whether the window accepts the focus now (only while a text field is being edited).
+    bool acceptsFocus() const;
+    QLineEdit *editedField() const { return m_edited; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void beginEditing(QLineEdit *field);
+    void endEditing();
+    void setAcceptsFocus(bool accepts);
+    bool holdsFocus() const;
+
+    QPointer<QLineEdit> m_edited;
+    quint32 m_previousFocus = 0; // the X window that had the focus when the editing began
 };
 
 } // namespace quellix

@@ -1,6 +1,7 @@
 #include "views/IncidentDetailView.h"
 
 #include "state/IncidentState.h"
+#include "views/ContentScrollArea.h"
 #include "views/IncidentContentView.h"
 #include "views/IncidentDetailViewModel.h"
 #include "views/IntegrationStateSource.h"
@@ -9,7 +10,6 @@
 #include "views/ViewStyle.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -81,12 +81,8 @@ IncidentDetailView::IncidentDetailView(QString incidentId, std::optional<Inciden
                 useNativeStyle ? nativeColor(NativeRole::secondaryLabel) : color(Token::contentSecondary));
     m_loadingLabel->setPalette(lp);
 
-    // Content, in a scroll view without indicators.
-    auto *scroll = new QScrollArea(m_stack);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Content, in a scroll view without indicators that is as tall as the content.
+    auto *scroll = new ContentScrollArea(m_stack);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false);

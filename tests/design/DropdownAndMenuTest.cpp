@@ -52,6 +52,49 @@ TEST_F(DropdownTest, EmptyMenuIsItsWidthAndEightPointsTall)
     }
 }
 
+// What a person sees of the custom list, whatever the window palette: a black panel with
+// rounded corners and a light outline, its titles light on it.
+TEST_F(DropdownTest, CustomMenuIsABlackRoundedPanelWithAnOutlineAndReadableTitles)
+{
+    for (const QColor &window : {QColor(0xef, 0xef, 0xef), QColor(Qt::white)}) {
+        SCOPED_TRACE(window.name().toStdString());
+        // Drawn over a see-through surface, as in the island, with the desktop's light palette:
+        // nothing of the list may be filled with it.
+        QWidget surface;
+        surface.setAttribute(Qt::WA_TranslucentBackground);
+        surface.setPalette(QPalette(window));
+        DropdownMenu menu({{QStringLiteral("ack"), std::nullopt, {item(QStringLiteral("acknowledge"))}}}, 160, 276,
+                          &surface);
+        surface.resize(200, 100);
+        surface.show();
+        QApplication::processEvents();
+        // What the menu and its rows draw themselves, over nothing.
+        QImage image(menu.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        menu.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        ASSERT_EQ(image.width(), 160);
+        const int w = image.width(), h = image.height();
+
+        // Inside the panel, around the row and in the padding: the island's black.
+        for (const QPoint p : {QPoint(w / 2, 2), QPoint(w - 3, h / 2), QPoint(w / 2, h - 3)}) {
+            const QColor c = image.pixelColor(p);
+            EXPECT_LT(c.lightness(), 20) << p.x() << "," << p.y();
+            EXPECT_EQ(c.alpha(), 255) << p.x() << "," << p.y();
+        }
+        // The corners lie outside the rounded outline.
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(w - 1, h - 1).alpha(), 0);
+        // The outline along the top edge is lighter than the fill.
+        EXPECT_GT(image.pixelColor(w / 2, 0).lightness(), image.pixelColor(w / 2, 2).lightness() + 15);
+        // The title: its lightest pixels stand out far from the black behind them.
+        int lightest = 0;
+        for (int y = 4; y < h - 4; ++y)
+            for (int x = 12; x < w / 2; ++x)
+                lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+        EXPECT_GT(lightest, 180);
+    }
+}
+
 TEST_F(DropdownTest, TallMenusAreCappedAndScroll)
 {
     QList<DropdownMenuItem> items;

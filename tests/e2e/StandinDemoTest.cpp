@@ -84,6 +84,7 @@ TEST_F(StandinDemoTest, ListsIncidentsInSeveralStatusesWithFiltersAndPaging)
 
     // Each bucket: sorted by severity, its total and cursor consistent with paging to the end.
     qint64 listed = 0;
+    QSet<qint64> seenBuckets;
     for (auto it = all.pages.begin(); it != all.pages.end(); ++it) {
         const IncidentsPage &first = it.value();
         ASSERT_TRUE(first.totalCount);
@@ -98,11 +99,22 @@ TEST_F(StandinDemoTest, ListsIncidentsInSeveralStatusesWithFiltersAndPaging)
         EXPECT_EQ(incidents.size(), *first.totalCount) << it.key().toStdString();
         for (qsizetype i = 1; i < incidents.size(); ++i)
             EXPECT_GE(incidents[i - 1].severity->rank, incidents[i].severity->rank);
+        // Severities carry the bucket that the badges draw, and the demo shows several.
+        for (const Incident &incident : std::as_const(incidents)) {
+            ASSERT_TRUE(incident.severity);
+            ASSERT_TRUE(incident.severity->bucketedRank) << incident.severity->name.toStdString();
+            EXPECT_GE(*incident.severity->bucketedRank, 1);
+            EXPECT_LE(*incident.severity->bucketedRank, 4);
+            seenBuckets.insert(*incident.severity->bucketedRank);
+            if (incident.severity->name == QStringLiteral("Critical"))
+                EXPECT_EQ(incident.severity->iconName(), QStringLiteral("severity-critical"));
+        }
         for (const Incident &incident : std::as_const(incidents))
             EXPECT_EQ(incident.incidentStatus.id, it.key());
         listed += incidents.size();
     }
     EXPECT_GT(listed, 30);  // closed incidents are not in these categories
+    EXPECT_GE(seenBuckets.size(), 3);
 
     // Each filter narrows the list to a non-empty part of it.
     struct Case {

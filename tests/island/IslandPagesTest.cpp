@@ -1,4 +1,5 @@
 #include "design/Dropdown.h"
+#include "design/ExpandableText.h"
 #include "design/IslandHeaderBar.h"
 #include "design/Tooltip.h"
 #include "island/IslandPages.h"
@@ -16,6 +17,7 @@
 #include "views/EscalationPromptView.h"
 #include "views/EventExpandedView.h"
 #include "views/HypothesisExpandedView.h"
+#include "views/IncidentContentView.h"
 #include "views/IncidentDetailView.h"
 #include "views/IncidentDetailViewModel.h"
 #include "views/IncidentTeamDropdown.h"
@@ -75,6 +77,14 @@ protected:
     {
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         QApplication::processEvents();
+    }
+    // Lets a size change pass up through every layout between a page's text and the body (one
+    // posted request per level), and the motion end.
+    void layOut()
+    {
+        settle();
+        QTest::qWait(50);
+        settle();
     }
     // Waits for the recording repository's answers (they arrive on a Qt timer).
     void waitForAnswers()
@@ -156,6 +166,68 @@ TEST_F(IslandPagesTest, TheTwoDetailCasesShareOnePageAndItsDescriptionFlagNaviga
     settle();
     EXPECT_NE(view->page(), nullptr);
     EXPECT_EQ(qobject_cast<IncidentDetailView *>(view->page())->viewModel()->incidentId(), "inc-2");
+}
+
+TEST_F(IslandPagesTest, TheDetailPageFitsItsDescriptionCollapsedAndExpanded)
+{
+    const auto described = [](const QString &id, const QString &summary) {
+        Incident incident = makeIncident(id);
+        incident.summary = TextDocument{};
+        incident.summary->markdown = summary;
+        return incident;
+    };
+    const auto textOf = [&]() -> ExpandableText * {
+        auto *detail = qobject_cast<IncidentDetailView *>(view->page());
+        return detail ? detail->islandContent()->description() : nullptr;
+    };
+    // How far the body reaches below the description (or its toggle): only the page's insets,
+    // 8 above the "Debug in" slot, 4 and 12 below the page.
+    const auto spaceBelow = [&](const QWidget *w) {
+        return view->bodyRect().bottom() - QRectF(QPointF(w->mapTo(view.get(), QPoint(0, 0))), QSizeF(w->size())).bottom();
+    };
+    model->open();
+    settle();
+
+    // Short texts of one and two lines end right above the page's bottom insets.
+    for (const QString &summary :
+         {QStringLiteral("Payments are retried twice."),
+          QStringLiteral("Checkout requests in the EU region fail with a gateway timeout since the deploy of the "
+                         "payments service; the team is on it.")}) {
+        SCOPED_TRACE(summary.toStdString());
+        model->selectIncident(described(QStringLiteral("inc-") + QString::number(summary.size()), summary));
+        layOut();
+        ExpandableText *text = textOf();
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(text->showsToggle());
+        EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+        EXPECT_LE(spaceBelow(text), 24);
+    }
+
+    // A long text: "View more" grows the page to hold every line and "View less" below them.
+    QString longText;
+    for (int i = 0; i < 12; ++i)
+        longText += QStringLiteral("Sentence %1 of a long description that wraps over many lines. ").arg(i);
+    model->selectIncident(described(QStringLiteral("inc-long"), longText));
+    layOut();
+    ExpandableText *text = textOf();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->showsToggle());
+    const qreal collapsedBody = view->bodyRect().height();
+    emit text->expandRequested(true);
+    layOut();
+    ASSERT_EQ(model->contentType().kind(), ContentType::Kind::incidentDetailExpanded);
+    EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GT(view->bodyRect().height(), collapsedBody + 60);
+    EXPECT_EQ(text->toggleButton()->text(), QStringLiteral("View less"));
+    EXPECT_TRUE(text->toggleButton()->isVisible());
+    EXPECT_GE(spaceBelow(text->toggleButton()), 0);
+    EXPECT_LE(spaceBelow(text), 24);
+    // The island is measured at that size.
+    EXPECT_EQ(model->measuredContentSize(), QSizeF(view->bodyRect().size()));
+
+    emit text->expandRequested(false);
+    layOut();
+    EXPECT_NEAR(view->bodyRect().height(), collapsedBody, 1);
 }
 
 TEST_F(IslandPagesTest, ARowOfTheListOpensTheIncident)
@@ -372,7 +444,7 @@ TEST_F(IslandPagesTest, ClosingFadesThePageOutOverAFewFramesAndReopeningDropsIt)
     EXPECT_FALSE(view->isAnimating());
 }
 
-TEST_F(IslandPagesTest, HeaderButtonsShowTheirTooltipsInTheIslandAboveTheBody)
+TEST_F(IslandPagesTest, HeaderButtonsShowTheirTooltipsInAWindowOfTheirOwnAboveTheIsland)
 {
     model->open();
     settle();
@@ -381,7 +453,7 @@ TEST_F(IslandPagesTest, HeaderButtonsShowTheirTooltipsInTheIslandAboveTheBody)
     ASSERT_TRUE(gear->isVisible());
     TooltipHost *host = TooltipHost::find(gear);
     ASSERT_NE(host, nullptr);
-    EXPECT_EQ(host->parentWidget(), view.get()); // over the whole view, not cut by the body
+    EXPECT_EQ(host->parentWidget(), view.get()); // placed in the whole view, not the body
 
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(gear, &enter);
@@ -389,15 +461,27 @@ TEST_F(IslandPagesTest, HeaderButtonsShowTheirTooltipsInTheIslandAboveTheBody)
     EXPECT_TRUE(host->currentText().isEmpty());
     timers->advance(100ms);
     EXPECT_EQ(host->currentText(), QStringLiteral("Open settings"));
-    EXPECT_TRUE(host->isVisible());
+    EXPECT_TRUE(host->isShowingBubble());
     const QRectF anchor(gear->mapTo(view.get(), QPoint(0, 0)), gear->size());
     EXPECT_NEAR(host->currentBubbleRect().center().y(), anchor.bottom() + 20, 0.5);
     EXPECT_NEAR(host->currentBubbleRect().center().x(), anchor.center().x(), 0.5);
+    // The bubble's window: a window of its own that holds the whole bubble, takes no focus and
+    // lets clicks through to the island.
+    QWidget *bubble = host->bubbleWindow();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_TRUE(bubble->isWindow());
+    EXPECT_TRUE(bubble->isVisible());
+    const QRectF global(QPointF(view->mapToGlobal(host->currentBubbleRect().topLeft().toPoint())),
+                        host->currentBubbleRect().size());
+    EXPECT_TRUE(QRectF(bubble->geometry()).contains(global));
+    EXPECT_TRUE(bubble->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(bubble->windowFlags().testFlag(Qt::WindowTransparentForInput));
 
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(gear, &leave);
     EXPECT_TRUE(host->currentText().isEmpty());
-    EXPECT_FALSE(host->isVisible());
+    EXPECT_FALSE(host->isShowingBubble());
+    EXPECT_FALSE(bubble->isVisible());
 }
 
 TEST_F(IslandPagesTest, TheEscalationGlowFadesInFromNothingForEachArrivingPrompt)

@@ -639,6 +639,57 @@ TEST_F(IslandViewModelTest, ClickTable)
     }
 }
 
+TEST_F(IslandViewModelTest, APressInOurWindowThatOpensOrClosesTheIslandIsKeptFromItsWidgets)
+{
+    QWindow island;
+    QWindow other;
+    const auto pressIn = [&](QWindow *window, QPointF at) {
+        pointer.cursor = at.toPoint();
+        pointer.fireLocal({platform::PointerEventType::leftMouseDown, pointer.cursor, window});
+    };
+    struct Case {
+        const char *name;
+        bool pinned;
+        bool opened;
+        QPointF at;
+        bool changesStatus;
+    };
+    const Case cases[] = {
+        {"closed bar: the notch opens it", false, false, {960, 10}, true},
+        {"pinned bar: its reference opens it", true, false, {760, 10}, true},
+        {"pinned bar: its trailing buttons act", true, false, {1100, 10}, false},
+        {"opened: the notch closes it", false, true, {960, 10}, true},
+        {"opened: a press on the page acts", false, true, {960, 200}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        finishPhase(); // an expansion under way ends before the collapse starts
+        model->close();
+        finishPhase();
+        store->clearPinnedIncident();
+        if (c.pinned)
+            pin(checkout);
+        if (c.opened)
+            openOn(ContentType::incidents());
+        finishPhase();
+        pressIn(&island, c.at);
+        EXPECT_EQ(model->takeStatusChangingPress(&island), c.changesStatus);
+        // Answered once: the release and later presses are the widgets' again.
+        EXPECT_FALSE(model->takeStatusChangingPress(&island));
+    }
+
+    // A press in another of our windows that closed the island says nothing about the island's.
+    openOn(ContentType::incidents());
+    pressIn(&other, {100, 700});
+    ASSERT_EQ(model->status(), IslandStatus::closed);
+    EXPECT_FALSE(model->takeStatusChangingPress(&island));
+    // Presses in other applications are not ours to keep.
+    finishPhase();
+    clickAt({960, 10});
+    ASSERT_EQ(model->status(), IslandStatus::opened);
+    EXPECT_FALSE(model->takeStatusChangingPress(&island));
+}
+
 TEST_F(IslandViewModelTest, ANotchClickOnThePromptKeepsItsTimeout)
 {
     const Escalation page = makeEscalation(QStringLiteral("esc-1"));

@@ -13,11 +13,29 @@
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
+#include "design/Dropdown.h"
+#include "design/ExpandableText.h"
+#include "design/IncidentReferenceLabel.h"
+#include "design/Tokens.h"
+#include "design/Tooltip.h"
+#include "island/IslandWindow.h"
+#include "platform/X11Focus.h"
+#include "views/EscalationPromptView.h"
+#include "views/IncidentContentView.h"
+#include "views/IncidentDetailView.h"
 #include "views/IncidentSearchBar.h"
+#include "views/IncidentTeamDropdown.h"
+#include "views/SelectedTeamFilter.h"
 #include "views/IncidentsListView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QCursor>
 #include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -55,11 +73,13 @@ Incident listed(const QString &id, const QString &name, const IncidentStatus &st
 class ListRepository final : public IncidentRepository {
 public:
     IncidentsByStatusPage page;
+    // What a team filter answers; the whole page for any other filter.
+    IncidentsByStatusPage teamPage;
 
-    QCoro::Task<IncidentsByStatusPage> fetchIncidentsByStatus(QStringList, QStringList, int, IncidentTeamFilter,
+    QCoro::Task<IncidentsByStatusPage> fetchIncidentsByStatus(QStringList, QStringList, int, IncidentTeamFilter filter,
                                                               QString, std::optional<QString>, RunControl) override
     {
-        const IncidentsByStatusPage answer = page;
+        const IncidentsByStatusPage answer = filter.teamID() ? teamPage : page;
         QTimer later;
         later.setSingleShot(true);
         later.start(1);
@@ -80,7 +100,13 @@ public:
     {
         co_return IncidentsPage{};
     }
-    QCoro::Task<QList<Team>> fetchTeams(RunControl) override { co_return QList<Team>{}; }
+    QCoro::Task<QList<Team>> fetchTeams(RunControl) override
+    {
+        Team payments;
+        payments.id = QStringLiteral("team-pay");
+        payments.name = QStringLiteral("Payments");
+        co_return QList<Team>{payments};
+    }
     QCoro::Task<QList<IncidentRole>> fetchIncidentRoles(RunControl) override { co_return QList<IncidentRole>{}; }
     QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString>, RunControl) override
     {
@@ -100,6 +126,14 @@ QString screenshotPath(const QString &name)
 
 class IslandOnX11 : public LoggingFixture {
 protected:
+    // With `realPointer` the app's own pointer source watches the X server's clicks, as in the
+    // running app; otherwise a fake one stands in and no click reaches the model by itself.
+    explicit IslandOnX11(bool realPointer = false)
+    {
+        if (!realPointer)
+            pointer = std::make_unique<FakePointerSource>();
+    }
+
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
@@ -123,29 +157,51 @@ protected:
         repository->page.pages[fixing.id] =
             IncidentsPage{{listed("99", "Payments webhook retries piling up", fixing, 3)}, std::nullopt, 1,
                           std::nullopt};
+        repository->teamPage.availableStatuses = repository->page.availableStatuses;
+        repository->teamPage.pages[live.id] = IncidentsPage{{}, std::nullopt, 0, std::nullopt};
+        repository->teamPage.pages[fixing.id] = repository->page.pages[fixing.id];
         store->configure(repository, {});
 
-        // A grey desktop behind the island, so its outline shows in the screenshots.
-        desktop.setWindowFlags(Qt::FramelessWindowHint);
+        // A grey desktop behind the island, so its outline shows in the screenshots. (Under a
+        // window manager a frameless window as large as the screen counts as full-screen and
+        // would be stacked over the island.)
+        desktop.setVisible(false);
+        if (showDesktop)
+            desktop.setWindowFlags(Qt::FramelessWindowHint);
         desktop.setAutoFillBackground(true);
         QPalette palette = desktop.palette();
         palette.setColor(QPalette::Window, QColor(0x8a, 0x90, 0x99));
         desktop.setPalette(palette);
         desktop.setGeometry(root);
-        desktop.show();
+        if (showDesktop)
+            desktop.show();
 
         controller = std::make_unique<IslandWindowController>(left, nullptr, nullptr, store, repository, handler,
                                                                nullptr, std::make_shared<AppWarningManager>(), timers);
         controller->window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        // A window manager maps it when it gets to it (slowly on a loaded machine).
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), showDesktop ? 5000 : 20000));
         settle();
     }
     void TearDown() override
     {
+        // A prompt's pending time-out would keep the timer source and itself alive.
+        handler->clearNotificationState();
         controller.reset();
         LoggingFixture::TearDown();
     }
 
+    // A page about the first listed incident, which can be acknowledged.
+    void showPrompt()
+    {
+        Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
+        escalation.title = QStringLiteral("Checkout is failing for EU customers");
+        escalation.incident = listed("101", "Checkout is failing for EU customers",
+                                     status("st-live", "Investigating", "live"), 4);
+        escalation.canAcknowledge = true;
+        handler->showEscalationPrompt(escalation);
+        settle();
+    }
     // Lets phase timings, animations, fetches and the X server catch up.
     void settle()
     {
@@ -184,8 +240,9 @@ protected:
         return image.pixelColor(40 + 6 + 1, frame.height() - 5 - 2);
     }
 
+    bool showDesktop = true;
     ScopedTempHome home;
-    FakePointerSource pointer;
+    std::unique_ptr<FakePointerSource> pointer;
     FakeScreens screens;
     QWidget desktop;
     platform::ScreenInfo left;
@@ -239,13 +296,7 @@ TEST_F(IslandOnX11, SitsCentredOnTheTopEdgeInEachPhaseOnEveryDesktopWithoutTakin
     EXPECT_TRUE(field->hasFocus());
 
     // An escalation prompt.
-    Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
-    escalation.title = QStringLiteral("Checkout is failing for EU customers");
-    escalation.incident = listed("101", "Checkout is failing for EU customers",
-                                 status("st-live", "Investigating", "live"), 4);
-    escalation.canAcknowledge = true;
-    handler->showEscalationPrompt(escalation);
-    settle();
+    showPrompt();
     ASSERT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::escalationPrompt);
     EXPECT_EQ(QRectF(xFrame()), expectedFrame());
     EXPECT_NEAR(xFrame().center().x(), centre, 1);
@@ -281,5 +332,392 @@ TEST_F(IslandOnX11, MovesToTheChosenDisplayAndFollowsItsGeometry)
     settle();
     EXPECT_EQ(xFrame(), QRect(root.width() / 4 - 117, 0, 234, 29));
 }
+
+// ---- as a user touches it: real pointer and key events from the X server ------------------
+
+// Runs xdotool, which sends the X server real input (XTest), the only kind that exercises
+// what the window manager and the X server do with focus.
+bool xdotool(const QStringList &args, QString *output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// Collects the sizes a window is given, in order.
+class WindowResizes final : public QObject {
+public:
+    WindowResizes(QWidget *window, QList<QSize> *sizes) : m_window(window), m_sizes(sizes)
+    {
+        window->installEventFilter(this);
+    }
+    ~WindowResizes() override { m_window->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Resize)
+            m_sizes->append(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QList<QSize> *m_sizes;
+};
+
+// The same fixture with the app's own pointer source, so that clicks reach the island the way
+// they do in the running app.
+class IslandOnX11Clicks : public IslandOnX11 {
+protected:
+    IslandOnX11Clicks() : IslandOnX11(true) {}
+
+    void moveTo(QPoint global)
+    {
+        // xdotool's --sync waits for a move, which never comes when the pointer is there already.
+        if (QCursor::pos() == global)
+            return;
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                             QString::number(global.y())}));
+    }
+    void clickAt(QPoint global)
+    {
+        moveTo(global);
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+        settle();
+    }
+    void click(const QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible());
+        clickAt(centreOf(widget));
+    }
+    QPoint notchCentre() const
+    {
+        const QRect frame = xFrame();
+        return QPoint(frame.center().x(), 10);
+    }
+    IncidentsListView *list() const { return qobject_cast<IncidentsListView *>(controller->view()->page()); }
+    // The widget of `objectName` that shows now (the header keeps hidden twins).
+    QWidget *shown(const QString &objectName) const
+    {
+        for (QWidget *widget : controller->window()->findChildren<QWidget *>(objectName))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    // Where `widget`'s rectangle lies in a shot (whose origin is the frame's top-left less 40).
+    QRect inShot(const QWidget *widget) const
+    {
+        const QRect frame = xFrame();
+        return QRect(widget->mapToGlobal(QPoint(0, 0)) - frame.topLeft() + QPoint(40, 0), widget->size());
+    }
+    // The lightest pixel of `area` in `image`.
+    static int lightest(const QImage &image, const QRect &area)
+    {
+        int result = 0;
+        const QRect inside = area.intersected(image.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                result = std::max(result, image.pixelColor(x, y).lightness());
+        return result;
+    }
+};
+
+TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
+{
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    ASSERT_NE(list(), nullptr);
+
+    // The team filter, opened by its trigger.
+    click(list()->filterTrigger());
+    ASSERT_TRUE(store->isFilterDropdownOpen());
+    QWidget *filter = controller->view()->teamDropdown();
+    ASSERT_NE(filter, nullptr);
+    settle();
+    const QImage filterShot = shot(QStringLiteral("team-filter-open"));
+    const QRect filterArea = inShot(filter);
+    // The panel's padding around the rows is black and its titles are light.
+    EXPECT_LT(filterShot.pixelColor(filterArea.center().x(), filterArea.top() + 2).lightness(), 20);
+    EXPECT_LT(filterShot.pixelColor(filterArea.right() - 3, filterArea.center().y()).lightness(), 20);
+    EXPECT_GT(lightest(filterShot, filterArea.adjusted(12, 4, -12, -4)), 180);
+
+    // The acknowledge menu, opened by the prompt's chevron.
+    showPrompt();
+    auto *prompt = qobject_cast<EscalationPromptView *>(controller->view()->page());
+    ASSERT_NE(prompt, nullptr);
+    click(prompt->chevronButton());
+    QWidget *ack = controller->view()->ackDropdown();
+    ASSERT_NE(ack, nullptr);
+    settle();
+    const QImage ackShot = shot(QStringLiteral("ack-menu-open"));
+    const QRect ackArea = inShot(ack);
+    // Its lower half hangs below the body: there its rounded corner shows the desktop.
+    EXPECT_GT(ackShot.pixelColor(ackArea.bottomLeft()).lightness(), 100);
+    EXPECT_LT(ackShot.pixelColor(ackArea.center().x(), ackArea.top() + 2).lightness(), 20);
+    EXPECT_LT(ackShot.pixelColor(ackArea.right() - 3, ackArea.center().y()).lightness(), 20);
+    EXPECT_GT(lightest(ackShot, ackArea.adjusted(12, 4, -12, -4)), 180);
+}
+
+TEST_F(IslandOnX11Clicks, AFilterChangeResizesTheIslandOnce)
+{
+    clickAt(notchCentre());
+    ASSERT_NE(list(), nullptr);
+    click(list()->filterTrigger());
+    QWidget *filter = controller->view()->teamDropdown();
+    ASSERT_NE(filter, nullptr);
+    settle();
+    QAbstractButton *payments = nullptr;
+    for (QAbstractButton *row : filter->findChildren<QAbstractButton *>())
+        if (row->accessibleName() == QStringLiteral("Payments"))
+            payments = row;
+    ASSERT_NE(payments, nullptr);
+
+    // Every frame the island takes from the click on: the list closes, the filtered list
+    // empties, loads and arrives.
+    const QRect before = xFrame();
+    QList<QSize> sizes;
+    WindowResizes resizes(controller->window(), &sizes);
+    click(payments);
+    ASSERT_EQ(store->selectedFilter(), IncidentTeamFilter::team(QStringLiteral("team-pay")));
+    ASSERT_FALSE(store->isLoadingIncidents());
+    settle();
+    shot(QStringLiteral("list-filtered"));
+    ASSERT_FALSE(sizes.isEmpty());
+    EXPECT_EQ(sizes.size(), 1) << "the island passed through several sizes";
+    EXPECT_LT(xFrame().height(), before.height());
+    EXPECT_EQ(xFrame().width(), before.width());
+    EXPECT_EQ(QRectF(xFrame()), expectedFrame());
+}
+
+TEST_F(IslandOnX11Clicks, OpeningThePinnedBarByItsReferenceLeavesTheClipboardAlone)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own words"));
+    const Incident pinned = listed("101", "Checkout is failing for EU customers", status("st-live", "Investigating", "live"), 4);
+    store->setPinnedIncident(pinned, QList<Event>{}, false);
+    settle();
+    ASSERT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::pinning);
+    QWidget *reference = shown(QStringLiteral("incidentRef-INC-101"));
+    ASSERT_NE(reference, nullptr);
+
+    // The press opens the incident; the copyable reference that glides under the pointer does
+    // not take the same click.
+    clickAt(centreOf(reference));
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    ASSERT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::incidentDetail);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own words"));
+
+    // A click of its own on the shown reference copies it.
+    QWidget *copyable = shown(QStringLiteral("incidentRef-INC-101"));
+    ASSERT_NE(qobject_cast<IncidentReferenceLabel *>(copyable), nullptr);
+    click(copyable);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("INC-101"));
+    EXPECT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+}
+
+TEST_F(IslandOnX11Clicks, TooltipsNearTheEdgesAreNotCut)
+{
+    clickAt(notchCentre());
+    QWidget *gear = shown(QStringLiteral("gearButton"));
+    ASSERT_NE(gear, nullptr);
+    moveTo(centreOf(gear));
+    settle();
+    TooltipHost *host = TooltipHost::find(gear);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->currentText(), QStringLiteral("Open settings"));
+    QTest::qWait(250); // the bubble's fade-in
+    const QImage image = shot(QStringLiteral("tooltip-gear"));
+    // The bubble in the shot's coordinates; it reaches past the body's edge.
+    const QRectF bubble = host->currentBubbleRect().translated(controller->view()->mapTo(controller->window(),
+                                                                                          QPoint(0, 0)) + QPoint(40, 0));
+    const QRectF body = controller->view()->bodyRect().translated(QPointF(40, 0));
+    ASSERT_GT(bubble.right(), body.right() - 2);
+    // Its fill shows at both ends, and its text all the way to the last letter.
+    for (const QPointF p : {QPointF(bubble.left() + 3, bubble.center().y()), QPointF(bubble.right() - 3, bubble.center().y())}) {
+        const QColor c = image.pixelColor(p.toPoint());
+        EXPECT_NEAR(c.lightness(), Tokens::color(ColorToken::surfaceSecondary).lightness(), 12) << p.x();
+    }
+    EXPECT_GT(lightest(image, QRectF(bubble.right() - 16, bubble.top() + 3, 8, bubble.height() - 6).toRect()), 150);
+
+    // Leaving the gear hides it.
+    moveTo(QPoint(10, 600));
+    settle();
+    EXPECT_FALSE(host->isShowingBubble());
+}
+
+Incident describedIncident(const QString &id, const QString &summary)
+{
+    Incident incident = listed(id, "Checkout is failing for EU customers", status("st-live", "Investigating", "live"), 4);
+    incident.summary = TextDocument{};
+    incident.summary->markdown = summary;
+    return incident;
+}
+
+TEST_F(IslandOnX11Clicks, DescriptionsFitAndViewMoreShowsTheWholeText)
+{
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+
+    // A short description: the page ends right below it, with only the page's insets (8 above
+    // the "Debug in" slot, 4 and 12 below the page).
+    controller->viewModel()->selectIncident(describedIncident(
+        QStringLiteral("201"), QStringLiteral("Checkout requests in the EU region fail with a gateway timeout since "
+                                              "the deploy of the payments service; the team is on it.")));
+    settle();
+    auto *detail = qobject_cast<IncidentDetailView *>(controller->view()->page());
+    ASSERT_NE(detail, nullptr);
+    ExpandableText *text = detail->islandContent()->description();
+    shot(QStringLiteral("detail-short-description"));
+    const QRect shortText(text->mapTo(controller->view(), QPoint(0, 0)), text->size());
+    EXPECT_FALSE(text->showsToggle());
+    EXPECT_LE(controller->view()->bodyRect().bottom() - (shortText.bottom() + 1), 24);
+    EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+
+    // A long one: three lines and "View more"; the click shows every line and "View less",
+    // all inside the body.
+    const QString longText = QStringLiteral(
+        "Checkout requests in the EU region fail with a gateway timeout since the 17:40 deploy of the payments "
+        "service. The database pool is saturated and requests queue for several seconds before they fail. "
+        "Rolling back did not help, so the team is failing over to the second region while the replicas "
+        "catch up. Customers see an error page and their carts are kept. Next update in thirty minutes, or "
+        "earlier if the failover completes.");
+    controller->viewModel()->selectIncident(describedIncident(QStringLiteral("202"), longText));
+    settle();
+    detail = qobject_cast<IncidentDetailView *>(controller->view()->page());
+    ASSERT_NE(detail, nullptr);
+    text = detail->islandContent()->description();
+    ASSERT_TRUE(text->showsToggle());
+    shot(QStringLiteral("detail-long-description"));
+    const int collapsedHeight = text->height();
+
+    click(text->toggleButton());
+    ASSERT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::incidentDetailExpanded);
+    ASSERT_TRUE(text->isExpanded());
+    const QImage expanded = shot(QStringLiteral("detail-view-more"));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GT(text->height(), collapsedHeight + 30);
+    const QRect toggle(text->toggleButton()->mapTo(controller->view(), QPoint(0, 0)), text->toggleButton()->size());
+    EXPECT_EQ(text->toggleButton()->text(), QStringLiteral("View less"));
+    EXPECT_TRUE(controller->view()->bodyRect().contains(QRectF(toggle)));
+    EXPECT_EQ(QRectF(xFrame()), expectedFrame());
+    EXPECT_GE(xFrame().height(), controller->view()->bodyRect().bottom());
+    Q_UNUSED(expanded);
+
+    // "View less" is reachable and folds the text again.
+    click(text->toggleButton());
+    EXPECT_EQ(controller->viewModel()->contentType().kind(), ContentType::Kind::incidentDetail);
+    EXPECT_EQ(text->height(), collapsedHeight);
+}
+
+// The focus stays with the user's window (a second X client that holds it), with and without a
+// window manager; the island takes it only while its search field is edited and gives it back.
+class IslandOnX11Focus : public IslandOnX11Clicks, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X server (run as island_xvfb)";
+        if (GetParam()) {
+            showDesktop = false;
+            windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox is not installed";
+            ASSERT_TRUE(QTest::qWaitFor([] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return xprop.waitForFinished(2000) && xprop.readAll().contains("window id");
+            }, 10000));
+            // It announces itself before it has finished taking over the screen.
+            QTest::qWait(1000);
+        }
+        IslandOnX11Clicks::SetUp();
+        // The user's window: another X client, holding the keyboard focus.
+        userApp.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("300x200+100+400")});
+        ASSERT_TRUE(userApp.waitForStarted(5000));
+        QString id;
+        ASSERT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^xlogo$")}, &id));
+        userWindow = id.section(u'\n', 0, 0).toUInt();
+        ASSERT_NE(userWindow, 0u);
+        ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(userWindow)}));
+        settle();
+        ASSERT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    }
+    void TearDown() override
+    {
+        for (QProcess *process : {&userApp, &windowManager}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000))
+                    process->kill();
+                process->waitForFinished(3000);
+            }
+        }
+        IslandOnX11Clicks::TearDown();
+    }
+    bool islandHoldsFocus() const
+    {
+        return platform::X11Focus::isFocusedWithin(platform::X11Focus::windowOf(controller->window()));
+    }
+
+    QProcess windowManager;
+    QProcess userApp;
+    quint32 userWindow = 0;
+};
+
+TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
+{
+    auto *window = static_cast<IslandWindow *>(controller->window());
+    EXPECT_FALSE(window->acceptsFocus());
+
+    // A click on the notch opens the island; the focus stays where it was.
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    ASSERT_NE(list(), nullptr);
+    EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+
+    // A click on the list's filter trigger, inside the island, does too.
+    click(list()->filterTrigger());
+    ASSERT_TRUE(store->isFilterDropdownOpen());
+    EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    click(controller->view()->tapCatcher());
+    ASSERT_FALSE(store->isFilterDropdownOpen());
+
+    // The search field takes the focus while it is edited: typed keys reach it.
+    QLineEdit *field = list()->searchBar()->field();
+    click(field);
+    EXPECT_TRUE(window->acceptsFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("pay")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 3000)) << field->text().toStdString();
+
+    // Closing the island ends the editing: the user's window has the focus again.
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform::X11Focus::focusedWindow() == userWindow; }, 3000));
+    EXPECT_FALSE(window->acceptsFocus());
+
+    // The collapsed bar, clicked again, keeps its hands off the focus as well.
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
+    EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, IslandOnX11Focus, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("openbox") : std::string("none");
+                         });
 
 } // namespace

@@ -225,7 +225,8 @@ DemoIncident makeIncident(int n, qint64 startMs)
         const char *id;
         const char *name;
         int rank;
-    } severities[] = {{"sev-critical", "Critical", 4}, {"sev-major", "Major", 3}, {"sev-minor", "Minor", 2}};
+        int bucketedRank;  // the service's 1 (low) .. 4 (critical) bucket, which the badges draw
+    } severities[] = {{"sev-critical", "Critical", 4, 4}, {"sev-major", "Major", 3, 3}, {"sev-minor", "Minor", 2, 2}};
     static const struct {
         const char *id;
         const char *name;
@@ -283,7 +284,8 @@ DemoIncident makeIncident(int n, qint64 startMs)
         {QStringLiteral("severity"),
          QJsonObject{{QStringLiteral("id"), QLatin1String(severity.id)},
                      {QStringLiteral("name"), QLatin1String(severity.name)},
-                     {QStringLiteral("rank"), severity.rank}}},
+                     {QStringLiteral("rank"), severity.rank},
+                     {QStringLiteral("bucketed_rank"), severity.bucketedRank}}},
         {QStringLiteral("incident_type"),
          QJsonObject{{QStringLiteral("id"), QLatin1String(type.id)}, {QStringLiteral("name"), QLatin1String(type.name)}}},
         {QStringLiteral("incident_role_assignments"), roles},
