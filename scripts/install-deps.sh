@@ -17,6 +17,8 @@ packages=(
   # headless runs: display, tray host, notifications, keyring, private bus
   xvfb xauth x11-apps imagemagick trayer fonts-inter
   gnome-keyring libsecret-1-0 libsecret-tools dbus-daemon dunst xdotool
+  # a window manager: the menu-bar panel is also tested under one
+  openbox
   # the black-box test and the idle figures: window geometry, their scripts
   x11-utils python3
   # the island's focus test runs once under a window manager

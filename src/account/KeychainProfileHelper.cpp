@@ -146,7 +146,8 @@ void readDocument(KeychainItemStore &store, std::function<void(ReadOutcome)> the
             remember(false, std::nullopt);
             break;
         case KeychainItemResult::Status::failed:
-            log().error(u"Failed to read keychain config (status: %1): %2"_s.arg(result.code).arg(result.errorText));
+            log().error(u"Failed to read keychain config (status: %1): %2"_s
+                            .arg(QString::number(result.code), result.errorText));
             break;
         }
         then(std::move(outcome));
@@ -307,7 +308,8 @@ void removeItem(KeychainItemStore &store, std::function<void(qint32)> done)
             remember(false, std::nullopt);
             return done(statusItemNotFound);
         case KeychainItemResult::Status::failed:
-            log().error(u"Failed to delete keychain config (status: %1): %2"_s.arg(result.code).arg(result.errorText));
+            log().error(u"Failed to delete keychain config (status: %1): %2"_s
+                            .arg(QString::number(result.code), result.errorText));
             return done(result.code);
         }
     });
@@ -439,7 +441,8 @@ QCoro::Task<void> saveProfile(QString token)
             if (outcome.ok)
                 remember(true, document);
             else
-                log().error(u"Failed to save keychain config (status: %1): %2"_s.arg(outcome.code).arg(outcome.errorText));
+                log().error(u"Failed to save keychain config (status: %1): %2"_s
+                                .arg(QString::number(outcome.code), outcome.errorText));
             done(outcome);
         });
     };

@@ -190,7 +190,8 @@ QCoro::Task<QList<Team>> CLIIncidentRepository::fetchTeams(RunControl control)
     names.reserve(response.teams.size());
     for (const Team &team : response.teams)
         names << team.name;
-    m_log.info(QStringLiteral("fetchTeams got %1 teams: [%2]").arg(response.teams.size()).arg(names.join(QStringLiteral(", "))));
+    m_log.info(QStringLiteral("fetchTeams got %1 teams: [%2]")
+                   .arg(QString::number(response.teams.size()), names.join(QStringLiteral(", "))));
     co_return response.teams;
 }
 

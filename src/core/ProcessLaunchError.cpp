@@ -15,7 +15,7 @@ ProcessLaunchError ProcessLaunchError::failedToStart(const QString &program, con
 ProcessLaunchError ProcessLaunchError::outputLimitExceeded(const QString &program, const QString &channel, qint64 limit)
 {
     return {Kind::outputLimitExceeded, program, channel,
-            QStringLiteral("%1 wrote more than %2 bytes to %3").arg(program).arg(limit).arg(channel)};
+            QStringLiteral("%1 wrote more than %2 bytes to %3").arg(program, QString::number(limit), channel)};
 }
 
 ProcessLaunchError ProcessLaunchError::readFailed(const QString &program, const QString &reason)

@@ -192,7 +192,8 @@ QImage IconLibrary::image(const QString &name, QSizeF size, const QColor &tint, 
     static QHash<QString, QImage> cache;
     const QSize px = (size * dpr).toSize().expandedTo(QSize(1, 1));
     const QString key = name + QLatin1Char('|') + QString::number(px.width()) + QLatin1Char('x')
-        + QString::number(px.height()) + QLatin1Char('|') + QString::number(tint.rgba(), 16);
+        + QString::number(px.height()) + QLatin1Char('|')
+        + (tint.isValid() ? QString::number(tint.rgba(), 16) : QStringLiteral("own"));
     if (const auto it = cache.constFind(key); it != cache.cend())
         return *it;
     QImage img(px, QImage::Format_ARGB32_Premultiplied);
@@ -205,8 +206,10 @@ QImage IconLibrary::image(const QString &name, QSizeF size, const QColor &tint, 
         const QRectF target((px.width() - fitted.width()) / 2, (px.height() - fitted.height()) / 2, fitted.width(),
                             fitted.height());
         svg->render(&p, target);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(img.rect(), tint);
+        if (tint.isValid()) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(img.rect(), tint);
+        }
     }
     img.setDevicePixelRatio(dpr);
     if (cache.size() > 512)

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace quellix {
 
@@ -125,9 +126,11 @@ void IslandErrorState::lookChanged()
 QRectF IslandErrorState::titleRect() const
 {
     if (isNative()) {
-        const QFont f = sfFont(13, FontWeight::regular);
+        // Title and message stacked, centred as a block beside the button.
+        const qreal title = Painting::lineHeight(sfFont(13, FontWeight::regular));
+        const qreal block = title + Painting::lineHeight(sfFont(12, FontWeight::regular));
         const qreal right = m_button ? m_button->x() - 8 : width() - 12;
-        return QRectF(12, 4, std::max<qreal>(0, right - 12), std::max<qreal>(Painting::lineHeight(f), height() - 8));
+        return QRectF(12, std::max<qreal>(4, (height() - block) / 2), std::max<qreal>(0, right - 12), title);
     }
     const QFont title = interFont(14, FontWeight::medium);
     const QFont body = interFont(12, FontWeight::regular);
@@ -140,6 +143,8 @@ QRectF IslandErrorState::titleRect() const
 QRectF IslandErrorState::messageRect() const
 {
     const QRectF t = titleRect();
+    if (isNative())
+        return QRectF(t.left(), t.bottom(), t.width(), Painting::lineHeight(sfFont(12, FontWeight::regular)));
     return QRectF(0, t.bottom() + 4, width(), Painting::lineHeight(interFont(12, FontWeight::regular)));
 }
 
@@ -147,9 +152,12 @@ QSize IslandErrorState::sizeHint() const
 {
     const QSize button = m_button ? m_button->sizeHint() : QSize(50, 24);
     if (isNative()) {
-        const QFont f = sfFont(13, FontWeight::regular);
-        return QSize(int(12 + Painting::textWidth(f, m_title) + 8 + button.width() + 12),
-                     int(std::max<qreal>(Painting::lineHeight(f), button.height()) + 8));
+        const QFont title = sfFont(13, FontWeight::regular);
+        const QFont message = sfFont(12, FontWeight::regular);
+        const qreal text = std::max(Painting::textWidth(title, m_title), Painting::textWidth(message, m_message));
+        const qreal block = Painting::lineHeight(title) + Painting::lineHeight(message);
+        return QSize(int(std::ceil(12 + text + 8 + button.width() + 12)),
+                     int(std::ceil(std::max<qreal>(block, button.height()) + 8)));
     }
     const QFont title = interFont(14, FontWeight::medium);
     const QFont body = interFont(12, FontWeight::regular);
@@ -183,6 +191,8 @@ void IslandErrorState::paintEvent(QPaintEvent *)
     if (isNative()) {
         Painting::drawTextLine(p, titleRect(), sfFont(13, FontWeight::regular),
                                Tokens::native(NativeColor::secondaryLabel, palette()), m_title, Qt::AlignLeft, true);
+        Painting::drawTextLine(p, messageRect(), sfFont(12, FontWeight::regular),
+                               Tokens::native(NativeColor::tertiaryLabel, palette()), m_message, Qt::AlignLeft, true);
         return;
     }
     Painting::drawTextLine(p, titleRect(), interFont(14, FontWeight::medium), Tokens::color(ColorToken::contentPrimary),

@@ -57,9 +57,9 @@ private:
     qreal m_maxHeight;
 };
 
-// A failed load with a "Retry" button. Native look: the title and the button on one row, no
-// message. Custom look: title, message and button centred in the space given. Each click
-// starts another run of `retryAction`.
+// A failed load with a "Retry" button. Native look: the title with the message under it, and
+// the button, on one row. Custom look: title, message and button centred in the space given.
+// Each click starts another run of `retryAction`.
 class IslandErrorState : public LookAware<QWidget> {
     Q_OBJECT
 public:

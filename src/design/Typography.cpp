@@ -123,9 +123,7 @@ QStringList Fonts::registerFonts()
             const QFontInfo info(interFont(13, w));
             if (info.family() != inter || info.weight() != qtWeight(w))
                 found << QStringLiteral("Inter weight %1 resolves to %2 %3")
-                             .arg(int(qtWeight(w)))
-                             .arg(info.family())
-                             .arg(info.weight());
+                             .arg(QString::number(int(qtWeight(w))), info.family(), QString::number(info.weight()));
         }
         for (const QString &p : found)
             log.error(QStringLiteral("Font problem: ") + p);

@@ -355,8 +355,8 @@ void MenuBarController::showPanel(std::optional<QPoint> pointerAtClick)
     const std::optional<Incident> &pinned = m_incidentState->pinnedIncident();
     m_log.track(MenuBarOpened(pinned ? std::optional<QString>(pinned->id) : std::nullopt));
 
-    fitPanelToContent();
-    m_panel->move(panelOrigin(m_panel->size(), pointerAtClick));
+    m_pointerAtClick = pointerAtClick;
+    placePanel();
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
@@ -377,8 +377,21 @@ void MenuBarController::closePanel()
 
 void MenuBarController::closePanelOnScreenChange()
 {
-    if (isPanelVisible() && !m_persistent)
+    if (!isPanelVisible())
+        return;
+    if (!m_persistent)
         closePanel();
+    else
+        placePanel();  // a panel kept open stays inside the screen as it is now
+}
+
+void MenuBarController::placePanel()
+{
+    const MenuBarPanelPlacement::Frame frame = panelFrame(m_pointerAtClick);
+    if (m_root)
+        m_root->setMaxHeight(int(frame.maxHeight));
+    fitPanelToContent();
+    m_panel->move(frame.origin.toPoint());
 }
 
 void MenuBarController::fitPanelToContent()
@@ -390,7 +403,7 @@ void MenuBarController::fitPanelToContent()
         m_panel->resize(MenuBarPanel::kWidth, height);   // the panel hangs from its top edge
 }
 
-QPoint MenuBarController::panelOrigin(const QSize &panelSize, std::optional<QPoint> pointerAtClick) const
+MenuBarPanelPlacement::Frame MenuBarController::panelFrame(std::optional<QPoint> pointerAtClick) const
 {
     const std::optional<QRect> trayGeometry = m_statusItem ? m_statusItem->geometry() : std::nullopt;
     std::optional<QRectF> item = MenuBarPanelPlacement::itemRect(
@@ -410,7 +423,7 @@ QPoint MenuBarController::panelOrigin(const QSize &panelSize, std::optional<QPoi
                 break;
             }
     }
-    return MenuBarPanelPlacement::origin(anchor, preferred, QSizeF(panelSize)).toPoint();
+    return MenuBarPanelPlacement::frame(anchor, preferred, MenuBarPanel::kWidth);
 }
 
 // ---- clicks elsewhere ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
+#include "menubar/MenuBarPanelPlacement.h"
 #include "menubar/MenuBarRootView.h"
 #include "platform/PointerSource.h"
 #include "platform/StatusItem.h"
@@ -51,7 +52,8 @@ struct MenuBarControllerOptions {
 // The app's presence in the desktop's tray: the status item (the app's badge, and the pinned
 // incident's reference as its tooltip) and the panel that opens under it. It opens and closes
 // the panel, closes it on clicks elsewhere (the app losing activation counts as one) and on
-// screen changes and desktop switches unless it is persistent, keeps the filter dropdown in step with the store's
+// screen changes and desktop switches unless it is persistent (a persistent panel is placed
+// again for the screen as it now is), keeps the filter dropdown in step with the store's
 // flag and the view model in step with the pin. Main thread only.
 //
 // With no tray host the item cannot be shown: that is logged once, and the panel stays
@@ -110,7 +112,10 @@ public:
 private:
     void showPanel(std::optional<QPoint> pointerAtClick = std::nullopt);
     void closePanel();
-    QPoint panelOrigin(const QSize &panelSize, std::optional<QPoint> pointerAtClick) const;
+    // Under the tray item (or in the corner), as tall as its content up to the room left below
+    // its top edge on the screen.
+    void placePanel();
+    MenuBarPanelPlacement::Frame panelFrame(std::optional<QPoint> pointerAtClick) const;
     void fitPanelToContent();
     void startClickMonitor();
     void stopClickMonitor();
@@ -145,6 +150,8 @@ private:
     bool m_persistent = false;
     bool m_setUp = false;
     std::optional<std::chrono::milliseconds> m_closedByOutsideClickAt;
+    // The pointer at the click that opened the panel (where a tray reports no geometry).
+    std::optional<QPoint> m_pointerAtClick;
 };
 
 } // namespace quellix

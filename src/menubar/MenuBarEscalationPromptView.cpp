@@ -5,6 +5,7 @@
 #include "design/IconLibrary.h"
 #include "design/NoticeBannerView.h"
 #include "menubar/MenuBarPromptParts.h"
+#include "menubar/MenuBarSpacedLabel.h"
 #include "views/ViewStyle.h"
 
 #include <QHBoxLayout>
@@ -52,9 +53,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (underMouse())
             painter.fillRect(rect(), QColor(0, 0, 0, 31));
-        // 10 x 10 frame, 2 points in from the trailing edge.
+        // 10 x 10 frame, 2 points in from the trailing edge; the image in its own colours
+        // (not tinted like a template).
         const QRectF frame(width() - 2 - 10 - 3, (height() - 10) / 2.0, 10, 10);
-        IconLibrary::paint(painter, frame, QStringLiteral("chevron-down"), Qt::white);
+        IconLibrary::paint(painter, frame, QStringLiteral("chevron-down"), QColor());
     }
 };
 
@@ -115,8 +117,7 @@ MenuBarEscalationPromptView::MenuBarEscalationPromptView(Escalation escalation,
     source->setSpacing(8);
     source->addWidget(new EscalationSourceAvatar(m_escalation, 24, this));
     QLabel *creator = label(m_escalation.creatorText(), 12, QFont::Normal, Role::secondaryLabel, true, this);
-    creator->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    source->addWidget(creator, 1);
+    source->addWidget(creator, 1, Qt::AlignVCenter);
     column->addLayout(source);
 
     // 3. The content.
@@ -126,17 +127,19 @@ MenuBarEscalationPromptView::MenuBarEscalationPromptView(Escalation escalation,
     if (const auto &incident = m_escalation.incident) {
         m_title = label(incident->name, 14, QFont::DemiBold, Role::label, true, this);
         content->addWidget(m_title);
-        auto *subtitle = new QHBoxLayout;
-        subtitle->setSpacing(0);
-        subtitle->addWidget(label(incident->subtitleText() + QStringLiteral(" \u2022 "), 12, QFont::Normal,
-                                  Role::secondaryLabel, false, this));
+        // One text of two parts (it wraps as one): the subtitle and a bullet, then the lead, or
+        // "No incident lead" in the tertiary colour.
+        const QString head = incident->subtitleText() + QStringLiteral(" \u2022 ");
         const auto lead = incident->leadAssignee();
-        m_lead = lead ? label(lead->name, 12, QFont::Normal, Role::secondaryLabel, false, this)
-                      : label(QStringLiteral("No incident lead"), 12, QFont::Normal, Role::tertiaryLabel, false, this);
-        m_lead->setObjectName(QStringLiteral("leadName"));
-        subtitle->addWidget(m_lead);
-        subtitle->addStretch(1);
-        content->addLayout(subtitle);
+        m_subtitle = new MenuBarSpacedLabel(head + (lead ? lead->name : noLeadText), 0, this);
+        m_subtitle->setObjectName(QStringLiteral("subtitle"));
+        m_subtitle->setFont(ViewStyle::systemFont(12, QFont::Normal));
+        QPalette palette = m_subtitle->palette();
+        palette.setColor(QPalette::WindowText, ViewStyle::nativeColor(Role::secondaryLabel, this));
+        m_subtitle->setPalette(palette);
+        m_subtitle->setTailColor(int(head.size()),
+                                 ViewStyle::nativeColor(lead ? Role::secondaryLabel : Role::tertiaryLabel, this));
+        content->addWidget(m_subtitle);
         if (const auto summary = incident->displaySummary()) {
             content->addSpacing(8);
             m_description = MenuBarPromptParts::bodyLabel(*summary, this);

@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace quellix {
 
+class MenuBarSpacedLabel;
 class NoticeBannerView;
 class StyledButton;
 
@@ -37,13 +38,15 @@ public:
     QToolButton *chevron() const { return m_chevron; }
     bool isErrorBannerShown() const;
     NoticeBannerView *errorBanner() const { return m_banner; }
-    QLabel *subtitleLead() const { return m_lead; }
+    // The linked incident's subtitle line: subtitle, bullet, lead (its colour is the label's tail colour).
+    MenuBarSpacedLabel *subtitleLabel() const { return m_subtitle; }
     QLabel *descriptionLabel() const { return m_description; }
     QLabel *titleLabel() const { return m_title; }
 
     static QList<Control> controlsFor(const Escalation &escalation);
 
     static inline const QString failureMessage = QStringLiteral("Something went wrong, please try again");
+    static inline const QString noLeadText = QStringLiteral("No incident lead");
 
 private:
     void updateBanner();
@@ -54,7 +57,7 @@ private:
     QMap<Control, StyledButton *> m_buttons;
     NoticeBannerView *m_banner;
     QLabel *m_title = nullptr;
-    QLabel *m_lead = nullptr;
+    MenuBarSpacedLabel *m_subtitle = nullptr;
     QLabel *m_description = nullptr;
     QMenu *m_menu = nullptr;
     QToolButton *m_chevron = nullptr;

@@ -31,6 +31,33 @@ void paintHoverVeil(QPainter &painter, const QRectF &rect, bool hovered, const Q
     painter.drawRoundedRect(rect, 8, 8);
 }
 
+// The header's plain title: its full width while the row has room for it; when a long title
+// would push the incident's buttons off the 400-point column it gives way and ends in an
+// ellipsis. text() stays the whole title.
+class HeaderTitle final : public QLabel {
+public:
+    explicit HeaderTitle(QWidget *parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(QStringLiteral("\u2026")), metrics.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QFontMetrics metrics(font());
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 QCoro::Task<> pinTask(std::shared_ptr<IncidentState> state, Incident incident)
 {
     co_await state->pinIncident(std::move(incident), std::nullopt);
@@ -208,7 +235,7 @@ void MenuBarHeaderView::rebuildLeft()
     case HeaderConfig::TitleStyle::Kind::text:
     case HeaderConfig::TitleStyle::Kind::incidentReference:
     case HeaderConfig::TitleStyle::Kind::flameWithText: {
-        m_titleLabel = new QLabel(this);
+        m_titleLabel = new HeaderTitle(this);
         m_titleLabel->setObjectName(QStringLiteral("headerTitle"));
         m_titleLabel->setTextFormat(Qt::PlainText);
         m_titleLabel->setText(m_config.title.value);
@@ -216,8 +243,6 @@ void MenuBarHeaderView::rebuildLeft()
         QPalette palette = m_titleLabel->palette();
         palette.setColor(QPalette::WindowText, ViewStyle::nativeColor(ViewStyle::NativeRole::secondaryLabel, this));
         m_titleLabel->setPalette(palette);
-        // A plain title keeps its full width.
-        m_titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         m_left->addWidget(m_titleLabel);
         break;
     }

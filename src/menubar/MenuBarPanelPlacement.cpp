@@ -31,7 +31,15 @@ QPointF MenuBarPanelPlacement::origin(const std::optional<Anchor> &anchor, const
     const double w = panel.width();
     // Not std::clamp: the left edge must win when the panel is wider than the screen.
     const double x = std::max(v.left(), std::min(v.right() - w, b.center().x() - w / 2));
-    return {x, b.bottom() + kGap};
+    return {x, std::max(v.top(), b.bottom() + kGap)};
+}
+
+MenuBarPanelPlacement::Frame MenuBarPanelPlacement::frame(const std::optional<Anchor> &anchor,
+                                                           const QRectF &preferredAvailable, double panelWidth)
+{
+    const QRectF &area = anchor && isInTopBar(*anchor) ? anchor->available : preferredAvailable;
+    const QPointF corner = origin(anchor, preferredAvailable, QSizeF(panelWidth, 0));
+    return {corner, std::max(1.0, area.bottom() - corner.y() - kGap)};
 }
 
 QPointF MenuBarPanelPlacement::topRightOrigin(const QRectF &available, const QSizeF &panel)

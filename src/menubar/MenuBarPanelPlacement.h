@@ -33,8 +33,20 @@ struct MenuBarPanelPlacement {
     // a tray without a strut, where the available area is the whole screen), when the item
     // starts within kGap of the screen's top edge. Any other item, or none, puts the panel in
     // the top-right corner of the preferred screen's available area, kGap in from both edges.
+    // Under an item, the panel's top edge is never above the top of the available area (a bar
+    // that reserves more room than its item is tall).
     static bool isInTopBar(const Anchor &anchor);
     static QPointF origin(const std::optional<Anchor> &anchor, const QRectF &preferredAvailable, const QSizeF &panel);
+
+    // Where the panel goes and how tall it may be there: its top-left corner (origin() above)
+    // and the room from that corner down to kGap above the bottom of the available area it
+    // opens in (the item's screen, or the preferred screen for the corner), at least 1. A panel
+    // no taller than that stays inside the available area, so no window manager moves it.
+    struct Frame {
+        QPointF origin;
+        double maxHeight = 0;
+    };
+    static Frame frame(const std::optional<Anchor> &anchor, const QRectF &preferredAvailable, double panelWidth);
 
     static QPointF topRightOrigin(const QRectF &available, const QSizeF &panel);
 };

@@ -10,12 +10,13 @@ namespace quellix::MenuBarPromptParts {
 QLabel *label(const QString &text, qreal size, QFont::Weight weight, ViewStyle::NativeRole role, bool wrap,
               QWidget *parent)
 {
-    auto *out = new QLabel(parent);
+    // A wrapping text takes its height from its width and breaks a word longer than the
+    // column, so it never widens the panel.
+    QLabel *out = wrap ? new MenuBarSpacedLabel(text, 0, parent) : new QLabel(parent);
     // Service text is never interpreted as markup.
     out->setTextFormat(Qt::PlainText);
     out->setText(text);
     out->setFont(ViewStyle::systemFont(size, weight));
-    out->setWordWrap(wrap);
     out->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     QPalette palette = out->palette();
     palette.setColor(QPalette::WindowText, ViewStyle::nativeColor(role, parent));

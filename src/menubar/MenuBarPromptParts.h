@@ -14,8 +14,9 @@ namespace quellix {
 // Text and row helpers shared by the menu-bar prompts (native look).
 namespace MenuBarPromptParts {
 
-// A plain-text label in the system font at `size` and `weight`, coloured by `role`, wrapping
-// without a line limit when `wrap`.
+// A plain-text label in the system font at `size` and `weight`, coloured by `role`. With
+// `wrap` it wraps without a line limit, height for width, breaking a word that is longer than
+// the line (a MenuBarSpacedLabel without extra line spacing); without, it stays on one line.
 QLabel *label(const QString &text, qreal size, QFont::Weight weight, ViewStyle::NativeRole role, bool wrap,
               QWidget *parent);
 // Extra points between the lines of a prompt's body text.

@@ -123,7 +123,11 @@ MenuBarRootView::MenuBarRootView(std::shared_ptr<MenuBarViewModel> viewModel, st
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 4, 0, 4);
     m_columnLayout->setSpacing(0);
-    m_columnLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The column is exactly as wide as the panel: a screen that asks for more width than that
+    // is given the 400 points (its texts wrap or are cut) instead of making the column scroll
+    // sideways.
+    m_column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_column->setMaximumWidth(kWidth);
 
     m_headerBox = new QWidget(m_column);
     auto *headerLayout = new QVBoxLayout(m_headerBox);
@@ -178,10 +182,33 @@ MenuBarRootView::~MenuBarRootView()
     m_fade.stop();
 }
 
+void MenuBarRootView::setMaxHeight(int height)
+{
+    if (m_maxHeight == height)
+        return;
+    m_maxHeight = height;
+    m_lastHint = sizeHint();
+    updateGeometry();
+    emit preferredSizeChanged();
+}
+
+int MenuBarRootView::maxHeight() const
+{
+    return m_maxHeight ? *m_maxHeight : availableHeight();
+}
+
+int MenuBarRootView::contentHeight() const
+{
+    // The column's preferred height is measured at the width it will have: a wrapping text's
+    // height depends on it, and its unwrapped (or narrowest) height would be wrong either way.
+    if (m_column->hasHeightForWidth())
+        return m_column->heightForWidth(kWidth);
+    return m_column->sizeHint().height();
+}
+
 QSize MenuBarRootView::sizeHint() const
 {
-    const int content = m_column->sizeHint().height();
-    return {kWidth, std::min(content, availableHeight())};
+    return {kWidth, std::min(contentHeight(), maxHeight())};
 }
 
 bool MenuBarRootView::eventFilter(QObject *watched, QEvent *event)

@@ -71,8 +71,16 @@ public:
     // The identity of the content area: "detail", "escalation", "hypothesis", "event",
     // "incidents", "menu" or "other".
     static QString contentKind(const ContentType &content);
-    // The tallest the column may be: the main screen's available height less 8, else 550.
+    // The tallest the column may be when its panel has not been placed: the main screen's
+    // available height less 8, else 550.
     static int availableHeight();
+
+    // The tallest the column may be: the room its panel has on the screen (set by the panel's
+    // owner each time it places the panel); availableHeight() until then. Taller content scrolls.
+    void setMaxHeight(int height);
+    int maxHeight() const;
+    // The column's height at its 400-point width, wrapped text included (height for width).
+    int contentHeight() const;
 
     MenuBarHeaderView *header() const { return m_header; }
     QWidget *page() const { return m_page; }
@@ -119,6 +127,7 @@ private:
     QPixmap m_fadeFrom;
     QVariantAnimation m_fade;
     QSize m_lastHint;
+    std::optional<int> m_maxHeight;
     std::shared_ptr<TimerHandle> m_quitTimer;
     std::shared_ptr<QObject> m_debugInModel;
 };

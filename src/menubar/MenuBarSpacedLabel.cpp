@@ -21,6 +21,13 @@ MenuBarSpacedLabel::MenuBarSpacedLabel(const QString &text, qreal lineSpacing, Q
     setSizePolicy(policy);
 }
 
+void MenuBarSpacedLabel::setTailColor(int position, const QColor &color)
+{
+    m_tailPosition = position;
+    m_tailColor = color;
+    update();
+}
+
 std::unique_ptr<QTextDocument> MenuBarSpacedLabel::layOut(qreal width) const
 {
     auto document = std::make_unique<QTextDocument>();
@@ -29,6 +36,7 @@ std::unique_ptr<QTextDocument> MenuBarSpacedLabel::layOut(qreal width) const
     QTextOption option = document->defaultTextOption();
     option.setAlignment(Qt::AlignLeading);
     option.setTextDirection(layoutDirection());
+    // A word longer than the line breaks anywhere: the label never grows wider than its column.
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document->setDefaultTextOption(option);
     document->setPlainText(text());
@@ -37,8 +45,21 @@ std::unique_ptr<QTextDocument> MenuBarSpacedLabel::layOut(qreal width) const
     QTextBlockFormat format;
     format.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.mergeBlockFormat(format);
+    if (m_tailPosition && *m_tailPosition < text().size()) {
+        QTextCursor tail(document.get());
+        tail.setPosition(std::max(0, *m_tailPosition));
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        QTextCharFormat colored;
+        colored.setForeground(m_tailColor);
+        tail.mergeCharFormat(colored);
+    }
     document->setTextWidth(width);
     return document;
+}
+
+int MenuBarSpacedLabel::naturalWidth() const
+{
+    return int(std::ceil(layOut(-1)->idealWidth()));
 }
 
 int MenuBarSpacedLabel::heightForWidth(int width) const
@@ -50,14 +71,17 @@ int MenuBarSpacedLabel::heightForWidth(int width) const
 
 QSize MenuBarSpacedLabel::sizeHint() const
 {
-    const int width = QLabel::sizeHint().width();
+    const QMargins margins = contentsMargins();
+    const int width = naturalWidth() + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 
 QSize MenuBarSpacedLabel::minimumSizeHint() const
 {
-    const int width = QLabel::minimumSizeHint().width();
-    return {width, heightForWidth(width)};
+    const QMargins margins = contentsMargins();
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(QLatin1Char('M')) + margins.left() + margins.right(),
+            metrics.height() + margins.top() + margins.bottom()};
 }
 
 void MenuBarSpacedLabel::paintEvent(QPaintEvent *)

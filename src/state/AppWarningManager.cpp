@@ -54,9 +54,8 @@ void AppWarningManager::update(const QList<PluginNotice> &notices)
     for (const PluginNotice &notice : std::as_const(m_activeNotices))
         keys.append(notice.key);
     m_log.info(QStringLiteral("[Notices] Updated: %1 active from %2 received (keys: %3)")
-                   .arg(m_activeNotices.size())
-                   .arg(notices.size())
-                   .arg(keys.join(QStringLiteral(", "))));
+                   .arg(QString::number(m_activeNotices.size()), QString::number(notices.size()),
+                        keys.join(QStringLiteral(", "))));
     Q_EMIT activeNoticesChanged();
 }
 

@@ -48,8 +48,7 @@ void NotificationCoordinator::escalationFound(const Escalation &escalation)
     }
     if (!m_escalationRateLimiter.shouldAllow()) {
         m_log.debug(QStringLiteral("[NotificationCoordinator] Rate limited escalation %1 - %2 shown in window")
-                        .arg(escalation.id)
-                        .arg(m_escalationRateLimiter.countInWindow()));
+                        .arg(escalation.id, QString::number(m_escalationRateLimiter.countInWindow())));
         return;
     }
     // Copies: a callee may add or remove entries while being called.

@@ -341,8 +341,6 @@ void IncidentListContent::updateShimmer()
 
 void IncidentListContent::turnChevrons(const QList<IncidentListItem> &before)
 {
-    if (m_native)
-        return;  // the native look's chevron does not turn
     QHash<QString, bool> wasCollapsed;
     for (const auto &item : before)
         if (item.kind == Kind::header && item.isCollapsible)

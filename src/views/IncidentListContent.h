@@ -49,8 +49,8 @@ private:
 // top edge stays pinned there; in the native look it shows every line and its host scrolls.
 // While a refresh runs, the rows and "Load more" lines of every section but the pinned one are
 // masked by the design system's shimmer. In the custom look the list fades in each time it is
-// shown, and a section's chevron turns when the section collapses or expands; both run on the
-// given TimerSource.
+// shown; in both looks a section's chevron turns when the section collapses or expands. Both
+// run on the given TimerSource.
 class IncidentListContent final : public QWidget {
     Q_OBJECT
 

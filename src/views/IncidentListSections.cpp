@@ -13,9 +13,11 @@ QString headerText(const IncidentSectionData &section)
         return section.title;
     const qint64 loaded = section.loadedCount;
     const qint64 total = *section.totalCount;
+    // The title is the service's text: joined, never used as or fed into a format string.
     if (loaded != total || total > 9)
-        return QStringLiteral("%1  %2/%3").arg(section.title).arg(loaded).arg(total);
-    return QStringLiteral("%1  %2").arg(section.title).arg(total);
+        return section.title + QStringLiteral("  ") + QString::number(loaded) + QLatin1Char('/')
+             + QString::number(total);
+    return section.title + QStringLiteral("  ") + QString::number(total);
 }
 
 std::optional<QString> selectedTeamName(const IncidentTeamFilter &filter, const QList<Team> &teams)

@@ -666,3 +666,11 @@ TEST_F(SubprocessCLIClientTest, TheAccountHomeComesFromTheUserDatabaseNotFromHOM
     ASSERT_EQ(scenario.calls().size(), 1);
     EXPECT_EQ(scenario.calls().first().home, real);
 }
+
+TEST(ProcessLaunchErrorText, AProgramPathIsNamedAsItIs)
+{
+    // A path may hold a percent sign followed by a digit; it is never read as a format.
+    const ProcessLaunchError error =
+        ProcessLaunchError::outputLimitExceeded(QStringLiteral("/home/a%2b/tool"), QStringLiteral("stdout"), 64);
+    EXPECT_EQ(error.description(), QStringLiteral("/home/a%2b/tool wrote more than 64 bytes to stdout"));
+}

@@ -83,8 +83,12 @@ TEST_F(IslandBodyTest, ErrorStateShowsItsPartsPerLookAndEveryRetryClickStartsARu
     IslandErrorState nativeState(QStringLiteral("Couldn't load incidents"), QStringLiteral("Check your connection"), retry,
                                  &native);
     EXPECT_EQ(nativeState.retryButton()->style(), ButtonStyle::nativeOutlined);
-    // One row: title and button, no message.
+    // One row: the title with the message under it, and the button.
     EXPECT_LT(nativeState.sizeHint().height(), customState.sizeHint().height());
+    IslandErrorState withoutMessage(QStringLiteral("Couldn't load incidents"), QString(), retry, &native);
+    for (IslandErrorState *state : {&nativeState, &withoutMessage})
+        state->resize(388, nativeState.sizeHint().height());
+    EXPECT_NE(nativeState.grab().toImage(), withoutMessage.grab().toImage()) << "the message is drawn";
 }
 
 TEST_F(IslandBodyTest, FooterWrapsAndFlameKeepsItsFrame)

@@ -165,7 +165,8 @@ TEST_F(MenuBarControllerTest, PanelOpensUnderTheItemElseUnderThePointerElseTopRi
          QPoint(880, 28)},
         {"under an item in the middle of the bar", QRect(600, 0, 24, 24), std::nullopt, QPoint(412, 28)},
         {"an item at the left edge keeps the panel on screen", QRect(0, 0, 24, 24), std::nullopt, QPoint(0, 28)},
-        {"no geometry: the pointer at the click is the item's centre", std::nullopt, QPoint(1000, 10), QPoint(800, 14)},
+        {"no geometry: the pointer at the click is the item's centre; not above the available area", std::nullopt,
+         QPoint(1000, 10), QPoint(800, 24)},
         {"neither: the top-right corner of the preferred screen", std::nullopt, std::nullopt, QPoint(876, 28)},
         {"an item in a bottom bar: the top-right corner", QRect(1200, 780, 24, 20), QPoint(1210, 790), QPoint(876, 28)},
     };

@@ -29,32 +29,41 @@ const QRectF kMainNoBar(0, 0, 1920, 1040); // a bar at the bottom instead
 
 TEST(MenuBarPanelPlacementTest, OpensUnderTheItemInsideTheScreenElseTopRight)
 {
+    // maxHeight: the room from the panel's top edge down to 4 points above the bottom of the
+    // available area it opens in, so a panel of that height stays inside it.
     struct Case {
         const char *name;
         std::optional<Anchor> anchor;
         QRectF preferred;
         QSizeF panel;
         QPointF origin;
+        double maxHeight;
     };
     const std::vector<Case> cases = {
-        {"centred under the item", Anchor{{990, 5, 20, 20}, kMain}, kMain, kPanel, {800, 29}},
-        {"item centre exactly at the top edge", Anchor{{990, 20, 20, 20}, kMain}, kMain, kPanel, {800, 44}},
-        {"held at the right edge", Anchor{{1890, 5, 20, 20}, kMain}, kMain, kPanel, {1520, 29}},
-        {"held at the left edge", Anchor{{0, 5, 20, 20}, kMain}, kMain, kPanel, {0, 29}},
+        {"centred under the item, not above the available area", Anchor{{990, 5, 20, 20}, kMain}, kMain, kPanel,
+         {800, 30}, 1046},
+        {"item centre exactly at the top edge", Anchor{{990, 20, 20, 20}, kMain}, kMain, kPanel, {800, 44}, 1032},
+        {"held at the right edge", Anchor{{1890, 5, 20, 20}, kMain}, kMain, kPanel, {1520, 30}, 1046},
+        {"held at the left edge", Anchor{{0, 5, 20, 20}, kMain}, kMain, kPanel, {0, 30}, 1046},
         {"wider than the screen starts at its left", Anchor{{100, 5, 20, 20}, QRectF(0, 30, 300, 700)}, kMain, kPanel,
-         {0, 29}},
-        {"on a second screen", Anchor{{3150, 2, 20, 20}, kSecond}, kMain, kPanel, {2800, 26}},
+         {0, 30}, 696},
+        {"on a second screen", Anchor{{3150, 2, 20, 20}, kSecond}, kMain, kPanel, {2800, 26}, 994},
         {"item below the top goes top right", Anchor{{1890, 1050, 20, 20}, kMainNoBar}, kMainNoBar, kPanel,
-         {1516, 4}},
-        {"no item: preferred screen's top right", std::nullopt, kSecond, kPanel, {2796, 28}},
+         {1516, 4}, 1032},
+        {"no item: preferred screen's top right", std::nullopt, kSecond, kPanel, {2796, 28}, 992},
         {"a bar that reserves no room: an item at the screen's top edge",
-         Anchor{{1890, 0, 20, 24}, kMainNoBar, QRectF(0, 0, 1920, 1080)}, kMainNoBar, kPanel, {1520, 28}},
+         Anchor{{1890, 0, 20, 24}, kMainNoBar, QRectF(0, 0, 1920, 1080)}, kMainNoBar, kPanel, {1520, 28}, 1008},
         {"a bar that reserves no room: an item lower down goes top right",
-         Anchor{{1890, 600, 20, 24}, kMainNoBar, QRectF(0, 0, 1920, 1080)}, kMainNoBar, kPanel, {1516, 4}},
+         Anchor{{1890, 600, 20, 24}, kMainNoBar, QRectF(0, 0, 1920, 1080)}, kMainNoBar, kPanel, {1516, 4}, 1032},
+        {"a screen too short for the panel: one point",
+         Anchor{{100, 0, 20, 24}, QRectF(0, 0, 800, 20), QRectF(0, 0, 800, 20)}, kMain, kPanel, {0, 28}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MenuBarPanelPlacement::origin(c.anchor, c.preferred, c.panel), c.origin);
+        const MenuBarPanelPlacement::Frame frame = MenuBarPanelPlacement::frame(c.anchor, c.preferred, c.panel.width());
+        EXPECT_EQ(frame.origin, c.origin);
+        EXPECT_EQ(frame.maxHeight, c.maxHeight);
     }
 }
 
@@ -79,7 +88,7 @@ TEST(MenuBarPanelPlacementTest, TheItemIsTheTrayElseThePointerAtTheClick)
     }
     // The pointer stands for the item's centre.
     const auto item = MenuBarPanelPlacement::itemRect(std::nullopt, QPointF(1000, 10));
-    EXPECT_EQ(MenuBarPanelPlacement::origin(Anchor{*item, kMain}, kMain, kPanel), QPointF(800, 14));
+    EXPECT_EQ(MenuBarPanelPlacement::origin(Anchor{*item, kMain}, kMain, kPanel), QPointF(800, 30));
 }
 
 TEST(StatusItemAppearanceTest, ThePinnedReferenceFollowsTheImage)

@@ -7,16 +7,22 @@
 #include "menubar/MenuBarHeaderView.h"
 #include "menubar/MenuBarHypothesisPromptView.h"
 #include "menubar/MenuBarRootView.h"
+#include "menubar/LongTextPrompts.h"
 #include "menubar/MenuBarSpacedLabel.h"
+#include "menubar/PanelGeometry.h"
 #include "model/IncidentRole.h"
 #include "model/JsonDecode.h"
 #include "model/IncidentRoleAssignment.h"
 #include "platform/LinuxStatusItem.h"
+#include "views/IncidentListContent.h"
 #include "views/ViewStyle.h"
 
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QToolButton>
 #include <QTextLayout>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -32,16 +38,6 @@ Incident incidentWith(std::optional<QString> slack, std::optional<QString> teams
     incident.slackChannelURL = std::move(slack);
     incident.msTeamsChannelURL = std::move(teams);
     return incident;
-}
-
-Event hypothesisEvent(const QString &header, const QString &body)
-{
-    const QJsonObject content{{"investigation_hypothesis_update",
-                               QJsonObject{{"summaryVersionId", "v1"}, {"delta", "d"}, {"header", header}, {"body", body}}}};
-    const QJsonObject object{{"id", "ev-h"}, {"type", "investigation_hypothesis_update"},
-                             {"occurred_at", "2024-05-01T10:00:00Z"}, {"associated_users", QJsonObject()},
-                             {"content", content}};
-    return json::decodeValue<Event>(object);
 }
 
 QStringList iconsOf(const QList<MenuIconButton *> &buttons)
@@ -272,7 +268,12 @@ TEST_F(MenuBarViewsTest, EscalationPromptAnswersThroughItsServiceAndShowsFailure
     escalations->fail = true;
     auto service = EscalationService::create(escalations, timers);
     MenuBarEscalationPromptView prompt(escalation, service);
-    EXPECT_EQ(prompt.subtitleLead()->text(), QStringLiteral("No incident lead"));
+    // Subtitle, bullet, then "No incident lead" in the tertiary colour: one text that wraps as one.
+    ASSERT_NE(prompt.subtitleLabel(), nullptr);
+    const QString noLead = QStringLiteral(" \u2022 No incident lead");
+    EXPECT_TRUE(prompt.subtitleLabel()->text().endsWith(noLead));
+    EXPECT_EQ(prompt.subtitleLabel()->tailPosition(), prompt.subtitleLabel()->text().size() - noLead.size() + 3);
+    EXPECT_EQ(prompt.subtitleLabel()->tailColor(), ViewStyle::nativeColor(ViewStyle::NativeRole::tertiaryLabel, &prompt));
     EXPECT_EQ(prompt.descriptionLabel(), nullptr);
     EXPECT_FALSE(prompt.isErrorBannerShown());
 
@@ -285,6 +286,24 @@ TEST_F(MenuBarViewsTest, EscalationPromptAnswersThroughItsServiceAndShowsFailure
     EXPECT_TRUE(waitUntil([&] { return prompt.isErrorBannerShown(); }));
     ASSERT_EQ(escalations->calls.size(), 1);
     EXPECT_EQ(escalations->calls.first().action, EscalationAction::ack);
+
+    // The split button's chevron is the image in its own colours, not the white of its text.
+    QImage chevron(prompt.chevron()->size(), QImage::Format_ARGB32_Premultiplied);
+    chevron.fill(Qt::transparent);
+    prompt.chevron()->render(&chevron, QPoint(), QRegion(), QWidget::DrawChildren);
+    int glyphPixels = 0;
+    int whitePixels = 0;
+    for (int y = 0; y < chevron.height(); ++y)
+        for (int x = 0; x < chevron.width(); ++x) {
+            const QColor pixel = chevron.pixelColor(x, y);
+            if (pixel.alpha() < 128)
+                continue;
+            ++glyphPixels;
+            if (pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200)
+                ++whitePixels;
+        }
+    EXPECT_GT(glyphPixels, 0);
+    EXPECT_EQ(whitePixels, 0);
 
     escalations->fail = false;
     prompt.button(MenuBarEscalationPromptView::Control::unavailable)->click();
@@ -308,7 +327,9 @@ TEST_F(MenuBarViewsTest, EscalationPromptShowsTheLeadAndALongDescriptionInFull)
     linked.incident = incident;
     auto service = EscalationService::create(escalations, timers);
     MenuBarEscalationPromptView withLead(linked, service);
-    EXPECT_EQ(withLead.subtitleLead()->text(), QStringLiteral("Lee Lead"));
+    EXPECT_TRUE(withLead.subtitleLabel()->text().endsWith(QStringLiteral(" \u2022 Lee Lead")));
+    EXPECT_EQ(withLead.subtitleLabel()->tailColor(),
+              ViewStyle::nativeColor(ViewStyle::NativeRole::secondaryLabel, &withLead));
 
     Escalation unlinked = makeEscalation(QStringLiteral("e2"));
     unlinked.description = QString(600, QLatin1Char('x'));
@@ -363,6 +384,98 @@ TEST_F(MenuBarViewsTest, HypothesisPromptTextsAndButtons)
     EXPECT_EQ(MenuBarHypothesisPromptView::titleText(bare), bare.conciseTitle());
     EXPECT_EQ(MenuBarHypothesisPromptView::bodyText(bare), QString());
     EXPECT_EQ(MenuBarHypothesisPromptView::titleText(hypothesisEvent(QString(), QStringLiteral("b"))), QString());
+}
+
+// ---- long text and the screen -----------------------------------------------------------------------
+
+// Service text of any length: the texts wrap at the column's width and show in full, the panel
+// is as tall as that and stays on the screen, and no button leaves the 400-point column.
+TEST_F(MenuBarViewsTest, PromptsWithLongTextShowEveryButtonInsideThePanel)
+{
+    MenuBarController &menuBar = setUpController();
+    const QRect available = screens.main->availableGeometry;
+    for (const LongTextPrompt &c : longTextPrompts()) {
+        SCOPED_TRACE(c.name);
+        c.showIn(menuBar);
+        // Nothing has to scroll: the panel becomes as tall as its column.
+        EXPECT_TRUE(waitUntil([&] { return menuBar.panel()->height() == menuBar.rootView()->contentHeight(); }));
+        settle();
+        expectFullyShown(menuBar, available, c.buttons);
+        menuBar.close();
+    }
+}
+
+// A screen that asks for more than 400 points (here a settings screen of a fixed 900-point
+// minimum) is given the column's width: the panel never scrolls sideways, and the header's and
+// the screen's buttons stay in it.
+TEST_F(MenuBarViewsTest, AScreenWiderThanTheColumnIsGivenTheColumnsWidth)
+{
+    MenuBarController &menuBar = setUpController([](MenuBarController::Options &options) {
+        options.settingsScreens = [](const ContentType &, MenuBarViewModel &, const std::function<void()> &) {
+            auto *screen = new QWidget;
+            auto *layout = new QVBoxLayout(screen);
+            auto *wide = new QLabel(QStringLiteral("wide"), screen);
+            wide->setMinimumWidth(900);
+            layout->addWidget(wide);
+            layout->addWidget(new QPushButton(QStringLiteral("Done"), screen), 0, Qt::AlignLeft);
+            return screen;
+        };
+    });
+    menuBar.showPersistent();
+    menuBar.viewModel()->navigateToMenu();
+    EXPECT_TRUE(waitUntil([&] { return menuBar.panel()->height() == menuBar.rootView()->contentHeight(); }));
+    settle();
+    expectFullyShown(menuBar, screens.main->availableGeometry, {QStringLiteral("Back"), QStringLiteral("Done")});
+}
+
+// The list of incidents, short and very long, on a screen with a top bar that reserves room and
+// on one without: the panel starts under the tray item and ends above the bottom of the
+// screen, and "Quit" is reached by scrolling the column.
+TEST_F(MenuBarViewsTest, TheListPanelStaysOnTheScreenAndScrollsToQuit)
+{
+    const struct {
+        const char *name;
+        QRect available;
+        int incidents;
+    } cases[] = {
+        {"24 incidents, a bar with room of its own", QRect(0, 24, 1280, 776), 24},
+        {"24 incidents, a bar that reserves no room", QRect(0, 0, 1280, 800), 24},
+        {"2,000 incidents, a bar with room of its own", QRect(0, 24, 1280, 776), 2000},
+        {"2,000 incidents, a bar that reserves no room", QRect(0, 0, 1280, 800), 2000},
+    };
+    MenuBarController &menuBar = setUpController();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        screens.list = {FakeScreens::make(QStringLiteral("HDMI-1"), QStringLiteral("S1"), QRect(0, 0, 1280, 800),
+                                          c.available)};
+        screens.main = screens.list.first();
+        incidents->listed = activeIncidents(c.incidents);
+        menuBar.show();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto *list = menuBar.rootView()->findChild<IncidentListContent *>();
+            return list && list->model()->rowCount() > c.incidents;
+        }));
+        // The column's layout settles after the rows arrive; on a loaded machine that takes a
+        // few event-loop turns, so wait for the panel to follow it rather than for a fixed time.
+        const int expectedTop = kTrayItem.bottom() + 1 + 4;
+        const auto expectedHeight = [&] {
+            return std::min(menuBar.rootView()->contentHeight(), 800 - expectedTop - 4);
+        };
+        waitUntil([&] { return menuBar.panel()->height() == expectedHeight(); }, std::chrono::seconds(5));
+        settle();
+        const QRect panel = globalRect(menuBar.panel());
+        EXPECT_TRUE(c.available.contains(panel)) << panel.y() << " + " << panel.height();
+        EXPECT_EQ(panel.top(), expectedTop);
+        EXPECT_EQ(panel.height(), expectedHeight());
+
+        QWidget *quit = menuBar.rootView()->findChild<QWidget *>(QStringLiteral("quitRow"));
+        ASSERT_NE(quit, nullptr);
+        QScrollBar *scroll = panelScroll(menuBar)->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        QApplication::processEvents();
+        EXPECT_TRUE(shownArea(menuBar).contains(globalRect(quit)));
+        menuBar.close();
+    }
 }
 
 // ---- dialogs and the tray's tooltip ---------------------------------------------------------------

@@ -4,6 +4,9 @@
 
 #include "menubar/MenuBarControllerSupport.h"
 
+#include "menubar/LongTextPrompts.h"
+#include "menubar/PanelGeometry.h"
+
 #include "menubar/MenuBarDropdownController.h"
 #include "menubar/MenuBarEscalationPromptView.h"
 #include "menubar/MenuBarRootView.h"
@@ -11,11 +14,13 @@
 #include "platform/LinuxPointerSource.h"
 #include "platform/X11DesktopHints.h"
 #include "state/StoreTestSupport.h"
+#include "views/IncidentListContent.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
@@ -45,11 +50,42 @@ QString screenshotPath(const QString &name)
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
-// The whole screen, as a person would see it.
+// The whole screen, as a person would see it; under a window manager the name says so.
 bool saveScreen(const QString &name)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    return screen && screen->grabWindow(0).save(screenshotPath(name));
+    const QString wm = qEnvironmentVariable("QUELLIX_TRAY_WM");
+    return screen && screen->grabWindow(0).save(screenshotPath(wm.isEmpty() ? name : name + QLatin1Char('-') + wm));
+}
+
+// Turns the wheel down `notches` times with the pointer at `point`.
+bool wheelDownAt(const QPoint &point, int notches)
+{
+    const int rc = QProcess::execute(QStringLiteral("xdotool"),
+                                     {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                      QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(notches),
+                                      QStringLiteral("--delay"), QStringLiteral("2"), QStringLiteral("5")});
+    return rc == 0;
+}
+
+QRect availableArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// Where the panel's top edge belongs: 4 below the tray item, or 4 below the top of the screen's
+// available area without one.
+int expectedTop(const MenuBarController &menuBar)
+{
+    const auto item = menuBar.statusItem() ? menuBar.statusItem()->geometry() : std::nullopt;
+    if (item && item->top() <= 4)
+        return std::max(availableArea().top(), item->bottom() + 1 + 4);
+    return availableArea().top() + 4;
+}
+
+QString fileName(const char *caseName)
+{
+    return QString::fromLatin1(caseName).replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
 }
 
 Incident listedIncident(const QString &id, const QString &name)
@@ -163,4 +199,81 @@ TEST_F(TrayXvfb, WithoutATrayHostTheAppStartsAndLogsIt)
     EXPECT_EQ(platform::X11DesktopHints::desktopOf(menuBar.panel()), 0xFFFFFFFFu);
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(saveScreen(QStringLiteral("panel-no-tray")));
+}
+
+// Prompts with long service text, in the panel on a real X server (with and without a tray
+// host and a window manager): every button is inside the panel, the panel inside the screen,
+// and a real click reaches the button that sits furthest along its row.
+TEST_F(TrayXvfb, LongTextPromptsShowEveryButtonAndTakeRealClicks)
+{
+    urls.handledSchemes = {QStringLiteral("https")};
+    MenuBarController &menuBar = setUpController();
+    MenuBarViewModel &vm = *menuBar.viewModel();
+    for (const LongTextPrompt &c : longTextPrompts()) {
+        SCOPED_TRACE(c.name);
+        c.showIn(menuBar);
+        ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+        waitUntil([] { return false; }, std::chrono::milliseconds(400));
+        // The window is where the app put it (no window manager moved it) and fits the screen.
+        EXPECT_EQ(menuBar.panel()->y(), expectedTop(menuBar));
+        expectFullyShown(menuBar, availableArea(), c.buttons);
+        EXPECT_TRUE(saveScreen(QStringLiteral("prompt-") + fileName(c.name)));
+
+        // The last button of the row (the split button's leading part rather than its menu).
+        QString target = c.buttons.last();
+        if (target == QStringLiteral("More actions"))
+            target = c.buttons.at(c.buttons.size() - 2);
+        QAbstractButton *button = shownButton(menuBar, target);
+        ASSERT_NE(button, nullptr);
+        const int recorded = escalations->calls.size();
+        ASSERT_TRUE(clickAt(globalRect(button).center()));
+        if (c.escalation)
+            EXPECT_TRUE(waitUntil([&] { return escalations->calls.size() > recorded; }, std::chrono::seconds(5)));
+        else
+            EXPECT_TRUE(waitUntil([&] { return vm.contentType().kind() != ContentType::Kind::eventExpanded; },
+                                  std::chrono::seconds(5)));
+        menuBar.close();
+        ASSERT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    }
+}
+
+// The list with 24 and with 2,000 incidents: the panel hangs inside the screen, the wheel
+// scrolls its column down to "Quit", and a real click on "Quit" ends the app.
+TEST_F(TrayXvfb, TheListPanelFitsTheScreenAndTheWheelReachesQuit)
+{
+    MenuBarController &menuBar = setUpController();
+    int expectedQuits = 0;
+    for (const int count : {24, 2000}) {
+        SCOPED_TRACE(count);
+        incidents->listed = activeIncidents(count);
+        menuBar.show();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto *list = menuBar.rootView()->findChild<IncidentListContent *>();
+                return menuBar.isPanelVisible() && list && list->model()->rowCount() > count;
+            },
+            std::chrono::seconds(10)));
+        waitUntil([] { return false; }, std::chrono::milliseconds(400));
+        const QRect panel = globalRect(menuBar.panel());
+        EXPECT_EQ(panel.top(), expectedTop(menuBar));
+        EXPECT_TRUE(availableArea().contains(panel))
+            << panel.y() << " + " << panel.height() << " on " << availableArea().height();
+        EXPECT_TRUE(saveScreen(QStringLiteral("list-") + QString::number(count)));
+
+        QWidget *quit = menuBar.rootView()->findChild<QWidget *>(QStringLiteral("quitRow"));
+        ASSERT_NE(quit, nullptr);
+        for (int turn = 0; turn < 60 && !shownArea(menuBar).contains(globalRect(quit)); ++turn) {
+            ASSERT_TRUE(wheelDownAt(panel.center(), 60));
+            waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(shownArea(menuBar).contains(globalRect(quit)));
+        EXPECT_TRUE(saveScreen(QStringLiteral("list-") + QString::number(count) + QStringLiteral("-end")));
+        ASSERT_TRUE(clickAt(globalRect(quit).center()));
+        ASSERT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+        timers->advance(MenuBarRootView::kQuitDelay);
+        EXPECT_EQ(quits, ++expectedQuits);
+        // The app going inactive after the close reaches it a moment later (and would close a
+        // panel opened again at once, as a click elsewhere).
+        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
 }

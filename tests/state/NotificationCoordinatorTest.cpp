@@ -95,9 +95,10 @@ TEST_F(NotificationCoordinatorTest, ThreeEscalationsInFiveMinutes)
     }
     calls->clear();
     at(30);
-    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-4")));
+    // An id is the service's text: logged as it is, even when it looks like a format.
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-%2")));
     EXPECT_TRUE(calls->isEmpty());
-    EXPECT_TRUE(debugLines().contains(QStringLiteral("[NotificationCoordinator] Rate limited escalation esc-4 - 3 shown in window")));
+    EXPECT_TRUE(debugLines().contains(QStringLiteral("[NotificationCoordinator] Rate limited escalation esc-%2 - 3 shown in window")));
     at(300);
     coordinator.escalationFound(makeEscalation(QStringLiteral("esc-5")));
     EXPECT_EQ(*calls, (QStringList{QStringLiteral("d show esc-5"), QStringLiteral("o presented esc-5")}));

@@ -167,6 +167,7 @@ TEST(IncidentListSections, HeaderText)
         int loaded;
         std::optional<qint64> total;
         QString expected;
+        QString title = "Active";
     };
     const Case cases[] = {
         {3, std::nullopt, "Active"},
@@ -175,10 +176,14 @@ TEST(IncidentListSections, HeaderText)
         {10, 10, "Active  10/10"},
         {5, 12, "Active  5/12"},
         {0, 4, "Active  0/4"},
+        // A status name is the service's text, shown as it is even when it looks like a format.
+        {5, 12, "Fixing %1 of %2  5/12", "Fixing %1 of %2"},
+        {3, 3, "Fixing %1 of %2  3", "Fixing %1 of %2"},
+        {3, std::nullopt, "50% %1", "50% %1"},
     };
     for (const Case &c : cases) {
         IncidentSectionData section;
-        section.title = "Active";
+        section.title = c.title;
         section.loadedCount = c.loaded;
         section.totalCount = c.total;
         EXPECT_EQ(IncidentListSections::headerText(section), c.expected);

@@ -98,36 +98,32 @@ TEST_F(ListMotionTest, TheCustomLookFadesTheListInEachTimeItIsShown)
 
 TEST_F(ListMotionTest, AChevronTurnsWhenItsSectionFoldsAndAReversalStartsWhereItIs)
 {
-    auto content = makeContent(false);
-    content->show();
-    timers->advance(256ms);
-    const QString key = statusHeaderKey(*content);
-    EXPECT_EQ(content->chevronAngle(key, false), 90.0);  // expanded: pointing down
+    for (bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native" : "custom");
+        auto content = makeContent(native);
+        content->show();
+        timers->advance(256ms);
+        const QString key = statusHeaderKey(*content);
+        EXPECT_EQ(content->chevronAngle(key, false), 90.0);  // expanded: pointing down
 
-    content->setContent(sections(true), std::nullopt, true, false);
-    EXPECT_EQ(content->chevronAngle(key, true), 90.0);  // the turn starts from down
-    timers->advance(80ms);
-    const double midway = content->chevronAngle(key, true);
-    EXPECT_GT(midway, 0.0);
-    EXPECT_LT(midway, 90.0);
+        content->setContent(sections(true), std::nullopt, true, false);
+        EXPECT_EQ(content->chevronAngle(key, true), 90.0);  // the turn starts from down
+        timers->advance(80ms);
+        const double midway = content->chevronAngle(key, true);
+        EXPECT_GT(midway, 0.0);
+        EXPECT_LT(midway, 90.0);
 
-    content->setContent(sections(false), std::nullopt, true, false);  // expanded again midway
-    EXPECT_EQ(content->chevronAngle(key, false), midway);
-    timers->advance(160ms);
-    EXPECT_EQ(content->chevronAngle(key, false), 90.0);
-    EXPECT_EQ(timers->pendingCount(), 0);
+        content->setContent(sections(false), std::nullopt, true, false);  // expanded again midway
+        EXPECT_EQ(content->chevronAngle(key, false), midway);
+        timers->advance(160ms);
+        EXPECT_EQ(content->chevronAngle(key, false), 90.0);
+        EXPECT_EQ(timers->pendingCount(), 0);
 
-    content->setContent(sections(true), std::nullopt, true, false);
-    timers->advance(160ms);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(content->chevronAngle(key, true), 0.0);  // pointing right
-
-    // The native look's chevron switches at once.
-    auto native = makeContent(true);
-    native->show();
-    native->setContent(sections(true), std::nullopt, true, false);
-    EXPECT_EQ(native->chevronAngle(statusHeaderKey(*native), true), 0.0);
-    EXPECT_EQ(timers->pendingCount(), 0);
+        content->setContent(sections(true), std::nullopt, true, false);
+        timers->advance(160ms);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(content->chevronAngle(key, true), 0.0);  // pointing right
+    }
 }
 
 TEST_F(ListMotionTest, RefreshShimmerMasksEverySectionButThePinnedOneAndFadesOut)
