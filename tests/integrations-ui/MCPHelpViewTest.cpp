@@ -36,11 +36,13 @@ struct FakeProxySetting {
     static QCoro::Task<bool> write(FakeProxySetting *self, bool value)
     {
         self->writes.append(value);
+        // Whether this write will be refused is fixed when it is asked for.
+        const bool succeeds = self->writesSucceed;
         TimerDelay answer{self->timers, 300ms};
         co_await answer;
-        if (self->writesSucceed)
+        if (succeeds)
             self->stored = value;
-        co_return self->writesSucceed;
+        co_return succeeds;
     }
     MCPHelpView::Options options()
     {
@@ -97,14 +99,21 @@ TEST(MCPHelpViewTest, ARefusedWritePutsTheSwitchBack)
     EXPECT_EQ(view->mcpProxyEnabled(), true);
     EXPECT_TRUE(view->proxyRow()->isOn());
 
-    // Two quick toggles: the first write's refusal does not move the switch the user moved since.
-    test::click(view->proxyRow());  // off
-    tool.timers->advance(100ms);
+    // Quick toggles: a refusal that arrives after the user moved the switch again does not
+    // move it back; the user's last choice stays, and is what gets stored.
+    test::click(view->proxyRow());  // off, refused
+    tool.timers->advance(50ms);
     tool.writesSucceed = true;
-    test::click(view->proxyRow());  // on again
-    tool.timers->advance(300ms);
-    EXPECT_TRUE(view->proxyRow()->isOn());
-    EXPECT_EQ(tool.writes, (QList<bool>{false, false, true}));
+    test::click(view->proxyRow());  // on
+    tool.timers->advance(50ms);
+    test::click(view->proxyRow());  // off
+    tool.timers->advance(200ms);    // the first refusal arrives
+    EXPECT_FALSE(view->proxyRow()->isOn());
+    tool.timers->advance(100ms);
+    EXPECT_FALSE(view->proxyRow()->isOn());
+    EXPECT_EQ(view->mcpProxyEnabled(), false);
+    EXPECT_FALSE(tool.stored);
+    EXPECT_EQ(tool.writes, (QList<bool>{false, false, true, false}));
 }
 
 TEST(MCPHelpViewTest, WithoutANoticeTheSwitchComesFirstAndTheBannerHandsBackTheShownNotice)

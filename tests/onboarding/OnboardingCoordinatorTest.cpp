@@ -183,6 +183,7 @@ TEST_F(OnboardingCoordinatorTest, SigningInAgainOnARevisitedSignInStepMovesOnAga
     ASSERT_EQ(wizard->currentStep(), OnboardingStep::authenticate);
     // Already signed in: showing the page moves nothing; the next completed sign-in does, though
     // the signed-in flag does not change this time.
+    finishTransitions();
     EXPECT_EQ(wizard->currentStep(), OnboardingStep::authenticate);
     completeSignIn(false);
     EXPECT_EQ(wizard->currentStep(), OnboardingStep::integrations);
@@ -231,7 +232,6 @@ TEST_F(OnboardingCoordinatorTest, EachAgentReachesTheCompletionStepAndADetection
         pollTick();
         test::waitUntil([] { return false; }, 300ms);
         EXPECT_EQ(completions, QList<UIMode>{UIMode::notch}) << IntegrationChoices::analyticsName(agent).toStdString();
-        setSwitches({{QStringLiteral("mcp-onboarded-json"), QStringLiteral("not_onboarded")}});
         // The host closes the window; a new run gets a new wizard.
         setSwitches({{QStringLiteral("mcp-onboarded-json"), QStringLiteral("not_onboarded")}});
         makeWizard();
