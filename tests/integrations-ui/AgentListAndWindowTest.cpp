@@ -42,8 +42,14 @@ struct FakeAgents {
     }
 };
 
-class AgentListTest : public ::testing::Test {
+// The stand-in tool answers the manual setup's poll, in a home folder of the test's own.
+class AgentListTest : public test::IntegrationsTest {
 protected:
+    void TearDown() override
+    {
+        settleToolRuns();
+        IntegrationsTest::TearDown();
+    }
     std::unique_ptr<IntegrationsStepView> list(IntegrationsStepConfig config)
     {
         IntegrationsStepView::Options options;
@@ -202,6 +208,7 @@ protected:
         if (WindowFrame *window = IntegrationSetupWindow::window())
             window->closeQuietly();
         QCoreApplication::processEvents();
+        settleToolRuns();
         IntegrationSetupWindow::setEnvironment({});
         IntegrationsTest::TearDown();
     }

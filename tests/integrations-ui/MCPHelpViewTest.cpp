@@ -25,6 +25,10 @@ struct FakeProxySetting {
     bool writesSucceed = true;
     QList<bool> writes;
 
+    // Answers still on their way are delivered when the tool goes (after the page), so the
+    // page's tasks waiting for them finish.
+    ~FakeProxySetting() { timers->advance(std::chrono::hours(1)); }
+
     // The answer is what the tool held when it was asked.
     static QCoro::Task<bool> read(FakeProxySetting *self)
     {

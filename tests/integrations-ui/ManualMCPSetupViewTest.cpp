@@ -50,6 +50,11 @@ TEST(ManualMCPSetupConfig, AnyToolPathGivesTheEightLineEntryAsValidJSON)
 
 class ManualMCPSetupViewTest : public test::IntegrationsTest {
 protected:
+    void TearDown() override
+    {
+        settleToolRuns();
+        IntegrationsTest::TearDown();
+    }
     std::unique_ptr<ManualMCPSetupView> view(bool withCompletion)
     {
         std::function<void()> complete;

@@ -49,6 +49,7 @@ protected:
     void TearDown() override
     {
         wizard.reset();
+        settleToolRuns();
         IntegrationsTest::TearDown();
     }
     AgentActions agents()

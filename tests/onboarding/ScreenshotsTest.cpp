@@ -64,6 +64,11 @@ protected:
         IntegrationsTest::SetUp();
         Fonts::registerFonts();
     }
+    void TearDown() override
+    {
+        settleToolRuns();
+        IntegrationsTest::TearDown();
+    }
     std::shared_ptr<test::ManualTimerSource> timers = std::make_shared<test::ManualTimerSource>();
 };
 

@@ -32,8 +32,11 @@ class AuthenticateStepTest : public test::IntegrationsTest {
 protected:
     void TearDown() override
     {
+        // A flow still running ends before the fixture does (its tasks finish).
         if (manager.isAuthenticating())
             manager.cancelAuthentication();
+        test::waitUntil([this] { return !manager.isAuthenticating(); });
+        settleToolRuns();
         IntegrationsTest::TearDown();
     }
     std::unique_ptr<AuthenticateStepView> page(AuthenticateStepTexts texts = {})
@@ -122,6 +125,11 @@ TEST_F(AuthenticateStepTest, EachCompletedSignInMovesOnAndSetsUpTheToolLinkUnles
 
 class CompletionStepTest : public test::IntegrationsTest {
 protected:
+    void TearDown() override
+    {
+        settleToolRuns();
+        IntegrationsTest::TearDown();
+    }
     std::unique_ptr<CompletionStepView> step(IntegrationChoice choice, QList<TerminalApp> terminals = {})
     {
         CompletionStepView::Options options;
