@@ -21,6 +21,8 @@ packages=(
   openbox
   # the black-box test and the idle figures: window geometry, their scripts
   x11-utils python3
+  # a real terminal for the "Debug in" test (the desktop's terminal when no other is installed)
+  xterm
   # the island's focus test runs once under a window manager
   openbox
 )

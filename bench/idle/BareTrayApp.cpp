@@ -1,8 +1,8 @@
 // The floor of the idle figures: the least Qt Widgets tray app (one QSystemTrayIcon, an event
 // loop, nothing else). With "--spawn N INTERVAL_MS PROGRAM [ARGS...]" it also starts PROGRAM
 // N times, one run at a time, INTERVAL_MS apart, through QProcess as an app would, then prints
-// "cpu_ms <its own CPU plus its children's from the first start to the last end> spawns <N>"
-// and exits (its own start-up is left out).
+// "cpu_ms <its own CPU plus its children's from the first start to the last end> self_ms <its
+// own CPU alone over the same time> spawns <N>" and exits (its own start-up is left out).
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -46,6 +46,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     int done = 0;
     double startCpu = -1;
+    double startSelf = -1;
     QProcess process;
     if (args.size() >= 5 && args.at(1) == QLatin1String("--spawn")) {
         const int count = args.at(2).toInt();
@@ -54,15 +55,19 @@ int main(int argc, char **argv)
         const QStringList programArgs = args.mid(5);
         process.setStandardInputFile(QProcess::nullDevice());
         auto spawn = [&, program, programArgs] {
-            if (startCpu < 0)
-                startCpu = cpuMs(RUSAGE_SELF) + cpuMs(RUSAGE_CHILDREN);
+            if (startCpu < 0) {
+                startSelf = cpuMs(RUSAGE_SELF);
+                startCpu = startSelf + cpuMs(RUSAGE_CHILDREN);
+            }
             process.start(program, programArgs);
         };
         QObject::connect(&process, &QProcess::finished, &app, [&, count, interval, spawn] {
             process.readAllStandardOutput();
             process.readAllStandardError();
             if (++done >= count) {
-                std::printf("cpu_ms %.1f spawns %d\n", cpuMs(RUSAGE_SELF) + cpuMs(RUSAGE_CHILDREN) - startCpu, done);
+                const double self = cpuMs(RUSAGE_SELF);
+                std::printf("cpu_ms %.1f self_ms %.3f spawns %d\n", self + cpuMs(RUSAGE_CHILDREN) - startCpu,
+                            self - startSelf, done);
                 std::fflush(stdout);
                 app.quit();
                 return;

@@ -2,11 +2,20 @@
 // _NET_WM_PID is the given pid gets an XDamage object, and every repaint of such a window
 // prints one line "<ms since the epoch> damage <window> <x> <y> <width> <height>" with the
 // window's place on the root window at that moment. New windows are picked up every 100 ms.
+// With "--pixels TOP", once the repaints waiting are read, each repainted window's picture below
+// TOP (window coordinates) is read back and one more line printed: "<ms> pixels <window> <text
+// rows> <brightest>". A pixel's level is its darkest channel, so white text counts at any
+// opacity (level 8: about 3 %) and the red-brown glow (level 7 at most) does not; a text row is
+// a row crossed by four or more separate runs of such pixels (glyph strokes), which the body's
+// one-pixel outline never makes; <brightest> is the highest level on the text rows. The picture
+// is read after every repaint already queued, so it is never credited to an earlier repaint than
+// the one that drew it.
 //
-//   x-damage-watch PID
+//   x-damage-watch PID [--pixels TOP]
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +26,9 @@
 #include <vector>
 
 namespace {
+
+constexpr int kLit = 8;      // the darkest channel of a text pixel: white at about 3 % and up
+constexpr int kTextRuns = 4; // separate lit runs that make a row of text
 
 long long nowMs()
 {
@@ -57,15 +69,58 @@ void collect(xcb_connection_t *c, xcb_window_t w, std::vector<xcb_window_t> &out
     std::free(tree);
 }
 
+// Reads the window's picture below `top` back and prints how much text it shows (see above).
+void printPixels(xcb_connection_t *c, xcb_window_t w, int top)
+{
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    if (!g)
+        return;
+    const int width = g->width, height = g->height - top, depth = g->depth;
+    std::free(g);
+    if (height <= 0 || width <= 0 || depth < 24)
+        return;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, int16_t(top), uint16_t(width), uint16_t(height), ~0u),
+        nullptr);
+    if (!image)
+        return;
+    const long long t = nowMs();
+    const uint8_t *data = xcb_get_image_data(image);
+    const long length = xcb_get_image_data_length(image);
+    int textRows = 0;
+    int brightest = 0;
+    // 24- and 32-bit depths come as 4 bytes a pixel, blue first, rows without padding.
+    for (int y = 0; y < height && long(y + 1) * width * 4 <= length; ++y) {
+        const uint8_t *row = data + long(y) * width * 4;
+        int runs = 0, rowBrightest = 0;
+        bool inRun = false;
+        for (int x = 0; x < width; ++x) {
+            const int level = std::min({row[x * 4], row[x * 4 + 1], row[x * 4 + 2]});
+            const bool lit = level >= kLit;
+            runs += lit && !inRun;
+            inRun = lit;
+            rowBrightest = std::max(rowBrightest, level);
+        }
+        if (runs >= kTextRuns) {
+            ++textRows;
+            brightest = std::max(brightest, rowBrightest);
+        }
+    }
+    std::free(image);
+    std::printf("%lld pixels 0x%x %d %d\n", t, w, textRows, brightest);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: x-damage-watch PID\n");
+    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--pixels") == 0)) {
+        std::fprintf(stderr, "usage: x-damage-watch PID [--pixels TOP]\n");
         return 2;
     }
     const long pid = std::atol(argv[1]);
+    const int pixelsTop = argc == 4 ? std::atoi(argv[3]) : -1;
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "x-damage-watch: cannot open the display\n");
@@ -103,6 +158,7 @@ int main(int argc, char **argv)
         pollfd p{fd, POLLIN, 0};
         const long long wait = nextScan - nowMs();
         ::poll(&p, 1, wait > 0 ? int(wait) : 0);
+        std::set<xcb_window_t> repainted;
         while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
             if ((e->response_type & 0x7f) == ext->first_event + XCB_DAMAGE_NOTIFY) {
                 auto *n = reinterpret_cast<xcb_damage_notify_event_t *>(e);
@@ -116,8 +172,13 @@ int main(int argc, char **argv)
                             n->area.width, n->area.height);
                 std::free(at);
                 std::fflush(stdout);
+                repainted.insert(n->drawable);
             }
             std::free(e);
+        }
+        if (pixelsTop >= 0) {
+            for (xcb_window_t w : repainted)
+                printPixels(c, w, pixelsTop);
         }
         if (xcb_connection_has_error(c))
             return 0;

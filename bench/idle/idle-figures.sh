@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The idle figures of the app, each measured in one run against its floor (see idle_figures.py):
-# resident memory against a bare Qt Widgets tray app, its growth over 300 polls, CPU over 60 s
-# of polling with nothing changing against the same number of bare spawns of the tool, the
-# repaints in that minute, and the time from the tool printing a page to the prompt painted.
+# resident and private memory against a bare Qt Widgets tray app, their growth over POLLS polls,
+# the app's own CPU per poll against the parent's side of one bare spawn (interleaved windows,
+# medians), the repaints while idle, and the time from the tool's last write of a page to the
+# prompt shown and readable on screen.
 #
 #   bench/idle/idle-figures.sh [BUILD_DIR]      (default: build; a RelWithDebInfo build)
-#   POLLS=300 IDLE_SECONDS=60 PAGES=20          the sizes of the run
+#   INTERVAL=5                                  seconds between polls: 5 in production, 1 with
+#                                               the demo flag of the user's feature access
+#   POLLS=300 IDLE_SECONDS=120 REPEATS=3 PAGES=20   the sizes of the run
 #
-# Runs on an Xvfb of its own in a throw-away desktop session; takes about 8 minutes.
+# Runs on an Xvfb of its own in a throw-away desktop session; at the defaults it takes about
+# 35 minutes (300 polls at 5 s).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
@@ -19,6 +23,13 @@ for f in bin/quellix-desktop lib/quellix-desktop/quellix bench/idle/bare-tray-ap
 done
 export QUELLIX_IDLE_BUILD=$build
 export QUELLIX_SESSION_DISPLAY=xvfb QUELLIX_SESSION_UI_MODE=notch
-export QUELLIX_SESSION_DEMO='{"incidents": 500, "pinned_events": 200, "event_every_s": 0, "page_after_s": null}'
+interval=${INTERVAL:-5}
+case $interval in
+  5) demo_flag=false ;;
+  1) demo_flag=true ;;
+  *) echo "INTERVAL must be 5 or 1 (the app's two polling intervals)" >&2; exit 2 ;;
+esac
+export INTERVAL=$interval
+export QUELLIX_SESSION_DEMO='{"incidents": 500, "pinned_events": 200, "event_every_s": 0, "page_after_s": null, "feature_demo": '$demo_flag'}'
 unset QUELLIX_STANDIN_SCENARIO
 exec ./scripts/desktop-session.sh python3 -u bench/idle/idle_figures.py

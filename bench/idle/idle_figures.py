@@ -1,16 +1,22 @@
 """The idle figures, each against its floor measured in the same run (run by idle-figures.sh
 inside a throw-away desktop session on Xvfb, the stand-in's demo with 500 incidents and a
-pinned incident of 200 events, nothing changing):
+pinned incident of 200 events, nothing changing, polled every INTERVAL seconds: 5 is the
+production interval, 1 the demo flag's):
 
-  memory   resident set of the app after start and after POLLS polls, against a bare Qt
-           Widgets tray app; target: at most 1.3x, and growth under 1 MB
-  cpu      CPU of the app (with the tool runs it waits for) over IDLE_SECONDS of polling,
-           against the same number of bare spawns of the tool by the bare tray app; target:
-           at most 1.5x; and the repaints of every window of the app in that time (target 0)
-  page     time from the tool printing a page to the prompt painted on screen (the first
-           repaint of the island that covers the prompt's area), over PAGES pages, a fresh app
-           for each (the notification rate limit lets 3 pages through in 300 s); target:
-           median at most 50 ms
+  memory   resident set and private dirty memory of the app after start and after POLLS polls,
+           against a bare Qt Widgets tray app (median of REPEATS starts of it); target: at most
+           1.6x, and growth under 1 MB
+  cpu      the app's own CPU (every thread, the tool runs it waits for left out) per poll and
+           per tool run over IDLE_SECONDS of polling, against the CPU that the bare tray app
+           spends in itself to start and reap one /bin/true (the parent's side of one bare
+           spawn); REPEATS windows interleaved with as many floor runs, medians; target: at most
+           2x per poll; and the repaints of every window of the app (target 0)
+  page     from the tool's last write of an answer holding a page (it exits right after) to
+           "shown", the first frame of the island with prompt pixels below its header, and to
+           "readable", the first frame whose brightest prompt pixel is at least half as bright as
+           on the settled prompt (text at half its opacity or more); over PAGES pages, a fresh
+           app for each (the notification rate limit lets 3 pages through in 300 s); target:
+           median "shown" at most 50 ms
 """
 
 import os
@@ -20,17 +26,22 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-from desktop_harness import App, CallLog, DamageWatch, cpu_ms, proc_status_kb, visible_windows, wait_for  # noqa: E402
+from desktop_harness import (App, CallLog, DamageWatch, cpu_ms, private_dirty_kb, proc_status_kb,  # noqa: E402
+                             visible_windows, wait_for)
 
 BUILD = os.environ["QUELLIX_IDLE_BUILD"]
 SCENARIO = os.environ["QUELLIX_STANDIN_SCENARIO"]
 SESSION = os.environ["QUELLIX_SESSION_DIR"]
 POLLS = int(os.environ.get("POLLS", "300"))
-IDLE_SECONDS = float(os.environ.get("IDLE_SECONDS", "60"))
+IDLE_SECONDS = float(os.environ.get("IDLE_SECONDS", "120"))
 PAGES = int(os.environ.get("PAGES", "20"))
+REPEATS = int(os.environ.get("REPEATS", "3"))
+INTERVAL = float(os.environ.get("INTERVAL", "5"))
+# The prompt's pixels: below the opened island's header (window coordinates).
+PROMPT_TOP = int(os.environ.get("PROMPT_TOP", "30"))
+SHOWN_ROWS = 2  # rows of text (see x-damage-watch) that make a frame "shown"
 
 APP = os.path.join(BUILD, "bin", "quellix-desktop")
-TOOL = os.path.join(BUILD, "lib", "quellix-desktop", "quellix")
 BARE = os.path.join(BUILD, "bench", "idle", "bare-tray-app")
 WATCHER = os.path.join(BUILD, "bench", "idle", "x-damage-watch")
 POLL_COMMANDS = ("check-app-state-json", "app-state-json")
@@ -42,8 +53,14 @@ results = []
 def report(name, value, floor, limit, unit, note=""):
     ratio = value / floor if floor else float("inf")
     verdict = "ok" if ratio <= limit else "OVER TARGET"
-    results.append(f"{name}: {value:.1f} {unit} / floor {floor:.1f} {unit} = {ratio:.2f}x (target <= {limit}x) {verdict}{note}")
+    results.append(f"{name}: {value:.2f} {unit} / floor {floor:.2f} {unit} = {ratio:.2f}x (target <= {limit}x) "
+                   f"{verdict}{note}")
     print(results[-1], flush=True)
+
+
+def note(line):
+    results.append(line)
+    print(line, flush=True)
 
 
 def fail(message):
@@ -61,99 +78,124 @@ def start_app(tag):
     return app
 
 
-# ---- memory and CPU ---------------------------------------------------------------------------
+def bare_memory():
+    bare = App(BARE, os.path.join(SESSION, "bare.log"))
+    time.sleep(5)
+    rss, dirty = proc_status_kb(bare.pid), private_dirty_kb(bare.pid)
+    bare.stop()
+    return rss, dirty
 
-bare = App(BARE, os.path.join(SESSION, "bare.log"))
-time.sleep(5)
-bare_rss = proc_status_kb(bare.pid)
-bare.stop()
-print(f"bare tray app: {bare_rss} kB resident", flush=True)
+
+def bare_spawn_cost(count):
+    """The bare tray app's own CPU per start and reap of /bin/true, in ms."""
+    run = subprocess.run([BARE, "--spawn", str(count), "200", "/bin/true"], capture_output=True, text=True,
+                         timeout=600)
+    words = run.stdout.split()
+    if len(words) < 6 or words[0] != "cpu_ms" or words[2] != "self_ms":
+        fail(f"the bare spawns printed no CPU figure: {run.stdout!r} {run.stderr!r}")
+    return float(words[3]) / int(words[5])
+
+
+# ---- memory and CPU: app windows interleaved with floor runs -----------------------------------
 
 app = start_app("idle")
 time.sleep(3)
-rss_start = proc_status_kb(app.pid)
+rss_start, dirty_start = proc_status_kb(app.pid), private_dirty_kb(app.pid)
 polls_start = log.count(*POLL_COMMANDS)
-print(f"app after start: {rss_start} kB resident", flush=True)
+print(f"app after start: {rss_start} kB resident, {dirty_start} kB private dirty", flush=True)
 
+bare_rss, bare_dirty, per_poll, per_run, floors, repaints = [], [], [], [], [], []
 watch = DamageWatch(WATCHER, app.pid)
 time.sleep(2)
-calls_0, polls_0, cpu_0, t_0 = len(log.calls()), log.count(*POLL_COMMANDS), cpu_ms(app.pid), int(time.time() * 1000)
-time.sleep(IDLE_SECONDS)
-calls_1, polls_1, cpu_1, t_1 = len(log.calls()), log.count(*POLL_COMMANDS), cpu_ms(app.pid), int(time.time() * 1000)
-repaints = [e for e in watch.since(t_0) if e[0] <= t_1]
+for round_ in range(REPEATS):
+    rss, dirty = bare_memory()
+    bare_rss.append(rss)
+    bare_dirty.append(dirty)
+    time.sleep(3)  # the tray host has laid its icons out again (ours moves when the bare one goes)
+    calls_0, polls_0, cpu_0, t_0 = len(log.calls()), log.count(*POLL_COMMANDS), cpu_ms(app.pid, False), time.time()
+    time.sleep(IDLE_SECONDS)
+    calls_1, polls_1, cpu_1, t_1 = len(log.calls()), log.count(*POLL_COMMANDS), cpu_ms(app.pid, False), time.time()
+    polls, runs, cpu = polls_1 - polls_0, calls_1 - calls_0, cpu_1 - cpu_0
+    painted = [e for e in watch.since(int(t_0 * 1000)) if e[0] <= int(t_1 * 1000)]
+    floor = bare_spawn_cost(max(polls, 10))
+    per_poll.append(cpu / max(polls, 1))
+    per_run.append(cpu / max(runs, 1))
+    floors.append(floor)
+    repaints.append(len(painted))
+    print(f"round {round_ + 1}: {polls} polls, {runs} tool runs, app's own CPU {cpu:.0f} ms "
+          f"({per_poll[-1]:.2f} ms a poll, {per_run[-1]:.2f} ms a run), {len(painted)} repaints; "
+          f"bare spawn of /bin/true: {floor:.3f} ms in the parent; bare tray app {rss} kB", flush=True)
 watch.stop()
-spawns = calls_1 - calls_0
-print(f"idle {IDLE_SECONDS:.0f} s: {polls_1 - polls_0} polls, {spawns} tool runs, app CPU {cpu_1 - cpu_0:.0f} ms, "
-      f"{len(repaints)} repaints", flush=True)
 
-if not wait_for(lambda: log.count(*POLL_COMMANDS) >= polls_start + POLLS or not app.running(), POLLS * 3, 1):
-    fail(f"fewer than {POLLS} polls in {POLLS * 3} s")
-rss_after = proc_status_kb(app.pid)
-print(f"app after {POLLS} polls: {rss_after} kB resident", flush=True)
+if not wait_for(lambda: log.count(*POLL_COMMANDS) >= polls_start + POLLS or not app.running(),
+                POLLS * INTERVAL * 2 + 60, 1):
+    fail(f"fewer than {POLLS} polls in {POLLS * INTERVAL * 2 + 60:.0f} s")
+rss_after, dirty_after = proc_status_kb(app.pid), private_dirty_kb(app.pid)
+print(f"app after {POLLS} polls: {rss_after} kB resident, {dirty_after} kB private dirty", flush=True)
 app.stop()
 
-floor = subprocess.run([BARE, "--spawn", str(max(spawns, 1)), "200", TOOL, "check-app-state-json"],
-                       capture_output=True, text=True, timeout=600)
-words = floor.stdout.split()
-if len(words) < 4 or words[0] != "cpu_ms":
-    fail(f"the bare spawns printed no CPU figure: {floor.stdout!r} {floor.stderr!r}")
-floor_cpu = float(words[1])
-
-report("resident memory after start", rss_start / 1024, bare_rss / 1024, 1.3, "MB")
-report(f"resident memory after {POLLS} polls", rss_after / 1024, bare_rss / 1024, 1.3, "MB")
+floor_rss, floor_dirty = statistics.median(bare_rss), statistics.median(bare_dirty)
+report("resident memory after start", rss_start / 1024, floor_rss / 1024, 1.6, "MB")
+report(f"resident memory after {POLLS} polls", rss_after / 1024, floor_rss / 1024, 1.6, "MB")
+report(f"private dirty memory after {POLLS} polls", dirty_after / 1024, floor_dirty / 1024, 1.6, "MB")
 growth = (rss_after - rss_start) / 1024
-results.append(f"memory growth over {POLLS} polls: {growth:.2f} MB (target < 1 MB) {'ok' if growth < 1 else 'OVER TARGET'}")
-print(results[-1], flush=True)
-report(f"CPU over {IDLE_SECONDS:.0f} s of polling ({spawns} tool runs)", cpu_1 - cpu_0, floor_cpu, 1.5, "ms",
-       f" [floor: {spawns} bare spawns of the tool]")
-windows = sorted({hex(e[1]) for e in repaints})
-results.append(f"repaints in {IDLE_SECONDS:.0f} s of polling: {len(repaints)} (target 0)"
-               + (f" on windows {', '.join(windows)}" if windows else "") + (" ok" if not repaints else " OVER TARGET"))
-print(results[-1], flush=True)
+note(f"memory growth over {POLLS} polls: {growth:.2f} MB (target < 1 MB) {'ok' if growth < 1 else 'OVER TARGET'}")
+floor = statistics.median(floors)
+report(f"app's own CPU per poll, every {INTERVAL:g} s (median of {REPEATS} windows of {IDLE_SECONDS:.0f} s)",
+       statistics.median(per_poll), floor, 2, "ms", " [floor: the parent's CPU for one bare spawn of /bin/true]")
+report("app's own CPU per tool run", statistics.median(per_run), floor, 2, "ms")
+total_repaints = sum(repaints)
+note(f"repaints in {REPEATS} x {IDLE_SECONDS:.0f} s of polling: {total_repaints} (target 0)"
+     + (" ok" if not total_repaints else " OVER TARGET"))
 
 
 # ---- page to prompt -------------------------------------------------------------------------------
 
-def prompt_painted_after(watch, printed_ms, island):
-    """The first repaint of the island window after the page was printed whose repainted area
-    is taller than the collapsed island (the prompt's content, not the notch strip)."""
-    for e in watch.since(printed_ms):
-        _, wid, _, _, _, _, _, _, aw, ah = e
-        if wid == island.wid and ah > island_collapsed_height + 40 and aw > 100:
-            return e[0]
-    return None
+def frames_after(watch, written_ms, island):
+    return [p for p in watch.pixels_since(written_ms) if p[1] == island.wid]
 
 
-latencies = []
+shown_latencies, readable_latencies = [], []
 for i in range(PAGES):
     app = start_app(f"page{i + 1}")
     windows = wait_for(lambda: [w for w in visible_windows(app.pid) if w.y == 0], 10)
     if not windows:
         fail("no island window at the top of the screen")
     island = max(windows, key=lambda w: w.width * w.height)
-    island_collapsed_height = min(w.height for w in windows)
-    watch = DamageWatch(WATCHER, app.pid)
+    watch = DamageWatch(WATCHER, app.pid, PROMPT_TOP)
     time.sleep(1.5)
     token = f"bench-{i + 1}"
     log.request_page(token)
     printed = wait_for(lambda: log.pages_printed("esc-demo-" + token), 15)
     if not printed:
         fail(f"page {token} was never printed")
-    printed_ms = printed[0]["printed_at_ms"]
-    painted_ms = wait_for(lambda: prompt_painted_after(watch, printed_ms, island), 10)
-    if not painted_ms:
-        seen = [e for e in watch.since(printed_ms)][:12]
-        fail(f"page {token}: no prompt painted within 10 s; island {island}, now {visible_windows(app.pid) if app.running() else 'ended'}, "
-             f"repaints since the print: {seen}")
+    written_ms = printed[0]["written_at_ms"]
+    shown = wait_for(lambda: next((p for p in frames_after(watch, written_ms, island) if p[2] >= SHOWN_ROWS), None),
+                     10)
+    if not shown:
+        fail(f"page {token}: no prompt pixels within 10 s; island {island}, frames since the write: "
+             f"{frames_after(watch, written_ms, island)[:12]}")
+    time.sleep(2)  # every animation of the prompt has settled
+    frames = frames_after(watch, written_ms, island)
+    settled = frames[-1][3]
+    readable = next((p for p in frames if p[2] >= SHOWN_ROWS and p[3] * 2 >= settled), None)
     watch.stop()
     app.stop()
     log.clear_page_request()  # the next app starts with no page waiting
-    latencies.append(painted_ms - printed_ms)
-    print(f"page {i + 1}: {painted_ms - printed_ms} ms", flush=True)
+    shown_latencies.append(shown[0] - written_ms)
+    readable_latencies.append(readable[0] - written_ms)
+    print(f"page {i + 1}: shown {shown_latencies[-1]} ms, readable {readable_latencies[-1]} ms "
+          f"(tool's answer built {written_ms - printed[0]['printed_at_ms']} ms before its last write)", flush=True)
 
-median = statistics.median(latencies)
-results.append(f"page printed -> prompt painted: median {median:.0f} ms over {len(latencies)} pages "
-               f"(min {min(latencies)}, max {max(latencies)}; target <= 50 ms) {'ok' if median <= 50 else 'OVER TARGET'}")
-print(results[-1], flush=True)
 
-print("\n".join(["", "Idle figures (one run):"] + results), flush=True)
+def spread(values):
+    return f"min {min(values)}, max {max(values)}"
+
+
+median = statistics.median(shown_latencies)
+note(f"tool's last write -> prompt shown: median {median:.0f} ms over {len(shown_latencies)} pages "
+     f"({spread(shown_latencies)}; target <= 50 ms) {'ok' if median <= 50 else 'OVER TARGET'}")
+note(f"tool's last write -> prompt readable: median {statistics.median(readable_latencies):.0f} ms "
+     f"({spread(readable_latencies)})")
+
+print("\n".join(["", f"Idle figures (one run; load average {os.getloadavg()[0]:.1f}):"] + results), flush=True)

@@ -317,6 +317,13 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
 
     // 11.
     m_incidentState->configure(m_incidentRepository, m_taskScheduler);
+    if (!m_freeMemory)
+        m_freeMemory = std::make_unique<FreeMemoryRelease>(m_environment.timers);
+    for (auto signal : {&IncidentState::statusStatesChanged, &IncidentState::pinnedIncidentEventsChanged})
+        connect(m_incidentState.get(), signal, this, [this] {
+            if (m_freeMemory)
+                m_freeMemory->releaseSoon();
+        });
 
     // 12. Task C.
     refreshFeatureAccessAndSkills(m_incidentState);
@@ -355,6 +362,8 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
 
     // 17.
     m_taskScheduler->start();
+    if (m_freeMemory)
+        m_freeMemory->releaseSoon();
     emit normalLaunchFinished(true);
 }
 
@@ -639,6 +648,7 @@ void AppDelegate::teardownAll()
     // 1.
     if (m_taskScheduler)
         m_taskScheduler->stop();
+    m_freeMemory.reset(); // a release still waiting goes with what it was for
     // 2-4.
     if (m_notificationCoordinator) {
         if (m_islandNotificationHandler)

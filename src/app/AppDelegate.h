@@ -4,6 +4,7 @@
 #include "app/AuthCoordinatorHost.h"
 #include "app/LinkActionExecutor.h"
 #include "app/OnboardingWindowDelegate.h"
+#include "base/FreeMemoryRelease.h"
 #include "base/LoggerFactory.h"
 #include "base/UIMode.h"
 #include "model/Escalation.h"
@@ -177,6 +178,8 @@ private:
     std::shared_ptr<BackgroundTaskScheduler> m_taskScheduler;
     std::shared_ptr<NotificationCoordinator> m_notificationCoordinator;
     std::shared_ptr<IncidentState> m_incidentState;
+    // Free heap memory goes back to the system after the launch and after large store updates.
+    std::unique_ptr<FreeMemoryRelease> m_freeMemory;
     std::shared_ptr<CLIIncidentRepository> m_incidentRepository;
     std::shared_ptr<CLIEscalationRepository> m_escalationRepository;
     std::shared_ptr<NotificationHandler> m_menuBarNotificationHandler;

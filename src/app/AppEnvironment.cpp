@@ -1,8 +1,9 @@
 #include "app/AppEnvironment.h"
 
+#include "app/MenuBarControllerSurface.h"
 #include "app/OnboardingWizardWindow.h"
 #include "app/SignInWindow.h"
-#include "app/MenuBarControllerSurface.h"
+#include "onboarding/FinishSetupTerminal.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -17,7 +18,10 @@ AppEnvironment AppEnvironment::production()
     };
     environment.makeAuthWindow = [] { return std::make_unique<SignInWindow>(); };
     environment.makeOnboardingWindow = [](QPointer<AuthManager> manager) -> std::unique_ptr<OnboardingWindow> {
-        return std::make_unique<OnboardingWizardWindow>(std::move(manager));
+        // The completion step starts the agent in the user's terminal.
+        OnboardingCoordinator::Options options;
+        options.completion.launch = FinishSetupTerminal::terminalLauncher();
+        return std::make_unique<OnboardingWizardWindow>(std::move(manager), std::move(options));
     };
     environment.terminate = [] { QCoreApplication::quit(); };
     environment.activateApp = [] {

@@ -13,6 +13,7 @@ class IntegrationStateRefresher final : public IntegrationStateSource {
 public:
     explicit IntegrationStateRefresher(QPointer<IntegrationState> state);
     void refresh() override;
+    IntegrationState *state() const override { return m_state.data(); }
 
 private:
     QPointer<IntegrationState> m_state;

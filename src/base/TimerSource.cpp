@@ -5,11 +5,19 @@
 #include <QTimer>
 
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace quellix {
 
 namespace {
+
+std::chrono::nanoseconds clockNow(clockid_t clock)
+{
+    timespec ts{};
+    ::clock_gettime(clock, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 // Main-thread only: the timer is made, started, fired and cancelled on the main thread.
 class QtTimerHandle final : public TimerHandle {
@@ -47,6 +55,8 @@ public:
     {
         return std::make_shared<QtTimerHandle>(delay, std::move(callback));
     }
+    // Qt's timers run on the monotonic clock.
+    std::chrono::nanoseconds now() const override { return clockNow(CLOCK_MONOTONIC); }
 };
 
 // A one-shot timerfd on CLOCK_BOOTTIME, watched by the main thread's event loop. That clock
@@ -117,6 +127,7 @@ public:
     {
         return std::make_shared<BootTimeTimerHandle>(delay, std::move(callback));
     }
+    std::chrono::nanoseconds now() const override { return clockNow(CLOCK_BOOTTIME); }
 };
 
 } // namespace

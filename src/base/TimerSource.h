@@ -20,6 +20,9 @@ public:
     virtual ~TimerSource() = default;
     // Runs `callback` on the main thread after `delay` unless the handle is cancelled first.
     virtual std::shared_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+    // The clock these timers run on (an arbitrary origin), so that what is timed and what is
+    // drawn between two timers agree: animations read their elapsed time here.
+    virtual std::chrono::nanoseconds now() const = 0;
 
     // Qt's timers on a monotonic clock, which stops while the machine sleeps.
     static std::shared_ptr<TimerSource> system();

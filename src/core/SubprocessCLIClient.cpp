@@ -1,11 +1,10 @@
 #include "core/SubprocessCLIClient.h"
 
-#include "base/HomeDirectory.h"
 #include "base/LoggerFactory.h"
-#include "base/UIMode.h"
 #include "core/CommandBackoff.h"
 #include "core/OutputPreview.h"
 #include "core/ProcessLauncher.h"
+#include "core/ToolEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +75,7 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
     Clock now;
     QMutex lock;
     QHash<QString, CommandBackoff> backoffs;
+    ToolEnvironment environment;
 
     // Receives a run's outcome on the launcher thread: the child's result after a successful
     // run, or the failure.
@@ -104,10 +104,8 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
             return;
         }
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), HomeDirectory::real());
-        environment.insert(QStringLiteral("QUELLIX_UI_MODE"), UIModes::rawValue(UIModes::current()));
-        ProcessLauncher::Command command{*binaryURL, QStringList{subcommand} + args, environment, stdoutLimit, stderrLimit};
+        ProcessLauncher::Command command{*binaryURL, QStringList{subcommand} + args, environment.current(), stdoutLimit,
+                                         stderrLimit};
 
         ProcessLauncher::instance().start(
             std::move(command), control, [self = shared_from_this(), subcommand, done](ProcessLauncher::Outcome outcome) {

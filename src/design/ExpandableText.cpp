@@ -85,6 +85,8 @@ void ExpandableText::setText(const QString &text)
     m_source = text;
     m_styled = StyledText::fromMarkdown(text);
     m_layout.reset();
+    m_previousLayout.reset();
+    m_layoutsBuilt = 0;
     m_hasMeasured = false;
     m_truncatedHeight = m_fullHeight = 0;
     m_measuredWidth = -1;
@@ -107,8 +109,15 @@ void ExpandableText::setExpanded(bool expanded)
 
 ExpandableText::Layout &ExpandableText::layoutFor(qreal width) const
 {
+    // Layouts ask for two widths in turn (the size hint's guess before the text is placed, then
+    // its own width), so the last two are kept: the text is shaped once per width.
     if (m_layout && m_layout->width == width)
         return *m_layout;
+    if (m_previousLayout && m_previousLayout->width == width) {
+        std::swap(m_layout, m_previousLayout);
+        return *m_layout;
+    }
+    ++m_layoutsBuilt;
     auto l = std::make_unique<Layout>();
     l->width = width;
     l->text = std::make_unique<QTextLayout>(m_styled.text, font());
@@ -125,6 +134,7 @@ ExpandableText::Layout &ExpandableText::layoutFor(qreal width) const
         y += line.height() + m_lineSpacing;
     }
     l->text->endLayout();
+    m_previousLayout = std::move(m_layout);
     m_layout = std::move(l);
     return *m_layout;
 }

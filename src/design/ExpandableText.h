@@ -33,6 +33,8 @@ public:
     qreal truncatedHeight() const { return m_truncatedHeight; }
     qreal fullHeight() const { return m_fullHeight; }
     bool isOverflowing() const { return m_hasMeasured && m_fullHeight > m_truncatedHeight + 1; }
+    // How many times the text was laid out (shaped) since it was set.
+    int layoutsBuilt() const { return m_layoutsBuilt; }
     bool showsToggle() const;
     QAbstractButton *toggleButton() const;
 
@@ -78,6 +80,8 @@ private:
 
     QAbstractButton *m_toggle = nullptr;
     mutable std::unique_ptr<Layout> m_layout;
+    mutable std::unique_ptr<Layout> m_previousLayout;
+    mutable int m_layoutsBuilt = 0;
 };
 
 } // namespace quellix

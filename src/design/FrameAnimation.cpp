@@ -23,18 +23,11 @@ void FrameAnimation::start(std::chrono::milliseconds duration, QEasingCurve curv
     stop();
     ++m_generation;
     m_duration = std::max(duration, std::chrono::milliseconds(0));
-    m_elapsed = std::chrono::milliseconds(0);
+    m_clock.start(*m_timers);
     m_curve = std::move(curve);
     m_onFrame = std::move(onFrame);
     m_onFinished = std::move(onFinished);
-    if (m_duration.count() == 0) {
-        frame();
-        return;
-    }
-    m_value = m_curve.valueForProgress(0);
-    if (m_onFrame)
-        m_onFrame(m_value);
-    scheduleFrame();
+    frame();
 }
 
 void FrameAnimation::stop()
@@ -51,20 +44,21 @@ void FrameAnimation::scheduleFrame()
     // The handle is cancelled by stop() and the destructor, so the callback never outlives us.
     m_handle = m_timers->singleShot(frameInterval, [this] {
         m_handle.reset();
-        m_elapsed += frameInterval;
         frame();
     });
 }
 
 void FrameAnimation::frame()
 {
-    const bool last = m_elapsed >= m_duration;
-    const double progress = last ? 1.0 : double(m_elapsed.count()) / double(m_duration.count());
+    const auto elapsed = m_clock.elapsed(*m_timers);
+    const bool last = elapsed >= m_duration;
+    const double progress = last ? 1.0 : std::chrono::duration<double>(elapsed) / m_duration;
     m_value = m_curve.valueForProgress(progress);
     // A callback may stop or restart the animation; then this run goes no further.
+    // The callback is copied first: a restart from inside it replaces m_onFrame while it runs.
     const quint64 generation = m_generation;
-    if (m_onFrame)
-        m_onFrame(m_value);
+    if (const auto onFrame = m_onFrame)
+        onFrame(m_value);
     if (generation != m_generation)
         return;
     if (!last) {

@@ -10,13 +10,34 @@
 
 namespace quellix {
 
-// Plays a progress from 0 to 1 over a duration along an easing curve (a spring's curve goes
-// past 1 and back), one frame every 16 ms on a TimerSource, so that tests step it with a manual
-// timer source. Time is counted in frames: a late frame stretches the animation a little
-// instead of skipping ahead. Nothing is scheduled while it is not running.
-class FrameAnimation {
+// The time one animation has run, read from the clock of its TimerSource (the clock the
+// window's own timers run on, so what is drawn and what is timed agree). The start is put one
+// frame back: the state before the start was on screen already, so the first frame drawn after
+// it shows one frame of motion, and every later frame shows the time that really passed,
+// however late or irregular the ticks.
+class AnimationClock {
 public:
     static constexpr std::chrono::milliseconds frameInterval{16};
+
+    void start(const TimerSource &timers) { m_origin = timers.now() - frameInterval; }
+    std::chrono::nanoseconds elapsed(const TimerSource &timers) const { return timers.now() - m_origin; }
+    double elapsedSeconds(const TimerSource &timers) const
+    {
+        return std::chrono::duration<double>(elapsed(timers)).count();
+    }
+
+private:
+    std::chrono::nanoseconds m_origin{0};
+};
+
+// Plays a progress from 0 to 1 over a duration along an easing curve (a spring's curve goes
+// past 1 and back) on a TimerSource, so that tests step it with a manual timer source. A frame
+// is asked for every 16 ms; each shows the progress at the time that passed since the start
+// (AnimationClock), so a late frame skips ahead rather than stretching the animation. Nothing is
+// scheduled while it is not running.
+class FrameAnimation {
+public:
+    static constexpr std::chrono::milliseconds frameInterval = AnimationClock::frameInterval;
 
     explicit FrameAnimation(std::shared_ptr<TimerSource> timers = TimerSource::system());
     ~FrameAnimation();
@@ -25,8 +46,9 @@ public:
 
     void setTimerSource(std::shared_ptr<TimerSource> timers);
 
-    // Restarts from 0: `onFrame` gets the eased progress at once and on every frame;
-    // `onFinished` runs after the last frame, which always reports the curve's value at 1.
+    // Restarts: `onFrame` gets the eased progress at once (one frame in) and on every frame;
+    // `onFinished` runs after the last frame, which always reports the curve's value at 1 (at
+    // once when the duration is no longer than one frame).
     void start(std::chrono::milliseconds duration, QEasingCurve curve, std::function<void(double)> onFrame,
                std::function<void()> onFinished = {});
     // Stops where it is; `onFinished` does not run.
@@ -42,7 +64,7 @@ private:
     std::shared_ptr<TimerSource> m_timers;
     std::shared_ptr<TimerHandle> m_handle;
     std::chrono::milliseconds m_duration{0};
-    std::chrono::milliseconds m_elapsed{0};
+    AnimationClock m_clock;
     QEasingCurve m_curve;
     std::function<void(double)> m_onFrame;
     std::function<void()> m_onFinished;

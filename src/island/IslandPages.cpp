@@ -7,7 +7,9 @@
 #include "views/EscalationPromptView.h"
 #include "views/EventExpandedView.h"
 #include "views/HypothesisExpandedView.h"
+#include "views/DebugInButton.h"
 #include "views/IncidentDetailView.h"
+#include "views/IntegrationStateSource.h"
 #include "views/IncidentsListView.h"
 
 #include <QEvent>
@@ -132,6 +134,24 @@ IslandPage build(const ContentType &content, const Context &context, QWidget *pa
                              if (weakVm)
                                  weakVm->toggleDescription();
                          });
+        if (context.debugInModel && context.integrationState) {
+            DebugInButton::Actions actions;
+            actions.onCollapse = [weakVm] {
+                if (weakVm)
+                    weakVm->close();
+            };
+            actions.onReopen = [weakVm, incident = info.incident] {
+                if (!weakVm)
+                    return;
+                weakVm->open();
+                weakVm->selectIncident(incident);
+            };
+            actions.onSetWorkspace = [weakVm] {
+                if (weakVm)
+                    weakVm->showTerminalSettings();
+            };
+            DebugInButton::attachTo(detail, context.integrationState->state(), context.debugInModel, actions, false);
+        }
         auto *frame = new IslandContentFrame(new IslandBodyPadding(detail), 600);
         result.page = detail;
         result.root = new IslandBodyView(frame, parent);

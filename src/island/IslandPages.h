@@ -10,6 +10,7 @@
 
 namespace quellix {
 
+class DebugInButtonModel;
 class EscalationPromptView;
 class IncidentDetailView;
 class IncidentsListView;
@@ -64,6 +65,8 @@ struct Context {
     // The escalation prompt's "More actions" flag, two-way: the prompt writes it through this.
     std::function<void(bool)> onAckDropdownOpenChanged;
     PageFactory pageFactory;
+    // The island's one "Debug in" model, shared by every detail's button and the agents dropdown.
+    std::shared_ptr<DebugInButtonModel> debugInModel;
 };
 
 // Which page `content` needs (equal keys keep the page).

@@ -3,6 +3,7 @@
 #include "base/Constants.h"
 #include "core/EscalationService.h"
 #include "design/Dropdown.h"
+#include "design/IslandBody.h"
 #include "design/IslandHeaderBar.h"
 #include "design/Painting.h"
 #include "design/Spring.h"
@@ -12,12 +13,19 @@
 #include "design/PageTransitionEffect.h"
 #include "platform/X11DesktopHints.h"
 #include "state/IncidentState.h"
+#include "integrations/DebugInAgents.h"
+#include "integrations/IntegrationState.h"
+#include "views/DebugInButton.h"
+#include "views/DebugInButtonModel.h"
 #include "views/EscalationPromptView.h"
+#include "views/IncidentDetailView.h"
+#include "views/IntegrationStateSource.h"
 #include "views/IncidentTeamDropdown.h"
 #include "views/IncidentsListView.h"
 #include "views/SelectedTeamFilter.h"
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,6 +77,7 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     , m_model(std::move(model))
     , m_integrationState(std::move(integrationState))
     , m_timers(m_model->timers() ? m_model->timers() : TimerSource::system())
+    , m_debugInModel(std::make_shared<DebugInButtonModel>(m_timers))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     DropdownButton::setCoordinateSpace(this);
@@ -105,6 +114,11 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
                 updateTeamDropdown();
         });
     }
+    connect(m_debugInModel.get(), &DebugInButtonModel::openMenuChanged, this, [this] {
+        if (!m_debugInModel->openMenu())
+            m_model->setDropdownFrameInWindow({});
+        updateAgentsDropdown();
+    });
     m_wasOpened = vm->status() == IslandStatus::opened;
     refresh();
 }
@@ -232,7 +246,8 @@ void IslandView::refresh()
     const std::optional<QString> key = opened && !vm.contentType().isPinning()
                                            ? std::optional<QString>(IslandPages::keyFor(vm.contentType()))
                                            : std::nullopt;
-    if (key != m_pageKey) {
+    const bool newPage = key != m_pageKey;
+    if (newPage) {
         m_pageKey = key;
         rebuildPage();
         changed = true;
@@ -245,9 +260,9 @@ void IslandView::refresh()
     if (isEscalation != m_wasEscalation) {
         m_wasEscalation = isEscalation;
         m_glowOpacity = 0;
-        m_glow = TimedAnimation{isEscalation, 0};
+        m_glow = {};
         if (isEscalation)
-            startFrameTimer();
+            startAnimation(m_glow);
         changed = true;
     }
 
@@ -262,6 +277,43 @@ void IslandView::refresh()
         else if (styleChanged && (style.hoverScaleX != fromStyle.hoverScaleX || style.hoverScaleY != fromStyle.hoverScaleY))
             startBodyAnimation(kHoverSpring, fromRect, fromStyle);
     }
+    // A page that arrived on screen is drawn now, not after Qt's wait for further updates: its
+    // first frame (one frame into its entry and the body's spring) goes out with the event that
+    // brought it.
+    if (newPage && m_page.root && isVisible())
+        repaint();
+}
+
+void IslandView::warmUpPrompt()
+{
+    const std::shared_ptr<EscalationService> service = m_model->escalationService();
+    if (!service)
+        return;
+    Escalation plain;
+    plain.id = QStringLiteral("warm-up");
+    plain.title = QStringLiteral("Warm-up prompt");
+    plain.description = QStringLiteral("A description long enough to wrap over more than the three lines that a prompt "
+                                       "shows, so that the measuring and the ellipsis run as they do for a real one.");
+    plain.canAcknowledge = true;
+    Escalation linked = plain;
+    Incident incident;
+    incident.id = QStringLiteral("warm-up");
+    incident.reference = QStringLiteral("INC-0");
+    incident.name = QStringLiteral("Warm-up incident");
+    incident.metaSummary = *plain.description;
+    linked.incident = incident;
+    for (const Escalation &escalation : {plain, linked}) {
+        // A window of its own that is never shown: nothing reaches the screen or this view.
+        QWidget host;
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        auto *prompt = new EscalationPromptView(escalation, service);
+        auto *frame = new IslandContentFrame(new IslandBodyView(new IslandBodyPadding(prompt)), 600, &host);
+        frame->adjustSize();
+        host.resize(frame->size());
+        QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        frame->render(&image);
+    }
 }
 
 void IslandView::rebuildPage()
@@ -274,8 +326,7 @@ void IslandView::rebuildPage()
         m_leavingPicture = m_page.root->grab();
         m_leavingPos = m_page.root->mapTo(this, QPoint(0, 0));
         m_leavingOpacity = 1;
-        m_leave = TimedAnimation{true, 0};
-        startFrameTimer();
+        startAnimation(m_leave);
     }
     if (m_page.root) {
         // Often replaced from inside one of the page's own handlers (a row click, a card's
@@ -294,6 +345,7 @@ void IslandView::rebuildPage()
     context.integrationState = m_integrationState;
     context.timers = m_timers;
     context.pageFactory = m_pageFactory;
+    context.debugInModel = m_debugInModel;
     QPointer<IslandView> self(this);
     context.onAckDropdownOpenChanged = [self](bool open) {
         if (self)
@@ -313,8 +365,7 @@ void IslandView::rebuildPage()
         m_page.root->setGraphicsEffect(effect);
         m_pageOpacity = 0;
         m_pageScale = kPageInsertionScale;
-        m_fade = TimedAnimation{true, 0};
-        startFrameTimer();
+        startAnimation(m_fade);
     } else {
         m_pageOpacity = 1;
         m_pageScale = 1;
@@ -329,8 +380,8 @@ QSizeF IslandView::measuredSize() const
 {
     // The island stack: the body with the lists drawn below it.
     double bottom = m_bodyRect.bottom();
-    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
-        if (panel && panel->isVisible())
+    for (QWidget *panel : openLists()) {
+        if (panel->isVisible())
             bottom = std::max(bottom, double(panel->geometry().bottom() + 1));
     }
     return QSizeF(m_bodyRect.width(), bottom - m_bodyRect.top());
@@ -360,6 +411,8 @@ void IslandView::relayout()
         m_tapCatcher->setGeometry(m_body->rect());
     if (m_teamDropdown)
         updateTeamDropdown();
+    if (m_agentsDropdown)
+        updateAgentsDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
     // Reported only on a change, so the window's resize never feeds back into a new measure.
@@ -384,9 +437,9 @@ void IslandView::applyWindowShape()
     if (!m_shapeWindow || !window() || window() == this)
         return;
     QRegion region(drawnStyle().shape.path(drawnBodyRect()).toFillPolygon().toPolygon());
-    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_ackDropdown)}) {
+    for (QWidget *panel : openLists()) {
         // The lists' own rounded outline, so their corners show what lies behind the island.
-        if (panel && panel->isVisible())
+        if (panel->isVisible())
             region += QRegion(Painting::roundedRect(QRectF(panel->geometry()), DropdownMenu::cornerRadius)
                                   .toFillPolygon()
                                   .toPolygon());
@@ -410,6 +463,8 @@ void IslandView::resizeEvent(QResizeEvent *event)
     m_leavingPos += shift.toPoint();
     if (m_teamDropdown)
         updateTeamDropdown();
+    if (m_agentsDropdown)
+        updateAgentsDropdown();
     if (m_ackDropdown)
         updateAckDropdown();
     applyWindowShape();
@@ -449,8 +504,17 @@ void IslandView::startBodyAnimation(const Spring &spring, const QRectF &fromRect
     // The unscaled rectangle the animation starts from.
     const QRectF unscaled(fromRect.center().x() - fromRect.width() / from.hoverScaleX / 2, fromRect.top(),
                           fromRect.width() / from.hoverScaleX, fromRect.height() / from.hoverScaleY);
-    m_bodyAnim = BodyAnimation{true, 0, spring.response, spring.dampingFraction, unscaled, from};
-    applyBodyMask();
+    m_bodyAnim = BodyAnimation{true, {}, 0, spring.response, spring.dampingFraction, unscaled, from};
+    m_bodyAnim.clock.start(*m_timers);
+    advanceAnimations();
+    startFrameTimer();
+}
+
+void IslandView::startAnimation(TimedAnimation &animation)
+{
+    animation = TimedAnimation{true, {}, 0};
+    animation.clock.start(*m_timers);
+    advanceAnimations();
     startFrameTimer();
 }
 
@@ -468,9 +532,16 @@ void IslandView::startFrameTimer()
 void IslandView::tick()
 {
     m_frameTimer.reset();
-    const double dt = std::chrono::duration<double>(kFrameInterval).count();
+    advanceAnimations();
+    update();
+    if (isAnimating())
+        startFrameTimer();
+}
+
+void IslandView::advanceAnimations()
+{
     if (m_bodyAnim.active) {
-        m_bodyAnim.elapsed += dt;
+        m_bodyAnim.elapsed = m_bodyAnim.clock.elapsedSeconds(*m_timers);
         const Spring spring{m_bodyAnim.responseSeconds, m_bodyAnim.damping};
         if (m_bodyAnim.elapsed * 1000 >= double(spring.settlingDuration().count()))
             m_bodyAnim.active = false;
@@ -478,7 +549,7 @@ void IslandView::tick()
         applyWindowShape();
     }
     if (m_fade.active) {
-        m_fade.elapsed += dt;
+        m_fade.elapsed = m_fade.clock.elapsedSeconds(*m_timers);
         const double t = std::clamp(kPageInsertion.value(m_fade.elapsed), 0.0, 1.0);
         m_pageOpacity = t;
         m_pageScale = lerp(kPageInsertionScale, 1.0, t);
@@ -495,7 +566,7 @@ void IslandView::tick()
         }
     }
     if (m_leave.active) {
-        m_leave.elapsed += dt;
+        m_leave.elapsed = m_leave.clock.elapsedSeconds(*m_timers);
         const double t = std::min(1.0, m_leave.elapsed / kPageRemovalSeconds);
         m_leavingOpacity = 1 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(t);
         if (t >= 1) {
@@ -505,15 +576,12 @@ void IslandView::tick()
         }
     }
     if (m_glow.active) {
-        m_glow.elapsed += dt;
+        m_glow.elapsed = m_glow.clock.elapsedSeconds(*m_timers);
         const double t = std::min(1.0, m_glow.elapsed / kGlowSeconds);
         m_glowOpacity = QEasingCurve(QEasingCurve::InQuad).valueForProgress(t);
         if (t >= 1)
             m_glow.active = false;
     }
-    update();
-    if (isAnimating())
-        startFrameTimer();
 }
 
 void IslandView::applyBodyMask()
@@ -644,12 +712,25 @@ bool IslandView::eventFilter(QObject *watched, QEvent *event)
 
 bool IslandView::anyDropdownOpen() const
 {
-    return m_model->incidentState()->isFilterDropdownOpen() || m_isAckDropdownOpen || m_isOpenTargetDropdownOpen;
+    return m_model->incidentState()->isFilterDropdownOpen() || m_debugInModel->openMenu().has_value()
+           || m_isAckDropdownOpen || m_isOpenTargetDropdownOpen;
+}
+
+QList<QWidget *> IslandView::openLists() const
+{
+    QList<QWidget *> lists;
+    for (QWidget *panel : {static_cast<QWidget *>(m_teamDropdown), static_cast<QWidget *>(m_agentsDropdown),
+                           static_cast<QWidget *>(m_ackDropdown)}) {
+        if (panel)
+            lists.append(panel);
+    }
+    return lists;
 }
 
 void IslandView::dismissDropdowns()
 {
     m_model->incidentState()->setFilterDropdownOpen(false);
+    m_debugInModel->setOpenMenu(std::nullopt);
     setAckDropdownOpen(false);
     setOpenTargetDropdownOpen(false);
 }
@@ -741,6 +822,55 @@ void IslandView::updateTeamDropdown()
                                store.isLoadingTeams(), store.leadRoleID());
     m_teamDropdown->adjustSize();
     placeDropdown(m_teamDropdown, m_teamLayout, IslandDropdownLayout::Alignment::leading);
+    // Stacked in slot order: team filter, agents menu, acknowledge menu.
+    if (m_agentsDropdown)
+        m_agentsDropdown->raise();
+    if (m_ackDropdown)
+        m_ackDropdown->raise();
+    updateTapCatcher();
+    if (created)
+        relayout();
+}
+
+void IslandView::updateAgentsDropdown()
+{
+    const std::optional<DebugInButtonModel::DebugMenu> menu = m_debugInModel->openMenu();
+    if (!menu) {
+        if (m_agentsDropdown) {
+            // Possibly closed from inside one of its own rows.
+            m_agentsDropdown->hide();
+            m_agentsDropdown->deleteLater();
+            m_agentsDropdown = nullptr;
+            m_agentsLayout.reset();
+            relayout();
+        }
+        updateTapCatcher();
+        return;
+    }
+    // The trigger is the detail's "Debug in" group.
+    if (auto *detail = qobject_cast<IncidentDetailView *>(m_page.page)) {
+        if (auto *button = detail->findChild<DebugInButton *>()) {
+            const QRect group = button->groupFrameIn(this);
+            if (!group.isEmpty())
+                setDropdownAnchor(QRectF(group));
+        }
+    }
+    IntegrationState *state = m_integrationState ? m_integrationState->state() : nullptr;
+    const InstalledAgents agents = state ? InstalledAgents::from(*state) : InstalledAgents{};
+    const QPointer<IslandViewModel> vm(m_model.get());
+    const QList<DropdownSection> sections = m_debugInModel->dropdownSections(*menu, agents, [vm] {
+        if (vm)
+            vm->showTerminalSettings();
+    });
+    const bool created = !m_agentsDropdown;
+    if (created) {
+        m_agentsDropdown = new DropdownMenu(sections, 208, 276, this);
+        m_agentsDropdown->setObjectName(QStringLiteral("islandAgentsDropdown"));
+    } else {
+        m_agentsDropdown->setSections(sections);
+    }
+    m_agentsDropdown->adjustSize();
+    placeDropdown(m_agentsDropdown, m_agentsLayout, IslandDropdownLayout::Alignment::leading);
     if (m_ackDropdown)
         m_ackDropdown->raise();
     updateTapCatcher();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/TimerSource.h"
+#include "design/FrameAnimation.h"
 #include "design/HeaderConfig.h"
 #include "island/IslandBodyStyle.h"
 #include "island/IslandDropdownLayout.h"
@@ -16,6 +17,7 @@
 
 namespace quellix {
 
+class DebugInButtonModel;
 class DropdownMenu;
 class IncidentTeamDropdown;
 class IntegrationStateSource;
@@ -28,7 +30,7 @@ struct Spring;
 // dropdown lists drawn above the body. It reads the model and acts only through it; it reports
 // its measured size and the body's size only when they change, and repaints only when what it
 // draws changed. Its animations (the body's springs, the page's entry and exit, the escalation glow)
-// step on the model's timer source and only while they run.
+// run on the clock of the model's timer source, on real time, and tick only while they run.
 class IslandView final : public QWidget {
     Q_OBJECT
 
@@ -37,10 +39,15 @@ public:
                         std::shared_ptr<IntegrationStateSource> integrationState = {}, QWidget *parent = nullptr);
     ~IslandView() override;
 
-    static constexpr std::chrono::milliseconds kFrameInterval{16};
+    static constexpr std::chrono::milliseconds kFrameInterval = AnimationClock::frameInterval;
     static constexpr double kDropdownGap = 4;
 
     IslandHeaderBar *headerBar() const { return m_header; }
+    // Builds the escalation prompt's two forms (with and without a linked incident) once, off
+    // screen, at the island's width, and draws them into an image, then drops them: the fonts,
+    // glyphs, styles and code a prompt needs are loaded before a real page has to wait for
+    // them. It leaves nothing behind and changes nothing on screen.
+    void warmUpPrompt();
     // The page widget shown now; null while closed and for the pinned bar.
     QWidget *page() const { return m_page.page; }
     const IslandBodyStyle &bodyStyle() const { return m_style; }
@@ -52,13 +59,17 @@ public:
     bool isOpenTargetDropdownOpen() const { return m_isOpenTargetDropdownOpen; }
     void setOpenTargetDropdownOpen(bool open);
     bool anyDropdownOpen() const;
-    // Closes every list: the store's filter list, the acknowledge and open-target menus.
+    // Closes every list: the store's filter list, the "Debug in" agents menu, the acknowledge
+    // and open-target menus.
     void dismissDropdowns();
     // Where pages of the libraries above the island come from (the next page built uses it).
     void setPageFactory(IslandPages::PageFactory factory) { m_pageFactory = std::move(factory); }
+    // The island's one "Debug in" model: the detail's button and the agents menu share it.
+    const std::shared_ptr<DebugInButtonModel> &debugInModel() const { return m_debugInModel; }
     QRectF dropdownAnchorFrame() const { return m_dropdownAnchor; }
     // The lists drawn now (null when absent).
     IncidentTeamDropdown *teamDropdown() const { return m_teamDropdown; }
+    DropdownMenu *agentsDropdown() const { return m_agentsDropdown; }
     DropdownMenu *ackDropdown() const { return m_ackDropdown; }
     // The clear overlay over the body that closes the lists; null while none is open.
     QWidget *tapCatcher() const { return m_tapCatcher; }
@@ -86,8 +97,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Each animation keeps its start on the timer source's clock; `elapsed` is the time shown
+    // now (one frame at the start, then the time that really passed at each frame).
     struct BodyAnimation {
         bool active = false;
+        AnimationClock clock;
         double elapsed = 0; // seconds
         double responseSeconds = 0;
         double damping = 1;
@@ -96,6 +110,7 @@ private:
     };
     struct TimedAnimation {
         bool active = false;
+        AnimationClock clock;
         double elapsed = 0; // seconds
     };
 
@@ -110,8 +125,12 @@ private:
     void settleFilteredList();
 
     void startBodyAnimation(const Spring &spring, const QRectF &fromRect, const IslandBodyStyle &from);
+    // Starts one animation's clock and shows its first frame's state.
+    void startAnimation(TimedAnimation &animation);
     void startFrameTimer();
     void tick();
+    // Brings every running animation to the time shown now.
+    void advanceAnimations();
     void applyBodyMask();
     void applyWindowShape();
     IslandBodyStyle drawnStyle() const;
@@ -120,7 +139,9 @@ private:
     bool filterWindowEvent(QEvent *event);
     void setDropdownAnchor(const QRectF &anchor);
     void updateTeamDropdown();
+    void updateAgentsDropdown();
     void updateAckDropdown();
+    QList<QWidget *> openLists() const;
     void updateTapCatcher();
     void placeDropdown(QWidget *panel, std::optional<IslandDropdownLayout> &layout,
                        IslandDropdownLayout::Alignment alignment);
@@ -154,6 +175,9 @@ private:
     QRectF m_dropdownAnchor;
     IncidentTeamDropdown *m_teamDropdown = nullptr;
     std::optional<IslandDropdownLayout> m_teamLayout;
+    std::shared_ptr<DebugInButtonModel> m_debugInModel;
+    DropdownMenu *m_agentsDropdown = nullptr;
+    std::optional<IslandDropdownLayout> m_agentsLayout;
     DropdownMenu *m_ackDropdown = nullptr;
     std::optional<IslandDropdownLayout> m_ackLayout;
     QWidget *m_tapCatcher = nullptr;

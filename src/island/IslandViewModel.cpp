@@ -180,7 +180,11 @@ void IslandViewModel::show(const ContentType &page)
     if (windowAppearsCollapsed() || (presented && m_status == IslandStatus::closed)) {
         if (auto *receiver = intent())
             receiver->requestExpand();
+        // The page first, then the status: a view opens straight onto the arriving page (a
+        // prompt is built once, with nothing built for the home page on its way).
+        setContentType(page);
         setStatus(IslandStatus::opened);
+        return;
     }
     setContentType(page);
 }

@@ -55,6 +55,8 @@ IslandWindowController::IslandWindowController(const platform::ScreenInfo &scree
             focusWindow->takeFocusOnTextFields(page);
     });
     m_window->setFrame(collapsed, false);
+    // Once the event loop runs, the first prompt's fonts and code are loaded ahead of any page.
+    QMetaObject::invokeMethod(m_view, &IslandView::warmUpPrompt, Qt::QueuedConnection);
 
     watchScreens();
     watchSleep();

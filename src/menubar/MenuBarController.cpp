@@ -18,6 +18,7 @@
 #include "state/AppWarningManager.h"
 #include "state/IncidentState.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -457,6 +458,9 @@ void MenuBarController::handleClickOutside(const platform::PointerEvent &event)
             return;
     if (m_dropdown->owns(event.window))
         return;
+    // The menu takes the press; choosing its item must not close the panel it acts on.
+    if (isMenuOfPanel(event.window))
+        return;
     if (event.window && event.window == m_panel->windowHandle()) {
         if (m_incidentState->isMenuBarFilterDropdownOpen() && !m_dropdown->hitsTriggerButton(event))
             m_incidentState->setMenuBarFilterDropdownOpen(false);
@@ -464,6 +468,22 @@ void MenuBarController::handleClickOutside(const platform::PointerEvent &event)
     }
     closePanel();
     m_closedByOutsideClickAt = m_options.now();
+}
+
+bool MenuBarController::isMenuOfPanel(const QWindow *window) const
+{
+    if (!window || window->type() != Qt::Popup)
+        return false;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != window)
+            continue;
+        for (const QWidget *owner = top->parentWidget(); owner; owner = owner->parentWidget()) {
+            if (owner == m_panel)
+                return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 } // namespace quellix

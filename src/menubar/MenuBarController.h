@@ -120,6 +120,8 @@ private:
     void startClickMonitor();
     void stopClickMonitor();
     void handleClickOutside(const platform::PointerEvent &event);
+    // A menu that the panel's content popped up (the "Debug in" chevron's), or one of its submenus.
+    bool isMenuOfPanel(const QWindow *window) const;
     void closePanelOnScreenChange();
     void createStatusItem();
     void updateStatusItemAppearance();

@@ -14,6 +14,7 @@
 #include "integrations-ui/MCPOnboardingPoll.h"
 #include "integrations/CursorInstaller.h"
 #include "integrations/IntegrationConfig.h"
+#include "integrations/ShellEscape.h"
 #include "onboarding/OnboardingDropdown.h"
 
 #include <QHBoxLayout>
@@ -69,7 +70,7 @@ CompletionStepView::CompletionStepView(IntegrationChoice integrationChoice, std:
         m_options.timers = TimerSource::system();
     m_poll = new MCPOnboardingPoll(m_options.timers, this);
     if (!m_options.launch)
-        m_options.launch = FinishSetupTerminal::launcher();
+        m_options.launch = FinishSetupTerminal::none();
     if (!m_options.installedTerminals)
         m_options.installedTerminals = [] { return TerminalApp::installedTerminals(); };
     if (!m_options.rolloutGate)
@@ -181,12 +182,12 @@ QString CompletionStepView::codexCommand() const
 
 QString CompletionStepView::claudeCommandLine() const
 {
-    return QStringLiteral("unset CLAUDECODE && claude ") + FinishSetupTerminal::singleQuote(command());
+    return QStringLiteral("unset CLAUDECODE && claude ") + ShellEscape::singleQuote(command());
 }
 
 QString CompletionStepView::codexCommandLine() const
 {
-    return QStringLiteral("codex ") + FinishSetupTerminal::singleQuote(codexCommand());
+    return QStringLiteral("codex ") + ShellEscape::singleQuote(codexCommand());
 }
 
 QUrl CompletionStepView::cursorPromptLink()

@@ -23,7 +23,7 @@ class OnboardingDropdown;
 // What the completion step takes from its host (CompletionStepView::Options).
 struct CompletionStepViewOptions {
     std::shared_ptr<TimerSource> timers;                   // the system's timers when empty
-    FinishSetupLaunch launch;                              // FinishSetupTerminal::launcher() when empty
+    FinishSetupLaunch launch;                              // FinishSetupTerminal::none() when empty
     std::function<QList<TerminalApp>()> installedTerminals;  // TerminalApp::installedTerminals when empty
     std::function<bool()> rolloutGate;                     // IntegrationConfig::enabled when empty
 };

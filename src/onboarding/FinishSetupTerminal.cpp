@@ -1,5 +1,7 @@
 #include "onboarding/FinishSetupTerminal.h"
 
+#include "integrations/TerminalLauncher.h"
+
 namespace quellix {
 
 namespace {
@@ -9,29 +11,23 @@ QCoro::Task<bool> notLaunched(QString, TerminalApp)
     co_return false;
 }
 
-FinishSetupLaunch &current()
+QCoro::Task<bool> launchInWindow(QString commandLine, TerminalApp terminal)
 {
-    static FinishSetupLaunch launch = notLaunched;
-    return launch;
+    QCoro::Task<TerminalLauncher::Result> launching = TerminalLauncher::launch(std::move(commandLine), terminal, false);
+    const TerminalLauncher::Result result = co_await std::move(launching);
+    co_return result.kind() == TerminalLauncher::Result::Kind::launched;
 }
 
 } // namespace
 
-FinishSetupLaunch FinishSetupTerminal::launcher()
+FinishSetupLaunch FinishSetupTerminal::terminalLauncher()
 {
-    return current();
+    return launchInWindow;
 }
 
-void FinishSetupTerminal::setLauncher(FinishSetupLaunch launch)
+FinishSetupLaunch FinishSetupTerminal::none()
 {
-    current() = launch ? std::move(launch) : FinishSetupLaunch(notLaunched);
-}
-
-QString FinishSetupTerminal::singleQuote(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return notLaunched;
 }
 
 } // namespace quellix

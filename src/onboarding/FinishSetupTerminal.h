@@ -14,12 +14,12 @@ namespace quellix {
 using FinishSetupLaunch = std::function<QCoro::Task<bool>(QString commandLine, TerminalApp terminal)>;
 
 namespace FinishSetupTerminal {
-// The launcher the app uses (until one is wired, a launch that reports failure, so the prompt
-// is copied).
-FinishSetupLaunch launcher();
-void setLauncher(FinishSetupLaunch launch);
-// One shell word holding `text` unchanged: single quotes, each inner quote written as '\''.
-QString singleQuote(const QString &text);
+// The app's terminal launcher, always asked for a window (never a tab, whatever the stored
+// open target says).
+FinishSetupLaunch terminalLauncher();
+// No terminal: every launch reports failure, so the prompt is copied. What a completion step
+// gets when its host gives it no launcher.
+FinishSetupLaunch none();
 } // namespace FinishSetupTerminal
 
 } // namespace quellix

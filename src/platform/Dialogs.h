@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace quellix::platform {
@@ -24,13 +27,27 @@ struct AlertRequest {
     std::optional<QRect> centerIn;
 };
 
-// Modal alerts. Main thread only.
+// One modal folder chooser: folders only, a single choice.
+struct DirectoryRequest {
+    QString prompt;   // the accepting button's text
+    QString message;  // shown above the folders
+    // The folder it starts in; none or empty: where the chooser puts itself.
+    std::optional<QString> initialPath;
+    // Where its top-left corner goes, given its size once laid out (global coordinates);
+    // none: centred on the main screen.
+    std::function<std::optional<QPoint>(QSize)> place;
+};
+
+// Modal alerts and the folder chooser. Main thread only.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
     // Shows the alert, returns when it is closed: the zero-based index of the chosen button.
     virtual int runAlert(const AlertRequest &request) = 0;
+    // Brings the app to the front with the chooser as the active window and returns when it
+    // closes: the chosen folder's path, or none when the user cancelled.
+    virtual std::optional<QString> chooseDirectory(const DirectoryRequest &request) = 0;
 
     static Dialogs &instance();
     static void setInstance(Dialogs *replacement);

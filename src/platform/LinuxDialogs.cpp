@@ -3,7 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -48,7 +54,91 @@ private:
     QRect m_area;
 };
 
+// Places the chooser once its final size is known (at show time).
+class PlaceOnShow : public QObject {
+public:
+    PlaceOnShow(QWidget *dialog, std::function<std::optional<QPoint>(QSize)> place)
+        : QObject(dialog), m_dialog(dialog), m_place(std::move(place))
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Show) {
+            const QSize size = m_dialog->frameGeometry().size();
+            std::optional<QPoint> origin = m_place ? m_place(size) : std::nullopt;
+            if (!origin) {
+                const QScreen *screen = QGuiApplication::primaryScreen();
+                if (const QWindow *focus = QGuiApplication::focusWindow(); focus && focus->screen())
+                    screen = focus->screen();
+                if (screen) {
+                    const QPointF centre = QRectF(screen->availableGeometry()).center();
+                    origin = QPoint(qRound(centre.x() - size.width() * 0.5), qRound(centre.y() - size.height() * 0.5));
+                }
+            }
+            if (origin)
+                m_dialog->move(*origin);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_dialog;
+    std::function<std::optional<QPoint>(QSize)> m_place;
+};
+
+// Puts `text` on a row of its own above everything the dialog's grid holds.
+void addMessageRow(QFileDialog &dialog, const QString &text)
+{
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid || text.isEmpty())
+        return;
+    struct Placed {
+        QLayoutItem *item;
+        int row, column, rowSpan, columnSpan;
+    };
+    QList<Placed> placed;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        Placed p{nullptr, 0, 0, 1, 1};
+        grid->getItemPosition(i, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+        p.item = grid->takeAt(i);
+        placed.prepend(p);
+    }
+    for (const Placed &p : placed)
+        grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+    auto *label = new QLabel(text, &dialog);
+    label->setObjectName(QStringLiteral("directoryChooserMessage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    grid->addWidget(label, 0, 0, 1, std::max(1, grid->columnCount()));
+}
+
 } // namespace
+
+std::optional<QString> LinuxDialogs::chooseDirectory(const DirectoryRequest &request)
+{
+    QFileDialog dialog(nullptr, request.message);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    if (request.initialPath && !request.initialPath->isEmpty())
+        dialog.setDirectory(*request.initialPath);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    addMessageRow(dialog, request.message);
+    new PlaceOnShow(&dialog, request.place);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
 
 int LinuxDialogs::runAlert(const AlertRequest &request)
 {

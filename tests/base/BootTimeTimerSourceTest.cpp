@@ -43,3 +43,26 @@ TEST(BootTimeTimerSourceTest, FiresOnceAfterItsDelayUnlessCancelledOrDropped)
             EXPECT_GE(firedAfter, c.delay.count());
     }
 }
+
+TEST(TimerSourceClockTest, EachSourceTellsTheTimeOfTheClockItsTimersRunOn)
+{
+    // What an animation reads between two timers must agree with when they fire: a timer of
+    // 80 ms fires no earlier than 80 ms on the source's own clock, and not much later either.
+    struct Case {
+        const char *name;
+        std::shared_ptr<TimerSource> source;
+    };
+    const Case cases[] = {{"Qt's monotonic timers", TimerSource::system()},
+                          {"boot-time timers", TimerSource::bootTime()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::chrono::nanoseconds before = c.source->now();
+        std::chrono::nanoseconds firedAt{0};
+        auto handle = c.source->singleShot(80ms, [&] { firedAt = c.source->now(); });
+        test::waitUntil([&] { return firedAt.count() > 0; }, 5000ms);
+        ASSERT_GT(firedAt.count(), 0);
+        EXPECT_GE(firedAt - before, 80ms);
+        EXPECT_LT(firedAt - before, 4000ms);
+        EXPECT_GE(c.source->now(), firedAt);
+    }
+}

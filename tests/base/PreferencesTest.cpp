@@ -15,6 +15,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <cstdio>
+
 using namespace quellix;
 
 namespace {
@@ -55,6 +59,63 @@ TEST(PreferencesTest, ASecondReaderSeesTextNotTheWrittenType)
     const QVariant v = rawValue(home.settingsFile(), QStringLiteral("k"));
     EXPECT_EQ(v.metaType().id(), QMetaType::QString);
     EXPECT_EQ(v.toString(), QStringLiteral("true"));
+}
+
+TEST(PreferencesTest, ReadsParseTheFileOnlyAfterItChanged)
+{
+    test::ScopedTempHome home;
+    const QString path = home.settingsFile();
+    Settings::write(QStringLiteral("UIMode"), QStringLiteral("menuBar"));
+    Settings::write(QStringLiteral("NotificationsMuted"), true);
+
+    // Reads of an unchanged file open it at most once (the first read after the write).
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN), 0);
+    for (int poll = 0; poll < 10; ++poll) {
+        EXPECT_EQ(Settings::readString(QStringLiteral("UIMode")), QStringLiteral("menuBar"));
+        EXPECT_EQ(Settings::readBool(QStringLiteral("NotificationsMuted")), true);
+        EXPECT_EQ(Settings::readString(QStringLiteral("absent")), std::nullopt);
+    }
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(at)->len)
+            opens += (reinterpret_cast<inotify_event *>(at)->mask & IN_OPEN) != 0;
+    }
+    ::close(watcher);
+    EXPECT_LE(opens, 1);
+
+    // Another writer's change is read at the next read, whichever way it changed the file.
+    struct Case {
+        const char *what;
+        QByteArray text;
+        bool inPlace; // else a new file renamed over it, as QSettings writes
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"replaced by a new file", "[General]\nUIMode=notch\n", false, "notch"},
+        {"rewritten in place, same size", "[General]\nUIMode=nitch\n", true, "nitch"},
+        {"rewritten in place, longer", "[General]\nUIMode=menuBarX\n", true, "menuBarX"},
+    };
+    for (const Case &c : cases) {
+        if (c.inPlace) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate)) << c.what;
+            file.write(c.text);
+            file.flush();
+            // A later write in the same clock tick would keep the time: move it on, as time does.
+            file.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime);
+        } else {
+            QFile file(path + QStringLiteral(".new"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.what;
+            file.write(c.text);
+            file.close();
+            ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+        }
+        EXPECT_EQ(Settings::readString(QStringLiteral("UIMode")), QString::fromLatin1(c.expected)) << c.what;
+        EXPECT_EQ(Settings::readBool(QStringLiteral("NotificationsMuted")), std::nullopt) << c.what;
+    }
 }
 
 TEST(PreferencesTest, EveryPreferenceReadsItsDefaultWhenAbsentOrUnreadable)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace quellix {
@@ -215,6 +216,32 @@ TEST_F(ExpandableTextTest, ViewMoreOnlyOnRealOverflow)
     longer->setExpanded(true);
     EXPECT_EQ(longer->toggleButton()->text(), QStringLiteral("View less"));
     EXPECT_GT(longer->heightForWidth(300), fits->heightForWidth(300));
+}
+
+TEST_F(ExpandableTextTest, ATextIsShapedOncePerWidthWhateverOrderLayoutsAskIn)
+{
+    // A long description in a column, as a prompt holds it: the column's layout asks for the
+    // size hint's guess and for the real width in turn, measures, paints and measures again.
+    QWidget column;
+    column.setAttribute(Qt::WA_DontShowOnScreen);
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *text = new ExpandableText(lines(40), 13, FontWeight::regular, Tokens::color(ColorToken::contentPrimary),
+                                    Tokens::color(ColorToken::contentLink), 3, 4, false);
+    layout->addWidget(text);
+    column.resize(458, 400);
+    column.show();
+    QApplication::processEvents();
+    column.grab();
+    ASSERT_EQ(text->width(), 458);
+    text->heightForWidth(300); // a second width, as a parent layout's guess
+    const int shaped = text->layoutsBuilt();
+    for (const int width : {458, 300, 458, 300, 458})
+        text->heightForWidth(width);
+    text->sizeHint();
+    column.grab();
+    EXPECT_EQ(text->layoutsBuilt(), shaped) << "shaped again for a width it had shaped before";
+    EXPECT_TRUE(text->isOverflowing());
 }
 
 TEST_F(ExpandableTextTest, CreatedExpandedShowsNoToggleUntilCollapsedAndMeasured)

@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <algorithm>
+#include <optional>
 #include <QFileInfo>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -117,10 +118,12 @@ TEST(FrameAnimation, PlaysFrameByFrameOnItsTimerSourceAndStopsCleanly)
         int frames;                           // frames reported, the first at start included
         bool finished;
     };
+    // The frame reported at the start is already one frame (16 ms) in.
     const Case cases[] = {
         {"no duration: one frame at the end", 0ms, 0ms, 1, true},
-        {"48 ms: start and three frames", 48ms, 0ms, 4, true},
-        {"50 ms: the last frame is the first past the end", 50ms, 0ms, 5, true},
+        {"one frame long: done at the start", 16ms, 0ms, 1, true},
+        {"48 ms: the start and two frames", 48ms, 0ms, 3, true},
+        {"50 ms: the last frame is the first past the end", 50ms, 0ms, 4, true},
         {"stopped midway: no more frames, no finish", 160ms, 40ms, 3, false},
     };
     for (const Case &c : cases) {
@@ -143,6 +146,42 @@ TEST(FrameAnimation, PlaysFrameByFrameOnItsTimerSourceAndStopsCleanly)
         EXPECT_FALSE(animation.isRunning()) << c.what;
         EXPECT_EQ(timers->pendingCount(), 0) << c.what;
     }
+}
+
+TEST(FrameAnimation, LateAndIrregularFramesShowTheTimeThatPassedAndEndOnTime)
+{
+    using namespace std::chrono_literals;
+    // A busy main thread: every frame comes late, by a different amount.
+    auto timers = std::make_shared<test::ManualTimerSource>();
+    timers->setLateness({9ms, 30ms, 2ms, 14ms});
+    FrameAnimation animation(timers);
+    struct Frame {
+        double at;     // ms since the start
+        double value;
+    };
+    QList<Frame> frames;
+    std::optional<double> finishedAt;
+    animation.start(200ms, QEasingCurve(QEasingCurve::Linear),
+                    [&](double v) { frames.append({std::chrono::duration<double, std::milli>(timers->now()).count(), v}); },
+                    [&] { finishedAt = std::chrono::duration<double, std::milli>(timers->now()).count(); });
+    timers->advance(1s);
+
+    ASSERT_GE(frames.size(), 3);
+    // Each frame shows its own time, one frame ahead of the start (the start's state was on
+    // screen already), never the count of frames times 16 ms.
+    for (const Frame &f : frames) {
+        if (f.value < 1)
+            EXPECT_NEAR(f.value, (f.at + 16) / 200, 1e-9) << "frame at " << f.at << " ms";
+    }
+    EXPECT_NEAR(frames.first().value, 16.0 / 200, 1e-9);
+    EXPECT_EQ(frames.last().value, 1.0);
+    // It ends with the first frame at or past its 200 ms (less the frame shown at the start),
+    // not after 200 / 16 frames of late ticks.
+    ASSERT_TRUE(finishedAt.has_value());
+    EXPECT_GE(*finishedAt, 184);
+    EXPECT_LE(*finishedAt, 184 + 16 + 30);
+    EXPECT_LT(frames.size(), 200 / 16);
+    EXPECT_EQ(timers->pendingCount(), 0);
 }
 
 TEST(FrameAnimation, AFrameCallbackMayRestartItAndADestroyedAnimationLeavesNothingBehind)

@@ -4,6 +4,8 @@
 #include "design/IslandHeaderBar.h"
 
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace quellix {
@@ -263,10 +265,14 @@ TEST_F(HeaderBarMotionTest, SharedElementsGlideBetweenTheLayoutsAndEndAtTheTarge
         bar.setOpened(c.opening, c.spring);
         ASSERT_TRUE(bar.isGliding()) << c.what;
         auto now = frames(bar);
-        // The shared elements start where they were; an element only the new layout has is in
-        // place at once.
-        for (const QString &name : shared)
-            EXPECT_EQ(now[name], from[name]) << c.what << " " << name.toStdString();
+        // The shared elements start where they were, one frame (16 ms) on their way; an element
+        // only the new layout has is in place at once.
+        for (const QString &name : shared) {
+            const QRect a = now[name], b = from[name];
+            const int apart = std::max({std::abs(a.x() - b.x()), std::abs(a.y() - b.y()), std::abs(a.width() - b.width()),
+                                        std::abs(a.height() - b.height())});
+            EXPECT_LE(apart, 2) << c.what << " " << name.toStdString();
+        }
         if (c.opening)
             EXPECT_EQ(now[QStringLiteral("backButton")], to[QStringLiteral("backButton")]);
 
@@ -358,7 +364,19 @@ TEST_F(HeaderBarMotionTest, TheOldTitleFadesOutWhileTheNewOneFadesIn)
 
     bar.setConfig(textConfig("Notifications"));
     ASSERT_TRUE(bar.isFadingTitle());
-    EXPECT_EQ(bar.grab().toImage(), oldTitle);  // the old title still fully there, the new one not yet
+    // One frame in: still nearly all the old title, hardly any of the new one.
+    const auto difference = [](const QImage &a, const QImage &b) {
+        qint64 sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
+                       + std::abs(qAlpha(p) - qAlpha(q));
+            }
+        return sum;
+    };
+    const QImage start = bar.grab().toImage();
+    EXPECT_LT(difference(start, oldTitle) * 4, difference(start, newTitle));
     step(std::chrono::milliseconds(80));
     const QImage midway = bar.grab().toImage();
     EXPECT_NE(midway, oldTitle);

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -217,7 +218,10 @@ TEST_F(StandinDemoTest, PageStaysUntilAnsweredAndAHarnessCanAskForMore)
         ASSERT_EQ(lines.size(), 3);
         EXPECT_EQ(QJsonDocument::fromJson(lines.last()).object().value(QStringLiteral("escalation_id")).toString(),
                   QStringLiteral("esc-demo-b7"));
-        EXPECT_GT(QJsonDocument::fromJson(lines.last()).object().value(QStringLiteral("printed_at_ms")).toDouble(), 0);
+        const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
+        EXPECT_GT(last.value(QStringLiteral("printed_at_ms")).toDouble(), 0);
+        // The time the answer's last byte was written, at or after the time it took the page.
+        EXPECT_GE(last.value(QStringLiteral("written_at_ms")).toDouble(), last.value(QStringLiteral("printed_at_ms")).toDouble());
     }
 }
 

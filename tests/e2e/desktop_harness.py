@@ -118,12 +118,22 @@ def proc_status_kb(pid, field="VmRSS"):
     raise RuntimeError(f"no {field} for {pid}")
 
 
-def cpu_ms(pid):
-    """CPU time of the process and of its children that it has waited for, in ms."""
+def cpu_ms(pid, children=True):
+    """CPU time of the process (every thread, ended ones too) and, unless children is false, of
+    its children that it has waited for, in ms."""
     with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    ticks = sum(int(x) for x in fields[11:15])  # utime stime cutime cstime
+    ticks = sum(int(x) for x in fields[11:15 if children else 13])  # utime stime [cutime cstime]
     return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def private_dirty_kb(pid):
+    """The process's private dirty memory (its own heap and written pages), in kB."""
+    with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("Private_Dirty:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no Private_Dirty for {pid}")
 
 
 def xdotool(*args, check=True):
@@ -225,9 +235,11 @@ class Verdicts:
 class DamageWatch:
     """Every repaint of the app's windows, seen from outside through XDamage."""
 
-    def __init__(self, watcher, pid):
-        self.process = subprocess.Popen([watcher, str(pid)], stdout=subprocess.PIPE, text=True)
+    def __init__(self, watcher, pid, pixels_top=None):
+        args = [watcher, str(pid)] + (["--pixels", str(pixels_top)] if pixels_top is not None else [])
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         self.events = []  # (ms, window, x, y, w, h, area x, area y, area w, area h)
+        self.pixels = []  # (ms, window, text rows, brightest level): with pixels_top only
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
@@ -239,10 +251,17 @@ class DamageWatch:
                 event = (int(parts[0]), int(parts[2], 16), *(int(p) for p in parts[3:]))
                 with self.lock:
                     self.events.append(event)
+            elif len(parts) == 5 and parts[1] == "pixels":
+                with self.lock:
+                    self.pixels.append((int(parts[0]), int(parts[2], 16), int(parts[3]), int(parts[4])))
 
     def since(self, ms):
         with self.lock:
             return [e for e in self.events if e[0] >= ms]
+
+    def pixels_since(self, ms):
+        with self.lock:
+            return [p for p in self.pixels if p[0] >= ms]
 
     def stop(self):
         self.process.terminate()

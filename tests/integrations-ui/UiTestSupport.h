@@ -47,7 +47,7 @@ inline void closeByUser(QWidget *window)
 
 inline std::function<std::chrono::milliseconds()> clockOf(const std::shared_ptr<ManualTimerSource> &timers)
 {
-    return [timers] { return timers->now(); };
+    return [timers] { return std::chrono::duration_cast<std::chrono::milliseconds>(timers->now()); };
 }
 
 } // namespace quellix::test

@@ -1,6 +1,7 @@
 #include "design/Dropdown.h"
 #include "design/ExpandableText.h"
 #include "design/IslandHeaderBar.h"
+#include "design/Spring.h"
 #include "design/Tooltip.h"
 #include "island/IslandPages.h"
 #include "island/IslandView.h"
@@ -14,6 +15,7 @@
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "views/EscalationPromptView.h"
 #include "views/EventExpandedView.h"
 #include "views/HypothesisExpandedView.h"
@@ -22,8 +24,21 @@
 #include "views/IncidentDetailViewModel.h"
 #include "views/IncidentTeamDropdown.h"
 #include "views/IncidentsListView.h"
+#include "base/TerminalPreference.h"
+#include "integrations/IntegrationState.h"
+#include "island/IslandWindow.h"
+#include "views/DebugInButton.h"
+#include "views/DebugInButtonModel.h"
+#include "views/IntegrationStateSource.h"
+#include "views/WorkspaceDirectoryPicker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScreen>
 
 #include <QApplication>
+#include <QEasingCurve>
+#include <cmath>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -128,7 +143,7 @@ TEST_F(IslandPagesTest, EachContentHostsItsPage)
         {"welcome (stub)", ContentType::welcome(), "QLabel"},
         {"pinning", ContentType::pinning(incident), nullptr},
     };
-    IslandPages::Context context{model, nullptr, timers, {}};
+    IslandPages::Context context{model, nullptr, timers, {}, {}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget parent;
@@ -386,8 +401,12 @@ TEST_F(IslandPagesTest, OpeningSpringsTheBodyAndFadesThePageInThenStopsTicking)
     model->open();
     QApplication::processEvents();
     ASSERT_TRUE(view->isAnimating());
-    EXPECT_EQ(view->pageOpacity(), 0);
-    EXPECT_EQ(view->pageScale(), 0.8);
+    // The first frame is one frame (16 ms) into the page's spring (response 0.35, critically
+    // damped): barely visible, just grown from 0.8.
+    const double firstFrame = Spring{0.35, 1.0}.value(0.016);
+    EXPECT_NEAR(view->pageOpacity(), firstFrame, 1e-9);
+    EXPECT_NEAR(view->pageScale(), 0.8 + 0.2 * firstFrame, 1e-9);
+    EXPECT_LT(view->pageOpacity(), 0.05);
     timers->advance(100ms);
     // Part way: larger than the collapsed bar, smaller than the opened body.
     const QRectF midway = view->drawnBodyRect();
@@ -406,6 +425,110 @@ TEST_F(IslandPagesTest, OpeningSpringsTheBodyAndFadesThePageInThenStopsTicking)
     EXPECT_EQ(timers->pendingCount(), 0);
 }
 
+TEST_F(IslandPagesTest, TheOpeningSpringKeepsToRealTimeThroughLateAndIrregularFrames)
+{
+    // A busy main thread: every timer fires late, by a different amount.
+    const QList<std::chrono::milliseconds> lateness{11ms, 37ms, 4ms, 23ms};
+    const double maxGap = (16 + 37) / 1000.0; // the longest wait between two frames, in seconds
+    timers->setLateness(lateness);
+    const double h0 = view->drawnBodyRect().height();
+    const auto start = timers->now();
+    model->open();
+    QApplication::processEvents();
+    const double h1 = view->bodyRect().height();
+    ASSERT_GT(h1, h0 + 50);
+    const Spring spring = Spring::islandOpen(); // response 0.42, damping fraction 0.8
+    const auto shown = [&] { return (view->drawnBodyRect().height() - h0) / (h1 - h0); };
+    // The spring's value somewhere in the seconds [from, to], sampled finely (it overshoots).
+    const auto range = [&](double from, double to) {
+        double lo = 2, hi = -2;
+        for (double t = std::max(0.0, from); t <= to + 1e-9; t += 0.0005) {
+            lo = std::min(lo, spring.value(t));
+            hi = std::max(hi, spring.value(t));
+        }
+        return std::pair{lo - 0.002, hi + 0.002}; // a pixel of rounding in the rectangles
+    };
+
+    // The first frame drawn after the start is one frame in, not the closed island again.
+    EXPECT_NEAR(shown(), spring.value(0.016), 0.01);
+    for (const double at : {0.05, 0.12, 0.2, 0.3, 0.45}) {
+        timers->advance(std::chrono::milliseconds(qint64(at * 1000)) - std::chrono::duration_cast<std::chrono::milliseconds>(timers->now() - start));
+        // Drawn at the last frame, at most one late frame ago, one frame ahead of the start.
+        const auto [lo, hi] = range(at - maxGap + 0.016, at + 0.016);
+        EXPECT_GE(shown(), lo) << "at " << at << " s";
+        EXPECT_LE(shown(), hi) << "at " << at << " s";
+    }
+    EXPECT_GT(shown(), 1.0); // it overshoots on its way in
+
+    // It comes to rest with the first frame past its settling time (less the one frame shown at
+    // the start), not after as many frames as 16 ms steps would need.
+    const auto settle = spring.settlingDuration() - 16ms;
+    timers->advance(settle - 1ms - std::chrono::duration_cast<std::chrono::milliseconds>(timers->now() - start));
+    EXPECT_TRUE(view->isAnimating());
+    timers->advance(16ms + 37ms + 2ms);
+    EXPECT_EQ(view->drawnBodyRect(), view->bodyRect());
+    EXPECT_FALSE(view->isAnimating());
+    timers->setLateness({});
+}
+
+TEST_F(IslandPagesTest, AnArrivingPageIsDrawnWithTheEventThatBroughtIt)
+{
+    // Paints of the view, counted without running the event loop.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    view->installEventFilter(&counter);
+    ASSERT_EQ(model->status(), IslandStatus::closed);
+    QSignalSpy pages(view.get(), &IslandView::pageChanged);
+    handler->showEscalationPrompt(linkedEscalation("esc-7"));
+    ASSERT_NE(qobject_cast<EscalationPromptView *>(view->page()), nullptr);
+    EXPECT_GE(counter.paints, 1); // not left to Qt's wait for more updates
+    // The island opened straight onto the prompt: no list was built on the way.
+    EXPECT_EQ(pages.size(), 1);
+    view->removeEventFilter(&counter);
+    handler->clearEscalation(QStringLiteral("esc-7"));
+    settle();
+}
+
+TEST_F(IslandPagesTest, WarmingUpThePromptLeavesNothingBehindAndRecordsNothing)
+{
+    model->open();
+    settle();
+    QWidget *const page = view->page();
+    const auto children = view->findChildren<QWidget *>().size();
+    const auto windows = QApplication::topLevelWidgets().size();
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int *paints;
+        explicit PaintCounter(int *p) : paints(p) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(&paints);
+    view->installEventFilter(&counter);
+
+    view->warmUpPrompt();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(view->page(), page);
+    EXPECT_EQ(view->findChildren<QWidget *>().size(), children);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_EQ(paints, 0); // nothing on screen changed
+    EXPECT_EQ(model->status(), IslandStatus::opened);
+    EXPECT_EQ(model->contentType().kind(), ContentType::Kind::incidents);
+    timers->advance(10s);
+    EXPECT_TRUE(escalations->calls.isEmpty()); // the warm-up prompts answered nothing
+    view->removeEventFilter(&counter);
+}
+
 TEST_F(IslandPagesTest, ClosingFadesThePageOutOverAFewFramesAndReopeningDropsIt)
 {
     model->open();
@@ -417,7 +540,8 @@ TEST_F(IslandPagesTest, ClosingFadesThePageOutOverAFewFramesAndReopeningDropsIt)
     // The page's widget and its handlers go at once; its picture stays to fade out.
     EXPECT_EQ(view->page(), nullptr);
     ASSERT_TRUE(view->hasLeavingPage());
-    EXPECT_EQ(view->leavingPageOpacity(), 1);
+    // One frame of the 0.15 s ease-out already shows.
+    EXPECT_NEAR(view->leavingPageOpacity(), 1 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(16.0 / 150), 1e-9);
     timers->advance(80ms);
     // Easing out: more than half gone after half the 0.15 s.
     EXPECT_GT(view->leavingPageOpacity(), 0);
@@ -488,7 +612,8 @@ TEST_F(IslandPagesTest, TheEscalationGlowFadesInFromNothingForEachArrivingPrompt
 {
     handler->showEscalationPrompt(linkedEscalation("esc-3"));
     QApplication::processEvents();
-    EXPECT_EQ(view->escalationGlowOpacity(), 0);
+    // One frame of the 1.2 s ease-in: all but nothing.
+    EXPECT_NEAR(view->escalationGlowOpacity(), std::pow(0.016 / 1.2, 2), 1e-9);
     timers->advance(600ms);
     const double half = view->escalationGlowOpacity();
     EXPECT_GT(half, 0);
@@ -539,3 +664,121 @@ TEST_F(IslandPagesTest, TheClosedBodySwellsUnderThePointerOnlyOffThePinnedBar)
 }
 
 } // namespace
+
+namespace {
+
+// The app's record of installed agents, as the surfaces reach it.
+class RecordSource final : public IntegrationStateSource {
+public:
+    void refresh() override { record.refresh(); }
+    IntegrationState *state() const override { return const_cast<IntegrationState *>(&record); }
+    IntegrationState record;
+};
+
+} // namespace
+
+TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesLikeTheOtherLists)
+{
+    // Claude Code and Codex carry the integration.
+    writeTestFile(home.path(".claude.json"), R"({"mcpServers":{"quellix":{}}})");
+    QDir().mkpath(home.path(".claude/skills/quellix"));
+    writeTestFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
+    QDir().mkpath(home.path(".codex/skills/quellix"));
+    auto source = std::make_shared<RecordSource>();
+    source->refresh();
+    view.reset();
+    view = std::make_unique<IslandView>(model, source);
+    view->resize(800, 700);
+    view->show();
+    settle();
+
+    const Incident incident = makeIncident(QStringLiteral("inc-1"), QStringLiteral("INC-1"));
+    auto openDetail = [&] {
+        model->open();
+        model->selectIncident(incident);
+        settle();
+        auto *detail = qobject_cast<IncidentDetailView *>(view->page());
+        return detail ? detail->findChild<DebugInButton *>() : nullptr;
+    };
+    DebugInButton *button = openDetail();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->agents(), (QList<DebugInIntegration>{DebugInIntegration::claudeCode, DebugInIntegration::codex}));
+    EXPECT_EQ(view->debugInModel()->currentIncident()->id, "inc-1");
+
+    press(button->chevronButton());
+    ASSERT_EQ(view->debugInModel()->openMenu(), DebugInButtonModel::DebugMenu::main);
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    EXPECT_TRUE(view->agentsDropdown()->isVisible());
+    ASSERT_NE(view->tapCatcher(), nullptr);
+    // Left-aligned under the button's group, 208 wide, and counted as part of the island.
+    const QRect group = button->groupFrameIn(view.get());
+    const QRect menu = view->agentsDropdown()->geometry();
+    EXPECT_EQ(menu.left(), group.left());
+    EXPECT_EQ(menu.top(), group.bottom() + 1 + 4);
+    EXPECT_EQ(menu.width(), 208);
+    EXPECT_EQ(model->dropdownFrameInWindow(), QRectF(menu));
+    QStringList ids;
+    for (const DropdownSection &section : view->agentsDropdown()->sections())
+        ids << section.id;
+    EXPECT_EQ(ids, (QStringList{"main", "copy", "workspace"}));
+
+    // The chevron again, a tap on the body, the island closing: each closes it.
+    const std::function<void()> closers[] = {
+        [&] { press(button->chevronButton()); },
+        [&] { press(view->tapCatcher()); },
+        [&] { model->close(); },
+    };
+    for (const auto &close : closers) {
+        if (!view->debugInModel()->openMenu()) {
+            button = openDetail();
+            ASSERT_NE(button, nullptr);
+            press(button->chevronButton());
+            ASSERT_NE(view->agentsDropdown(), nullptr);
+        }
+        close();
+        QApplication::processEvents();
+        EXPECT_EQ(view->debugInModel()->openMenu(), std::nullopt);
+        EXPECT_EQ(view->agentsDropdown(), nullptr);
+        EXPECT_EQ(view->tapCatcher(), nullptr);
+        EXPECT_EQ(model->dropdownFrameInWindow(), QRectF());
+    }
+
+    // "Manage workspace" shows the workspace panel.
+    button = openDetail();
+    ASSERT_NE(button, nullptr);
+    press(button->chevronButton());
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    view->agentsDropdown()->sections().last().items.first().action();
+    settle();
+    EXPECT_EQ(model->contentType(), ContentType::terminalSettings());
+    EXPECT_EQ(view->agentsDropdown(), nullptr);
+
+    // A terminal but no folder stored: the primary half opens "Set default directory" instead.
+    TerminalPreference::setPreferred(TerminalApp::terminal);
+    button = openDetail();
+    ASSERT_NE(button, nullptr);
+    press(button->primaryButton());
+    ASSERT_EQ(view->debugInModel()->openMenu(), DebugInButtonModel::DebugMenu::chooseDirectory);
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    ASSERT_EQ(view->agentsDropdown()->sections().size(), 1);
+    EXPECT_EQ(view->agentsDropdown()->sections()[0].items[0].title, "Set default directory");
+}
+
+TEST_F(IslandPagesTest, TheFolderChooserSitsBelowTheIslandWindow)
+{
+    FakeDialogs dialogs;
+    WorkspaceDirectoryPicker::choose(QStringLiteral("/srv/api"));
+    ASSERT_EQ(dialogs.directoryRequests.size(), 1);
+    EXPECT_EQ(dialogs.directoryRequests[0].initialPath, "/srv/api");
+    EXPECT_EQ(dialogs.directoryRequests[0].place(QSize(600, 400)), std::nullopt) << "no island: centred";
+
+    IslandWindow window(QRect(100, 0, 500, 120));
+    window.show();
+    QApplication::processEvents();
+    WorkspaceDirectoryPicker::choose(std::nullopt);
+    ASSERT_EQ(dialogs.directoryRequests.size(), 2);
+    const QRect screen = window.screen()->geometry();
+    const QRect island = window.frameGeometry();
+    EXPECT_EQ(dialogs.directoryRequests[1].place(QSize(300, 200)),
+              QPoint(qRound(QRectF(screen).center().x() - 150), island.y() + island.height() + 16));
+}

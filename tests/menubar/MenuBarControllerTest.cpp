@@ -10,6 +10,7 @@
 #include "views/IncidentTeamDropdown.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST_F(MenuBarControllerTest, PanelOpensUnderTheItemElseUnderThePointerElseTopRi
 
 // ---- clicks elsewhere -----------------------------------------------------------------------------
 
-enum class Where { otherApplication, trayItem, dropdown, panelOffTrigger, panelOnTrigger };
+enum class Where { otherApplication, trayItem, dropdown, panelOffTrigger, panelOnTrigger, panelMenu, panelSubmenu, otherMenu };
 
 struct OutsideClickCase {
     const char *name;
@@ -209,6 +210,9 @@ TEST_F(MenuBarControllerTest, OutsideClickRulesInOrder)
         {"a press inside the panel never closes it", false, false, Where::panelOffTrigger, true, false},
         {"a press in another application closes it", false, false, Where::otherApplication, false, false},
         {"the dropdown closes with the panel", false, true, Where::otherApplication, false, false},
+        {"a press in a menu the panel opened is the menu's", false, false, Where::panelMenu, true, false},
+        {"so is a press in that menu's submenu", false, false, Where::panelSubmenu, true, false},
+        {"a press in a menu of another window closes it", false, false, Where::otherMenu, false, false},
     };
     const QRectF trigger(10, 10, 80, 24);
     for (const OutsideClickCase &c : cases) {
@@ -223,6 +227,18 @@ TEST_F(MenuBarControllerTest, OutsideClickRulesInOrder)
         ASSERT_EQ(menuBar.dropdownController()->isVisible(), c.dropdownOpen);
 
         const QPoint panelTopLeft = menuBar.panel()->geometry().topLeft();
+        // Menus popped up below the panel, as the detail's chevron menu and its submenu are.
+        auto *panelMenu = new QMenu(menuBar.panel()); // the panel's, gone with it
+        QMenu *submenu = panelMenu->addMenu(QStringLiteral("More"));
+        submenu->addAction(QStringLiteral("Item"));
+        QMenu otherMenu;
+        otherMenu.addAction(QStringLiteral("Item"));
+        auto pressInMenu = [&](QMenu *menu) {
+            menu->popup(QPoint(100, 500));
+            ASSERT_TRUE(menu->windowHandle());
+            press(pressAt(menu->geometry().center(), menu->windowHandle()));
+            menu->hide();
+        };
         switch (c.where) {
         case Where::otherApplication: press(pressAt(QPoint(100, 500))); break;
         case Where::trayItem: press(pressAt(kTrayItem.center())); break;
@@ -236,6 +252,9 @@ TEST_F(MenuBarControllerTest, OutsideClickRulesInOrder)
         case Where::panelOnTrigger:
             press(pressAt(panelTopLeft + QPoint(20, 20), menuBar.panel()->windowHandle()));
             break;
+        case Where::panelMenu: pressInMenu(panelMenu); break;
+        case Where::panelSubmenu: pressInMenu(submenu); break;
+        case Where::otherMenu: pressInMenu(&otherMenu); break;
         }
         EXPECT_EQ(menuBar.isPanelVisible(), c.staysOpen);
         EXPECT_EQ(store->isMenuBarFilterDropdownOpen(), c.dropdownOpenAfter);

@@ -38,7 +38,7 @@ public:
     double timeout() const override { return m_timeout; }
     QCoro::Task<void> execute(std::stop_token cancel) override
     {
-        starts.append(m_timers->now());
+        starts.append(std::chrono::duration_cast<std::chrono::milliseconds>(m_timers->now()));
         const VirtualWork work{m_timers, workTime};
         co_await work;
         cancelRequested.append(cancel.stop_requested());

@@ -21,6 +21,10 @@ std::shared_ptr<TimerHandle> ManualTimerSource::singleShot(std::chrono::millisec
 {
     auto entry = std::make_shared<Entry>();
     entry->due = m_now + delay;
+    if (!m_lateness.isEmpty()) {
+        entry->due += m_lateness.at(m_nextLateness);
+        m_nextLateness = (m_nextLateness + 1) % m_lateness.size();
+    }
     entry->sequence = m_sequence++;
     entry->callback = std::move(callback);
     m_entries.append(entry);
@@ -46,6 +50,12 @@ void ManualTimerSource::advance(std::chrono::milliseconds by)
             callback();
     }
     m_now = target;
+}
+
+void ManualTimerSource::setLateness(QList<std::chrono::milliseconds> pattern)
+{
+    m_lateness = std::move(pattern);
+    m_nextLateness = 0;
 }
 
 int ManualTimerSource::pendingCount() const

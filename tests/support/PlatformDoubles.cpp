@@ -40,6 +40,12 @@ int FakeDialogs::runAlert(const platform::AlertRequest &request)
     return answers.isEmpty() ? 0 : answers.takeFirst();
 }
 
+std::optional<QString> FakeDialogs::chooseDirectory(const platform::DirectoryRequest &request)
+{
+    directoryRequests.append(request);
+    return directoryAnswers.isEmpty() ? std::nullopt : directoryAnswers.takeFirst();
+}
+
 FakeUrlOpener::FakeUrlOpener()
 {
     platform::UrlOpener::setInstance(this);

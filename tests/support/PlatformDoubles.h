@@ -35,15 +35,20 @@ public:
     std::optional<platform::ScreenInfo> main;
 };
 
-// Records every alert and answers with scripted button indexes (0 when the script is empty).
+// Records every alert and answers with scripted button indexes (0 when the script is empty);
+// records every folder chooser and answers with scripted folders (cancel when the script is
+// empty, or for a scripted none).
 class FakeDialogs : public platform::Dialogs {
 public:
     FakeDialogs();
     ~FakeDialogs() override;
     int runAlert(const platform::AlertRequest &request) override;
+    std::optional<QString> chooseDirectory(const platform::DirectoryRequest &request) override;
 
     QList<platform::AlertRequest> shown;
     QList<int> answers;
+    QList<platform::DirectoryRequest> directoryRequests;
+    QList<std::optional<QString>> directoryAnswers;
 };
 
 // Records what was opened; the schemes in `handledSchemes` have an installed handler.

@@ -79,7 +79,9 @@ TEST_F(ListMotionTest, TheCustomLookFadesTheListInEachTimeItIsShown)
             continue;
         }
         for (int showing = 0; showing < 2; ++showing) {  // first display, then shown again
-            EXPECT_EQ(content->revealOpacity(), 0.0);
+            // The first frame is one frame (16 ms) into the fade.
+            EXPECT_GT(content->revealOpacity(), 0.0);
+            EXPECT_LT(content->revealOpacity(), 0.2);
             timers->advance(128ms);
             EXPECT_GT(content->revealOpacity(), 0.5);  // ease-out: past half at half time
             EXPECT_LT(content->revealOpacity(), 1.0);
@@ -107,14 +109,16 @@ TEST_F(ListMotionTest, AChevronTurnsWhenItsSectionFoldsAndAReversalStartsWhereIt
         EXPECT_EQ(content->chevronAngle(key, false), 90.0);  // expanded: pointing down
 
         content->setContent(sections(true), std::nullopt, true, false);
-        EXPECT_EQ(content->chevronAngle(key, true), 90.0);  // the turn starts from down
+        EXPECT_NEAR(content->chevronAngle(key, true), 90.0, 3.0);  // the turn starts from down, one frame in
         timers->advance(80ms);
         const double midway = content->chevronAngle(key, true);
         EXPECT_GT(midway, 0.0);
         EXPECT_LT(midway, 90.0);
 
         content->setContent(sections(false), std::nullopt, true, false);  // expanded again midway
-        EXPECT_EQ(content->chevronAngle(key, false), midway);
+        // From where it was, one frame on its way back.
+        EXPECT_GE(content->chevronAngle(key, false), midway);
+        EXPECT_LT(content->chevronAngle(key, false), midway + 3.0);
         timers->advance(160ms);
         EXPECT_EQ(content->chevronAngle(key, false), 90.0);
         EXPECT_EQ(timers->pendingCount(), 0);

@@ -153,6 +153,8 @@ int perform(const Behaviour &b)
     writeFill(STDOUT_FILENO, b.stdoutFillBytes);
     writeAll(STDERR_FILENO, b.standardError.constData(), b.standardError.size());
     writeFill(STDERR_FILENO, b.stderrFillBytes);
+    if (b.afterOutput)
+        b.afterOutput();
 
     while (b.hang)
         ::pause();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace quellix::standin {
@@ -21,6 +22,7 @@ struct Behaviour {
     std::optional<int> signal;      // end by this signal instead of exiting
     bool grandchild = false;        // start a child of its own that holds both outputs and waits
     bool grandchildIgnoresTerm = false;
+    std::function<void()> afterOutput; // run once both outputs are written, before the exit
 
     static Behaviour printing(QByteArray text) { Behaviour b; b.standardOutput = std::move(text); return b; }
     static Behaviour failing(int status, QByteArray error)

@@ -566,12 +566,18 @@ Behaviour appState(const Demo &demo, const Invocation &call)
         {QStringLiteral("events_last_seen_at"), iso(demo.startMs)},
     };
     QJsonArray escalations;
+    std::function<void()> logPage;
     if (const auto page = demo.activePage()) {
         escalations.append(escalationJson(demo, *page));
-        appendLine(demo.state("pages-printed.jsonl"),
-                   jsonLine({{QStringLiteral("escalation_id"), QStringLiteral("esc-demo-") + page->token},
-                             {QStringLiteral("printed_at_ms"), QDateTime::currentMSecsSinceEpoch()},
-                             {QStringLiteral("pid"), qint64(::getpid())}}));
+        // Logged once the answer is written: "printed_at_ms" when the page went into the answer,
+        // "written_at_ms" when the last byte of it was written (the tool exits right after).
+        logPage = [path = demo.state("pages-printed.jsonl"), id = QStringLiteral("esc-demo-") + page->token,
+                   printedAt = QDateTime::currentMSecsSinceEpoch()] {
+            appendLine(path, jsonLine({{QStringLiteral("escalation_id"), id},
+                                       {QStringLiteral("printed_at_ms"), printedAt},
+                                       {QStringLiteral("written_at_ms"), QDateTime::currentMSecsSinceEpoch()},
+                                       {QStringLiteral("pid"), qint64(::getpid())}}));
+        };
     }
     answer.insert(QStringLiteral("escalations"), escalations);
     bool content = !escalations.isEmpty();
@@ -587,7 +593,9 @@ Behaviour appState(const Demo &demo, const Invocation &call)
         }
     }
     answer.insert(QStringLiteral("has_content"), content);
-    return Behaviour::printing(jsonLine(answer));
+    Behaviour behaviour = Behaviour::printing(jsonLine(answer));
+    behaviour.afterOutput = std::move(logPage);
+    return behaviour;
 }
 
 Behaviour checkAppState(const Demo &demo, const Invocation &)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace quellix {
+
+// Asks the user for the folder in which coding agents' terminal sessions start, in the modal
+// folder chooser ("Choose" / "Choose the directory to open terminals in"). With the island on
+// screen the chooser sits 16 points below it, centred on the island's screen; otherwise it is
+// centred. The callers store the answer. Main thread only.
+namespace WorkspaceDirectoryPicker {
+
+inline constexpr int kGapBelowIsland = 16;
+inline const QString prompt = QStringLiteral("Choose");
+inline const QString message = QStringLiteral("Choose the directory to open terminals in");
+
+// The chosen folder's path, or none when cancelled. Returns when the chooser has closed.
+std::optional<QString> choose(const std::optional<QString> &initialPath);
+
+// Top-left of a chooser of `size`: horizontally centred on `screen`, its top edge
+// `kGapBelowIsland` below the bottom edge of `islandFrame` (global coordinates, y down).
+QPoint positionBelowIsland(QSize size, const QRect &islandFrame, const QRect &screen);
+
+} // namespace WorkspaceDirectoryPicker
+
+} // namespace quellix
