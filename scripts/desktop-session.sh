@@ -14,10 +14,14 @@
 #   QUELLIX_SESSION_SCREEN    Xvfb's screen (default 1280x800x24)
 #   QUELLIX_SESSION_DEMO      the scenario's demo.json text (default: the stand-in's demo defaults)
 #   QUELLIX_SESSION_NOTIFIER  "dunst" (default) or "none"
+#   QUELLIX_SESSION_FIRST_RUN "1": a first start instead: no profile and no preferences, so the app
+#                             opens its first-run wizard; a sign-in service on this machine
+#                             (scripts/local-sign-in.py) answers the wizard's sign-in, and on our
+#                             own Xvfb a headless browser (scripts/headless-browser) follows it
 #
 # Inside COMMAND: DISPLAY, QUELLIX_STANDIN_SCENARIO (the scenario folder), QUELLIX_SESSION_DIR
-# and QUELLIX_XVFB (1 when the display is our Xvfb) are set. Everything the script started
-# ends with it.
+# and QUELLIX_XVFB (1 when the display is our Xvfb) are set; for a first run also
+# QUELLIX_DESKTOP_ENDPOINT (the local sign-in service). Everything the script started ends with it.
 set -euo pipefail
 
 if [[ -z "${QUELLIX_DESKTOP_SESSION:-}" ]]; then
@@ -61,19 +65,22 @@ for _ in $(seq 50); do
   fi
   sleep 0.1
 done
-# The signed-in profile, as the app's sign-in writes it (the tool mints session tokens from it).
-printf '{"profiles":[{"name":"default","api_key":"demo-%s","endpoint":"https://api.example.com","auth_endpoint":"https://app.example.com","issued_at":"%s"}]}' \
-    "$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" \
-  | secret-tool store --label=quellix.desktop server quellix.desktop user config type plaintext
+first_run=${QUELLIX_SESSION_FIRST_RUN:-0}
+if [[ $first_run != 1 ]]; then
+  # The signed-in profile, as the app's sign-in writes it (the tool mints session tokens from it).
+  printf '{"profiles":[{"name":"default","api_key":"demo-%s","endpoint":"https://api.example.com","auth_endpoint":"https://app.example.com","issued_at":"%s"}]}' \
+      "$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" \
+    | secret-tool store --label=quellix.desktop server quellix.desktop user config type plaintext
 
-# Preferences past onboarding, in the chosen mode.
-mkdir -p "$XDG_CONFIG_HOME/Quellix"
-cat > "$XDG_CONFIG_HOME/Quellix/QuellixDesktop.conf" <<EOF
+  # Preferences past onboarding, in the chosen mode.
+  mkdir -p "$XDG_CONFIG_HOME/Quellix"
+  cat > "$XDG_CONFIG_HOME/Quellix/QuellixDesktop.conf" <<EOF
 [General]
 SetupCompleted=true
 UIMode=${QUELLIX_SESSION_UI_MODE:-notch}
 MenuBarFirstOpenComplete=true
 EOF
+fi
 
 # The stand-in's scenario.
 if [[ -z "${QUELLIX_STANDIN_SCENARIO:-}" ]]; then
@@ -109,6 +116,20 @@ if [[ "${QUELLIX_SESSION_NOTIFIER:-dunst}" == dunst ]] && ! dbus-send --session 
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true && break
     sleep 0.1
   done
+fi
+
+# A first run signs in against a service on this machine.
+if [[ $first_run == 1 ]]; then
+  here=$(cd "$(dirname "$0")" && pwd)
+  : >"$state/sign-in.port"
+  python3 -u "$here/local-sign-in.py" "$state/sign-in.log" >"$state/sign-in.port" 2>"$state/sign-in.err" &
+  pids+=($!)
+  for _ in $(seq 100); do [[ -s "$state/sign-in.port" ]] && break; sleep 0.05; done
+  port=$(head -n 1 "$state/sign-in.port" | tr -dc 0-9)
+  if [[ -z "$port" ]]; then echo "the local sign-in service did not start (see $state/sign-in.err)" >&2; exit 1; fi
+  export QUELLIX_DESKTOP_ENDPOINT=http://127.0.0.1:$port
+  # No browser on our own Xvfb: the headless one follows the sign-in page.
+  if [[ "$QUELLIX_XVFB" == 1 ]]; then export PATH=$here/headless-browser:$PATH; fi
 fi
 
 rc=0

@@ -14,6 +14,8 @@
 #   SCREENSHOT_DIR      where the screenshots go without a display (default: demo-screenshots)
 #   SCREENSHOT_EVERY    seconds between screenshots (default: 3)
 #   DEMO_JSON           the demo's settings (see tools/quellix-standin/README.md), e.g. '{"incidents":200}'
+#   FIRST_RUN           1: start as a new user instead, at the first-run wizard (no profile, no
+#                       preferences; the wizard signs in against a sign-in service on this machine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,6 +31,7 @@ if [[ -z "${QUELLIX_RUN_INNER:-}" ]]; then
   export QUELLIX_RUN_APP=$root/$BUILD_DIR/bin/quellix-desktop
   export QUELLIX_SESSION_UI_MODE=${UI_MODE:-notch}
   export QUELLIX_SESSION_DEMO=${DEMO_JSON:-{\}}
+  export QUELLIX_SESSION_FIRST_RUN=${FIRST_RUN:-0}
   export QUELLIX_RUN_SHOTS=$(realpath -m "${SCREENSHOT_DIR:-demo-screenshots}")
   unset QUELLIX_STANDIN_SCENARIO
 

@@ -184,7 +184,17 @@ QCoro::Task<void> AuthManager::loadAuthStatus()
 void AuthManager::reopenAuthURL()
 {
     if (m_currentAuthURL)
-        SafeURL::openWeb(*m_currentAuthURL);
+        openAuthPage(*m_currentAuthURL);
+}
+
+void AuthManager::openAuthPage(const QUrl &url)
+{
+    // The service's own page: https, or plain http only for a service on this machine (the
+    // same rule the token request follows).
+    if (url.scheme() == u"http"_s && isLoopbackHost(url.host()))
+        SafeURL::openLocalService(url);
+    else
+        SafeURL::openWeb(url);
 }
 
 void AuthManager::startAuth(bool isReauth)
@@ -220,6 +230,7 @@ QCoro::Task<> AuthManager::runFlow(bool isReauth)
     }
     setAuthenticated(true);
     setAuthenticating(false);
+    emit signInCompleted();
 }
 
 QCoro::Task<void> AuthManager::performOAuth(bool isReauth)
@@ -300,7 +311,7 @@ QCoro::Task<std::pair<QString, QString>> AuthManager::presentOAuthWithLocalServe
             failWithError(std::make_exception_ptr(AuthError::invalidURL()));
         } else {
             m_currentAuthURL = url;
-            SafeURL::openWeb(*url);
+            openAuthPage(*url);
         }
     }
 

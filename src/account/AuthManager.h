@@ -87,6 +87,8 @@ Q_SIGNALS:
     void isAuthenticatingChanged(bool);
     void errorChanged(const std::optional<QString> &);
     void organisationSlugChanged(const std::optional<QString> &);
+    // A sign-in flow ended successfully (each one, also when the user was signed in before).
+    void signInCompleted();
 
 private:
     struct CallbackWait;
@@ -100,6 +102,7 @@ private:
     void succeedWith(const QString &code, const QString &redirectURI);
     void failWithError(const std::exception_ptr &error);
     void cleanup();
+    static void openAuthPage(const QUrl &url);
 
     void setAuthenticated(bool value);
     void setAuthenticating(bool value);

@@ -35,6 +35,9 @@
 #include "integrations/CursorInstaller.h"
 #include "integrations/IntegrationConfig.h"
 #include "integrations/IntegrationState.h"
+#include "integrations-ui/IntegrationSetupWindow.h"
+#include "island/IslandView.h"
+#include "onboarding/WelcomeView.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindow.h"
 #include "island/IslandView.h"
@@ -153,6 +156,19 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6.
     DisplayPreference::setDefaultIfNeeded();
+
+    // The "Manage integrations" window shows in the taskbar while it is open.
+    IntegrationSetupWindow::Environment integrationsWindow;
+    integrationsWindow.setRegularActivationPolicy = [weakSelf = weak_from_this()](bool regular) {
+        if (const auto self = weakSelf.lock())
+            self->setActivationPolicy(regular ? ActivationPolicy::regular : ActivationPolicy::accessory);
+    };
+    integrationsWindow.activateApp = [weakSelf = weak_from_this()] {
+        if (const auto self = weakSelf.lock())
+            self->activateApp();
+    };
+    integrationsWindow.listOptions.timers = m_environment.timers;
+    IntegrationSetupWindow::setEnvironment(std::move(integrationsWindow));
 
     // Remote push does not exist on this desktop: the app-state poll bounds how late a page is.
     FeatureAccessEffects::registerEffects(std::make_shared<AppFeatureAccessEffects>(m_environment.updater));
@@ -557,6 +573,12 @@ void AppDelegate::setupNotchMode(std::shared_ptr<IncidentState> state,
     m_islandWindowController = std::make_unique<IslandWindowController>(
         *screen, m_appModel.get(), m_authManager.get(), state, incidentRepository, m_islandNotificationHandler,
         m_integrationStateSource, warningManager, m_environment.timers);
+    const std::shared_ptr<TimerSource> pageTimers = m_environment.timers;
+    m_islandWindowController->view()->setPageFactory([pageTimers](const ContentType &content) -> QWidget * {
+        if (content.kind() == ContentType::Kind::welcome)
+            return new WelcomeView(64, nullptr, pageTimers);
+        return nullptr;
+    });
 
     m_islandWindowController->view()->setSettingsPages(SettingsScreens::islandPages(settingsEnvironment()));
 

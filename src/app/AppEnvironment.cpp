@@ -1,10 +1,12 @@
 #include "app/AppEnvironment.h"
 
+#include "app/MenuBarControllerSurface.h"
 #include "app/OnboardingWizardWindow.h"
 #include "app/SignInWindow.h"
 #include "app/MenuBarControllerSurface.h"
 #include "views/WorkspaceDirectoryPicker.h"
 #include "app/UpdateManager.h"
+#include "onboarding/FinishSetupTerminal.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -19,7 +21,10 @@ AppEnvironment AppEnvironment::production()
     };
     environment.makeAuthWindow = [] { return std::make_unique<SignInWindow>(); };
     environment.makeOnboardingWindow = [](QPointer<AuthManager> manager) -> std::unique_ptr<OnboardingWindow> {
-        return std::make_unique<OnboardingWizardWindow>(std::move(manager));
+        // The completion step starts the agent in the user's terminal.
+        OnboardingCoordinator::Options options;
+        options.completion.launch = FinishSetupTerminal::terminalLauncher();
+        return std::make_unique<OnboardingWizardWindow>(std::move(manager), std::move(options));
     };
     environment.terminate = [] { QCoreApplication::quit(); };
     environment.activateApp = [] {

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "app/OnboardingWindow.h"
+#include "design/WindowFrame.h"
+#include "onboarding/OnboardingCoordinator.h"
 
 #include <QPointer>
-#include <QWidget>
 
 namespace quellix {
 
 class AuthManager;
 
-// The first-run window: 640 x 640, light, centred on the preferred screen. It holds the sign-in
-// step and, once signed in, a button that ends the wizard in notch mode. The wizard's further
-// steps (agents, completion) are not part of this window yet.
+
+// The first-run window: 640 x 640, light, centred on the preferred screen, hosting the
+// onboarding wizard.
 class OnboardingWizardWindow final : public OnboardingWindow {
 public:
-    explicit OnboardingWizardWindow(QPointer<AuthManager> authManager);
+    explicit OnboardingWizardWindow(QPointer<AuthManager> authManager, OnboardingCoordinator::Options options = {});
     ~OnboardingWizardWindow() override;
 
     void show() override;
@@ -22,11 +23,13 @@ public:
     void close() override;
     bool isOpen() const override;
 
+    WindowFrame *frame() const { return m_window; }
+    OnboardingCoordinator *coordinator() const;
+
 private:
-    class Frame;
     QPointer<AuthManager> m_authManager;
-    QPointer<QWidget> m_window;
-    bool m_completed = false;
+    OnboardingCoordinator::Options m_options;
+    QPointer<WindowFrame> m_window;
 };
 
 } // namespace quellix

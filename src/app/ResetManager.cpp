@@ -10,6 +10,7 @@
 #include "base/Settings.h"
 #include "base/UITestMode.h"
 #include "core/CLIInstaller.h"
+#include "integrations/AgentRemoval.h"
 #include "integrations/ClaudeCodeInstaller.h"
 #include "integrations/ClaudeCodeSkillInstaller.h"
 #include "integrations/ClaudeSettingsHelper.h"
@@ -78,8 +79,7 @@ std::optional<bool> isEmptyFolder(const QString &path, QString *error)
 
 const QStringList &ResetManager::serverNames()
 {
-    static const QStringList names{u"zuvra"_s,   u"zuvra-dev"_s, u"Quellix"_s,
-                                   u"Quellix-dev"_s, u"quellix"_s, u"quellix-dev"_s};
+    static const QStringList names = AgentRemoval::serverNames();
     return names;
 }
 
@@ -148,36 +148,23 @@ QCoro::Task<void> ResetManager::performReset()
     log().info(u"Reset complete"_s);
 }
 
+// The wizard's and the integrations window's per-agent removals are the integrations' own, so
+// an agent card and the reset take away the same things.
 QCoro::Task<void> ResetManager::uninstallClaudeCode()
 {
-    if (UITestMode::isActive())
-        co_return;
-    QCoro::Task<void> plugin = removeIntegration(IntegrationConfig::Harness::claudeCode);
-    co_await plugin;
-    removeClaudeSkill();
-    removeClaudeCodeMCP();
-    removeClaudeCodePermissions();
-    ClaudeSettingsHelper::unblockRemoteMCP();
-    log().info(u"Claude Code integration uninstalled"_s);
+    QCoro::Task<> run = AgentRemoval::uninstallClaudeCode();
+    co_await run;
 }
 
 QCoro::Task<void> ResetManager::uninstallCodex()
 {
-    if (UITestMode::isActive())
-        co_return;
-    QCoro::Task<void> plugin = removeIntegration(IntegrationConfig::Harness::codex);
-    co_await plugin;
-    removeCodexSkill();
-    removeCodexMCP();
-    log().info(u"Codex integration uninstalled"_s);
+    QCoro::Task<> run = AgentRemoval::uninstallCodex();
+    co_await run;
 }
 
 void ResetManager::uninstallCursor()
 {
-    if (UITestMode::isActive())
-        return;
-    removeCursorMCP();
-    log().info(u"Cursor integration uninstalled"_s);
+    AgentRemoval::uninstallCursor();
 }
 
 // MARK: - Steps
@@ -270,16 +257,7 @@ void ResetManager::removeCLISymlink()
 
 void ResetManager::removeClaudeSkill()
 {
-    const QString skills = QFileInfo(ClaudeCodeSkillInstaller::skillDirectory()).absolutePath();
-    for (const QString &name : {u"zuvra"_s, u"quellix"_s}) {
-        const QString path = skills + u'/' + name;
-        if (!QFileInfo::exists(path))
-            continue;
-        if (const std::optional<QString> failure = removeItem(path))
-            log().error(u"Failed to remove Claude Code skill at "_s + name + u": "_s + *failure);
-        else
-            log().info(u"Removed Claude Code skill at "_s + name);
-    }
+    AgentRemoval::removeClaudeSkill();
 }
 
 void ResetManager::removeMCPEntry(const QString &path, const QString &label)
@@ -340,15 +318,7 @@ void ResetManager::removeCodexMCP()
 
 void ResetManager::removeCodexSkill()
 {
-    const QString path = CodexInstaller::skillDirectory();
-    if (!QFileInfo::exists(path)) {
-        log().debug(u"Codex skill not found"_s);
-        return;
-    }
-    if (const std::optional<QString> failure = removeItem(path))
-        log().error(u"Failed to remove Codex skill: "_s + *failure);
-    else
-        log().info(u"Removed Codex skill"_s);
+    AgentRemoval::removeCodexSkill();
 }
 
 void ResetManager::removeInvestigationStorage()

@@ -29,7 +29,8 @@ public:
     // The whole reset; never fails.
     static QCoro::Task<void> performReset();
 
-    // The removals of one agent's integration (no confirmation, no quit).
+    // The removals of one agent's integration (no confirmation, no quit): its entries under
+    // every listed name go, so the agent no longer counts as set up.
     static QCoro::Task<void> uninstallClaudeCode();
     static QCoro::Task<void> uninstallCodex();
     static void uninstallCursor();

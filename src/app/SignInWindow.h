@@ -1,14 +1,16 @@
 #pragma once
 
 #include "app/AuthWindow.h"
+#include "design/WindowFrame.h"
 
 #include <QPointer>
-#include <QWidget>
 
 namespace quellix {
 
-// The sign-in window of an expired session and of the "authenticate" link: a plain window
-// holding the sign-in panel.
+
+
+// The sign-in window of an expired session and of the "authenticate" link: the sign-in page in
+// a light window sized and filled as the config says.
 class SignInWindow final : public AuthWindow {
 public:
     SignInWindow();
@@ -19,9 +21,10 @@ public:
     void close() override;
     bool isOpen() const override;
 
+    WindowFrame *frame() const { return m_window; }
+
 private:
-    class Frame;
-    QPointer<QWidget> m_window;
+    QPointer<WindowFrame> m_window;
 };
 
 } // namespace quellix

@@ -3,6 +3,7 @@
 #include "base/LoggerFactory.h"
 #include "platform/UrlOpener.h"
 
+#include <QHostAddress>
 #include <QUrlQuery>
 
 namespace quellix {
@@ -54,6 +55,19 @@ void SafeURL::openWeb(const QUrl &url)
     }
     if (!url.isValid()) {
         log().info(QStringLiteral("Blocked invalid web URL"));
+        return;
+    }
+    openThroughDesktop(url);
+}
+
+void SafeURL::openLocalService(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host();
+    const QHostAddress address(host);
+    const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+    if (!url.isValid() || !loopback || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        log().info(QStringLiteral("Blocked local service URL: ") + schemeForLog(url));
         return;
     }
     openThroughDesktop(url);

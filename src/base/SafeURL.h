@@ -15,6 +15,10 @@ namespace SafeURL {
 const QSet<QString> &allowedAppSchemes();
 
 void openWeb(const QUrl &url);
+// A page of a service on this machine (the sign-in page when the service's address is a
+// loopback one, as in local runs): http or https, and only with a loopback host literal
+// ("localhost", 127.0.0.0/8, ::1). Anything else is refused like a web link that is not https.
+void openLocalService(const QUrl &url);
 void openAppScheme(const QUrl &url);
 // A Slack web link with "team" and "channel" query items opens in the Slack app when one is
 // installed, else on the web.

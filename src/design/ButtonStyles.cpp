@@ -43,6 +43,14 @@ StyledButton::StyledButton(ButtonStyle style, const QString &text, QWidget *pare
     setObjectName(QStringLiteral("styledButton"));
 }
 
+void StyledButton::setColorScheme(ColorScheme scheme)
+{
+    if (m_scheme == scheme)
+        return;
+    m_scheme = scheme;
+    update();
+}
+
 QFont StyledButton::labelFont() const
 {
     switch (m_style) {
@@ -75,12 +83,12 @@ QColor StyledButton::fillColor() const
     };
     switch (m_style) {
     case ButtonStyle::quellixPrimary:
-        return Tokens::color(m_hovered ? ColorToken::surfaceTertiary : ColorToken::surfaceSecondary);
+        return Tokens::color(m_hovered ? ColorToken::surfaceTertiary : ColorToken::surfaceSecondary, m_scheme);
     case ButtonStyle::quellixSecondary:
-        return m_hovered ? Tokens::color(ColorToken::surfaceSecondary) : QColor(Qt::transparent);
+        return m_hovered ? Tokens::color(ColorToken::surfaceSecondary, m_scheme) : QColor(Qt::transparent);
     case ButtonStyle::ghostText: return QColor(Qt::transparent);
     case ButtonStyle::splitButtonLeading:
-        return m_hovered ? Tokens::color(ColorToken::surfaceTertiary) : QColor(Qt::transparent);
+        return m_hovered ? Tokens::color(ColorToken::surfaceTertiary, m_scheme) : QColor(Qt::transparent);
     case ButtonStyle::nativeOutlined: return alpha(label, m_hovered ? 0.15 : 0.1);
     case ButtonStyle::nativeSplitButtonLeading: return alpha(label, m_hovered ? 0.1 : 0.0);
     case ButtonStyle::nativePrimarySplitButtonLeading: return Tokens::black(m_hovered ? 0.12 : 0.0);
@@ -92,15 +100,15 @@ QColor StyledButton::textColor() const
 {
     switch (m_style) {
     case ButtonStyle::quellixPrimary:
-    case ButtonStyle::splitButtonLeading: return Tokens::color(ColorToken::contentPrimary);
-    case ButtonStyle::quellixSecondary: return Tokens::color(ColorToken::contentSecondary);
+    case ButtonStyle::splitButtonLeading: return Tokens::color(ColorToken::contentPrimary, m_scheme);
+    case ButtonStyle::quellixSecondary: return Tokens::color(ColorToken::contentSecondary, m_scheme);
     case ButtonStyle::ghostText:
-        return Tokens::color(m_hovered ? ColorToken::contentPrimary : ColorToken::contentTertiary);
+        return Tokens::color(m_hovered ? ColorToken::contentPrimary : ColorToken::contentTertiary, m_scheme);
     case ButtonStyle::nativeOutlined:
     case ButtonStyle::nativeSplitButtonLeading: return Tokens::native(NativeColor::label, palette());
     case ButtonStyle::nativePrimarySplitButtonLeading: return Tokens::white();
     }
-    return Tokens::color(ColorToken::contentPrimary);
+    return Tokens::color(ColorToken::contentPrimary, m_scheme);
 }
 
 qreal StyledButton::drawOpacity() const

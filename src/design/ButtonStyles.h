@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/CursorStack.h"
+#include "design/Tokens.h"
 
 #include <QAbstractButton>
 
@@ -26,6 +27,10 @@ public:
     explicit StyledButton(ButtonStyle style, const QString &text = {}, QWidget *parent = nullptr);
 
     ButtonStyle style() const { return m_style; }
+    // The scheme the custom styles take their tokens from (dark unless set; the light windows
+    // set light).
+    void setColorScheme(ColorScheme scheme);
+    ColorScheme colorScheme() const { return m_scheme; }
     bool isHovered() const { return m_hovered; }
 
     QSize sizeHint() const override;
@@ -48,6 +53,7 @@ private:
     void setHovered(bool hovered);
 
     ButtonStyle m_style;
+    ColorScheme m_scheme = ColorScheme::dark;
     bool m_hovered = false;
     CursorPush m_cursor;
 };

@@ -37,6 +37,29 @@ constexpr std::array<TokenEntry, Tokens::count> kTokens{{
     {"Alarmalade", 0xF25533, 255},
 }};
 
+// The light scheme: the same roles on a light ground (dark content, dark inverted surfaces).
+constexpr std::array<TokenEntry, Tokens::count> kLightTokens{{
+    {"ContentPrimary", 0x171717, 255},
+    {"ContentSecondary", 0x5C5C5C, 255},
+    {"ContentTertiary", 0x8F8F8F, 255},
+    {"ContentLink", 0x2563EB, 255},
+    {"ContentInvert", 0xFAFAFA, 255},
+    {"ContentDestroy", 0xDC2626, 255},
+    {"ContentDestroySecondary", 0xB91C1C, 255},
+    {"StrokePrimary", 0x000000, 26},
+    {"StrokeDestroySecondary", 0xFCA5A5, 255},
+    {"StrokeDestroyTertiary", 0xF87171, 255},
+    {"SurfacePrimary", 0xFFFFFF, 255},
+    {"SurfaceSecondary", 0xF4F4F4, 255},
+    {"SurfaceTertiary", 0xE6E6E6, 255},
+    {"SurfaceInvert", 0x171717, 255},
+    {"TokenBlue", 0x2563EB, 255},
+    {"TokenRed", 0xDC2626, 255},
+    {"TokenAmber", 0xD97706, 255},
+    {"TokenGreen", 0x16A34A, 255},
+    {"Alarmalade", 0xF25533, 255},
+}};
+
 QColor withAlpha(QColor c, qreal opacity)
 {
     c.setAlphaF(c.alphaF() * opacity);
@@ -47,7 +70,12 @@ QColor withAlpha(QColor c, qreal opacity)
 
 QColor Tokens::color(ColorToken token)
 {
-    const auto &e = kTokens[static_cast<size_t>(token)];
+    return color(token, ColorScheme::dark);
+}
+
+QColor Tokens::color(ColorToken token, ColorScheme scheme)
+{
+    const auto &e = (scheme == ColorScheme::light ? kLightTokens : kTokens)[static_cast<size_t>(token)];
     QColor c(e.rgb);
     c.setAlpha(e.alpha);
     return c;

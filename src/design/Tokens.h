@@ -31,6 +31,10 @@ enum class ColorToken {
     alarmalade,
 };
 
+// The colour scheme a token is resolved in. The island and the panels are dark; the first-run,
+// sign-in and integrations windows are pinned to the light scheme.
+enum class ColorScheme { dark, light };
+
 // Colours of the native look, read from a QPalette (the desktop's own colours) in one place.
 enum class NativeColor {
     label,           // primary text
@@ -48,6 +52,7 @@ enum class NativeColor {
 namespace Tokens {
 
 QColor color(ColorToken token);
+QColor color(ColorToken token, ColorScheme scheme);
 // The asset name of a token ("ContentPrimary"), for logs and tests.
 QString name(ColorToken token);
 inline constexpr int count = static_cast<int>(ColorToken::alarmalade) + 1;

@@ -73,11 +73,16 @@ TextStyle interStyle(qreal size, FontWeight weight, ColorToken color, qreal line
     return {interFont(size, weight), Tokens::color(color), lineSpacing};
 }
 
-TextStyle onboardingTitle()
+TextStyle interStyle(qreal size, FontWeight weight, ColorToken color, ColorScheme scheme, qreal lineSpacing)
+{
+    return {interFont(size, weight), Tokens::color(color, scheme), lineSpacing};
+}
+
+TextStyle onboardingTitle(ColorScheme scheme)
 {
     QFont font(QString::fromLatin1(Fonts::displaySerifFamily));
     setPixelSizeF(font, 32);
-    return {font, Tokens::color(ColorToken::contentPrimary), 0};
+    return {font, Tokens::color(ColorToken::contentPrimary, scheme), 0};
 }
 
 TextStyle caption()

@@ -29,8 +29,9 @@ struct TextStyle {
 };
 
 TextStyle interStyle(qreal size, FontWeight weight, ColorToken color, qreal lineSpacing = 0);
+TextStyle interStyle(qreal size, FontWeight weight, ColorToken color, ColorScheme scheme, qreal lineSpacing = 0);
 // The onboarding title: display serif, 32 points, contentPrimary, no tracking.
-TextStyle onboardingTitle();
+TextStyle onboardingTitle(ColorScheme scheme = ColorScheme::dark);
 // Inter 12 regular, contentSecondary (caption and small caption are the same style).
 TextStyle caption();
 TextStyle smallCaption();

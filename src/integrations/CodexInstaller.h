@@ -60,6 +60,11 @@ public:
     // old text. A text that is not TOML or cannot be edited safely is left alone.
     static ConfigRemoval removeServerBlocks(const QStringList &names);
 
+    // Backs the old text up (with the configuration's mode) and writes the new text; false
+    // with `error` when a write failed.
+    static bool writeConfig(const QString &newText, const std::optional<QString> &oldText, const QString &path,
+                            QString *error);
+
 private:
     static ConfigRemoval removeBlocks(const QStringList &names, bool trim);
     static QCoro::Task<InstallOutcome> performInstall(bool silent);

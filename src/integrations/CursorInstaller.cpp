@@ -57,6 +57,11 @@ CursorInstaller::Plugin CursorInstaller::plugin(IntegrationConfig::Channel chann
     return {QString::fromLatin1(kPublicPluginId), QUrl(QString::fromLatin1(kPublicPluginPage))};
 }
 
+QString CursorInstaller::deepLinkHost()
+{
+    return QString::fromLatin1(kDeepLinkHost);
+}
+
 QUrl CursorInstaller::deepLink(const QString &pluginId)
 {
     QUrl url;

@@ -24,6 +24,8 @@ public:
         QUrl page;
     };
     static Plugin plugin(IntegrationConfig::Channel channel);
+    // The host Cursor registers for its deep links.
+    static QString deepLinkHost();
     // cursor://<deep-link host>/plugin/add?id=<id>
     static QUrl deepLink(const QString &pluginId);
 

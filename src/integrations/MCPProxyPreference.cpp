@@ -40,7 +40,7 @@ QCoro::Task<bool> MCPProxyPreference::isEnabled()
     co_return true;
 }
 
-QCoro::Task<> MCPProxyPreference::setEnabled(bool enabled)
+QCoro::Task<bool> MCPProxyPreference::setEnabled(bool enabled)
 {
     std::exception_ptr failure;
     try {
@@ -52,11 +52,12 @@ QCoro::Task<> MCPProxyPreference::setEnabled(bool enabled)
     }
     if (failure) {
         logFailure(QStringLiteral("Failed to set MCP proxy setting"), failure);
-        co_return;
+        co_return false;
     }
     // The caller resumes on its own thread: the main thread for the app's callers.
     QCoro::Task<> block = ClaudeCodeInstaller::syncRemoteMCPBlock(enabled);
     co_await block;
+    co_return true;
 }
 
 } // namespace quellix

@@ -10,8 +10,9 @@ namespace MCPProxyPreference {
 
 // The setting; an unreadable setting counts as on.
 QCoro::Task<bool> isEnabled();
-// Sets it; on success applies the remote-MCP block rule with the new value.
-QCoro::Task<> setEnabled(bool enabled);
+// Sets it; on success applies the remote-MCP block rule with the new value. True when the tool
+// stored it (a caller showing the setting puts it back on false).
+QCoro::Task<bool> setEnabled(bool enabled);
 
 } // namespace MCPProxyPreference
 

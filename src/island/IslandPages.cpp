@@ -73,7 +73,7 @@ QWidget *withMargins(QWidget *content, QMargins margins, QWidget *parent)
     return box;
 }
 
-// Pages that later work builds (settings, integrations, onboarding) show their name meanwhile.
+// Pages that later work builds (settings) show their name meanwhile.
 QWidget *stubPage(const ContentType &content, QWidget *parent)
 {
     auto *label = new QLabel(IslandViewModel::describe(content), parent);
@@ -200,6 +200,14 @@ IslandPage build(const ContentType &content, const Context &context, QWidget *pa
         break;
     }
 
+    case Kind::welcome:
+        // The card sits in the body's column, as tall as its content within the 200-point area.
+        if (QWidget *welcome = context.pageFactory ? context.pageFactory(content) : nullptr) {
+            result.page = welcome;
+            result.root = new IslandBodyView(new IslandContentFrame(welcome, 200), parent);
+            break;
+        }
+        [[fallthrough]];
     case Kind::testNotification:
     case Kind::menu:
     case Kind::terminalSettings:
@@ -213,8 +221,7 @@ IslandPage build(const ContentType &content, const Context &context, QWidget *pa
             }
         }
         [[fallthrough]];
-    case Kind::mcpHelp:
-    case Kind::welcome: {
+    case Kind::mcpHelp: {
         QWidget *stub = stubPage(content, nullptr);
         result.page = stub;
         result.root = new IslandBodyView(new IslandContentFrame(stub, 600), parent);

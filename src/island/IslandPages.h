@@ -54,6 +54,10 @@ struct IslandPage {
 
 namespace IslandPages {
 
+// Pages of libraries above the island other than the settings pages (the welcome card): the
+// widget for a content type, or null when the factory has none for it (the page shows its name).
+using PageFactory = std::function<QWidget *(const ContentType &content)>;
+
 struct Context;
 
 // The settings pages (the menu, the workspace panel, the display choice, the update settings and
@@ -73,6 +77,7 @@ struct Context {
     std::shared_ptr<TimerSource> timers;
     // The escalation prompt's "More actions" flag, two-way: the prompt writes it through this.
     std::function<void(bool)> onAckDropdownOpenChanged;
+    PageFactory pageFactory;
     // The island's one "Debug in" model, shared by every detail's button and the agents dropdown.
     std::shared_ptr<DebugInButtonModel> debugInModel;
     // The open-target chooser's flag, two-way: the workspace panel's trigger reads and writes it

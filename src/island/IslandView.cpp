@@ -10,7 +10,7 @@
 #include "design/Tooltip.h"
 #include "island/IslandContentRouting.h"
 #include "island/IslandViewModel.h"
-#include "island/PageTransitionEffect.h"
+#include "design/PageTransitionEffect.h"
 #include "platform/X11DesktopHints.h"
 #include "state/IncidentState.h"
 #include "integrations/DebugInAgents.h"
@@ -344,6 +344,7 @@ void IslandView::rebuildPage()
     context.model = m_model;
     context.integrationState = m_integrationState;
     context.timers = m_timers;
+    context.pageFactory = m_pageFactory;
     context.debugInModel = m_debugInModel;
     QPointer<IslandView> self(this);
     context.onAckDropdownOpenChanged = [self](bool open) {

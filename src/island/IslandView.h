@@ -65,6 +65,8 @@ public:
     // Closes every list: the store's filter list, the "Debug in" agents menu, the acknowledge
     // and open-target menus.
     void dismissDropdowns();
+    // Where pages of the libraries above the island come from (the next page built uses it).
+    void setPageFactory(IslandPages::PageFactory factory) { m_pageFactory = std::move(factory); }
     // The island's one "Debug in" model: the detail's button and the agents menu share it.
     const std::shared_ptr<DebugInButtonModel> &debugInModel() const { return m_debugInModel; }
     QRectF dropdownAnchorFrame() const { return m_dropdownAnchor; }
@@ -154,6 +156,7 @@ private:
     std::shared_ptr<IslandViewModel> m_model;
     std::shared_ptr<IntegrationStateSource> m_integrationState;
     std::shared_ptr<TimerSource> m_timers;
+    IslandPages::PageFactory m_pageFactory;
     IslandHeaderBar *m_header = nullptr;
     QWidget *m_body = nullptr;
     IslandPage m_page;

@@ -218,8 +218,8 @@ TEST_F(AuthFlowTest, FirstSignInStoresTheKeyRecordsTheIdentityAndClosesTheServer
     EXPECT_EQ(item(authorize, u"code_challenge_method"_s), u"S256"_s);
     EXPECT_EQ(item(authorize, u"response_type"_s), u"code"_s);
     EXPECT_EQ(item(authorize, u"client_id"_s), u"quellix-desktop"_s);
-    // Plain HTTP is not opened in a browser: the flow keeps waiting for a callback.
-    EXPECT_TRUE(opener.opened.isEmpty());
+    // A service on this machine may serve its sign-in page over plain HTTP: it opens.
+    EXPECT_EQ(opener.opened, QList<QUrl>{authorize});
 
     // A code carrying form delimiters arrives as one field.
     const QString code = u"c0de&x=1+ü"_s;
@@ -300,6 +300,26 @@ TEST_F(AuthFlowTest, ReauthenticationSkipsTheDatabaseAndPostedFormsWork)
     ASSERT_TRUE(scenario.waitForCalls(2));
     EXPECT_EQ(scenario.calls(u"pulse"_s).first().args.last(), u"is_reauth=true"_s);
     EXPECT_EQ(analytics->named(u"auth.completed"_s).value(0).value(u"is_reauth"_s), true);
+}
+
+// Each successful flow reports its completion, also one that ends while already signed in;
+// a failed flow reports none.
+TEST_F(AuthFlowTest, EverySuccessfulFlowReportsItsCompletion)
+{
+    int completed = 0;
+    QObject::connect(manager.get(), &AuthManager::signInCompleted, [&] { ++completed; });
+    for (int round = 1; round <= 2; ++round) {
+        const QUrl authorize = start();
+        const QString query = u"code=abc&state="_s + item(authorize, u"state"_s);
+        EXPECT_EQ(send(callback(authorize, query)).status, 302);
+        ASSERT_TRUE(finished());
+        EXPECT_TRUE(manager->isAuthenticated());
+        EXPECT_EQ(completed, round);
+    }
+    const QUrl authorize = start();
+    EXPECT_EQ(send(callback(authorize, u"error=access_denied&state="_s + item(authorize, u"state"_s))).status, 302);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(completed, 2);
 }
 
 // Every way a callback can end the flow: one answer to the browser, one published error,

@@ -3,6 +3,8 @@
 // first-run windows are doubles that record what they are asked.
 #include "support/KeychainTestSupport.h"
 #include "app/AppDelegate.h"
+#include "island/IslandView.h"
+#include "onboarding/WelcomeView.h"
 #include "account/AuthManager.h"
 #include "app/MenuBarControllerSurface.h"
 #include "app/ResetManager.h"
@@ -717,6 +719,8 @@ TEST_F(AppLaunchTest, WizardSignInLaunchesOnceAndCompletionShowsTheWelcome)
     EXPECT_TRUE(test::waitUntil([this] { return onboardingWindow == nullptr; }));
     timers->advance(300ms);
     EXPECT_EQ(delegate->islandWindowController()->viewModel()->contentType().kind(), ContentType::Kind::welcome);
+    // The island draws the wizard's welcome card for it.
+    EXPECT_TRUE(test::waitUntil([this] { return delegate->islandWindowController()->view()->findChild<WelcomeView *>(); }));
     test::waitUntil([this] { return launches.size() > 1; }, 200ms);
     EXPECT_EQ(launches.size(), 1);
 }

@@ -11,6 +11,7 @@ import json
 import os
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -196,6 +197,39 @@ def click(x, y):
     xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
     time.sleep(0.15)  # a hover first, as a hand would
     xdotool("click", "1")
+
+
+class Verdicts:
+    """The failures of one road: each check prints what failed, screenshots are named after the
+    road, and finish() stops the app (it must quit cleanly) and exits with the verdict."""
+
+    def __init__(self, name, artifacts):
+        self.name, self.artifacts = name, artifacts
+        self.failures = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.failures.append(message)
+            print(f"FAILED: {message}", flush=True)
+        return condition
+
+    def shot(self, stem):
+        path = os.path.join(self.artifacts, f"{self.name}-{stem}.png")
+        screenshot(path)
+        print(f"screenshot: {path}", flush=True)
+        return path
+
+    def finish(self, app):
+        code = app.stop() if app else None
+        if app:
+            self.check(code == 0, f"the app quits cleanly on SIGTERM (exit status {code})")
+        if self.failures:
+            if app:
+                print("---- app log ----\n" + app.log_text()[-6000:], flush=True)
+            print(f"{self.name}: {len(self.failures)} failed", flush=True)
+            sys.exit(1)
+        print(f"{self.name}: passed (app exit status {code})", flush=True)
+        sys.exit(0)
 
 
 class DamageWatch:

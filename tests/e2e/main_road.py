@@ -30,7 +30,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_harness import (App, CallLog, click, geometry, screenshot, screen_size, visible_windows,  # noqa: E402
+from desktop_harness import (App, CallLog, Verdicts, click, geometry, screenshot, screen_size, visible_windows,  # noqa: E402
                              wait_for, xdotool)
 
 MODE, BUILD, ARTIFACTS = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -45,34 +45,8 @@ EXPECTED_ACK = ["escalation-action", ESCALATION, INCIDENT, "ack"]
 SECOND_ACK = ["escalation-action", SECOND, INCIDENT, "ack"]
 
 log = CallLog(SCENARIO)
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print(f"FAILED: {message}", flush=True)
-    return condition
-
-
-def finish(app):
-    code = app.stop() if app else None
-    if app:
-        check(code == 0, f"the app quits cleanly on SIGTERM (exit status {code})")
-    if failures:
-        if app:
-            print("---- app log ----\n" + app.log_text()[-6000:], flush=True)
-        print(f"{MODE}: {len(failures)} failed", flush=True)
-        sys.exit(1)
-    print(f"{MODE}: passed (app exit status {code})", flush=True)
-    sys.exit(0)
-
-
-def shot(name):
-    path = os.path.join(ARTIFACTS, f"{MODE}-{name}.png")
-    screenshot(path)
-    print(f"screenshot: {path}", flush=True)
-    return path
+verdicts = Verdicts(MODE, ARTIFACTS)
+check, finish, shot = verdicts.check, verdicts.finish, verdicts.shot
 
 
 def actions():

@@ -8,9 +8,11 @@
 #include "base/Settings.h"
 #include "base/testing/TestSeams.h"
 #include "core/GoCommandRunner.h"
+#include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
 #include "integrations/IntegrationState.h"
 #include "support/InMemoryIdentitySource.h"
+#include "support/AwaitTask.h"
 #include "support/PlatformDoubles.h"
 #include "support/RefreshAndWait.h"
 #include "support/StandinScenario.h"
@@ -203,6 +205,23 @@ protected:
         GoCommandRunner::bootstrap(nullptr);
         quellix::testing::installLoggerSinks(nullptr, nullptr);
         quellix::testing::overrideHomeDirectory(m_temp.home());
+    }
+
+    // Tool runs that nobody awaits (a view's poll) end before the fixture does: no child for a
+    // while with the event loop turning, so a result already on its way reaches its task and
+    // the task finishes. Call it once the views are gone.
+    static void settleToolRuns()
+    {
+        using namespace std::chrono_literals;
+        QDeadlineTimer quiet(300ms);
+        waitUntil(
+            [&quiet] {
+                if (ProcessLauncher::instance().liveChildren() != 0)
+                    quiet.setRemainingTime(300ms);
+                return quiet.hasExpired();
+            },
+            15s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QString home() const { return m_home; }

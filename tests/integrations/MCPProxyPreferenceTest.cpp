@@ -55,13 +55,17 @@ TEST_F(MCPProxyPreferenceTest, SettingItAppliesTheBlockRuleOnlyOnSuccess)
     // Turning it on fails: the settings stay as they were.
     setSwitches({{QStringLiteral("mcp-proxy-json"), QStringLiteral("failed")}});
     const QByteArray before = readBytes(settings());
-    ASSERT_TRUE(test::awaitTask(MCPProxyPreference::setEnabled(false)).ok());
+    const auto failed = test::awaitTask(MCPProxyPreference::setEnabled(false));
+    ASSERT_TRUE(failed.ok());
+    EXPECT_EQ(failed.value, false);
     EXPECT_EQ(readBytes(settings()), before);
     EXPECT_TRUE(recorders().lines(QStringLiteral("mcp-proxy")).contains(QStringLiteral("Failed to set MCP proxy setting")));
 
     // Turning it off succeeds: the block goes, even with the rollout off.
     setSwitches({});
-    ASSERT_TRUE(test::awaitTask(MCPProxyPreference::setEnabled(false)).ok());
+    const auto stored = test::awaitTask(MCPProxyPreference::setEnabled(false));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value, true);
     EXPECT_FALSE(blocked());
     EXPECT_EQ(m_scenario.calls(QStringLiteral("mcp-proxy-json")).last().args, (QStringList{"mcp-proxy-json", "false"}));
 

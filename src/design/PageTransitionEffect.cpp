@@ -1,4 +1,4 @@
-#include "island/PageTransitionEffect.h"
+#include "design/PageTransitionEffect.h"
 
 #include <QPainter>
 

@@ -1,0 +1,179 @@
+#include "design/OnboardingButton.h"
+
+#include "base/Constants.h"
+#include "design/IconLibrary.h"
+#include "design/Painting.h"
+#include "design/Tokens.h"
+#include "design/Typography.h"
+#include "design/WindowFrame.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quellix {
+
+namespace {
+
+constexpr qreal kRadius = 8;
+constexpr auto kFade = std::chrono::milliseconds(150);
+constexpr qreal kSymbolGap = 6;
+constexpr qreal kSymbolSize = 10;
+
+QColor light(ColorToken token, qreal opacity = 1)
+{
+    QColor c = Tokens::color(token, ColorScheme::light);
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QColor withOpacity(QColor c, qreal opacity)
+{
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+} // namespace
+
+OnboardingButtonBase::OnboardingButtonBase(QWidget *parent) : HoverButton(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void OnboardingButtonBase::paintShadow(QPainter &painter, const QRectF &face, qreal radius) const
+{
+    // A one-point blur one point down: the face's outline drawn a little larger, softly.
+    const QColor shadow = Constants::Onboarding::buttonShadowColor();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shadow);
+    painter.drawPath(Painting::roundedRect(face.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5));
+    painter.setBrush(withOpacity(shadow, 0.5));
+    painter.drawPath(Painting::roundedRect(face.translated(0, 1).adjusted(-1, -1, 1, 1), radius + 1));
+}
+
+OnboardingButton::OnboardingButton(const QString &title, QWidget *parent, std::shared_ptr<TimerSource> timers)
+    : OnboardingButton(Kind::primary, title, parent, std::move(timers))
+{
+}
+
+OnboardingButton::OnboardingButton(Kind kind, const QString &title, QWidget *parent,
+                                   std::shared_ptr<TimerSource> timers)
+    : OnboardingButtonBase(parent), m_kind(kind), m_fade(timers ? std::move(timers) : TimerSource::system())
+{
+    setText(title);
+    setAccessibleName(title);
+    setObjectName(kind == Kind::primary ? QStringLiteral("onboardingButton") : QStringLiteral("onboardingSecondaryButton"));
+    if (kind == Kind::primary)
+        WindowFrame::markDefaultAction(this);
+}
+
+void OnboardingButton::setIsDisabled(bool disabled)
+{
+    if (disabled == m_disabled)
+        return;
+    m_disabled = disabled;
+    setEnabled(!disabled);
+    const qreal from = m_opacity;
+    const qreal to = disabled ? 0.5 : 1.0;
+    m_fade.start(kFade, QEasingCurve::InOutQuad, [this, from, to](double t) {
+        m_opacity = from + (to - from) * t;
+        update();
+    });
+}
+
+QColor OnboardingButton::backgroundColor() const
+{
+    if (m_kind == Kind::primary)
+        return light(ColorToken::surfaceInvert, isHovered() ? 0.85 : 1.0);
+    return withOpacity(Constants::Onboarding::inactiveIndicatorColor(), isHovered() ? 0.5 : 0.3);
+}
+
+QColor OnboardingButton::labelColor() const
+{
+    return light(m_kind == Kind::primary ? ColorToken::contentInvert : ColorToken::contentPrimary);
+}
+
+bool OnboardingButton::hitButton(const QPoint &pos) const
+{
+    return QRect(QPoint(0, 0), faceSize).contains(pos);
+}
+
+void OnboardingButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
+    const QRectF face(QPointF(0, 0), QSizeF(faceSize));
+    if (m_kind == Kind::primary)
+        paintShadow(p, face, kRadius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backgroundColor());
+    p.drawPath(Painting::roundedRect(face, kRadius));
+    Painting::drawTextLine(p, face, interFont(14, FontWeight::medium), labelColor(), text(), Qt::AlignHCenter);
+}
+
+OnboardingSecondaryButton::OnboardingSecondaryButton(const QString &title, QWidget *parent,
+                                                     std::shared_ptr<TimerSource> timers)
+    : OnboardingButton(Kind::secondary, title, parent, std::move(timers))
+{
+}
+
+OnboardingActionButton::OnboardingActionButton(const QString &title, std::optional<QString> trailingSymbol,
+                                               QWidget *parent)
+    : OnboardingButtonBase(parent), m_symbol(std::move(trailingSymbol))
+{
+    setText(title);
+    setAccessibleName(title);
+    setObjectName(QStringLiteral("onboardingActionButton"));
+}
+
+void OnboardingActionButton::setTrailingSymbol(std::optional<QString> symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = std::move(symbol);
+    updateGeometry();
+    update();
+}
+
+QColor OnboardingActionButton::backgroundColor() const
+{
+    return light(ColorToken::surfaceInvert, isHovered() ? 0.85 : 1.0);
+}
+
+QColor OnboardingActionButton::labelColor() const
+{
+    return light(ColorToken::contentInvert);
+}
+
+QSize OnboardingActionButton::sizeHint() const
+{
+    qreal width = 12 + Painting::textWidth(interFont(13, FontWeight::medium), text()) + 12;
+    if (m_symbol)
+        width += kSymbolGap + kSymbolSize;
+    return {int(std::ceil(width)), 32};
+}
+
+void OnboardingActionButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = rect();
+    paintShadow(p, face, kRadius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backgroundColor());
+    p.drawPath(Painting::roundedRect(face, kRadius));
+    const QFont font = interFont(13, FontWeight::medium);
+    const qreal textWidth = Painting::textWidth(font, text());
+    const qreal contentWidth = textWidth + (m_symbol ? kSymbolGap + kSymbolSize : 0);
+    const qreal left = face.center().x() - contentWidth / 2;
+    Painting::drawTextLine(p, QRectF(left, 0, textWidth + 1, face.height()), font, labelColor(), text(), Qt::AlignLeft,
+                           false);
+    if (m_symbol) {
+        const QRectF symbol(left + textWidth + kSymbolGap, face.center().y() - kSymbolSize / 2, kSymbolSize,
+                            kSymbolSize);
+        IconLibrary::paintSymbol(p, symbol, *m_symbol, kSymbolSize, withOpacity(labelColor(), 0.7));
+    }
+}
+
+} // namespace quellix

@@ -1,0 +1,315 @@
+#include "integrations-ui/IntegrationOptionCard.h"
+
+#include "base/Constants.h"
+#include "design/ActivitySpinner.h"
+#include "design/HoverButton.h"
+#include "design/IconLibrary.h"
+#include "design/Painting.h"
+#include "design/StyledLabel.h"
+#include "design/TimerDelay.h"
+#include "design/Tokens.h"
+#include "design/Typography.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+
+namespace quellix {
+
+namespace {
+
+constexpr int kPadding = 12;
+constexpr int kIconTile = 40;
+constexpr QSize kButtonSize{80, 24};
+
+QColor light(ColorToken token, qreal opacity = 1)
+{
+    QColor c = Tokens::color(token, ColorScheme::light);
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+std::chrono::milliseconds steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+} // namespace
+
+// The 80 x 24 action button: drawn in the card's style, a spinner while the card works.
+class IntegrationOptionCard::ActionButton final : public HoverButton {
+public:
+    ActionButton(IntegrationOptionCard *card, std::shared_ptr<TimerSource> timers)
+        : HoverButton(card), m_card(card),
+          m_spinner(new ActivitySpinner(Qt::white, 10, this, std::move(timers)))
+    {
+        setObjectName(QStringLiteral("integrationActionButton"));
+        setFixedSize(kButtonSize);
+        m_spinner->move((kButtonSize.width() - 10) / 2, (kButtonSize.height() - 10) / 2);
+        m_spinner->hide();
+    }
+    void refresh()
+    {
+        const bool working = m_card->isWorking();
+        // Light on the dark fill, dark on a clear one.
+        m_spinner->setColor(m_card->usesDarkFill() ? light(ColorToken::contentInvert) : light(ColorToken::contentPrimary));
+        m_spinner->setVisible(working);
+        setEnabled(!working);
+        setAccessibleName(m_card->accessibilityLabel());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF face = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        if (m_card->usesDarkFill()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Constants::Onboarding::buttonShadowColor());
+            p.drawPath(Painting::roundedRect(face.translated(0, 1), 6));
+        }
+        const QColor border = m_card->actionBorder(isHovered());
+        p.setPen(border.alpha() > 0 ? QPen(border, 0.5) : QPen(Qt::NoPen));
+        p.setBrush(m_card->actionBackground(isHovered()));
+        p.drawPath(Painting::roundedRect(face, 6));
+        if (!m_card->isWorking())
+            Painting::drawTextLine(p, rect(), interFont(14, FontWeight::medium), m_card->actionForeground(isHovered()),
+                                   m_card->actionLabel(), Qt::AlignHCenter, false);
+    }
+private:
+    IntegrationOptionCard *m_card;
+    ActivitySpinner *m_spinner;
+};
+
+IntegrationOptionCard::IntegrationOptionCard(const QString &title, const QString &description, const QString &icon,
+                                             bool isInstalled, InstallAction onInstall, UninstallAction onUninstall,
+                                             Options options, QWidget *parent)
+    : QWidget(parent), m_title(title), m_description(description), m_icon(icon), m_installed(isInstalled),
+      m_onInstall(std::move(onInstall)), m_onUninstall(std::move(onUninstall)), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("integrationCard-") + icon);
+    if (!m_options.timers)
+        m_options.timers = TimerSource::system();
+    if (!m_options.clock)
+        m_options.clock = steadyNow;
+    m_titleLabel = new StyledLabel(title, interStyle(14, FontWeight::medium, ColorToken::contentPrimary, ColorScheme::light),
+                                   StyledLabel::Format::plain, Qt::AlignLeft, this);
+    m_titleLabel->setLineLimits(1, 1);
+    m_subtitle = new StyledLabel(description,
+                                 interStyle(12, FontWeight::regular, ColorToken::contentSecondary, ColorScheme::light),
+                                 StyledLabel::Format::plain, Qt::AlignLeft, this);
+    m_subtitle->setObjectName(QStringLiteral("integrationCardSubtitle"));
+    m_subtitle->setLineLimits(2, 2);
+    m_button = new ActionButton(this, m_options.timers);
+    connect(m_button, &QAbstractButton::clicked, this, &IntegrationOptionCard::runAction);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refresh();
+}
+
+IntegrationOptionCard::~IntegrationOptionCard() = default;
+
+QAbstractButton *IntegrationOptionCard::actionButton() const
+{
+    return m_button;
+}
+
+void IntegrationOptionCard::setInstalled(bool installed)
+{
+    if (installed == m_installed)
+        return;
+    m_installed = installed;
+    refresh();
+}
+
+void IntegrationOptionCard::setDescription(const QString &description)
+{
+    if (description == m_description)
+        return;
+    m_description = description;
+    refresh();
+}
+
+IntegrationOptionCard::ActionStyle IntegrationOptionCard::actionStyleFor(const Phase &phase, bool showUninstall,
+                                                                         bool isInstalled)
+{
+    if (phase.kind == Phase::Kind::working)
+        return phase.style;
+    if (showUninstall)
+        return ActionStyle::destructive;
+    if (phase.kind == Phase::Kind::failed || phase.kind == Phase::Kind::cliTooOld)
+        return ActionStyle::error;
+    if (isInstalled)
+        return ActionStyle::ghost;
+    return ActionStyle::primary;
+}
+
+QString IntegrationOptionCard::labelFor(ActionStyle style)
+{
+    switch (style) {
+    case ActionStyle::primary: return QStringLiteral("Install");
+    case ActionStyle::ghost: return QStringLiteral("Reinstall");
+    case ActionStyle::destructive: return QStringLiteral("Uninstall");
+    case ActionStyle::error: return QStringLiteral("Try again");
+    }
+    return QStringLiteral("Install");
+}
+
+bool IntegrationOptionCard::usesOwnColours(const QString &icon)
+{
+    return icon == QLatin1String("claude-code");
+}
+
+QString IntegrationOptionCard::subtitle() const
+{
+    switch (m_phase.kind) {
+    case Phase::Kind::cliTooOld:
+        return QStringLiteral("Your ") + m_title + QStringLiteral(" version is out of date. Please update it and try again");
+    case Phase::Kind::failed: return QStringLiteral("Installation failed");
+    default: return m_description;
+    }
+}
+
+QString IntegrationOptionCard::accessibilityLabel() const
+{
+    switch (m_phase.kind) {
+    case Phase::Kind::idle: return actionLabel() + QLatin1Char(' ') + m_title;
+    case Phase::Kind::failed: return m_title + QStringLiteral(" installation failed. Try again");
+    case Phase::Kind::cliTooOld:
+        return QStringLiteral("Your ") + m_title + QStringLiteral(" version is out of date. Please update it and try again");
+    case Phase::Kind::working:
+        return (m_phase.style == ActionStyle::destructive ? QStringLiteral("Uninstalling ")
+                                                          : QStringLiteral("Installing ")) +
+               m_title;
+    }
+    return m_title;
+}
+
+bool IntegrationOptionCard::usesDarkFill() const
+{
+    const ActionStyle style = actionStyle();
+    return style == ActionStyle::primary || style == ActionStyle::error;
+}
+
+QColor IntegrationOptionCard::actionForeground(bool hovered) const
+{
+    switch (actionStyle()) {
+    case ActionStyle::primary:
+    case ActionStyle::error: return light(ColorToken::contentInvert);
+    case ActionStyle::ghost: return light(ColorToken::contentSecondary);
+    case ActionStyle::destructive:
+        return light(hovered ? ColorToken::contentDestroySecondary : ColorToken::alarmalade);
+    }
+    return light(ColorToken::contentInvert);
+}
+
+QColor IntegrationOptionCard::actionBackground(bool hovered) const
+{
+    if (usesDarkFill())
+        return light(ColorToken::surfaceInvert, hovered ? 0.85 : 1.0);
+    return Qt::transparent;
+}
+
+QColor IntegrationOptionCard::actionBorder(bool hovered) const
+{
+    if (actionStyle() == ActionStyle::destructive)
+        return light(hovered ? ColorToken::strokeDestroyTertiary : ColorToken::strokeDestroySecondary);
+    return Qt::transparent;
+}
+
+void IntegrationOptionCard::runAction()
+{
+    if (isWorking())
+        return;
+    const bool uninstall = showUninstall();
+    m_phase = Phase::working(actionStyle());
+    refresh();
+    perform(QPointer<IntegrationOptionCard>(this), uninstall, m_onInstall, m_onUninstall, m_options.timers,
+            m_options.clock);
+}
+
+QCoro::Task<> IntegrationOptionCard::perform(QPointer<IntegrationOptionCard> self, bool uninstall, InstallAction install,
+                                             UninstallAction uninstallAction, std::shared_ptr<TimerSource> timers,
+                                             Clock clock)
+{
+    const std::chrono::milliseconds start = clock();
+    InstallOutcome outcome = InstallOutcome::installed;
+    try {
+        if (uninstall && uninstallAction) {
+            QCoro::Task<> removal = uninstallAction();
+            co_await removal;
+        } else if (install) {
+            QCoro::Task<InstallOutcome> installation = install();
+            outcome = co_await installation;
+        }
+    } catch (...) {
+        // The actions report outcomes; anything thrown anyway is a failed install.
+        outcome = InstallOutcome::failed;
+    }
+    TimerDelay floor{timers, minimumProgress - (clock() - start)};
+    co_await floor;
+    if (self)
+        self->finish(outcome, uninstall);
+}
+
+void IntegrationOptionCard::finish(InstallOutcome outcome, bool wasUninstall)
+{
+    if (wasUninstall)
+        m_phase = Phase::idle();
+    else if (outcome == InstallOutcome::cliTooOld)
+        m_phase = Phase::cliTooOld();
+    else if (outcome == InstallOutcome::failed)
+        m_phase = Phase::failed();
+    else
+        m_phase = Phase::idle();
+    refresh();
+}
+
+void IntegrationOptionCard::refresh()
+{
+    m_subtitle->setText(subtitle());
+    m_subtitle->setColor(light(showsError() ? ColorToken::contentDestroy : ColorToken::contentSecondary));
+    m_button->refresh();
+    update();
+}
+
+QSize IntegrationOptionCard::sizeHint() const
+{
+    const int textWidth = 400 - 2 * kPadding - kIconTile - kButtonSize.width() - 2 * kPadding;
+    const int text = m_titleLabel->heightForWidth(textWidth) + m_subtitle->heightForWidth(textWidth);
+    return {400, 2 * kPadding + std::max(kIconTile, text)};
+}
+
+void IntegrationOptionCard::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void IntegrationOptionCard::layoutChildren()
+{
+    const int textLeft = kPadding + kIconTile + kPadding;
+    const int buttonLeft = width() - kPadding - kButtonSize.width();
+    const int textWidth = std::max(0, buttonLeft - kPadding - textLeft);
+    const int titleHeight = m_titleLabel->heightForWidth(textWidth);
+    const int subtitleHeight = m_subtitle->heightForWidth(textWidth);
+    const int textTop = (height() - titleHeight - subtitleHeight) / 2;
+    m_titleLabel->setGeometry(textLeft, textTop, textWidth, titleHeight);
+    m_subtitle->setGeometry(textLeft, textTop + titleHeight, textWidth, subtitleHeight);
+    m_button->move(buttonLeft, (height() - kButtonSize.height()) / 2);
+}
+
+void IntegrationOptionCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    p.setPen(QPen(light(ColorToken::strokePrimary), 0.5));
+    p.setBrush(Qt::white);
+    p.drawPath(Painting::roundedRect(card, 12));
+    const QRectF tile(kPadding, (height() - kIconTile) / 2.0, kIconTile, kIconTile);
+    p.drawPath(Painting::roundedRect(tile, 8));
+    const QColor tint = usesOwnColours(m_icon) ? light(ColorToken::alarmalade) : light(ColorToken::contentPrimary);
+    IconLibrary::paint(p, QRectF(tile.center().x() - 10, tile.center().y() - 10, 20, 20), m_icon, tint);
+}
+
+} // namespace quellix

@@ -1,0 +1,196 @@
+"""A new user's first run, end to end, through the real binary on a virtual desktop: the
+wizard's welcome, the sign-in through the browser (the app's own loopback server, a sign-in
+service on this machine for the token, a headless browser following the pages), the agents
+step (a real install of the Claude Code integration into the throw-away home), the completion
+step that waits until the tool reports the agent connected, and the welcome card in the island.
+
+Run by first-run.sh inside scripts/desktop-session.sh with QUELLIX_SESSION_FIRST_RUN=1.
+
+    first_run.py BUILD_DIR ARTIFACT_DIR
+
+The wizard's buttons are found on screen by their dark fill (long runs of the dark button
+colour on the light window: text never makes such runs), clicked with real pointer events, and
+the verdicts come from the stand-in's call log, the preferences file and the agent's files.
+"""
+
+import configparser
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_harness import App, CallLog, Verdicts, click, screen_size, visible_windows, wait_for  # noqa: E402
+
+BUILD, ARTIFACTS = sys.argv[1], sys.argv[2]
+APP = os.path.join(BUILD, "bin", "quellix-desktop")
+SCENARIO = os.environ["QUELLIX_STANDIN_SCENARIO"]
+SESSION = os.environ["QUELLIX_SESSION_DIR"]
+HOME = os.environ["QUELLIX_DESKTOP_HOME"]
+PREFERENCES = os.path.join(os.environ["XDG_CONFIG_HOME"], "Quellix", "QuellixDesktop.conf")
+AUTOSTART = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "quellix-desktop.desktop")
+DARK = (23, 23, 23)  # the dark buttons' fill in the light scheme
+
+log = CallLog(SCENARIO)
+verdicts = Verdicts("first-run", ARTIFACTS)
+check, finish, shot = verdicts.check, verdicts.finish, verdicts.shot
+
+
+def read_ppm(window):
+    """The window's pixels as (width, height, bytes) from a screen grab of its rectangle."""
+    geometry = f"{window.width}x{window.height}+{window.x}+{window.y}"
+    data = subprocess.run(["import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8", "ppm:-"], check=True,
+                          capture_output=True).stdout
+    # P6 header: magic, width, height, maximum, each separated by white space.
+    fields, index = [], 0
+    while len(fields) < 4:
+        while data[index:index + 1].isspace():
+            index += 1
+        start = index
+        while not data[index:index + 1].isspace():
+            index += 1
+        fields.append(data[start:index])
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[index + 1:]
+
+
+def dark_buttons(window, minimum_run=50):
+    """Centres (screen coordinates) of the dark filled buttons in the window, top to bottom."""
+    width, height, pixels = read_ppm(window)
+
+    def dark(x, y):
+        i = (y * width + x) * 3
+        return all(abs(pixels[i + k] - DARK[k]) <= 6 for k in range(3))
+
+    rows = []  # (y, x0, x1) of long dark runs
+    for y in range(height):
+        x = 0
+        while x < width:
+            if dark(x, y):
+                start = x
+                while x < width and dark(x, y):
+                    x += 1
+                if x - start >= minimum_run:
+                    rows.append((y, start, x))
+            else:
+                x += 1
+    boxes = []  # [y0, y1, x0, x1]
+    for y, x0, x1 in rows:
+        for box in boxes:
+            if y - box[1] <= 30 and x0 < box[3] and x1 > box[2]:
+                box[1] = y
+                box[2], box[3] = min(box[2], x0), max(box[3], x1)
+                break
+        else:
+            boxes.append([y, y, x0, x1])
+    boxes = [b for b in boxes if b[1] - b[0] >= 8]
+    return [(window.x + (b[2] + b[3]) / 2, window.y + (b[0] + b[1]) / 2) for b in boxes]
+
+
+def preferences():
+    parser = configparser.ConfigParser()
+    parser.read(PREFERENCES)
+    return parser["General"] if parser.has_section("General") else {}
+
+
+def wizard_window(pid):
+    found = [w for w in visible_windows(pid) if w.width == 640 and w.height == 640]
+    return found[0] if found else None
+
+
+def wait_buttons(window, count, timeout=15):
+    """Waits until the window shows exactly `count` dark buttons; returns their centres."""
+    return wait_for(lambda: (lambda found: found if len(found) == count else None)(dark_buttons(window)), timeout,
+                    interval=0.3)
+
+
+def switches(answer):
+    tmp = os.path.join(SCENARIO, "switches.json.tmp")
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump({"mcp-onboarded-json": answer}, f)
+    os.replace(tmp, os.path.join(SCENARIO, "switches.json"))
+
+
+os.makedirs(ARTIFACTS, exist_ok=True)
+if not os.access(APP, os.X_OK):
+    print(f"SKIP: no app binary at {APP}", flush=True)
+    sys.exit(77)
+
+switches("not_onboarded")
+screen_w, _ = screen_size()
+app = App(APP, os.path.join(SESSION, "app-first-run.log"))
+
+# 1. The wizard opens on its welcome page: nothing is set up, no launch has run.
+wizard = wait_for(lambda: wizard_window(app.pid), 30, interval=0.2)
+if not check(wizard, "no 640 x 640 wizard window"):
+    finish(app)
+print(f"wizard: {wizard}", flush=True)
+start = wait_buttons(wizard, 1)
+shot("1-welcome")
+check(start, "the welcome page shows no 'Start setup' button")
+check(not os.path.exists(PREFERENCES) or preferences().get("SetupCompleted") != "true",
+      "setup counts as completed before anything happened")
+check(log.count("app-state-json") == 0, "the app polled before sign-in")
+if verdicts.failures:
+    finish(app)
+
+# 2. Start setup -> the sign-in page.
+click(*start[0])
+authenticate = wait_buttons(wizard, 1)
+time.sleep(0.5)  # the page fades in
+shot("2-sign-in")
+if not check(authenticate, "the sign-in page shows no 'Authenticate' button"):
+    finish(app)
+
+# 3. Authenticate -> the browser goes to the local sign-in service and back to the app's
+# loopback server; the headless browser waits 1.5 s first, so the connecting page shows.
+click(*authenticate[0])
+time.sleep(0.6)
+shot("3-connecting")
+check(wait_for(lambda: preferences().get("SetupCompleted") == "true", 20),
+      "signing in did not complete the setup (SetupCompleted)")
+check(wait_for(lambda: log.count("app-state-json") > 0, 20), "the normal launch did not start after sign-in")
+check(log.count("identity-self-json") >= 1, "the identity was not fetched after sign-in")
+
+# 4. The agents step: three cards with "Install".
+installs = wait_buttons(wizard, 3)
+time.sleep(0.5)
+shot("4-agents")
+if not check(installs, "the agents step does not show three 'Install' buttons"):
+    finish(app)
+click(*installs[0])  # Claude Code
+
+# 5. The completion step: the integration is in the agent's files; the tool is asked every
+# 2 s whether the agent has connected.
+claude_json = os.path.join(HOME, ".claude.json")
+check(wait_for(lambda: os.path.exists(claude_json) and "quellix" in open(claude_json, encoding="utf-8").read(), 15),
+      "installing Claude Code wrote no MCP entry into .claude.json")
+check(wait_for(lambda: log.count("mcp-onboarded-json") >= 1, 15), "the completion step never asked the tool")
+time.sleep(0.3)
+shot("5-completion")
+check(wizard_window(app.pid) is not None, "the wizard ended before the agent connected")
+
+# 6. The agent connects: the wizard ends by itself, once, and the island greets the user.
+asked = log.count("mcp-onboarded-json")
+switches("onboarded")
+check(wait_for(lambda: wizard_window(app.pid) is None, 15), "the wizard did not end when the agent connected")
+check(log.count("mcp-onboarded-json") > asked, "the wizard ended without asking the tool")
+
+
+def island(w):
+    return w.y == 0 and abs((w.x + w.width / 2) - screen_w / 2) <= 2 and w.height > 150
+
+
+card = wait_for(lambda: [w for w in visible_windows(app.pid) if island(w)], 10, interval=0.1)
+time.sleep(0.6)
+shot("6-welcome-card")
+check(card, "the island did not open on the welcome card")
+time.sleep(4.5)  # two more poll intervals: nothing may complete it again
+completed = [c for c in log.calls("pulse") if "onboarding_completed" in c["args"]]
+check(len(completed) == 1, f"the wizard completed {len(completed)} times")
+if completed:
+    check(completed[0]["args"][-1] == "mode=notch", f"completion pulse {completed[0]['args']}")
+check(preferences().get("UIMode") == "notch", "the UI mode is not stored as notch")
+check(os.path.exists(AUTOSTART), "launch at login was not turned on")
+finish(app)
