@@ -262,24 +262,7 @@ void ResetManager::removeClaudeSkill()
 
 void ResetManager::removeMCPEntry(const QString &path, const QString &label)
 {
-    const MCPConfigHelper::Removal removal = MCPConfigHelper::removeServer(path, serverNames());
-    switch (removal.result) {
-    case MCPConfigHelper::Removal::Result::fileMissing:
-        log().debug(label + u" config not found"_s);
-        return;
-    case MCPConfigHelper::Removal::Result::failed:
-        log().error(u"Failed to update "_s + label + u" config: "_s + removal.error);
-        return;
-    case MCPConfigHelper::Removal::Result::noServers:
-        log().debug(label + u" has no servers"_s);
-        return;
-    case MCPConfigHelper::Removal::Result::notPresent:
-        log().debug(u"Quellix not in "_s + label + u" config"_s);
-        return;
-    case MCPConfigHelper::Removal::Result::removed:
-        log().info(u"Removed Quellix from "_s + label + u" config"_s);
-        return;
-    }
+    AgentRemoval::removeMCPEntry(path, label, MCPConfigHelper::Which::first);
 }
 
 void ResetManager::removeClaudeCodeMCP()
@@ -299,21 +282,7 @@ void ResetManager::removeCursorMCP()
 
 void ResetManager::removeCodexMCP()
 {
-    const CodexInstaller::ConfigRemoval removal = CodexInstaller::removeServerBlocks(serverNames());
-    switch (removal.result) {
-    case CodexInstaller::ConfigRemoval::Result::fileMissing:
-        log().debug(u"Codex config.toml not found"_s);
-        return;
-    case CodexInstaller::ConfigRemoval::Result::failed:
-        log().error(u"Failed to update Codex config.toml: "_s + removal.error);
-        return;
-    case CodexInstaller::ConfigRemoval::Result::notPresent:
-        log().debug(u"Quellix not in Codex config"_s);
-        return;
-    case CodexInstaller::ConfigRemoval::Result::removed:
-        log().info(u"Removed Quellix from Codex config.toml"_s);
-        return;
-    }
+    AgentRemoval::removeCodexMCP();
 }
 
 void ResetManager::removeCodexSkill()

@@ -20,12 +20,26 @@ struct WindowState {
     std::function<void()> onDismissCallback;
     QPointer<IntegrationState> integrationStateRef;
     IntegrationSetupWindow::Environment environment;
+    bool opening = false;  // the window waits for the detection it opens with
 };
 
 WindowState &state()
 {
     static WindowState s;
     return s;
+}
+
+// Detection runs off the main thread: `then` runs once the detection started here (or one
+// already running) has published, or at once without a state.
+void afterDetection(IntegrationState *integrationState, std::function<void()> then)
+{
+    if (!integrationState) {
+        then();
+        return;
+    }
+    QObject::connect(integrationState, &IntegrationState::refreshed, integrationState, std::move(then),
+                     Qt::SingleShotConnection);
+    integrationState->refresh();
 }
 
 // The window's content: the agent list for settings use, "I'm all set" under it, and "Back"
@@ -101,8 +115,9 @@ void IntegrationSetupWindow::show(IntegrationState *integrationState, std::funct
 {
     WindowState &s = state();
     // 1. One window: a second opener only brings it forward.
-    if (s.window) {
-        s.window->bringToFront();
+    if (s.window || s.opening) {
+        if (s.window)
+            s.window->bringToFront();
         if (s.environment.activateApp)
             s.environment.activateApp();
         return;
@@ -112,21 +127,27 @@ void IntegrationSetupWindow::show(IntegrationState *integrationState, std::funct
     s.integrationStateRef = integrationState;
     if (s.environment.setRegularActivationPolicy)
         s.environment.setRegularActivationPolicy(true);
-    // 4.
-    if (integrationState)
-        integrationState->refresh();
-    const IntegrationsStepConfig config =
-        integrationState ? IntegrationsStepConfig::settings(*integrationState) : IntegrationsStepConfig{};
-    // 5-8.
-    auto *window = new WindowFrame(QSize(640, 640), QStringLiteral("Manage integrations"),
-                                   Constants::Onboarding::backgroundColor());
-    window->setObjectName(QStringLiteral("integrationSetupWindow"));
-    window->setContent(new IntegrationSetupView(config, [] { dismiss(); }, s.environment.listOptions));
-    window->onClosed = [] { windowDidClose(); };
-    s.window = window;
-    window->present();
-    if (s.environment.activateApp)
-        s.environment.activateApp();
+    // 4. The window opens on the state the detection finds now.
+    s.opening = true;
+    afterDetection(integrationState, [] {
+        WindowState &s = state();
+        if (!s.opening)
+            return;
+        s.opening = false;
+        const IntegrationsStepConfig config = s.integrationStateRef
+                                                  ? IntegrationsStepConfig::settings(*s.integrationStateRef)
+                                                  : IntegrationsStepConfig{};
+        // 5-8.
+        auto *window = new WindowFrame(QSize(640, 640), QStringLiteral("Manage integrations"),
+                                       Constants::Onboarding::backgroundColor());
+        window->setObjectName(QStringLiteral("integrationSetupWindow"));
+        window->setContent(new IntegrationSetupView(config, [] { dismiss(); }, s.environment.listOptions));
+        window->onClosed = [] { windowDidClose(); };
+        s.window = window;
+        window->present();
+        if (s.environment.activateApp)
+            s.environment.activateApp();
+    });
 }
 
 void IntegrationSetupWindow::dismiss()
@@ -136,16 +157,9 @@ void IntegrationSetupWindow::dismiss()
         return;
     WindowFrame *window = s.window;
     s.window = nullptr;
-    if (s.integrationStateRef)
-        s.integrationStateRef->refresh();
-    s.integrationStateRef = nullptr;
-    const std::function<void()> callback = std::exchange(s.onDismissCallback, nullptr);
     // Its close notice finds the window already gone and does nothing more.
     window->closeQuietly();
-    if (s.environment.setRegularActivationPolicy)
-        s.environment.setRegularActivationPolicy(false);
-    if (callback)
-        callback();
+    finish();
 }
 
 void IntegrationSetupWindow::windowDidClose()
@@ -154,14 +168,21 @@ void IntegrationSetupWindow::windowDidClose()
     if (!s.window)
         return;
     s.window = nullptr;
-    if (s.integrationStateRef)
-        s.integrationStateRef->refresh();
-    s.integrationStateRef = nullptr;
-    const std::function<void()> callback = std::exchange(s.onDismissCallback, nullptr);
+    finish();
+}
+
+void IntegrationSetupWindow::finish()
+{
+    WindowState &s = state();
     if (s.environment.setRegularActivationPolicy)
         s.environment.setRegularActivationPolicy(false);
-    if (callback)
-        callback();
+    // The opener's action runs once, on the state detected after the window closed.
+    std::function<void()> callback = std::exchange(s.onDismissCallback, nullptr);
+    IntegrationState *integrationState = std::exchange(s.integrationStateRef, nullptr);
+    afterDetection(integrationState, [callback = std::move(callback)] {
+        if (callback)
+            callback();
+    });
 }
 
 } // namespace quellix

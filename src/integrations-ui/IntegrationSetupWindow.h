@@ -41,6 +41,9 @@ private:
     static void dismiss();
     // Any closing of the window, the close button's included.
     static void windowDidClose();
+    // After either close: the taskbar presence goes, and the opener's action runs after a
+    // fresh detection.
+    static void finish();
 };
 
 } // namespace quellix

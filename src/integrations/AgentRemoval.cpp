@@ -56,16 +56,45 @@ void AgentRemoval::removeClaudeSkill()
     }
 }
 
-void AgentRemoval::removeMCPEntry(const QString &path, const QString &label)
+void AgentRemoval::removeMCPEntry(const QString &path, const QString &label, MCPConfigHelper::Which which)
 {
-    // Every listed name goes: an entry left under a second name would still count as the
-    // integration being there. Every other value keeps its text.
-    MCPConfigHelper::removeServers(path, serverNames(), label);
+    const MCPConfigHelper::Removal removal = MCPConfigHelper::removeServer(path, serverNames(), which);
+    switch (removal.result) {
+    case MCPConfigHelper::Removal::Result::fileMissing:
+        log().debug(label + QStringLiteral(" config not found"));
+        return;
+    case MCPConfigHelper::Removal::Result::failed:
+        log().error(QStringLiteral("Failed to update ") + label + QStringLiteral(" config: ") + removal.error);
+        return;
+    case MCPConfigHelper::Removal::Result::noServers:
+        log().debug(label + QStringLiteral(" has no servers"));
+        return;
+    case MCPConfigHelper::Removal::Result::notPresent:
+        log().debug(QStringLiteral("Quellix not in ") + label + QStringLiteral(" config"));
+        return;
+    case MCPConfigHelper::Removal::Result::removed:
+        log().info(QStringLiteral("Removed Quellix from ") + label + QStringLiteral(" config"));
+        return;
+    }
 }
 
 void AgentRemoval::removeCodexMCP()
 {
-    CodexInstaller::removeServers(serverNames());
+    const CodexInstaller::ConfigRemoval removal = CodexInstaller::removeServerBlocks(serverNames());
+    switch (removal.result) {
+    case CodexInstaller::ConfigRemoval::Result::fileMissing:
+        log().debug(QStringLiteral("Codex config.toml not found"));
+        return;
+    case CodexInstaller::ConfigRemoval::Result::failed:
+        log().error(QStringLiteral("Failed to update Codex config.toml: ") + removal.error);
+        return;
+    case CodexInstaller::ConfigRemoval::Result::notPresent:
+        log().debug(QStringLiteral("Quellix not in Codex config"));
+        return;
+    case CodexInstaller::ConfigRemoval::Result::removed:
+        log().info(QStringLiteral("Removed Quellix from Codex config.toml"));
+        return;
+    }
 }
 
 void AgentRemoval::removeCodexSkill()

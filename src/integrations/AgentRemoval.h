@@ -1,5 +1,7 @@
 #pragma once
 
+#include "integrations/MCPConfigHelper.h"
+
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -23,8 +25,11 @@ void uninstallCursor();
 
 // The building blocks.
 void removeClaudeSkill();
-// Removes every listed server from the "mcpServers" object of a JSON configuration file.
-void removeMCPEntry(const QString &path, const QString &label);
+// Removes the listed servers from the "mcpServers" object of a JSON configuration file: every
+// one by default (an entry left under a second name would still count as the integration being
+// there), or only the first found. Every other value keeps its text.
+void removeMCPEntry(const QString &path, const QString &label,
+                    MCPConfigHelper::Which which = MCPConfigHelper::Which::every);
 void removeCodexMCP();
 void removeCodexSkill();
 

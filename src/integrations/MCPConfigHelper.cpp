@@ -229,7 +229,7 @@ bool MCPConfigHelper::removeServers(const QString &path, const QStringList &name
     return true;
 }
 
-MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, const QStringList &names)
+MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, const QStringList &names, Which which)
 {
     Removal removal;
     if (!AgentConfigFile::exists(path))
@@ -253,12 +253,18 @@ MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, cons
         return removal;
     }
     const AgentJson before = *document;
+    QStringList removed;
     for (const QString &name : names) {
-        if (!servers->remove(name))
-            continue;
+        if (servers->remove(name)) {
+            removed.append(name);
+            if (which == Which::first)
+                break;
+        }
+    }
+    if (!removed.isEmpty()) {
         // Every other value keeps its text, as on install.
         const QByteArray bytes = document->serialised();
-        if (!onlyServersChanged(before, bytes, {name})) {
+        if (!onlyServersChanged(before, bytes, removed)) {
             removal.error = QStringLiteral("the edit would change other settings");
             return removal;
         }
@@ -266,7 +272,7 @@ MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, cons
             return removal;
         removal.error.clear();
         removal.result = Removal::Result::removed;
-        removal.removedName = name;
+        removal.removedName = removed.first();
         return removal;
     }
     removal.result = Removal::Result::notPresent;

@@ -60,11 +60,13 @@ public:
         QString removedName;
         QString error;
     };
+    enum class Which { first, every };
     // Removes the entry of the first of `names`, in that order, that "mcpServers" holds (only
-    // that one: a later name that is also there stays) and writes the file back atomically,
+    // that one: a later name that is also there stays), or with `every` the entries of all of
+    // them (`removedName` is then the first), and writes the file back atomically,
     // every other value keeping its text. A repeated "mcpServers" fails and is left alone.
     // Nothing is written unless an entry was removed.
-    static Removal removeServer(const QString &path, const QStringList &names);
+    static Removal removeServer(const QString &path, const QStringList &names, Which which = Which::first);
 };
 
 } // namespace quellix

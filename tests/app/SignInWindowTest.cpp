@@ -3,6 +3,7 @@
 #include "account/AuthManager.h"
 #include "app/AuthWindowConfig.h"
 #include "app/SignInWindow.h"
+#include "design/StyledLabel.h"
 #include "support/AwaitTask.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
@@ -11,7 +12,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
+#include <QHash>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,10 +58,29 @@ QColor strongestInk(const QImage &image, const QRect &area, const QColor &fill)
 QWidget *shownWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->findChild<QPushButton *>(u"signInButton"_s))
+        if (widget->isVisible() && widget->objectName() == u"signInWindow"_s)
             return widget;
     }
     return nullptr;
+}
+
+// The colour most pixels of `image` have: a button's fill.
+QColor mostCommon(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgba(best);
 }
 
 TEST(SignInWindowTest, TextAndErrorsReadAgainstTheLightWindow)
@@ -89,7 +110,7 @@ TEST(SignInWindowTest, TextAndErrorsReadAgainstTheLightWindow)
         manager.authenticate();
         manager.cancelAuthentication();
         ASSERT_TRUE(test::waitUntil([&] { return manager.error().has_value(); }));
-        auto *error = frame->findChild<QLabel *>(u"signInError"_s);
+        auto *error = frame->findChild<StyledLabel *>(u"signInError"_s);
         ASSERT_NE(error, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return error->isVisible() && !error->text().isEmpty(); }));
 
@@ -97,16 +118,26 @@ TEST(SignInWindowTest, TextAndErrorsReadAgainstTheLightWindow)
         EXPECT_GT(luminance(fill), 0.7) << fill.name().toStdString();
         const QImage shot = frame->grab().toImage();
         EXPECT_EQ(shot.pixelColor(2, 2).rgb(), fill.rgb());
-        for (QLabel *label : frame->findChildren<QLabel *>()) {
-            if (!label->isVisible() || label->text().isEmpty())
-                continue;
-            SCOPED_TRACE(label->text().toStdString());
-            EXPECT_GE(contrast(label->palette().color(label->foregroundRole()), fill), 4.5);
+        const auto checkText = [&](QWidget *label, const QString &text, const QColor &ink) {
+            if (!label->isVisible() || text.isEmpty())
+                return;
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_GE(contrast(ink, fill), 4.5);
             const QRect area(label->mapTo(frame, QPoint(0, 0)), label->size());
             EXPECT_GE(contrast(strongestInk(shot, area, fill), fill), 4.5);
+        };
+        for (QLabel *label : frame->findChildren<QLabel *>())
+            checkText(label, label->text(), label->palette().color(label->foregroundRole()));
+        for (StyledLabel *label : frame->findChildren<StyledLabel *>())
+            checkText(label, label->text(), label->color());
+        // The shown page's button ("Try again") draws its own fill.
+        for (auto *button : frame->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible() || button->text() != u"Try again"_s)
+                continue;
+            const QImage face = button->grab().toImage();
+            const QColor buttonFill = mostCommon(face);
+            EXPECT_GE(contrast(strongestInk(face, face.rect(), buttonFill), buttonFill), 4.5) << button->text().toStdString();
         }
-        auto *button = frame->findChild<QPushButton *>(u"signInButton"_s);
-        EXPECT_GE(contrast(button->palette().color(QPalette::ButtonText), button->palette().color(QPalette::Button)), 4.5);
 
         QDir().mkpath(QStringLiteral(QUELLIX_SCREENSHOT_DIR));
         shot.save(QStringLiteral(QUELLIX_SCREENSHOT_DIR "/sign-in-") + QString::fromLatin1(c.name) + u".png"_s);

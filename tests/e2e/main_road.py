@@ -247,8 +247,19 @@ def open_panel_and_acknowledge():
 
 if MODE == "menubar-closed":
     # A left click on the notification closes it: the daemon's default binding.
+    # The daemon may still be placing and sizing its window when it first maps it; click once
+    # its geometry has held for a moment, as a user would.
     shown = wait_for(dunst_windows, 5)
     if not check(shown, "no notification window of the daemon on screen"):
+        finish(app)
+    settled_since, last = time.monotonic(), shown
+    while time.monotonic() - settled_since < 0.6:
+        time.sleep(0.1)
+        now = dunst_windows()
+        if [(w.x, w.y, w.width, w.height) for w in now] != [(w.x, w.y, w.width, w.height) for w in last]:
+            settled_since, last = time.monotonic(), now
+    shown = last
+    if not check(shown, "the notification window went away before the click"):
         finish(app)
     note = shown[0]
     print(f"click on the notification {note}", flush=True)

@@ -10,6 +10,8 @@
 #include "integrations-ui/UiTestSupport.h"
 #include "integrations/IntegrationState.h"
 #include "integrations/IntegrationsTestSupport.h"
+#include "support/AwaitTask.h"
+#include "support/RefreshAndWait.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -177,7 +179,7 @@ TEST(IntegrationsStepConfigTest, TheSettingsValueIsASnapshotOfTheDetectedState)
     file.write(R"({"mcpServers":{"quellix":{"command":"x","args":["mcp"]}}})");
     file.close();
     IntegrationState state;
-    state.refresh();
+    ASSERT_TRUE(test::refreshAndWait(state));
     const IntegrationsStepConfig config = IntegrationsStepConfig::settings(state);
     EXPECT_TRUE(config.initialCursorInstalled);
     EXPECT_FALSE(config.initialClaudeCodeInstalled);
@@ -185,7 +187,8 @@ TEST(IntegrationsStepConfigTest, TheSettingsValueIsASnapshotOfTheDetectedState)
     EXPECT_TRUE(config.allowsUninstall);
     EXPECT_EQ(config.title, QStringLiteral("Manage integrations"));
     QFile::remove(home.path(QStringLiteral("h/.cursor/mcp.json")));
-    state.refresh();
+    ASSERT_TRUE(test::refreshAndWait(state));
+    EXPECT_FALSE(state.isCursorInstalled());
     EXPECT_TRUE(config.initialCursorInstalled);
     quellix::testing::overrideHomeDirectory(home.home());
 }
@@ -212,6 +215,12 @@ protected:
         IntegrationSetupWindow::setEnvironment({});
         IntegrationsTest::TearDown();
     }
+    // The window opens once the detection it starts has published.
+    static void showAndWait(IntegrationState &state, std::function<void()> onDismiss)
+    {
+        IntegrationSetupWindow::show(&state, std::move(onDismiss));
+        ASSERT_TRUE(test::waitUntil([] { return IntegrationSetupWindow::window() != nullptr; }));
+    }
     IntegrationsStepView *list() const
     {
         return IntegrationSetupWindow::window()->findChild<IntegrationsStepView *>();
@@ -232,7 +241,7 @@ protected:
 
 TEST_F(IntegrationSetupWindowTest, TwoOpenersGetOneWindowAndTheCloseButtonRunsTheFirstActionOnce)
 {
-    IntegrationSetupWindow::show(&state, [this] { ++dismissals; });
+    showAndWait(state, [this] { ++dismissals; });
     QPointer<WindowFrame> first = IntegrationSetupWindow::window();
     ASSERT_TRUE(first);
     EXPECT_EQ(refreshes, 1);
@@ -245,7 +254,7 @@ TEST_F(IntegrationSetupWindowTest, TwoOpenersGetOneWindowAndTheCloseButtonRunsTh
 
     test::closeByUser(first);
     EXPECT_FALSE(IntegrationSetupWindow::isOpen());
-    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(test::waitUntil([this] { return dismissals == 1; }));
     EXPECT_EQ(secondDismissals, 0);
     EXPECT_EQ(refreshes, 2);
     EXPECT_EQ(policies, (QList<bool>{true, false}));
@@ -254,7 +263,7 @@ TEST_F(IntegrationSetupWindowTest, TwoOpenersGetOneWindowAndTheCloseButtonRunsTh
 TEST_F(IntegrationSetupWindowTest, AllSetClosesTheWindowAndRunsTheActionOnceAfterTheRefresh)
 {
     bool sawFreshState = false;
-    IntegrationSetupWindow::show(&state, [this, &sawFreshState] {
+    showAndWait(state, [this, &sawFreshState] {
         ++dismissals;
         sawFreshState = state.isCursorInstalled();
     });
@@ -263,8 +272,7 @@ TEST_F(IntegrationSetupWindowTest, AllSetClosesTheWindowAndRunsTheActionOnceAfte
     EXPECT_EQ(done->text(), QStringLiteral("I'm all set"));
     writeCursorEntry();  // configured elsewhere while the window was open
     done->click();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(test::waitUntil([this] { return dismissals == 1; }));
     EXPECT_TRUE(sawFreshState);
     EXPECT_FALSE(IntegrationSetupWindow::isOpen());
     EXPECT_EQ(policies, (QList<bool>{true, false}));
@@ -273,7 +281,7 @@ TEST_F(IntegrationSetupWindowTest, AllSetClosesTheWindowAndRunsTheActionOnceAfte
 TEST_F(IntegrationSetupWindowTest, EachOpeningStartsFromTheDetectedStateAndMayUninstall)
 {
     writeCursorEntry();
-    IntegrationSetupWindow::show(&state, {});
+    showAndWait(state, {});
     IntegrationOptionCard *cursor = list()->card(IntegrationChoice::cursor);
     EXPECT_TRUE(cursor->isInstalled());
     EXPECT_EQ(cursor->actionLabel(), QStringLiteral("Uninstall"));
@@ -282,7 +290,7 @@ TEST_F(IntegrationSetupWindowTest, EachOpeningStartsFromTheDetectedStateAndMayUn
 
 TEST_F(IntegrationSetupWindowTest, TheManualSetupHidesAllSetShowsBackAndOffersNoFinish)
 {
-    IntegrationSetupWindow::show(&state, {});
+    showAndWait(state, {});
     WindowFrame *window = IntegrationSetupWindow::window();
     auto *done = window->findChild<OnboardingSecondaryButton *>();
     auto *back = window->findChild<QAbstractButton *>(QStringLiteral("integrationsBack"));

@@ -7,6 +7,7 @@
 #include "integrations/ClaudeSettingsHelper.h"
 #include "integrations/IntegrationState.h"
 #include "support/AwaitTask.h"
+#include "support/RefreshAndWait.h"
 
 #include <QJsonArray>
 
@@ -58,7 +59,7 @@ TEST_F(AgentRemovalTest, ClaudeCodeLosesEveryServiceEntryAndKeepsTheUsersOwn)
     EXPECT_TRUE(recorders().lines(QStringLiteral("reset")).contains(QStringLiteral("Claude Code integration uninstalled")));
 
     IntegrationState state;
-    state.refresh();
+    ASSERT_TRUE(test::refreshAndWait(state));
     EXPECT_FALSE(state.isClaudeCodeInstalled());
 }
 
@@ -84,13 +85,13 @@ TEST_F(AgentRemovalTest, CodexLosesItsBlockAndSkillWithABackupOfTheOldText)
     writeBytes(path(QStringLiteral(".codex/skills/quellix/SKILL.md")), "skill");
     ASSERT_TRUE(test::awaitTask(AgentRemoval::uninstallCodex()).ok());
     EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml"))),
-              // The block goes; the blank line after it and the comment that belongs to the next
-              // table stay where they were.
-              "model = \"o3\"\n\n\n# the GitHub server\n[mcp_servers.github]\ncommand = \"gh-mcp\"\n");
+              // The table goes with the blank line that ended it; the comment that belongs to the
+              // next table stays where it was.
+              "model = \"o3\"\n\n# the GitHub server\n[mcp_servers.github]\ncommand = \"gh-mcp\"\n");
     EXPECT_EQ(readBytes(path(QStringLiteral(".codex/config.toml.quellix.bak"))), old);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".codex/skills/quellix"))));
     IntegrationState state;
-    state.refresh();
+    ASSERT_TRUE(test::refreshAndWait(state));
     EXPECT_FALSE(state.isCodexInstalled());
 }
 

@@ -108,8 +108,8 @@ TEST_F(Screenshots, TheIntegrationsWindowAndItsManualSetup)
     environment.listOptions.timers = timers;
     IntegrationSetupWindow::setEnvironment(environment);
     IntegrationSetupWindow::show(&state, {});
+    ASSERT_TRUE(test::waitUntil([] { return IntegrationSetupWindow::window() != nullptr; }));
     WindowFrame *window = IntegrationSetupWindow::window();
-    ASSERT_NE(window, nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().toImage().save(shotPath(QStringLiteral("integrations-window"))));
     window->findChild<IntegrationsStepView *>()->somethingElseButton()->click();

@@ -90,9 +90,10 @@ TEST_F(ResetManagerTest, AConfirmedResetRemovesExactlyWhatTheAppWroteThenQuits)
                            {u"model"_s, u"opus"_s}}));
     EXPECT_EQ(parsed(u".cursor/mcp.json"_s),
               (QJsonObject{{u"mcpServers"_s, QJsonObject{{u"other"_s, serverEntry(u"o"_s)}}}}));
-    const QString codex = QString::fromUtf8(readBytes(path(u".codex/config.toml"_s)));
+    const QByteArray codexBytes = readBytes(path(u".codex/config.toml"_s));
+    const QString codex = QString::fromUtf8(codexBytes);
     EXPECT_TRUE(CodexConfigText::parses(codex));
-    EXPECT_FALSE(CodexConfigText::hasServer(codex, u"quellix"_s));
+    EXPECT_FALSE(CodexConfigText::hasServer(codexBytes, {u"quellix"_s}));
     EXPECT_TRUE(codex.startsWith(u"model = \"o3\"\n"_s)) << codex.toStdString();
     EXPECT_TRUE(codex.endsWith(u"\n[mcp_servers.other]\ncommand = \"other\"\n"_s)) << codex.toStdString();
     EXPECT_EQ(readBytes(path(u".codex/config.toml.quellix.bak"_s)), codexConfig());
