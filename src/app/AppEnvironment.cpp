@@ -2,11 +2,12 @@
 
 #include "app/MenuBarControllerSurface.h"
 #include "app/OnboardingWizardWindow.h"
+#include "app/ResetManager.h"
 #include "app/SignInWindow.h"
-#include "app/MenuBarControllerSurface.h"
-#include "views/WorkspaceDirectoryPicker.h"
 #include "app/UpdateManager.h"
+#include "integrations-ui/IntegrationSetupWindow.h"
 #include "onboarding/FinishSetupTerminal.h"
+#include "views/WorkspaceDirectoryPicker.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -36,6 +37,11 @@ AppEnvironment AppEnvironment::production()
             }
         }
     };
+    environment.openIntegrationsWindow = [](IntegrationState *state) { IntegrationSetupWindow::show(state, {}); };
+    // The reset ends with the app's normal quit.
+    environment.showResetConfirmation = [] { return ResetManager::showResetConfirmation(); };
+    environment.setPreReleaseUpdates = [](bool enabled) { UpdateManager::shared().setPreReleaseUpdates(enabled); };
+    environment.checkForUpdates = [] { UpdateManager::shared().checkForUpdates(); };
     environment.chooseDirectory = &WorkspaceDirectoryPicker::choose;
     environment.updater = [] { return &UpdateManager::shared(); };
     return environment;

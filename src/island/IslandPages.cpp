@@ -213,6 +213,7 @@ IslandPage build(const ContentType &content, const Context &context, QWidget *pa
     case Kind::terminalSettings:
     case Kind::displaySelection:
     case Kind::updateSettings:
+    case Kind::mcpHelp: {
         if (context.settingsPages.build) {
             IslandPage built = context.settingsPages.build(content, context, parent);
             if (built.root) {
@@ -220,8 +221,6 @@ IslandPage build(const ContentType &content, const Context &context, QWidget *pa
                 return built;
             }
         }
-        [[fallthrough]];
-    case Kind::mcpHelp: {
         QWidget *stub = stubPage(content, nullptr);
         result.page = stub;
         result.root = new IslandBodyView(new IslandContentFrame(stub, 600), parent);

@@ -1,7 +1,10 @@
 #include "settings/SettingsScreens.h"
 
 #include "base/NotificationPreference.h"
+#include "base/SafeURL.h"
 #include "design/IslandBody.h"
+#include "design/NoticeBannerView.h"
+#include "integrations-ui/MCPHelpView.h"
 #include "island/IslandViewModel.h"
 #include "menubar/MenuBarViewModel.h"
 #include "settings/DisplaySelectionView.h"
@@ -11,6 +14,7 @@
 #include "settings/TerminalSettingsView.h"
 #include "settings/TestNotificationView.h"
 #include "settings/UpdateSettingsView.h"
+#include "state/AppWarningManager.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -40,6 +44,14 @@ QWidget *widened(QWidget *content, int maxHeight, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(new IslandPageFrame(content, IslandContentFrame::width + 16, maxHeight));
     return box;
+}
+
+// The MCP help page: the first active notice (none when there are none), whose tap opens the
+// learn-more address and whose dismissal is handed to `onDismiss`.
+MCPHelpView *mcpHelp(const QList<PluginNotice> &notices, std::function<void(const PluginNotice &)> onDismiss)
+{
+    const std::optional<PluginNotice> notice = notices.isEmpty() ? std::nullopt : std::optional(notices.first());
+    return new MCPHelpView(notice, [] { SafeURL::openWeb(NoticeContent::learnMoreURL()); }, std::move(onDismiss));
 }
 
 IslandPage islandPage(const ContentType &content, const IslandPages::Context &context,
@@ -89,6 +101,16 @@ IslandPage islandPage(const ContentType &content, const IslandPages::Context &co
         page.root = new IslandBodyView(widened(panel, 600, nullptr), parent);
         break;
     }
+    case Kind::mcpHelp: {
+        auto *help = mcpHelp(vm->warningManager() ? vm->warningManager()->activeNotices() : QList<PluginNotice>{},
+                             [model](const PluginNotice &notice) {
+                                 if (model)
+                                     model->dismissNotice(notice);
+                             });
+        page.page = help;
+        page.root = new IslandBodyView(widened(help, 600, nullptr), parent);
+        break;
+    }
     case Kind::testNotification: {
         auto *card = new TestNotificationView(content.notification(), call(model, &IslandViewModel::dismissTestNotification),
                                               20);
@@ -134,6 +156,11 @@ MenuBarRootView::ScreenFactory menuBarScreens(SettingsEnvironment environment)
         }
         case Kind::terminalSettings: return new TerminalSettingsView(std::nullopt, Look::native, environment);
         case Kind::updateSettings: return new UpdateSettingsView(call(model, &MenuBarViewModel::close), environment);
+        case Kind::mcpHelp:
+            return mcpHelp(viewModel.activeNotices(), [model](const PluginNotice &notice) {
+                if (model)
+                    model->dismissNotice(notice);
+            });
         default: return nullptr;
         }
     };

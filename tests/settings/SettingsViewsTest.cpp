@@ -15,6 +15,8 @@
 #include "design/Look.h"
 #include "design/MenuRow.h"
 #include "design/MenuToggleRow.h"
+#include "design/NoticeBannerView.h"
+#include "integrations-ui/MCPHelpView.h"
 #include "island/IslandView.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindowController.h"
@@ -250,7 +252,7 @@ protected:
         screens.main = laptop;
         IslandWindowController::setSleepBusForTesting(QDBusConnection::sessionBus());
         controller = std::make_unique<IslandWindowController>(laptop, nullptr, nullptr, store, incidents, handler,
-                                                              nullptr, std::make_shared<AppWarningManager>(), timers);
+                                                              nullptr, warnings, timers);
         SettingsEnvironment env;
         env.timers = timers;
         env.launchAtLogin = &login;
@@ -287,8 +289,28 @@ protected:
     std::shared_ptr<IncidentState> store = std::make_shared<IncidentState>();
     std::shared_ptr<NotificationHandler> handler =
         NotificationHandler::create(std::make_shared<RecordingEscalationRepository>(), store, timers);
+    std::shared_ptr<AppWarningManager> warnings = std::make_shared<AppWarningManager>();
     std::unique_ptr<IslandWindowController> controller;
 };
+
+TEST_F(IslandSettings, theMCPHelpPageShowsTheActiveNoticeAndItsCloseDismissesIt)
+{
+    PluginNotice notice;
+    notice.key = QStringLiteral("conflicting_plugin_key");
+    notice.shortName = QStringLiteral("Two MCPs");
+    notice.description = QStringLiteral("You have both");
+    warnings->update({notice});
+    ASSERT_EQ(warnings->activeNotices().size(), 1);
+
+    openOn(&IslandViewModel::showMCPHelp);
+    auto *help = qobject_cast<MCPHelpView *>(controller->view()->page());
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(help->banner(), nullptr);
+    auto *close = help->banner()->findChild<QAbstractButton *>(QStringLiteral("bannerClose"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_TRUE(warnings->activeNotices().isEmpty());
+}
 
 TEST_F(IslandSettings, theGearShowsTheSettingsMenuWithTheDisplayRowForTwoScreens)
 {
