@@ -10,21 +10,19 @@ packages=(
   locales
   # Qt and friends
   qt6-base-dev qt6-httpserver-dev qt6-svg-dev qtkeychain-qt6-dev qcoro-qt6-dev
-  libtomlplusplus-dev libmd4c-dev libmd4c-html0-dev librlottie-dev libssl-dev libsodium-dev libarchive-dev
+  libtomlplusplus-dev librlottie-dev libssl-dev libsodium-dev libarchive-dev
   libxcb1-dev libxcb-xinput-dev
   # the idle figures watch repaints from outside the app
   libxcb-damage0-dev
   # headless runs: display, tray host, notifications, keyring, private bus
   xvfb xauth x11-apps imagemagick trayer fonts-inter
   gnome-keyring libsecret-1-0 libsecret-tools dbus-daemon dunst xdotool
-  # a window manager: the menu-bar panel is also tested under one
+  # a window manager: the menu-bar panel and the island's focus are also tested under one
   openbox
   # the black-box test and the idle figures: window geometry, their scripts
   x11-utils python3
   # a real terminal for the "Debug in" test (the desktop's terminal when no other is installed)
   xterm
-  # the island's focus test runs once under a window manager
-  openbox
 )
 
 missing=()
