@@ -22,8 +22,9 @@ void refresh(QWidget *subtree);
 QEvent::Type changedEventType();
 } // namespace Looks
 
-// Mixed into a widget: the look is resolved on first use and again only when the widget moves
-// to another parent, not on every paint.
+// Mixed into a widget: the look is resolved on first use and again when the widget moves to
+// another parent or is shown (a subtree built apart and then put into a surface changes the
+// look of widgets whose own parent stayed the same), not on every paint.
 template <class Base>
 class LookAware : public Base {
 public:
@@ -42,7 +43,8 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        if (e->type() == QEvent::ParentChange || e->type() == Looks::changedEventType()) {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show
+            || e->type() == Looks::changedEventType()) {
             const Look before = look();
             m_resolved = false;
             if (look() != before)

@@ -20,7 +20,7 @@ constexpr qreal kPadH = 12;
 } // namespace
 
 MenuToggleRow::MenuToggleRow(const QString &icon, const QString &label, bool isOn, qreal iconSpacing, QWidget *parent)
-    : HoverRow<QWidget>(parent), m_icon(icon), m_label(label), m_on(isOn), m_iconSpacing(iconSpacing),
+    : HoverRow<LookAware<QWidget>>(parent), m_icon(icon), m_label(label), m_on(isOn), m_iconSpacing(iconSpacing),
       m_knob(std::make_unique<ToggleKnobMotion>(isOn, [this] { update(); }))
 {
     setObjectName(QStringLiteral("menuToggleRow"));
@@ -77,19 +77,21 @@ void MenuToggleRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (isHovered())
         Painting::paintHoverVeil(p, rect(), 10);
+    // In the menu-bar panel (the native look) the row takes the panel's own text colours and the
+    // switch its non-glass form, so it reads on the light fill.
+    const bool native = isNative();
     const QRectF icon(kPadH, (height() - kIconSize) / 2, kIconSize, kIconSize);
-    AdaptiveIcon::paint(p, icon, m_icon, m_system, Tokens::color(ColorToken::contentSecondary));
+    AdaptiveIcon::paint(p, icon, m_icon, m_system,
+                        native ? Tokens::native(NativeColor::secondaryLabel, palette())
+                               : Tokens::color(ColorToken::contentSecondary));
     const QRectF switchFrame = switchRect();
     const qreal textLeft = icon.right() + m_iconSpacing;
     Painting::drawTextLine(p, QRectF(textLeft, 0, switchFrame.left() - m_iconSpacing - textLeft, height()),
-                           interFont(13, FontWeight::regular), Tokens::color(ColorToken::contentPrimary), m_label);
-    BlueRedToggleStyle{}.paint(p, switchFrame, m_knob->position(), palette());
+                           interFont(13, FontWeight::regular),
+                           native ? Tokens::native(NativeColor::label, palette()) : Tokens::color(ColorToken::contentPrimary),
+                           m_label);
+    BlueRedToggleStyle{!native, native && isHovered()}.paint(p, switchFrame, m_knob->position(), palette());
 }
-
-
-
-
-
 void MenuToggleRow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))

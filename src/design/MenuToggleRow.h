@@ -2,6 +2,7 @@
 
 #include "base/TimerSource.h"
 #include "design/HoverRow.h"
+#include "design/Look.h"
 
 #include <QWidget>
 #include <memory>
@@ -16,7 +17,7 @@ class ToggleKnobMotion;
 // pointer is over it. A click anywhere on the row flips the value (the switch takes no clicks
 // of its own) and reports the new value; the owner may set it back. The knob springs to each
 // new value.
-class MenuToggleRow : public HoverRow<QWidget> {
+class MenuToggleRow : public HoverRow<LookAware<QWidget>> {
     Q_OBJECT
 public:
     MenuToggleRow(const QString &icon, const QString &label, bool isOn, qreal iconSpacing = 12,

@@ -3,10 +3,12 @@
 
 #include "design/BlueRedToggleStyle.h"
 #include "design/MenuRow.h"
+#include "design/Look.h"
 #include "design/MenuToggleRow.h"
 #include "design/Tokens.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -56,6 +58,43 @@ TEST(SettingsRows, aClickAnywhereOnASwitchRowFlipsItOnce)
     ASSERT_EQ(toggled.size(), 2);
     EXPECT_FALSE(toggled.at(1).at(0).toBool());
     EXPECT_FALSE(row.isOn());
+}
+
+TEST(SettingsRows, aSwitchRowInTheMenuBarPanelDrawsItsLabelInThePanelsTextColour)
+{
+    // The menu-bar panel's fill is light; the island's is black. The same row sits in both.
+    const struct {
+        const char *name;
+        Look look;
+        QColor fill;
+    } cases[] = {{"menu-bar panel", Look::native, QColor(236, 236, 236)}, {"island", Look::custom, Qt::black}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget surface;
+        Looks::setSurfaceLook(&surface, c.look);
+        QPalette palette = surface.palette();
+        palette.setColor(QPalette::Window, c.fill);
+        surface.setPalette(palette);
+        surface.setAutoFillBackground(true);
+        // Built apart, as a page is, and put into the surface afterwards.
+        auto *page = new QWidget;
+        auto *row = new MenuToggleRow(QStringLiteral("stack"), QStringLiteral("MCP Proxy"), true, 12, page);
+        row->grab();   // painted once while the page has no surface yet
+        page->setParent(&surface);
+        surface.resize(400, row->sizeHint().height());
+        page->resize(surface.size());
+        row->resize(surface.size());
+        surface.show();
+        const QImage shot = surface.grab().toImage();
+        // The label's strongest ink against the fill: text must stand out by a wide margin.
+        const QRect label(40, 0, 150, shot.height());
+        int strongest = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y) {
+            for (int x = label.left(); x <= label.right(); ++x)
+                strongest = std::max(strongest, std::abs(qGray(shot.pixel(x, y)) - qGray(c.fill.rgb())));
+        }
+        EXPECT_GT(strongest, 150);
+    }
 }
 
 TEST(SettingsRows, theSwitchPalettesAndBorder)
