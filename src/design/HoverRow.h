@@ -7,7 +7,7 @@
 
 namespace quellix {
 
-// A custom-look row that knows whether the pointer is over it: the pointing hand is pushed
+// A custom-drawn row or button that knows whether the pointer is over it: the pointing hand is pushed
 // while it is, popped when the pointer leaves, the row hides or goes away, and the row repaints
 // (its hover veil) on each change.
 template <typename Base>

@@ -1,6 +1,6 @@
 #include "views/DebugInButton.h"
 
-#include "design/CursorStack.h"
+#include "design/HoverRow.h"
 #include "design/Shimmer.h"
 #include "integrations/DebugInAgents.h"
 #include "integrations/IntegrationState.h"
@@ -47,9 +47,9 @@ QColor hoverFill(bool native, const QWidget *widget)
 // One half of the group: it keeps its hover flag (with the pointing hand while hovered) and
 // draws its hover fill inside the group's rounded outline.
 template <typename Base>
-class Half : public Base {
+class Half : public HoverRow<Base> {
 public:
-    Half(bool native, QWidget *parent) : Base(parent), m_native(native)
+    Half(bool native, QWidget *parent) : HoverRow<Base>(parent), m_native(native)
     {
         this->setFocusPolicy(Qt::NoFocus);
         this->setFixedHeight(kHeight);
@@ -64,39 +64,11 @@ protected:
         QPainterPath outline;
         outline.addRoundedRect(QRectF(group->rect()), kCornerRadius, kCornerRadius);
         painter.setClipPath(outline.translated(-QPointF(this->pos())));
-        if (m_hovered)
+        if (this->isHovered())
             painter.fillRect(this->rect(), hoverFill(m_native, this));
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        Base::enterEvent(event);
-        setHovered(true);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        Base::leaveEvent(event);
-        setHovered(false);
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        Base::hideEvent(event);
-        setHovered(false);
     }
 
     bool m_native;
-
-private:
-    void setHovered(bool hovered)
-    {
-        if (hovered == m_hovered)
-            return;
-        m_hovered = hovered;
-        hovered ? m_cursor.acquire() : m_cursor.release();
-        this->update();
-    }
-
-    bool m_hovered = false;
-    CursorPush m_cursor;
 };
 
 // The left half: the agent's image and "Debug in <agent>".
