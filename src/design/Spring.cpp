@@ -52,12 +52,34 @@ double Spring::velocity(double t) const
 
 std::chrono::milliseconds Spring::settlingDuration() const
 {
+    // The scan below evaluates the spring ten thousand times, and animations ask for the
+    // duration on every frame: each spring's answer is kept (the app names a handful).
+    struct Settled {
+        double response;
+        double dampingFraction;
+        std::chrono::milliseconds duration;
+    };
+    constexpr int kKept = 32;
+    static std::array<Settled, kKept> kept;
+    static int keptCount = 0;
+    static std::mutex keptMutex;
+    {
+        std::lock_guard lock(keptMutex);
+        for (int i = 0; i < keptCount; ++i) {
+            if (kept[i].response == response && kept[i].dampingFraction == dampingFraction)
+                return kept[i].duration;
+        }
+    }
     int lastOutside = 0;
     for (int ms = 0; ms <= 10000; ++ms) {
         if (std::abs(1 - value(ms / 1000.0)) >= kSettleTolerance)
             lastOutside = ms;
     }
-    return std::chrono::milliseconds(lastOutside + 1);
+    const std::chrono::milliseconds duration(lastOutside + 1);
+    std::lock_guard lock(keptMutex);
+    if (keptCount < kKept)
+        kept[keptCount++] = {response, dampingFraction, duration};
+    return duration;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <algorithm>
 #include <optional>
+#include <vector>
 #include <QFileInfo>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -100,6 +101,23 @@ TEST(Spring, CurveFollowsTheSpringAndEndsAtRest)
     }
     EXPECT_GT(peakOpen, 1.005);
     EXPECT_LE(peakClose, 1.0);
+}
+
+TEST(Spring, EachSpringSettlesWhenItStaysWithinATenthOfAPercent)
+{
+    // Asked repeatedly and interleaved, as animations do on every frame: each spring keeps its
+    // own answer, the first millisecond from which it never leaves 0.1 % of its target.
+    const std::vector<Spring> springs{Spring::islandOpen(), Spring::islandClose(), {0.42, 0.81}, {0.35, 1.0},
+                                      {0.38, 0.8},          {0.3, 0.5},            {0.42, 0.8}};
+    for (int round = 0; round < 3; ++round) {
+        for (const Spring &spring : springs) {
+            const auto settled = spring.settlingDuration();
+            for (int ms = int(settled.count()); ms <= int(settled.count()) + 3000; ms += 7)
+                ASSERT_LT(std::abs(1 - spring.value(ms / 1000.0)), 0.001) << spring.response << " " << ms;
+            EXPECT_GE(std::abs(1 - spring.value((settled.count() - 1) / 1000.0)), 0.001)
+                << spring.response << " " << spring.dampingFraction;
+        }
+    }
 }
 
 } // namespace
