@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace quellix {
@@ -50,6 +51,32 @@ double Spring::velocity(double t) const
     return a * r1 * std::exp(r1 * t) + b * r2 * std::exp(r2 * t);
 }
 
+int Spring::boundMs() const
+{
+    const double w0 = 2 * std::numbers::pi / std::max(response, 1e-3);
+    const double z = std::max(dampingFraction, 0.0);
+    // |1 - value(t)| <= amplitude * exp(-rate * t) for every t >= 0.
+    double amplitude = 1, rate = 0;
+    if (z < 1) {
+        const double wd = w0 * std::sqrt(1 - z * z);
+        amplitude = std::sqrt(1 + (z * w0 / wd) * (z * w0 / wd));
+        rate = z * w0;
+    } else if (z == 1) {
+        // (1 + u) e^-u <= (2 / sqrt(e)) e^(-u/2), the maximum of (1 + u) e^(-u/2) being at u = 1.
+        amplitude = 2 / std::sqrt(std::numbers::e) + 1e-9;
+        rate = w0 / 2;
+    } else {
+        const double root = w0 * std::sqrt(z * z - 1);
+        const double r1 = -z * w0 + root, r2 = -z * w0 - root;
+        amplitude = std::abs(r2 / (r1 - r2)) + std::abs(r1 / (r1 - r2));
+        rate = -r1;
+    }
+    if (rate <= 0)
+        return std::numeric_limits<int>::max();
+    const double seconds = std::log(amplitude / kSettleTolerance) / rate;
+    return seconds * 1000 >= 1e9 ? std::numeric_limits<int>::max() : int(std::ceil(seconds * 1000)) + 1;
+}
+
 std::chrono::milliseconds Spring::settlingDuration() const
 {
     // The scan below evaluates the spring ten thousand times, and animations ask for the
@@ -70,10 +97,16 @@ std::chrono::milliseconds Spring::settlingDuration() const
                 return kept[i].duration;
         }
     }
+    // The last millisecond (of the first ten seconds) at which the spring is outside the
+    // tolerance, found walking back from a time after which its distance to the target, bounded
+    // by a decaying exponential, is provably inside it.
+    constexpr int kScanEndMs = 10000;
     int lastOutside = 0;
-    for (int ms = 0; ms <= 10000; ++ms) {
-        if (std::abs(1 - value(ms / 1000.0)) >= kSettleTolerance)
+    for (int ms = std::min(kScanEndMs, boundMs()); ms >= 0; --ms) {
+        if (std::abs(1 - value(ms / 1000.0)) >= kSettleTolerance) {
             lastOutside = ms;
+            break;
+        }
     }
     const std::chrono::milliseconds duration(lastOutside + 1);
     std::lock_guard lock(keptMutex);

@@ -25,6 +25,10 @@ struct Spring {
     // The island's open and close springs.
     static Spring islandOpen() { return {0.42, 0.8}; }
     static Spring islandClose() { return {0.45, 1.0}; }
+
+private:
+    // A millisecond after which the spring never leaves the settling tolerance.
+    int boundMs() const;
 };
 
 } // namespace quellix

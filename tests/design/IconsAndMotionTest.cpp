@@ -107,8 +107,10 @@ TEST(Spring, EachSpringSettlesWhenItStaysWithinATenthOfAPercent)
 {
     // Asked repeatedly and interleaved, as animations do on every frame: each spring keeps its
     // own answer, the first millisecond from which it never leaves 0.1 % of its target.
+    // Underdamped, critically damped and overdamped springs, one asked twice.
     const std::vector<Spring> springs{Spring::islandOpen(), Spring::islandClose(), {0.42, 0.81}, {0.35, 1.0},
-                                      {0.38, 0.8},          {0.3, 0.5},            {0.42, 0.8}};
+                                      {0.38, 0.8},          {0.3, 0.5},            {0.42, 0.8},  {0.5, 1.5},
+                                      {0.2, 0.05},          {0.3, 2.0}};
     for (int round = 0; round < 3; ++round) {
         for (const Spring &spring : springs) {
             const auto settled = spring.settlingDuration();
