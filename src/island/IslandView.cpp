@@ -300,11 +300,10 @@ void IslandView::warmUpPrompt()
     incident.id = QStringLiteral("warm-up");
     incident.reference = QStringLiteral("INC-0");
     incident.name = QStringLiteral("Warm-up incident");
-    // Summaries are markdown: each inline style draws with a font engine of its own (bold,
-    // italic, monospace), created on first use unless the warm-up used it first.
-    incident.metaSummary = QStringLiteral("The **payments** team is on it: *errors* on `checkout-api` are rising; "
-                                          "see [the runbook](https://example.invalid/runbook) \u2014 "
-                                          "\u201cnext update\u201d in 30 minutes\u2026");
+    // Summaries are markdown, and a strong span draws with a bold font engine of its own, created
+    // on first use unless the warm-up used it first. The rarer styles (emphasis, code) are left to
+    // their first use: each engine kept from launch costs about 0.3 MB of resident memory.
+    incident.metaSummary = QStringLiteral("The **payments** team is on it; next update in 30 minutes.");
     linked.incident = incident;
     for (const Escalation &escalation : {plain, linked}) {
         // A window of its own that is never shown: nothing reaches the screen or this view.
