@@ -5,7 +5,8 @@ production interval, 1 the demo flag's):
 
   memory   resident set and private dirty memory of the app after start and after POLLS polls,
            against a bare Qt Widgets tray app (median of REPEATS starts of it); target: at most
-           1.6x, and growth under 1 MB
+           1.6x, and growth under 1 MB; and what of it the app touches again in
+           WORKING_SET_SECONDS of polling (referenced bits cleared first), for information
   cpu      the app's own CPU (every thread, the tool runs it waits for left out) per poll and
            per tool run over IDLE_SECONDS of polling, against the CPU that the bare tray app
            spends in itself to start and reap one /bin/true (the parent's side of one bare
@@ -27,7 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from desktop_harness import (App, CallLog, DamageWatch, cpu_ms, private_dirty_kb, proc_status_kb,  # noqa: E402
-                             visible_windows, wait_for)
+                             smaps_kb, visible_windows, wait_for)
 
 BUILD = os.environ["QUELLIX_IDLE_BUILD"]
 SCENARIO = os.environ["QUELLIX_STANDIN_SCENARIO"]
@@ -36,6 +37,7 @@ POLLS = int(os.environ.get("POLLS", "300"))
 IDLE_SECONDS = float(os.environ.get("IDLE_SECONDS", "120"))
 PAGES = int(os.environ.get("PAGES", "20"))
 REPEATS = int(os.environ.get("REPEATS", "3"))
+WORKING_SET_SECONDS = float(os.environ.get("WORKING_SET_SECONDS", "60"))
 INTERVAL = float(os.environ.get("INTERVAL", "5"))
 # The prompt's pixels: below the opened island's header (window coordinates).
 PROMPT_TOP = int(os.environ.get("PROMPT_TOP", "30"))
@@ -132,6 +134,12 @@ if not wait_for(lambda: log.count(*POLL_COMMANDS) >= polls_start + POLLS or not 
     fail(f"fewer than {POLLS} polls in {POLLS * INTERVAL * 2 + 60:.0f} s")
 rss_after, dirty_after = proc_status_kb(app.pid), private_dirty_kb(app.pid)
 print(f"app after {POLLS} polls: {rss_after} kB resident, {dirty_after} kB private dirty", flush=True)
+# What idling uses of what is resident: the pages the app touches again while it polls, its
+# pages' referenced bits cleared first (the rest was last touched at start-up or earlier).
+with open(f"/proc/{app.pid}/clear_refs", "w", encoding="utf-8") as f:
+    f.write("1")
+time.sleep(WORKING_SET_SECONDS)
+touched, touched_anon = smaps_kb(app.pid, "Referenced"), smaps_kb(app.pid, "Anonymous")
 app.stop()
 
 floor_rss, floor_dirty = statistics.median(bare_rss), statistics.median(bare_dirty)
@@ -140,6 +148,8 @@ report(f"resident memory after {POLLS} polls", rss_after / 1024, floor_rss / 102
 report(f"private dirty memory after {POLLS} polls", dirty_after / 1024, floor_dirty / 1024, 1.6, "MB")
 growth = (rss_after - rss_start) / 1024
 note(f"memory growth over {POLLS} polls: {growth:.2f} MB (target < 1 MB) {'ok' if growth < 1 else 'OVER TARGET'}")
+note(f"pages touched in {WORKING_SET_SECONDS:.0f} s of polling after {POLLS} polls: {touched / 1024:.2f} MB of "
+     f"{rss_after / 1024:.2f} MB resident (anonymous memory of the app: {touched_anon / 1024:.2f} MB)")
 floor = statistics.median(floors)
 report(f"app's own CPU per poll, every {INTERVAL:g} s (median of {REPEATS} windows of {IDLE_SECONDS:.0f} s)",
        statistics.median(per_poll), floor, 2, "ms", " [floor: the parent's CPU for one bare spawn of /bin/true]")

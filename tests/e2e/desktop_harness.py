@@ -127,13 +127,18 @@ def cpu_ms(pid, children=True):
     return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
-def private_dirty_kb(pid):
-    """The process's private dirty memory (its own heap and written pages), in kB."""
+def smaps_kb(pid, field):
+    """One total of the process's /proc smaps_rollup, in kB."""
     with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as f:
         for line in f:
-            if line.startswith("Private_Dirty:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
-    raise RuntimeError(f"no Private_Dirty for {pid}")
+    raise RuntimeError(f"no {field} for {pid}")
+
+
+def private_dirty_kb(pid):
+    """The process's private dirty memory (its own heap and written pages), in kB."""
+    return smaps_kb(pid, "Private_Dirty")
 
 
 def xdotool(*args, check=True):
