@@ -79,8 +79,8 @@ int Spring::boundMs() const
 
 std::chrono::milliseconds Spring::settlingDuration() const
 {
-    // The scan below evaluates the spring ten thousand times, and animations ask for the
-    // duration on every frame: each spring's answer is kept (the app names a handful).
+    // Animations ask for the duration on every frame, and the scan below evaluates the spring
+    // a few hundred times: each spring's answer is kept (the app names a handful).
     struct Settled {
         double response;
         double dampingFraction;
