@@ -124,7 +124,8 @@ TEST_F(TrayXvfb, ClickOnTheTrayIconOpensThePanelUnderItAndASecondClickClosesIt)
 {
     if (qEnvironmentVariable("QUELLIX_EXPECT_TRAY") != QLatin1String("1"))
         GTEST_SKIP() << "no tray host started";
-    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(10)));
+    // The host may take a while to own the tray selection when the whole suite runs in parallel.
+    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(30)));
     MenuBarController &menuBar = setUpController();
     platform::StatusItem *item = menuBar.statusItem();
     ASSERT_NE(item, nullptr);

@@ -20,18 +20,28 @@ if [ -n "${QUELLIX_TRAY_WM:-}" ]; then
         sleep 0.1
     done
 fi
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
-       --tint 0x303030 >/dev/null 2>&1 &
-pids="$pids $!"
-# Wait until the tray owns its selection (the icon would otherwise find no host).
+start_tray() {
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
+           --tint 0x303030 >/dev/null 2>&1 &
+    tray=$!
+}
+start_tray
+# Wait until the tray's window is up (the icon would otherwise find no host). Under a heavily
+# loaded parallel test run this can take seconds; a tray host that died on the way is started
+# once more.
 i=0
-while [ $i -lt 50 ]; do
+while [ $i -lt 200 ]; do
     if xdotool search --class trayer >/dev/null 2>&1; then
         break
+    fi
+    if [ $i -eq 100 ] && ! kill -0 "$tray" 2>/dev/null; then
+        echo "run-with-tray: the tray host ended before its window showed; starting it again" >&2
+        start_tray
     fi
     i=$((i + 1))
     sleep 0.1
 done
+pids="$pids $tray"
 QUELLIX_EXPECT_TRAY=1 "$@"
 rc=$?
 for pid in $pids; do kill "$pid" 2>/dev/null; done
