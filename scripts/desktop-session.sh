@@ -67,10 +67,11 @@ for _ in $(seq 50); do
 done
 first_run=${QUELLIX_SESSION_FIRST_RUN:-0}
 if [[ $first_run != 1 ]]; then
-  # The signed-in profile, as the app's sign-in writes it (the tool mints session tokens from it).
+  # The signed-in profile, as the app's sign-in writes it, in the one item the app then edits
+  # (the tool mints session tokens from it).
   printf '{"profiles":[{"name":"default","api_key":"demo-%s","endpoint":"https://api.example.com","auth_endpoint":"https://app.example.com","issued_at":"%s"}]}' \
       "$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" \
-    | secret-tool store --label=quellix.desktop server quellix.desktop user config type plaintext
+    | secret-tool store --label=quellix.desktop xdg:schema org.qt.keychain server quellix.desktop user config type plaintext
 
   # Preferences past onboarding, in the chosen mode.
   mkdir -p "$XDG_CONFIG_HOME/Quellix"

@@ -20,6 +20,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 using namespace quellix;
 using namespace Qt::StringLiterals;
 namespace Helper = quellix::KeychainProfileHelper;
@@ -62,6 +68,24 @@ void storeWithSecretTool(const QByteArray &data)
                                    u"quellix.desktop"_s, u"user"_s, u"config"_s, u"type"_s, u"plaintext"_s},
                                   data);
     ASSERT_EQ(stored.exitCode, 0);
+}
+
+// Bytes the process has allocated and not freed.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+QByteArray profileWithToken(const QString &token)
+{
+    const QJsonObject profile{{u"name"_s, u"default"_s}, {u"api_key"_s, u"key-1"_s}, {u"session_token"_s, token},
+                              {u"session_token_expires_at"_s, 1800000000.25}};
+    return QJsonDocument(QJsonObject{{u"profiles"_s, QJsonArray{profile}}}).toJson(QJsonDocument::Compact);
 }
 
 QJsonObject lookedUpDocument()
@@ -163,6 +187,37 @@ TEST_F(SecretServiceKeychainTest, SaveEditAndDeleteTheSharedItem)
     EXPECT_EQ(test::awaitTask(Helper::async::deleteCredentials()).value, Helper::statusSuccess);
     EXPECT_EQ(lookup().exitCode, 1);
     EXPECT_EQ(test::awaitTask(Helper::async::deleteCredentials()).value, Helper::statusItemNotFound);
+}
+
+// The session token is read before every poll, so a read must leave nothing behind, and it
+// must still see every change another program makes to the item: a new value, the item deleted
+// and made again, the item gone.
+TEST_F(SecretServiceKeychainTest, ReadingTheItemOverAndOverKeepsNoMemoryAndSeesEveryChange)
+{
+    const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(1800000000250, Qt::UTC);
+    auto token = [] { return test::awaitTask(Helper::async::readSessionToken()).value.value_or(std::nullopt); };
+    storeWithSecretTool(profileWithToken(u"st-a"_s));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(token(), (Helper::SessionToken{u"st-a"_s, expiry}));
+
+    constexpr int reads = 300;
+    const size_t before = heapInUse();
+    for (int i = 0; i < reads; ++i)
+        ASSERT_EQ(token(), (Helper::SessionToken{u"st-a"_s, expiry}));
+    // The library's search-and-fetch lookup keeps about 2.6 KB a read here; what this test
+    // process keeps besides (about 0.6 KB a read, freed at exit) is its own waiting on the reads.
+    const double kept = (double(heapInUse()) - double(before)) / reads;
+    EXPECT_LT(kept, 1200) << "bytes kept per read";
+
+    storeWithSecretTool(profileWithToken(u"st-b"_s)); // the same item, a new value
+    EXPECT_EQ(token(), (Helper::SessionToken{u"st-b"_s, expiry}));
+    EXPECT_EQ(runProgram(u"secret-tool"_s, {u"clear"_s, u"server"_s, u"quellix.desktop"_s, u"user"_s, u"config"_s}).exitCode, 0);
+    storeWithSecretTool(profileWithToken(u"st-c"_s)); // a new item
+    EXPECT_EQ(token(), (Helper::SessionToken{u"st-c"_s, expiry}));
+    EXPECT_EQ(token(), (Helper::SessionToken{u"st-c"_s, expiry}));
+    EXPECT_EQ(runProgram(u"secret-tool"_s, {u"clear"_s, u"server"_s, u"quellix.desktop"_s, u"user"_s, u"config"_s}).exitCode, 0);
+    EXPECT_EQ(token(), std::nullopt);
+    EXPECT_EQ(test::awaitTask(Helper::async::hasCredentials()).value, false);
 }
 
 TEST_F(SecretServiceKeychainTest, AFactoryResetDeletesTheItemTheToolShares)
