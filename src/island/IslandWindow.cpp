@@ -14,9 +14,26 @@
 
 namespace quellix {
 
+namespace {
+
+Qt::WindowFlags islandFlags()
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
+                          | Qt::WindowDoesNotAcceptFocus;
+    // On a Wayland desktop's X server the desktop's window manager treats a managed window as
+    // it likes (tiled, cascaded, decorated, given the focus, stacked under the next window): the
+    // island bypasses it, as a panel does, so that the X server alone places and stacks it and
+    // never gives it the focus. Plain X11 desktops keep the managed window, which they place
+    // and keep above as asked.
+    if (platform::X11DesktopHints::isXWayland())
+        flags |= Qt::X11BypassWindowManagerHint;
+    return flags;
+}
+
+} // namespace
+
 IslandWindow::IslandWindow(const QRect &frame, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-                          | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, islandFlags())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -99,6 +116,13 @@ void IslandWindow::beginEditing(QLineEdit *field)
     if (!platform::X11Focus::focus(platform::X11Focus::windowOf(this)))
         activateWindow();
     field->setFocus(Qt::MouseFocusReason);
+    // A window that bypasses the window manager is never given the focus by it, and the
+    // window manager of a Wayland desktop puts the focus back where it had it: the field takes
+    // the keyboard for as long as it is edited, and hands it back when the editing ends.
+    if (windowFlags() & Qt::X11BypassWindowManagerHint) {
+        field->grabKeyboard();
+        m_grabbing = field;
+    }
 }
 
 void IslandWindow::endEditing()
@@ -108,6 +132,9 @@ void IslandWindow::endEditing()
     if (m_edited)
         disconnect(m_edited, &QObject::destroyed, this, &IslandWindow::endEditing);
     m_edited = nullptr;
+    if (m_grabbing)
+        m_grabbing->releaseKeyboard();
+    m_grabbing = nullptr;
     const bool holding = holdsFocus();
     setAcceptsFocus(false);
     const quint32 previous = std::exchange(m_previousFocus, 0);
@@ -125,11 +152,17 @@ bool IslandWindow::eventFilter(QObject *watched, QEvent *event)
             // Shown without the focus; typing into the field needs it.
             beginEditing(field);
             break;
-        case QEvent::FocusOut:
-            // The field's own context menu takes the focus only for a moment.
-            if (field == m_edited && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        case QEvent::FocusOut: {
+            // The field's own context menu takes the focus only for a moment. While the field
+            // holds the keyboard grab, the window losing the focus (a Wayland desktop's window
+            // manager taking it back) does not end the editing: the keys still come here, and a
+            // click elsewhere closes the island, which does.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            const bool windowOnly = m_grabbing == field && reason == Qt::ActiveWindowFocusReason;
+            if (field == m_edited && reason != Qt::PopupFocusReason && !windowOnly)
                 endEditing();
             break;
+        }
         case QEvent::Hide:
             if (field == m_edited)
                 endEditing();
