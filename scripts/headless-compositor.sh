@@ -93,7 +93,7 @@ EOF
       ;;
     weston)
       weston --backend=headless-backend.so --use-pixman --width="$width" --height="$height" --xwayland \
-          --socket=quellix-weston --idle-time=0 --log="$log" >/dev/null 2>&1 &
+          --socket=quellix-weston --idle-time=0 --debug --log="$log" >/dev/null 2>&1 &
       pid=$!
       pids+=("$pid")
       # It starts XWayland on the first X client; the display it listens on is in its log.

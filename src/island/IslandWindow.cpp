@@ -112,17 +112,20 @@ void IslandWindow::beginEditing(QLineEdit *field)
     m_edited = field;
     connect(field, &QObject::destroyed, this, &IslandWindow::endEditing, Qt::UniqueConnection);
     setAcceptsFocus(true);
+    if (windowFlags() & Qt::X11BypassWindowManagerHint) {
+        // On a Wayland desktop's X server the focus stays where the desktop has it: its window
+        // manager takes the X server's focus back (sway), or moves it for good and leaves the
+        // user's own Wayland window without the keyboard (GNOME). The field takes the keys the
+        // desktop sends to the X server instead, for as long as it is edited.
+        field->setFocus(Qt::MouseFocusReason);
+        field->grabKeyboard();
+        m_grabbing = field;
+        return;
+    }
     // Asked of the X server directly: a window manager may refuse to activate a dock window.
     if (!platform::X11Focus::focus(platform::X11Focus::windowOf(this)))
         activateWindow();
     field->setFocus(Qt::MouseFocusReason);
-    // A window that bypasses the window manager is never given the focus by it, and the
-    // window manager of a Wayland desktop puts the focus back where it had it: the field takes
-    // the keyboard for as long as it is edited, and hands it back when the editing ends.
-    if (windowFlags() & Qt::X11BypassWindowManagerHint) {
-        field->grabKeyboard();
-        m_grabbing = field;
-    }
 }
 
 void IslandWindow::endEditing()
@@ -154,9 +157,8 @@ bool IslandWindow::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::FocusOut: {
             // The field's own context menu takes the focus only for a moment. While the field
-            // holds the keyboard grab, the window losing the focus (a Wayland desktop's window
-            // manager taking it back) does not end the editing: the keys still come here, and a
-            // click elsewhere closes the island, which does.
+            // holds the keyboard grab, the window losing the focus does not end the editing:
+            // the keys still come here, and a click elsewhere closes the island, which does.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             const bool windowOnly = m_grabbing == field && reason == Qt::ActiveWindowFocusReason;
             if (field == m_edited && reason != Qt::PopupFocusReason && !windowOnly)

@@ -62,6 +62,14 @@ def gnome_eval(script):
 class Desktop:
     """What the road asks of the compositor: its screenshot, which window has the keyboard, keys."""
 
+    def __init__(self):
+        if COMPOSITOR == "gnome":
+            # The shell's own virtual keyboard, added once; the seat takes a moment to list it.
+            gnome_eval("(() => { const C = imports.gi.Clutter;"
+                       " global._quellixKeys = C.get_default_backend().get_default_seat()"
+                       ".create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE); return 'true'; })()")
+            time.sleep(0.5)
+
     def screenshot(self, path):
         if COMPOSITOR == "sway":
             run("grim", path)
@@ -70,8 +78,9 @@ class Desktop:
             run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell/Screenshot",
                 "--method", "org.gnome.Shell.Screenshot.Screenshot", "false", "false", path)
             return os.path.exists(path)
-        # Elsewhere only the X server's picture: it knows nothing of the compositor's stacking.
-        run("import", "-window", "root", path)
+        # Elsewhere only the X server's picture, where it gives one: it knows nothing of the
+        # compositor's stacking.
+        run("import", "-window", "root", path, check_status=False)
         return False
 
     def focused_pid(self):
@@ -98,18 +107,16 @@ class Desktop:
         elif COMPOSITOR == "gnome":
             keys = ", ".join(str(ord(c)) for c in text)
             gnome_eval("(() => { const C = imports.gi.Clutter; const G = imports.gi.GLib;"
-                       " const seat = C.get_default_backend().get_default_seat();"
-                       " global._quellixKeys = global._quellixKeys || seat.create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);"
                        f" for (const c of [{keys}]) {{ const k = c === 10 ? C.KEY_Return : C.unicode_to_keysym(c);"
                        " global._quellixKeys.notify_keyval(G.get_monotonic_time(), k, C.KeyState.PRESSED);"
                        " global._quellixKeys.notify_keyval(G.get_monotonic_time(), k, C.KeyState.RELEASED); }"
                        " return 'true'; })()")
         else:
-            for line in text.split("\n"):
+            for index, line in enumerate(text.split("\n")):
+                if index:
+                    xdotool("key", "Return")
                 if line:
                     xdotool("type", "--delay", "30", line)
-                if "\n" in text:
-                    xdotool("key", "Return")
         time.sleep(0.5)
 
     def resize_screen(self, width, height):
@@ -185,9 +192,13 @@ if not os.access(APP, os.X_OK):
 print(f"compositor {COMPOSITOR}: WAYLAND_DISPLAY={os.environ.get('WAYLAND_DISPLAY')} DISPLAY={os.environ.get('DISPLAY')}",
       flush=True)
 
-# The user's terminal, an X client the compositor manages and focuses.
-terminal = subprocess.Popen(["xterm", "-geometry", "100x30+200+300", "-e", "sh", "-c", f"cat > '{TYPED}'"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+# The user's terminal, which the compositor manages and focuses: an X client (xterm), or with
+# QUELLIX_ROAD_TERMINAL=foot a Wayland one.
+if os.environ.get("QUELLIX_ROAD_TERMINAL") == "foot":
+    terminal_command = ["foot", "sh", "-c", f"cat > '{TYPED}'"]
+else:
+    terminal_command = ["xterm", "-geometry", "100x30+200+300", "-e", "sh", "-c", f"cat > '{TYPED}'"]
+terminal = subprocess.Popen(terminal_command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 if not check(wait_for(lambda: desktop.focused_pid() == terminal.pid, 10), "the terminal never had the keyboard focus"):
     terminal.kill()
     finish(None)

@@ -718,10 +718,15 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     QLineEdit *field = list()->searchBar()->field();
     click(field);
     EXPECT_TRUE(window->acceptsFocus());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
-    // Bypassing the window manager, the field also holds the keyboard while it is edited: a
-    // Wayland desktop's window manager puts the X server's focus back on its own window.
-    EXPECT_EQ(QWidget::keyboardGrabber() == field, GetParam() == FocusSetting::bypassingWindowManager);
+    if (GetParam() == FocusSetting::bypassingWindowManager) {
+        // Bypassing the window manager (a Wayland desktop's), the focus stays with the user's
+        // window and the field holds the keyboard while it is edited.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QWidget::keyboardGrabber() == field; }, 3000));
+        EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    }
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("pay")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 3000)) << field->text().toStdString();
 
