@@ -67,9 +67,10 @@ bool isWaylandOnly()
 QString waylandOnlyNotice()
 {
     return QStringLiteral(
-        "Running on Wayland without an X server (XWayland): the tray item, notifications with their buttons and "
-        "the menu-bar panel work, the panel as an ordinary window; the island is an ordinary window too, placed "
-        "by the desktop, since a Wayland window cannot place itself at the top of the screen or stay above others");
+        "Running on Wayland without an X server (XWayland): the tray item (where the desktop has a tray host), "
+        "notifications with their buttons and the menu-bar panel work, the panel as an ordinary window; the island "
+        "is an ordinary window too, placed by the desktop, since a Wayland window cannot place itself at the top of "
+        "the screen or stay above others");
 }
 
 } // namespace quellix::platform::DisplayPlatform

@@ -12,8 +12,9 @@ the compositor's window manager; the island hangs from the top edge at the centr
 the terminal (read back from the compositor's own screenshot where it can take one); keys typed
 through the compositor keep reaching the terminal while the island shows and when a page opens
 it; a click on "Acknowledge" records the answer; the list's search field takes what is typed and
-hands the keys back when the island closes; and a change of the screen's size moves the island
-to the new top centre (where the compositor can change it).
+hands the keys back when the island closes; a change of the screen's size moves the island to
+the new top centre (where the compositor can change it); and with no X server it can reach, the
+app falls back to Wayland and says in its log what works there.
 
 Clicks are X pointer events (xdotool). Keys go through the compositor where it takes a virtual
 keyboard (sway: wtype; GNOME Shell: its own virtual device), else through the X server.
@@ -270,4 +271,14 @@ if desktop.resize_screen(1600, 900):
 
 terminal.terminate()
 terminal.wait()
-finish(app)
+
+# Without an X server it can reach, the app falls back to Wayland and says in its log what works
+# there and what does not.
+code = app.stop()
+check(code == 0, f"the app quits cleanly on SIGTERM (exit status {code})")
+env["DISPLAY"] = ":999"
+wayland_only = App(APP, os.path.join(SESSION, "app-wayland-only.log"), env)
+check(wait_for(lambda: "Running on Wayland without an X server" in wayland_only.log_text(), 20),
+      "the app, with no X server to reach, did not fall back to Wayland and say so in its log")
+check(not visible_windows(wayland_only.pid), "the app, with no X server to reach, has windows on the X server")
+finish(wayland_only)
