@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 #include <optional>
 
@@ -32,6 +33,23 @@ bool isXWayland();
 
 // Tests: answer `value` from now on instead of the server's answer (none: ask the server).
 void setXWaylandForTesting(std::optional<bool> value);
+
+// The name the X server's window manager gives itself (the _NET_WM_NAME of its
+// _NET_SUPPORTING_WM_CHECK window), as "KWin" or "GNOME Shell"; empty without a window manager
+// or when not under X11.
+QString windowManagerName();
+
+// Whether the app's floating windows (the island, the menu-bar panel) bypass the window manager
+// (override-redirect) and place, stack and keep themselves off the focus: on a Wayland
+// desktop's X server, unless its window manager is one that puts such a window where it asks,
+// keeps it above and leaves the focus alone (GNOME Shell's, KWin's), and never on a plain X11
+// desktop. There a managed window is better: the desktop gives it the keyboard for its text
+// field even when the user's window is a Wayland one, and tells it when the user goes elsewhere.
+// Other window managers of Wayland desktops (wlroots', as sway runs it; weston's) tile, centre
+// or cascade a managed window and hand it the focus.
+bool bypassesWindowManager(bool xwayland, const QString &windowManager);
+// The same for this X server (isXWayland() and windowManagerName()); false when not under X11.
+bool bypassesWindowManager();
 
 } // namespace X11DesktopHints
 

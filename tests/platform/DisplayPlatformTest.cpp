@@ -1,4 +1,5 @@
 #include "platform/DisplayPlatform.h"
+#include "platform/X11DesktopHints.h"
 
 #include <QList>
 #include <gtest/gtest.h>
@@ -62,4 +63,22 @@ TEST(DisplayPlatformTest, TheChoiceGoesBeforeTheAppsArgumentsAndNowhereElse)
     EXPECT_EQ(kept.argv()[2], nullptr);
     // Copies: Qt may rewrite the list it is given without touching the process's own.
     EXPECT_NE(kept.argv()[1], link);
+}
+
+// Which desktops the app's floating windows bypass the window manager on: the X server of a
+// Wayland desktop whose window manager does not put them where they ask (measured: sway's
+// centres them, weston's cascades them), and none of plain X11's.
+TEST(DisplayPlatformTest, TheFloatingWindowsBypassOnlyTheWindowManagersThatWouldMisplaceThem)
+{
+    struct Case {
+        bool xwayland;
+        const char *windowManager;
+        bool bypasses;
+    };
+    for (const Case &c : {Case{true, "wlroots wm", true}, Case{true, "Weston WM", true}, Case{true, "", true},
+                          Case{true, "GNOME Shell", false}, Case{true, "Mutter", false}, Case{true, "KWin", false},
+                          Case{false, "Openbox", false}, Case{false, "", false}, Case{false, "wlroots wm", false}}) {
+        EXPECT_EQ(X11DesktopHints::bypassesWindowManager(c.xwayland, QString::fromUtf8(c.windowManager)), c.bypasses)
+            << "XWayland " << c.xwayland << ", window manager \"" << c.windowManager << '"';
+    }
 }
