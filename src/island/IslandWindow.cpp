@@ -13,11 +13,12 @@ Qt::WindowFlags islandFlags()
 {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
                           | Qt::WindowDoesNotAcceptFocus;
-    // The window managers of some Wayland desktops treat a managed window of their X server as
-    // they like (tiled, cascaded, decorated, given the focus): there the island bypasses the
-    // window manager, as a panel does, so that the X server alone places and stacks it and
-    // never gives it the focus.
-    if (platform::X11DesktopHints::bypassesWindowManager())
+    // On a Wayland desktop's X server the desktop's window manager treats a managed window as
+    // it likes (tiled, cascaded, decorated, given the focus, stacked under the next window, or
+    // kept below the desktop's top bar): the island bypasses it, as a panel does, so that the X
+    // server alone places and stacks it and never gives it the focus. Plain X11 desktops keep
+    // the managed window, which they place and keep above as asked.
+    if (platform::X11DesktopHints::isXWayland())
         flags |= Qt::X11BypassWindowManagerHint;
     return flags;
 }

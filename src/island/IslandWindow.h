@@ -17,8 +17,8 @@ class FieldFocus;
 // It does not accept the keyboard focus, so a click on it leaves the focus with the user's
 // window; only while a text field inside it (the list's search field) is being edited does it
 // take the keys, and when the editing ends it hands the focus back to the window that had it
-// (platform::FieldFocus). Where the desktop's window manager would not place it as asked (the X
-// server of some Wayland desktops) it bypasses the window manager.
+// (platform::FieldFocus). On a Wayland desktop's X server (XWayland) it bypasses the window
+// manager.
 // Its frame is placed by the phase machine and changes at once.
 class IslandWindow final : public QWidget, public WindowFrameTarget {
     Q_OBJECT

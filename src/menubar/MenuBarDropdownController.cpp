@@ -34,7 +34,7 @@ Qt::WindowFlags dropdownFlags()
     const Qt::WindowFlags flags =
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
     // Placed under the list's trigger by the app, as the panel it hangs from is.
-    if (platform::X11DesktopHints::bypassesWindowManager())
+    if (platform::X11DesktopHints::windowManagerMisplacesWindows())
         return flags | Qt::X11BypassWindowManagerHint;
     return flags;
 }

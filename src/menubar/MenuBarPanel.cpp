@@ -14,7 +14,7 @@ namespace {
 Qt::WindowFlags panelFlags()
 {
     const Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    if (platform::X11DesktopHints::bypassesWindowManager())
+    if (platform::X11DesktopHints::windowManagerMisplacesWindows())
         return flags | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
     return flags;
 }

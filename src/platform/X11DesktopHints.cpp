@@ -238,7 +238,7 @@ QString windowManagerName()
     return utf8NameOf(c, window);
 }
 
-bool bypassesWindowManager(bool xwayland, const QString &windowManager)
+bool windowManagerMisplacesWindows(bool xwayland, const QString &windowManager)
 {
     if (!xwayland)
         return false;
@@ -247,9 +247,9 @@ bool bypassesWindowManager(bool xwayland, const QString &windowManager)
     return !kPlacesAsAsked.contains(windowManager);
 }
 
-bool bypassesWindowManager()
+bool windowManagerMisplacesWindows()
 {
-    return bypassesWindowManager(isXWayland(), windowManagerName());
+    return windowManagerMisplacesWindows(isXWayland(), windowManagerName());
 }
 
 } // namespace quellix::platform::X11DesktopHints

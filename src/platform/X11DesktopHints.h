@@ -39,17 +39,17 @@ void setXWaylandForTesting(std::optional<bool> value);
 // or when not under X11.
 QString windowManagerName();
 
-// Whether the app's floating windows (the island, the menu-bar panel) bypass the window manager
-// (override-redirect) and place, stack and keep themselves off the focus: on a Wayland
-// desktop's X server, unless its window manager is one that puts such a window where it asks,
-// keeps it above and leaves the focus alone (GNOME Shell's, KWin's), and never on a plain X11
-// desktop. There a managed window is better: the desktop gives it the keyboard for its text
-// field even when the user's window is a Wayland one, and tells it when the user goes elsewhere.
-// Other window managers of Wayland desktops (wlroots', as sway runs it; weston's) tile, centre
-// or cascade a managed window and hand it the focus.
-bool bypassesWindowManager(bool xwayland, const QString &windowManager);
+// Whether the X server's window manager is one that would not put a managed window of ours where
+// it asks: that of a Wayland desktop (XWayland) other than GNOME Shell's and KWin's, which place
+// such a window as asked (inside the screen's available area), keep it above and leave the focus
+// alone. Measured: wlroots' (as sway runs it) tiles or centres it and hands it the focus,
+// weston's cascades it. Never on a plain X11 desktop. The menu-bar panel bypasses such a window
+// manager; elsewhere a managed panel is better, as the desktop then gives it the keyboard for its
+// search field even when the user's window is a Wayland one, and tells it when the user goes
+// elsewhere.
+bool windowManagerMisplacesWindows(bool xwayland, const QString &windowManager);
 // The same for this X server (isXWayland() and windowManagerName()); false when not under X11.
-bool bypassesWindowManager();
+bool windowManagerMisplacesWindows();
 
 } // namespace X11DesktopHints
 

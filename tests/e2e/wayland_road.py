@@ -13,8 +13,12 @@ the terminal (read back from the compositor's own screenshot where it can take o
 through the compositor keep reaching the terminal while the island shows and when a page opens
 it; a click on "Acknowledge" records the answer; the list's search field takes what is typed and
 hands the keys back when the island closes; a change of the screen's size moves the island to
-the new top centre (where the compositor can change it); and with no X server it can reach, the
-app falls back to Wayland and says in its log what works there.
+the new top centre (where the compositor can change it); in menu-bar mode a second launch opens
+the panel at the top-right corner, inside the screen and drawn above the terminal, bypassing the
+window manager where that would misplace it (sway, weston: the focus then stays with the
+terminal; GNOME Shell and KWin manage it, and it takes the focus while open); its search field
+takes what is typed, and a click on the terminal closes it and gives the terminal its keys back; and with no X server it can reach, the app falls
+back to Wayland and says in its log what works there.
 
 Clicks are X pointer events (xdotool). Keys go through the compositor where it takes a virtual
 keyboard (sway: wtype; GNOME Shell: its own virtual device), else through the X server.
@@ -22,6 +26,7 @@ keyboard (sway: wtype; GNOME Shell: its own virtual device), else through the X 
 
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -37,6 +42,9 @@ COMPOSITOR = os.environ.get("QUELLIX_COMPOSITOR", "")
 ESCALATION, INCIDENT = "esc-demo-1", "inc-demo-0002"
 EXPECTED_ACK = ["escalation-action", ESCALATION, INCIDENT, "ack"]
 TYPED = os.path.join(SESSION, "typed.txt")
+# The window managers of these desktops would misplace the menu-bar panel, which bypasses them
+# there; GNOME Shell and KWin place it as asked and manage it.
+PANEL_BYPASSES = COMPOSITOR in ("sway", "weston")
 
 log = CallLog(SCENARIO)
 verdicts = Verdicts(f"wayland-{COMPOSITOR}", ARTIFACTS)
@@ -166,6 +174,16 @@ def override_redirect(window):
     return "Override Redirect State: yes" in run("xwininfo", "-id", str(window.wid))
 
 
+def differs(before, after, window):
+    """Whether two screenshots differ clearly inside the window's rectangle (it was drawn there)."""
+    crop = f"{window.width}x{window.height}+{window.x}+{window.y}"
+    result = subprocess.run(["compare", "-metric", "RMSE", "(", before, "-crop", crop, ")", "(", after, "-crop", crop, ")",
+                             "null:"], capture_output=True, text=True)
+    # "1234.5 (0.0188)": the normalised error in brackets.
+    match = re.search(r"\(([0-9.e+-]+)\)", result.stderr)
+    return bool(match) and float(match.group(1)) > 0.05
+
+
 def dark_at(path, x, y):
     """Whether the screenshot is dark (the island's black body) at x, y."""
     out = run("convert", path, "-crop", f"1x1+{int(x)}+{int(y)}", "-format", "%[fx:int(255*lightness)]", "info:")
@@ -268,6 +286,71 @@ if desktop.resize_screen(1600, 900):
     moved = wait_for(lambda: (lambda w: w if w and centred(w, 1600) else None)(stable_island(app.pid, 3)), 15)
     check(moved, f"the island did not move to the top centre of the resized screen: {stable_island(app.pid, 3)}")
     shot("resized")
+
+# The menu-bar panel: the app again, in menu-bar mode. This desktop has no tray host, so a second
+# launch opens the panel, at the top-right corner of the screen.
+code = app.stop()
+check(code == 0, f"the app in notch mode quits cleanly on SIGTERM (exit status {code})")
+preferences = os.path.join(os.environ["XDG_CONFIG_HOME"], "Quellix", "QuellixDesktop.conf")
+with open(preferences, encoding="utf-8") as f:
+    text = f.read()
+with open(preferences, "w", encoding="utf-8") as f:
+    f.write(re.sub(r"(?m)^UIMode=.*$", "UIMode=menuBar", text))
+width, height = screen_width(), int(xdotool("getdisplaygeometry").split()[1])
+before = shot("menubar-before")
+app = App(APP, os.path.join(SESSION, "app-wayland-menubar.log"), env)
+# Launched again before it holds the single-instance lock, the second launch would be the app.
+check(wait_for(lambda: "Starting full state refresh" in app.log_text(), 30), "the app in menu-bar mode did not start")
+
+
+def panel_window():
+    shown = [w for w in visible_windows(app.pid) if w.height > 100]
+    return shown[0] if len(shown) == 1 else None
+
+
+def launch_again():
+    subprocess.run([APP], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=30)
+    return wait_for(panel_window, 1.5)
+
+
+# A launch that arrives before the running app has built its surfaces opens nothing: launch
+# until the panel shows, as a user would.
+panel = wait_for(launch_again, 30, interval=0.5)
+if check(panel, "a second launch did not open the menu-bar panel"):
+    time.sleep(0.6)
+    panel = panel_window() or panel
+    print(f"panel: {panel}", flush=True)
+    check(abs(panel.x + panel.width - (width - 4)) <= 1 and 4 <= panel.y <= 40,
+          f"the panel is not at the top-right corner of the {width}x{height} screen: {panel}")
+    check(panel.x >= 0 and panel.y + panel.height <= height, f"the panel is not inside the screen: {panel}")
+    check(override_redirect(panel) == PANEL_BYPASSES,
+          f"the panel {'does not bypass' if PANEL_BYPASSES else 'bypasses'} the window manager of {COMPOSITOR}")
+    if PANEL_BYPASSES:
+        check(desktop.focused_pid() == terminal.pid,
+              f"the panel took the keyboard focus (it is with pid {desktop.focused_pid()})")
+    else:
+        # A managed panel takes the focus while it is open, as on plain X11.
+        check(wait_for(lambda: desktop.focused_pid() == app.pid, 3),
+              f"the managed panel did not take the keyboard focus (it is with pid {desktop.focused_pid()})")
+    after = shot("menubar-panel")
+    if before and after:
+        check(differs(before, after, panel), "the compositor does not show the panel above the terminal")
+
+    # Its search field (the top row, right of the filter button) takes the keys while edited.
+    typed_before = typed()
+    click(panel.x + panel.width - 120, panel.y + 22)
+    time.sleep(0.5)
+    desktop.type("web")
+    check(wait_for(lambda: any("--query" in c["args"] and "web" in c["args"] for c in log.calls()), 10),
+          "what was typed into the panel's search field did not reach the list's search")
+    check(typed() == typed_before, f"keys meant for the panel's search field reached the terminal: {typed()!r}")
+    shot("menubar-search")
+
+    # A click on the terminal closes it, and the terminal has its keys again.
+    click(250, 350)
+    check(wait_for(lambda: not panel_window(), 5), "a click on the terminal did not close the panel")
+    keys_reach_terminal("after-panel", "after the panel closed")
 
 terminal.terminate()
 terminal.wait()

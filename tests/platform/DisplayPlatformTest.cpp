@@ -65,20 +65,20 @@ TEST(DisplayPlatformTest, TheChoiceGoesBeforeTheAppsArgumentsAndNowhereElse)
     EXPECT_NE(kept.argv()[1], link);
 }
 
-// Which desktops the app's floating windows bypass the window manager on: the X server of a
-// Wayland desktop whose window manager does not put them where they ask (measured: sway's
-// centres them, weston's cascades them), and none of plain X11's.
-TEST(DisplayPlatformTest, TheFloatingWindowsBypassOnlyTheWindowManagersThatWouldMisplaceThem)
+// The window managers that the menu-bar panel bypasses: those of Wayland desktops that do not put
+// a managed window where it asks (measured: sway's centres it, weston's cascades it), and none of
+// plain X11's.
+TEST(DisplayPlatformTest, OnlyTheWindowManagersOfSomeWaylandDesktopsMisplaceWindows)
 {
     struct Case {
         bool xwayland;
         const char *windowManager;
-        bool bypasses;
+        bool misplaces;
     };
     for (const Case &c : {Case{true, "wlroots wm", true}, Case{true, "Weston WM", true}, Case{true, "", true},
                           Case{true, "GNOME Shell", false}, Case{true, "Mutter", false}, Case{true, "KWin", false},
                           Case{false, "Openbox", false}, Case{false, "", false}, Case{false, "wlroots wm", false}}) {
-        EXPECT_EQ(X11DesktopHints::bypassesWindowManager(c.xwayland, QString::fromUtf8(c.windowManager)), c.bypasses)
+        EXPECT_EQ(X11DesktopHints::windowManagerMisplacesWindows(c.xwayland, QString::fromUtf8(c.windowManager)), c.misplaces)
             << "XWayland " << c.xwayland << ", window manager \"" << c.windowManager << '"';
     }
 }

@@ -141,8 +141,8 @@ TEST(X11DesktopHintsTest, TheWindowManagersNameComesFromItsCheckWindow)
     EXPECT_EQ(X11DesktopHints::windowManagerName(), QString()) << "the check window does not name itself yet";
     publish(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, check);
     EXPECT_EQ(X11DesktopHints::windowManagerName(), QStringLiteral("wlroots wm"));
-    // On this X server (not XWayland) nothing bypasses the window manager, whatever its name.
-    EXPECT_FALSE(X11DesktopHints::bypassesWindowManager());
+    // On this X server (not XWayland) no window manager misplaces windows, whatever its name.
+    EXPECT_FALSE(X11DesktopHints::windowManagerMisplacesWindows());
 
     publish(rootWindow(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, std::nullopt);
     xcb_destroy_window(c, check);
