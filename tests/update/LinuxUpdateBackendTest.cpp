@@ -73,6 +73,15 @@ protected:
         manager = std::make_unique<UpdateManager>(std::move(environment));
     }
     void makeUpdater() { makeUpdater(config()); }
+    // The updater of config(), trusting `slow` as well.
+    void makeUpdaterTrusting(const test::StallingHttpsServer &slow, std::optional<std::chrono::milliseconds> transferTimeout = {})
+    {
+        LinuxUpdateBackend::Config c = config();
+        c.extraCaCertificates.append(slow.certificate());
+        if (transferTimeout)
+            c.transferTimeout = *transferTimeout;
+        makeUpdater(std::move(c));
+    }
 
     // Serves the archive of `entries` under /files/<name> and a feed naming it at `version`.
     QByteArray publish(const QString &version, const QList<test::ArchiveEntry> &entries, const QString &feed = u"appcast.xml"_s,
@@ -413,9 +422,7 @@ TEST_F(LinuxUpdateBackendTest, ATricklingFeedEndsAtItsDeadlineAndTheUsersCheckTa
 {
     test::StallingHttpsServer slow(test::StallingHttpsServer::Mode::trickle, 20ms);
     ASSERT_TRUE(slow.isListening()) << slow.setupError().toStdString();
-    LinuxUpdateBackend::Config c = config();
-    c.extraCaCertificates.append(slow.certificate());
-    makeUpdater(c);
+    makeUpdaterTrusting(slow);
     Settings::write(UpdateManager::feedFolderKey(), slow.url(u"/feeds/"_s).toString());
 
     // A background check whose feed keeps arriving, a byte at a time: Qt's time-out for a
@@ -459,9 +466,7 @@ TEST_F(LinuxUpdateBackendTest, ATricklingDownloadEndsAtItsDeadlineAndAUserCheckM
 {
     test::StallingHttpsServer slow(test::StallingHttpsServer::Mode::trickle, 20ms);
     ASSERT_TRUE(slow.isListening()) << slow.setupError().toStdString();
-    LinuxUpdateBackend::Config c = config();
-    c.extraCaCertificates.append(slow.certificate());
-    makeUpdater(c);
+    makeUpdaterTrusting(slow);
     server.serve(u"/feeds/appcast.xml"_s,
                  {200, test::feedDocument({{u"2.0.0"_s, slow.url(u"/files/2.0.0.tar.gz"_s).toString(), key.sign("x"), 1000000}}), {}});
     const test::FolderSnapshot before = installed();
@@ -510,10 +515,7 @@ TEST_F(LinuxUpdateBackendTest, AFeedThatStopsAnsweringTimesOutWithoutAReport)
         SCOPED_TRACE(c.name);
         test::StallingHttpsServer slow(c.mode);
         ASSERT_TRUE(slow.isListening()) << slow.setupError().toStdString();
-        LinuxUpdateBackend::Config settings = config();
-        settings.extraCaCertificates.append(slow.certificate());
-        settings.transferTimeout = 300ms; // Qt's time-out for a transfer that receives nothing
-        makeUpdater(settings);
+        makeUpdaterTrusting(slow, 300ms); // Qt's time-out for a transfer that receives nothing
         Settings::write(UpdateManager::feedFolderKey(), slow.url(u"/feeds/"_s).toString());
         m_recorders->clear();
         m_dialogs.shown.clear();
