@@ -515,7 +515,7 @@ TEST_F(LinuxUpdateBackendTest, AFeedThatStopsAnsweringTimesOutWithoutAReport)
         SCOPED_TRACE(c.name);
         test::StallingHttpsServer slow(c.mode);
         ASSERT_TRUE(slow.isListening()) << slow.setupError().toStdString();
-        makeUpdaterTrusting(slow, 300ms); // Qt's time-out for a transfer that receives nothing
+        makeUpdaterTrusting(slow, 1500ms); // Qt's time-out for a transfer that receives nothing (room for the handshake)
         Settings::write(UpdateManager::feedFolderKey(), slow.url(u"/feeds/"_s).toString());
         m_recorders->clear();
         m_dialogs.shown.clear();
@@ -532,7 +532,7 @@ TEST_F(LinuxUpdateBackendTest, AFeedThatStopsAnsweringTimesOutWithoutAReport)
         if (c.userAsked) {
             ASSERT_EQ(m_dialogs.shown.size(), 1);
             EXPECT_EQ(m_dialogs.shown.first().title, u"Update error"_s);
-            EXPECT_EQ(m_dialogs.shown.first().message, u"Could not read the update feed: Nothing arrived for 0.3 seconds"_s);
+            EXPECT_EQ(m_dialogs.shown.first().message, u"Could not read the update feed: Nothing arrived for 1.5 seconds"_s);
         } else {
             EXPECT_TRUE(m_dialogs.shown.isEmpty());
         }

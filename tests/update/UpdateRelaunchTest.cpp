@@ -21,7 +21,6 @@
 #include <csignal>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -156,7 +155,8 @@ TEST_F(UpdateRelaunchTest, AnInstalledBuildUpdatesItselfAndIsRelaunchedAfterItEn
 TEST_F(UpdateRelaunchTest, AKillAtTheExchangeLeavesARunnableBuildAndAnOrdinaryNextStart)
 {
     // The old tree is large, so that removing it after the exchange takes a while and the kill,
-    // sent the moment the exchange shows in the folder, lands before the relaunch is handed over.
+    // sent the moment the exchange shows in the folder, lands before the relaunch is handed over
+    // (tried: none of the old tree's 10000 files was removed yet when the kill landed).
     install(10000);
 
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -167,8 +167,6 @@ TEST_F(UpdateRelaunchTest, AKillAtTheExchangeLeavesARunnableBuildAndAnOrdinaryNe
     start(installed);
     ASSERT_TRUE(installed.waitForStarted(10000));
     const pid_t pid = pid_t(installed.processId());
-    // The build runs behind the test's own threads, so the kill is not late on a busy machine.
-    ::setpriority(PRIO_PROCESS, id_t(pid), 19);
     std::atomic<bool> stop = false;
     std::atomic<bool> killed = false;
     // Nothing is renamed in the installation's parent folder before the exchange.
