@@ -45,6 +45,10 @@ TYPED = os.path.join(SESSION, "typed.txt")
 # The window managers of these desktops would misplace the menu-bar panel, which bypasses them
 # there; GNOME Shell and KWin place it as asked and manage it.
 PANEL_BYPASSES = COMPOSITOR in ("sway", "weston")
+# weston's headless backend has no seat (nothing holds the keyboard focus) and its X server
+# crashed on an XTest click there: on weston the road checks geometry, stacking and that the app
+# never takes the X server's focus, without keys or clicks.
+INPUT = COMPOSITOR != "weston"
 
 log = CallLog(SCENARIO)
 verdicts = Verdicts(f"wayland-{COMPOSITOR}", ARTIFACTS)
@@ -87,8 +91,33 @@ class Desktop:
             run("gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell/Screenshot",
                 "--method", "org.gnome.Shell.Screenshot.Screenshot", "false", "false", path)
             return os.path.exists(path)
-        # Elsewhere only the X server's picture, where it gives one: it knows nothing of the
-        # compositor's stacking.
+        if COMPOSITOR == "weston":
+            # Its own screenshooter (weston runs with --debug), which writes into the folder it
+            # runs in.
+            # It repaints seconds late on a busy machine: the picture counts once two taken in a
+            # row agree.
+            folder = os.path.join(SESSION, "weston-shots")
+            os.makedirs(folder, exist_ok=True)
+            previous, deadline = None, time.monotonic() + 15
+            while time.monotonic() < deadline:
+                for old in os.listdir(folder):
+                    os.remove(os.path.join(folder, old))
+                subprocess.run(["weston-screenshooter"], cwd=folder, capture_output=True, timeout=20)
+                taken = [name for name in os.listdir(folder) if name.endswith(".png")]
+                if not taken:
+                    break
+                with open(os.path.join(folder, taken[0]), "rb") as f:
+                    picture = f.read()
+                if picture == previous:
+                    break
+                previous = picture
+                time.sleep(1)
+            if previous:
+                with open(path, "wb") as f:
+                    f.write(previous)
+                return True
+        # Elsewhere only the X server's picture, where it gives one: it stacks the X windows as
+        # the X server has them, which on KWin is as the compositor draws them.
         run("import", "-window", "root", path, check_status=False)
         return False
 
@@ -174,6 +203,31 @@ def override_redirect(window):
     return "Override Redirect State: yes" in run("xwininfo", "-id", str(window.wid))
 
 
+def top_level(wid):
+    """The child of the root that holds X window `wid` (its window manager's frame, if any)."""
+    while True:
+        out = run("xwininfo", "-id", str(wid), "-tree")
+        root = int(re.search(r"Root window id: (0x[0-9a-f]+)", out).group(1), 16)
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
+        if parent in (0, root):
+            return wid
+        wid = parent
+
+
+def stacked_above(wid, pid):
+    """Whether X window `wid` is above every top-level window of process `pid` in the X server's
+    stacking order (what the compositor follows for its X windows where it gives no picture)."""
+    others = set()
+    for line in run("xdotool", "search", "--pid", str(pid), check_status=False).split():
+        others.add(top_level(int(line)))
+    # xwininfo lists the root's children from the top of the stack down.
+    order = [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+) ", run("xwininfo", "-root", "-children"), re.M)]
+    mine = top_level(wid)
+    if not others or mine not in order:
+        return False
+    return all(other in order and order.index(mine) < order.index(other) for other in others)
+
+
 def differs(before, after, window):
     """Whether two screenshots differ clearly inside the window's rectangle (it was drawn there)."""
     crop = f"{window.width}x{window.height}+{window.x}+{window.y}"
@@ -190,6 +244,35 @@ def dark_at(path, x, y):
     return int(out.strip() or 255) < 60
 
 
+def dark_spans(path, window):
+    """For each row of the window's rectangle in the screenshot, the width of its dark run (the
+    island's black body), from the top; rows without one are left out."""
+    out = run("convert", path, "-crop", f"{window.width}x{window.height}+{window.x}+{window.y}", "+repage",
+              "-colorspace", "gray", "-threshold", "8%", "-compress", "none", "pbm:-")
+    numbers = out.split()
+    width, height, bits = int(numbers[1]), int(numbers[2]), numbers[3:]
+    spans = []
+    for row in range(height):
+        dark = [col for col in range(width) if bits[row * width + col] == "1"]
+        if dark:
+            spans.append(dark[-1] - dark[0] + 1)
+    return spans
+
+
+def rounded_bottom(path, window):
+    """Whether the body's bottom corners are rounded in the screenshot: its last dark row is
+    clearly narrower than the body halfway down."""
+    spans = dark_spans(path, window)
+    return len(spans) > 4 and spans[-1] < spans[len(spans) // 2] - 4
+
+
+def corners_measurable(path, window):
+    """Whether what lies beside the body's bottom edge is light enough to tell a rounded corner
+    from a square one (GNOME Shell's black top bar is not)."""
+    return not dark_at(path, max(0, window.x - 3), window.y + window.height - 2) and \
+        not dark_at(path, window.x + 1, window.y + window.height + 2)
+
+
 def shot(stem):
     path = os.path.join(ARTIFACTS, f"wayland-{COMPOSITOR}-{stem}.png")
     composited = desktop.screenshot(path)
@@ -197,7 +280,17 @@ def shot(stem):
     return path if composited else None
 
 
+def focus_stays(note):
+    """The keyboard focus stays with the terminal (without a seat: the app never takes it)."""
+    holder = desktop.focused_pid()
+    if INPUT:
+        return check(holder == terminal.pid, f"{note} took the keyboard focus from the terminal (it is with pid {holder})")
+    return check(holder != app.pid, f"{note} took the X server's focus")
+
+
 def keys_reach_terminal(stem, note):
+    if not INPUT:
+        return
     before = typed()
     desktop.type(f"{stem}\n")
     ok = wait_for(lambda: typed().endswith(f"{stem}\n"), 5)
@@ -213,12 +306,13 @@ print(f"compositor {COMPOSITOR}: WAYLAND_DISPLAY={os.environ.get('WAYLAND_DISPLA
 
 # The user's terminal, which the compositor manages and focuses: an X client (xterm), or with
 # QUELLIX_ROAD_TERMINAL=foot a Wayland one.
-if os.environ.get("QUELLIX_ROAD_TERMINAL") == "foot":
+X_TERMINAL = os.environ.get("QUELLIX_ROAD_TERMINAL") != "foot"
+if not X_TERMINAL:
     terminal_command = ["foot", "sh", "-c", f"cat > '{TYPED}'"]
 else:
     terminal_command = ["xterm", "-geometry", "100x30+200+300", "-e", "sh", "-c", f"cat > '{TYPED}'"]
 terminal = subprocess.Popen(terminal_command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-if not check(wait_for(lambda: desktop.focused_pid() == terminal.pid, 10), "the terminal never had the keyboard focus"):
+if INPUT and not check(wait_for(lambda: desktop.focused_pid() == terminal.pid, 10), "the terminal never had the keyboard focus"):
     terminal.kill()
     finish(None)
 
@@ -233,11 +327,14 @@ if not check(home, "no window of the app hangs from the top edge of the X server
 print(f"island at home: {home}", flush=True)
 check(centred(home, width), f"the island is not at the top centre of the {width}-wide screen: {home}")
 check(override_redirect(home), "the island does not bypass the window manager")
-check(desktop.focused_pid() == terminal.pid, f"the island took the keyboard focus (it is with pid {desktop.focused_pid()})")
+focus_stays("the island")
+check(not X_TERMINAL or stacked_above(home.wid, terminal.pid), "the island is not above the terminal in the X server's stacking order")
 keys_reach_terminal("home", "while the island shows")
 picture = shot("home")
 if picture:
     check(dark_at(picture, width / 2, 6), "the compositor does not show the island above the terminal")
+    if corners_measurable(picture, home):
+        check(rounded_bottom(picture, home), f"the collapsed island's bottom corners are not rounded: {dark_spans(picture, home)}")
 
 # A page opens the island on its prompt: above the terminal, the focus untouched.
 check(wait_for(lambda: log.pages_printed(ESCALATION), 20), "the tool never printed the page")
@@ -248,38 +345,47 @@ if not check(prompt, "the island did not open on the prompt"):
     finish(app)
 print(f"island on the prompt: {prompt}", flush=True)
 check(centred(prompt, width), f"the opened island is not at the top centre: {prompt}")
-check(desktop.focused_pid() == terminal.pid, "the page took the keyboard focus from the terminal")
+focus_stays("the page")
+check(not X_TERMINAL or stacked_above(prompt.wid, terminal.pid), "the prompt is not above the terminal in the X server's stacking order")
 keys_reach_terminal("prompt", "while the prompt shows")
 picture = shot("prompt")
 if picture:
     # The body's left margin, beside the text, halfway down.
     check(dark_at(picture, prompt.x + 30, prompt.height / 2), "the compositor does not show the prompt above the terminal")
 
-# A real click on "Acknowledge" (the last button of the prompt's row, fixed insets).
-column_right = prompt.x + (prompt.width + 490) / 2
-click(column_right - 40, prompt.y + prompt.height - 4 - 12 - 12)
-check(wait_for(lambda: EXPECTED_ACK in [c["args"] for c in log.calls("escalation-action")], 10),
-      f"the click did not record {' '.join(EXPECTED_ACK)}")
-back = stable_island(app.pid, 10, lambda w: w.height <= home.height + 2)
-check(back, "the island did not return home after the answer")
-check(desktop.focused_pid() == terminal.pid, "answering the page took the keyboard focus from the terminal")
+if INPUT:
+    # A real click on "Acknowledge" (the last button of the prompt's row, fixed insets).
+    column_right = prompt.x + (prompt.width + 490) / 2
+    click(column_right - 40, prompt.y + prompt.height - 4 - 12 - 12)
+    check(wait_for(lambda: EXPECTED_ACK in [c["args"] for c in log.calls("escalation-action")], 10),
+          f"the click did not record {' '.join(EXPECTED_ACK)}")
+    back = stable_island(app.pid, 10, lambda w: w.height <= home.height + 2)
+    check(back, "the island did not return home after the answer")
+    picture = shot("back") if back else None
+    if picture:
+        # Nothing of the opened island is left on the screen, and the bar is rounded again.
+        check(not dark_at(picture, prompt.x + 30, prompt.height / 2), "the opened island is still shown after it closed")
+        if corners_measurable(picture, back):
+            check(rounded_bottom(picture, back),
+                  f"the island's bottom corners are not rounded after it closed: {dark_spans(picture, back)}")
+    focus_stays("answering the page")
 
-# The list's search field takes the keys while it is edited and gives them back after.
-click(width / 2, 8)
-listed = stable_island(app.pid, 10, lambda w: w.height > home.height + 60)
-if check(listed, "a click on the notch did not open the list"):
-    column_right = listed.x + (listed.width + 490) / 2
-    before = typed()
-    click(column_right - 60, 43)
-    time.sleep(0.5)
-    desktop.type("pay")
-    check(wait_for(lambda: any("--query" in c["args"] and "pay" in c["args"] for c in log.calls()), 10),
-          "what was typed into the search field did not reach the list's search")
-    check(typed() == before, f"keys meant for the search field reached the terminal: {typed()!r}")
-    shot("search")
+    # The list's search field takes the keys while it is edited and gives them back after.
     click(width / 2, 8)
-    check(stable_island(app.pid, 10, lambda w: w.height <= home.height + 2), "a click on the notch did not close the island")
-    keys_reach_terminal("after-search", "after the search")
+    listed = stable_island(app.pid, 10, lambda w: w.height > home.height + 60)
+    if check(listed, "a click on the notch did not open the list"):
+        column_right = listed.x + (listed.width + 490) / 2
+        before = typed()
+        click(column_right - 60, 43)
+        time.sleep(0.5)
+        desktop.type("pay")
+        check(wait_for(lambda: any("--query" in c["args"] and "pay" in c["args"] for c in log.calls()), 10),
+              "what was typed into the search field did not reach the list's search")
+        check(typed() == before, f"keys meant for the search field reached the terminal: {typed()!r}")
+        shot("search")
+        click(width / 2, 8)
+        check(stable_island(app.pid, 10, lambda w: w.height <= home.height + 2), "a click on the notch did not close the island")
+        keys_reach_terminal("after-search", "after the search")
 
 # The screen changes size: the island follows to the new top centre.
 if desktop.resize_screen(1600, 900):
@@ -327,8 +433,7 @@ if check(panel, "a second launch did not open the menu-bar panel"):
     check(override_redirect(panel) == PANEL_BYPASSES,
           f"the panel {'does not bypass' if PANEL_BYPASSES else 'bypasses'} the window manager of {COMPOSITOR}")
     if PANEL_BYPASSES:
-        check(desktop.focused_pid() == terminal.pid,
-              f"the panel took the keyboard focus (it is with pid {desktop.focused_pid()})")
+        focus_stays("the panel")
     else:
         # A managed panel takes the focus while it is open, as on plain X11.
         check(wait_for(lambda: desktop.focused_pid() == app.pid, 3),
@@ -337,20 +442,21 @@ if check(panel, "a second launch did not open the menu-bar panel"):
     if before and after:
         check(differs(before, after, panel), "the compositor does not show the panel above the terminal")
 
-    # Its search field (the top row, right of the filter button) takes the keys while edited.
-    typed_before = typed()
-    click(panel.x + panel.width - 120, panel.y + 22)
-    time.sleep(0.5)
-    desktop.type("web")
-    check(wait_for(lambda: any("--query" in c["args"] and "web" in c["args"] for c in log.calls()), 10),
-          "what was typed into the panel's search field did not reach the list's search")
-    check(typed() == typed_before, f"keys meant for the panel's search field reached the terminal: {typed()!r}")
-    shot("menubar-search")
+    if INPUT:
+        # Its search field (the top row, right of the filter button) takes the keys while edited.
+        typed_before = typed()
+        click(panel.x + panel.width - 120, panel.y + 22)
+        time.sleep(0.5)
+        desktop.type("web")
+        check(wait_for(lambda: any("--query" in c["args"] and "web" in c["args"] for c in log.calls()), 10),
+              "what was typed into the panel's search field did not reach the list's search")
+        check(typed() == typed_before, f"keys meant for the panel's search field reached the terminal: {typed()!r}")
+        shot("menubar-search")
 
-    # A click on the terminal closes it, and the terminal has its keys again.
-    click(250, 350)
-    check(wait_for(lambda: not panel_window(), 5), "a click on the terminal did not close the panel")
-    keys_reach_terminal("after-panel", "after the panel closed")
+        # A click on the terminal closes it, and the terminal has its keys again.
+        click(250, 350)
+        check(wait_for(lambda: not panel_window(), 5), "a click on the terminal did not close the panel")
+        keys_reach_terminal("after-panel", "after the panel closed")
 
 terminal.terminate()
 terminal.wait()
