@@ -267,10 +267,10 @@ def rounded_bottom(path, window):
 
 
 def corners_measurable(path, window):
-    """Whether what lies beside the body's bottom edge is light enough to tell a rounded corner
-    from a square one (GNOME Shell's black top bar is not)."""
-    return not dark_at(path, max(0, window.x - 3), window.y + window.height - 2) and \
-        not dark_at(path, window.x + 1, window.y + window.height + 2)
+    """Whether what lies beside the body's bottom edge can be told from it, so that a rounded
+    corner shows (not over GNOME Shell's black top bar, where every row is dark edge to edge)."""
+    spans = dark_spans(path, window)
+    return bool(spans) and spans[-1] < window.width
 
 
 def shot(stem):
