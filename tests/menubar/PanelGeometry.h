@@ -48,6 +48,16 @@ inline QAbstractButton *shownButton(const MenuBarController &menuBar, const QStr
     return nullptr;
 }
 
+// Every shown wrapping text of the panel has been laid out at least as tall as its text needs:
+// the state a screenshot or a click waits for, however long a loaded machine takes to get there.
+inline bool textsLaidOut(const MenuBarController &menuBar)
+{
+    for (const MenuBarSpacedLabel *label : menuBar.rootView()->findChildren<MenuBarSpacedLabel *>())
+        if (label->isVisible() && label->height() < label->heightForWidth(label->width()))
+            return false;
+    return true;
+}
+
 // Content that fits the screen: the panel is inside `available`, 400 wide, and does not
 // scroll sideways; every shown button of it (header and screen) lies inside the panel's shown
 // area, those in `names` among them; every wrapping text is as tall as its text needs at its
