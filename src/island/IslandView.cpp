@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace quellix {
 
@@ -100,6 +101,10 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     IslandViewModel *vm = m_model.get();
     IncidentState *store = vm->incidentState().get();
     connect(vm, &IslandViewModel::statusChanged, this, &IslandView::refresh);
+    connect(vm, &IslandViewModel::pagePresented, this, [this] {
+        if (std::exchange(m_paintWhenPresented, false) && m_page.root && isVisible())
+            repaint();
+    });
     connect(vm, &IslandViewModel::contentTypeChanged, this, &IslandView::onContentChanged);
     connect(vm, &IslandViewModel::geometryChanged, this, &IslandView::refresh);
     connect(store, &IncidentState::pinnedIncidentChanged, this, &IslandView::refresh);
@@ -279,9 +284,14 @@ void IslandView::refresh()
     }
     // A page that arrived on screen is drawn now, not after Qt's wait for further updates: its
     // first frame (one frame into its entry and the body's spring) goes out with the event that
-    // brought it.
-    if (newPage && m_page.root && isVisible())
-        repaint();
+    // brought it. A page that opens the island is drawn once the window has its large frame
+    // (the model's pagePresented(), in the same turn), never into the collapsed window.
+    if (newPage && m_page.root && isVisible()) {
+        if (vm.isPresenting())
+            m_paintWhenPresented = true;
+        else
+            repaint();
+    }
 }
 
 void IslandView::warmUpPrompt()

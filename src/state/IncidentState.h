@@ -89,7 +89,8 @@ public:
     void setPinnedIncident(std::optional<Incident> incident, std::optional<QList<Event>> events, bool prefetch);
     void updatePinnedIncidentEvents(QList<Event> events);
     void clearPinnedIncident();
-    // Reads the pin the tool keeps and mirrors it.
+    // Reads the pin the tool keeps and mirrors it, unless a pin action of the app (a link, a
+    // click) came after it started: then the newer pin stands, in the store and in the tool.
     QCoro::Task<void> loadPinnedIncidentState();
 
     // The pin sequence: a background fetch of the pinned incident or its events captures it
@@ -225,6 +226,10 @@ private:
     void beginPinAction(quint64 sequence, std::optional<QString> setId, std::optional<Incident> previousIncident,
                         std::optional<QList<Event>> previousEvents);
     void endPinAction(quint64 sequence, bool succeeded);
+    // The tool's pin is written by one run at a time, in the order the writes were asked for
+    // (two runs side by side could land in either order): a write awaits the one before it.
+    // Returns the completion the caller's write finishes (by a Guard around the run).
+    SharedCompletion queueToolPinWrite(SharedCompletion *previous);
 
     void setCurrentUserId(std::optional<QString> value);
     void setIsLoadingIdentity(bool value);
@@ -268,6 +273,7 @@ private:
     quint64 m_pinActionSequence = 0;
     QHash<quint64, PendingPinAction> m_pendingPinActions;
     quint64 m_pinOwner = 0;
+    SharedCompletion m_lastToolPinWrite; // complete when no write of the tool's pin is under way
     std::shared_ptr<IncidentRepository> m_repository;
     std::weak_ptr<TaskIntervalControl> m_taskScheduler;
     OLogger m_log;

@@ -271,3 +271,54 @@ class DamageWatch:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+
+
+# ---- the page clock -------------------------------------------------------------------------------
+
+SHOWN_ROWS = 2  # rows of text (see x-damage-watch) that make a frame of the island "shown"
+
+
+def page_clock(watch, log, island, token, settle_s=2.0):
+    """Asks the stand-in for the page `token` and times it on the island `island` (a Window),
+    watched by `watch` (a DamageWatch with pixels): from the tool's last write of the first
+    answer that lists it (it exits right after) to "shown", the first frame with prompt text
+    below the header, and to "readable", the first frame whose brightest text is at least half
+    as bright as on the settled prompt (`settle_s` later). Returns a dict of ms since the epoch:
+    written, printed (when the page went into that answer), shown, readable, and the island's
+    repaints and pixel frames from the write to the settled prompt. Raises RuntimeError with
+    what went wrong."""
+    log.request_page(token)
+    printed = wait_for(lambda: log.pages_printed("esc-demo-" + token), 15)
+    if not printed:
+        raise RuntimeError(f"page {token} was never printed")
+    written = printed[0]["written_at_ms"]
+
+    def frames():
+        return [p for p in watch.pixels_since(written) if p[1] == island.wid]
+
+    shown = wait_for(lambda: next((p for p in frames() if p[2] >= SHOWN_ROWS), None), 10)
+    if not shown:
+        raise RuntimeError(f"page {token}: no prompt pixels within 10 s; island {island}, frames since the write: "
+                           f"{frames()[:12]}")
+    time.sleep(settle_s)  # every animation of the prompt has settled
+    pixels = frames()
+    settled = pixels[-1][3]
+    readable = next((p for p in pixels if p[2] >= SHOWN_ROWS and p[3] * 2 >= settled), None)
+    return {"written": written, "printed": printed[0]["printed_at_ms"], "shown": shown[0],
+            "readable": readable[0] if readable else shown[0],
+            "repaints": [e for e in watch.since(written) if e[1] == island.wid], "pixels": pixels}
+
+
+def frame_list(timed, until=None):
+    """The island's frames of one timed page as text: ms after the write, the window's size, and
+    the prompt's text rows and brightest level where the picture was read back."""
+    end = until if until is not None else timed["readable"]
+    rows = {p[0]: p for p in timed["pixels"]}
+    out = []
+    for e in timed["repaints"]:
+        if e[0] > end:
+            break
+        pixel = rows.get(e[0])
+        text = f" rows {pixel[2]} level {pixel[3]}" if pixel else ""
+        out.append(f"+{e[0] - timed['written']} ms {e[4]}x{e[5]}{text}")
+    return out

@@ -310,6 +310,54 @@ TEST_F(PinTest, LoadMirrorsThePinTheToolKeeps)
     EXPECT_TRUE(logged(QStringLiteral("No pinned incident, clearing state")));
 }
 
+// The launch loads the tool's pin while a link that started the app pins another incident:
+// whichever step of the load the link's pin meets (reading the tool's pin, re-asserting it,
+// fetching its incident), the link's pin stands in the store, and the tool's last pin write
+// is the link's (the load never writes its older pin after it).
+TEST_F(PinTest, APinActionDuringTheLoadWinsOverIt)
+{
+    struct Case {
+        const char *name;
+        int pinCallsBefore; // "pin-incident-json" runs of the load seen when the link pins
+        int appStateCallsBefore;
+    };
+    const Case cases[] = {
+        {"while the load reads the tool's pin", 1, 0},
+        {"while the load re-asserts it", 2, 0},
+        {"while the load fetches its incident", 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_shared<IncidentState>();
+        fresh->configure(repository, {});
+        answer("pin-incident-json", bytes(QJsonObject{{"incident_id", "inc-a"}}), 400);
+        answer("app-state-json", appStateOutput(QStringLiteral("inc-a"), {"ev-1"}), 400);
+        answer("feature-access-json", "null\n");
+
+        const int pinBase = callCount("pin-incident-json");
+        const int appStateBase = callCount("app-state-json");
+        auto load = fresh->loadPinnedIncidentState();
+        ASSERT_TRUE(waitUntil([&] {
+            return callCount("pin-incident-json") >= pinBase + c.pinCallsBefore
+                && callCount("app-state-json") >= appStateBase + c.appStateCallsBefore;
+        }));
+        auto link = fresh->pinIncident(makeIncident("inc-b"), QList<Event>{});
+        ASSERT_TRUE(awaitTask(std::move(link)).ok());
+        ASSERT_TRUE(awaitTask(std::move(load)).ok());
+        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+
+        EXPECT_EQ(fresh->pinnedIncident(), makeIncident("inc-b"));
+        QStringList writes;
+        for (const StandinCall &call : scenario.calls(QStringLiteral("pin-incident-json")).mid(pinBase)) {
+            if (call.args.size() > 1)
+                writes.append(call.args.at(1));
+        }
+        ASSERT_FALSE(writes.isEmpty());
+        EXPECT_EQ(writes.last(), QStringLiteral("inc-b")) << writes.join(u',').toStdString();
+        EXPECT_TRUE(logged(QStringLiteral("A pin action came after the pin load began")));
+    }
+}
+
 TEST_F(PinTest, PinByIdNeedsTheIncidentInTheAppState)
 {
     answer("app-state-json", appStateOutput(std::nullopt));
