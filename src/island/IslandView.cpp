@@ -45,6 +45,8 @@ constexpr double kPageInsertionScale = 0.8;
 constexpr double kPageRemovalSeconds = 0.15;
 constexpr Spring kHoverSpring{0.38, 0.8};
 constexpr double kGlowSeconds = 1.2;
+// More than the widgets nested between a page's deepest layout and the body.
+constexpr int kLayoutLevels = 24;
 
 double lerp(double a, double b, double t)
 {
@@ -196,11 +198,13 @@ void IslandView::settleFilteredList()
     if (!m_heldBodyHeight || m_model->incidentState()->isLoadingIncidents())
         return;
     // Measured once the new rows are laid out: the layouts between the list and the body pass
-    // their new sizes up one posted request at a time, so those requests are run first.
+    // their new sizes up one posted request at a time (a request handled posts the next one up
+    // for a later pass), so those requests are run first, level after level, up to the body.
     QMetaObject::invokeMethod(this, [self = QPointer<IslandView>(this)] {
         if (!self || !self->m_heldBodyHeight)
             return;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (int level = 0; level < kLayoutLevels && self; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (!self)
             return;
         self->m_heldBodyHeight.reset();

@@ -198,8 +198,17 @@ def screenshot(path):
     return path
 
 
+def pointer_at():
+    out = xdotool("getmouselocation")
+    values = dict(part.split(":", 1) for part in out.split() if ":" in part)
+    return int(values["x"]), int(values["y"])
+
+
 def click(x, y):
-    xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
+    # --sync waits for the pointer to move, which never comes when it is there already (a
+    # second click on the same button of the next prompt).
+    if pointer_at() != (int(x), int(y)):
+        xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
     time.sleep(0.15)  # a hover first, as a hand would
     xdotool("click", "1")
 

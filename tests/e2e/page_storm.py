@@ -31,8 +31,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_harness import (App, CallLog, DamageWatch, Verdicts, click, screen_size, visible_windows,  # noqa: E402
-                             wait_for, xdotool)
+from desktop_harness import (App, CallLog, DamageWatch, Verdicts, click, read_json_lines, screen_size,  # noqa: E402
+                             visible_windows, wait_for)
 
 PAGES = 5
 SPREAD = float(os.environ.get("STORM_SPREAD_S", "10"))
@@ -94,8 +94,10 @@ class NotifyMonitor:
 
     def __init__(self, path):
         self.path = path
+        # Line-buffered: into a file, dbus-monitor's output would wait for a full block.
         self.process = subprocess.Popen(
-            ["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
+            ["stdbuf", "-oL", "dbus-monitor", "--session",
+             "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
             stdout=open(path, "w"), stderr=subprocess.DEVNULL)
         time.sleep(0.5)
 
@@ -177,6 +179,11 @@ def run(mode, build, artifacts, name=None):
         else:
             posted = wait_for(lambda: [t for t in monitor.times() if t >= last_answer], max(1.0, deadline - time.monotonic()))
             if not check(posted, f"no page posted to the notification daemon after {len(rows)} answered"):
+                printed = [(p["escalation_id"], p["written_at_ms"] - last_answer)
+                           for p in read_json_lines(log.state_file("pages-printed.jsonl"))]
+                print(f"Notify calls (ms after the last answer): {[t - last_answer for t in monitor.times()]}; "
+                      f"pages listed (ms after it): {printed[-12:]}; windows: {visible_windows(app.pid)}", flush=True)
+                shot("no-post")
                 break
             shown_ms = posted[0]
             check(wait_for(lambda: subprocess.run(["dunstctl", "count", "displayed"], capture_output=True,
@@ -238,9 +245,12 @@ def run(mode, build, artifacts, name=None):
 def report(mode, rows):
     print(f"page storm ({mode}): {PAGES} pages written within {SPREAD:.0f} s, window {WINDOW:.0f} s, "
           f"poll {POLL:.0f} s", flush=True)
+    start = min((r[1] for r in rows if r[1]), default=0)
     for escalation_id, written, turn, shown, answered in rows:
         print(f"  {escalation_id}: written -> on screen {(shown - written) / 1000:7.2f} s; "
-              f"after its turn {(shown - turn) / 1000:5.2f} s", flush=True)
+              f"after its turn {(shown - turn) / 1000:5.2f} s  (s from the first write: written "
+              f"{(written - start) / 1000:.2f}, turn {(turn - start) / 1000:.2f}, on screen {(shown - start) / 1000:.2f}, "
+              f"answered {(answered - start) / 1000:.2f})", flush=True)
 
 
 if __name__ == "__main__":

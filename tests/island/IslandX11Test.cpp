@@ -2,6 +2,9 @@
 // other platform): where its window really is in each phase, on which screen, and what a
 // person sees (screenshots written to the build tree).
 #include "base/DialogHelper.h"
+#include "core/CLIIncidentRepository.h"
+#include "core/GoCommandRunner.h"
+#include "core/SubprocessCLIClient.h"
 #include "base/DisplayPreference.h"
 #include "island/IslandView.h"
 #include "island/IslandWindowController.h"
@@ -11,7 +14,9 @@
 #include "state/IncidentState.h"
 #include "state/NotificationHandler.h"
 #include "state/NotificationTestSupport.h"
+#include "support/AwaitTask.h"
 #include "support/ManualTimerSource.h"
+#include "support/StandinScenario.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
 #include "design/Dropdown.h"
@@ -34,6 +39,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -504,6 +510,58 @@ TEST_F(IslandOnX11Clicks, AFilterChangeResizesTheIslandOnce)
     EXPECT_EQ(QRectF(xFrame()), expectedFrame());
 }
 
+// A filter change on the stand-in's large organisation (500 incidents, each status longer than
+// the island's column, an incident pinned), through the tool as the app runs it: the new rows
+// pass their sizes up through many layouts, and the island keeps its height, passing through no
+// other size on its way.
+TEST_F(IslandOnX11Clicks, AFilterChangeInALargeOrganisationKeepsTheIslandsHeight)
+{
+    StandinScenario scenario;
+    QFile demo(scenario.path() + QStringLiteral("/demo.json"));
+    ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
+    demo.write(R"({"incidents": 500, "pinned": false, "event_every_s": 0, "page_after_s": null, "feature_demo": false})");
+    demo.close();
+    GoCommandRunner::bootstrap(std::make_shared<SubprocessCLIClient>(StandinScenario::executable()));
+    store->configure(std::make_shared<CLIIncidentRepository>(), {});
+
+    // An incident pinned, as on-call users have: the island opens on it, and its back button
+    // leads to the list.
+    ASSERT_TRUE(awaitTask(store->pinIncidentById(QStringLiteral("inc-demo-0001"))).ok());
+    settle();
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    controller->viewModel()->deselectIncident();
+    settle();
+    ASSERT_NE(list(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->statusStates().isEmpty() && !store->isLoadingIncidents(); }, 10000));
+    settle();
+    for (const QString &choice : {QStringLiteral("Payments"), QStringLiteral("Infrastructure"), QStringLiteral("All")}) {
+        SCOPED_TRACE(choice.toStdString());
+        click(list()->filterTrigger());
+        QWidget *filter = controller->view()->teamDropdown();
+        ASSERT_NE(filter, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->availableTeams().isEmpty(); }, 10000));
+        settle();
+        QAbstractButton *row = nullptr;
+        for (QAbstractButton *candidate : filter->findChildren<QAbstractButton *>())
+            if (candidate->accessibleName() == choice)
+                row = candidate;
+        ASSERT_NE(row, nullptr);
+        const int listHeight = xFrame().height() - filter->height() - int(IslandView::kDropdownGap);
+        QList<QSize> sizes;
+        WindowResizes resizes(controller->window(), &sizes);
+        click(row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingIncidents(); }, 10000));
+        settle();
+        // At most the one change that drops the team list's panel; nothing smaller in between.
+        EXPECT_LE(sizes.size(), 1) << "the island passed through several sizes";
+        for (const QSize &size : sizes)
+            EXPECT_GE(size.height(), listHeight - 1);
+        EXPECT_EQ(QRectF(xFrame()), expectedFrame());
+    }
+    GoCommandRunner::bootstrap(nullptr);
+}
+
 TEST_F(IslandOnX11Clicks, OpeningThePinnedBarByItsReferenceLeavesTheClipboardAlone)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's own words"));
@@ -776,7 +834,7 @@ TEST_P(IslandOnX11Focus, APromptIsAnsweredWhileADialogIsOpen)
                 static_cast<QDialog *>(dialog.data())->reject();
         });
         c.run();
-        ASSERT_FALSE(dialog.isNull() && dialog->isVisible());
+        EXPECT_TRUE(dialog.isNull()) << "the dialog outlived its run";
         EXPECT_TRUE(answeredWhileOpen) << "the click on the prompt did nothing while the dialog was open";
         ASSERT_GT(escalations->calls.size(), before);
         EXPECT_EQ(escalations->calls.at(before).escalationId, id);
