@@ -276,7 +276,7 @@ void IslandView::refresh()
     }
 
     if (changed)
-        relayout();
+        relayout(newPage && m_page.root);
 
     // The body springs between the two states: the open or close spring on a status change,
     // the hover spring when only the swell changed.
@@ -422,14 +422,28 @@ QSize IslandView::targetBodySize() const
                                                std::max(static_cast<int>(m_style.headerHeight), held)));
 }
 
-void IslandView::relayout()
+void IslandView::relayout(bool settlePage)
 {
     auto *layout = static_cast<QVBoxLayout *>(m_body->layout());
     const int side = static_cast<int>(m_style.horizontalPadding);
     layout->setContentsMargins(side, 0, side, static_cast<int>(m_style.bottomPadding));
     layout->activate();
-    const QSize size = targetBodySize();
+    QSize size = targetBodySize();
     m_body->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
+    if (settlePage) {
+        // A new page was first laid out in the body's old width: laid out again in its own, its
+        // wrapped texts take their heights, which its layouts pass up one posted request at a
+        // time. Run them all now, so that the one size reported (and the window's frame) is the
+        // page's own, not an intermediate one followed by another a few turns later.
+        for (int level = 0; level < kLayoutLevels; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layout->activate();
+        const QSize settled = targetBodySize();
+        if (settled != size) {
+            size = settled;
+            m_body->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
+        }
+    }
     const QRectF previous = m_bodyRect;
     m_bodyRect = QRectF(m_body->geometry());
     if (m_bodyRect.size() != previous.size() || m_model->notchSizeForHitTest() != m_bodyRect.size())

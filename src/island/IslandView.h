@@ -121,7 +121,8 @@ private:
 
     void refresh();
     void rebuildPage();
-    void relayout();
+    // `settlePage`: a new page's layouts are run to the end before it is measured.
+    void relayout(bool settlePage = false);
     QSize targetBodySize() const;
     void updateHeaderActions();
     void onStatusChanged(bool opened);

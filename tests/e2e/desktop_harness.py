@@ -319,15 +319,18 @@ def page_clock(watch, log, island, token, settle_s=2.0):
 
 
 def frame_list(timed, until=None):
-    """The island's frames of one timed page as text: ms after the write, the window's size, and
-    the prompt's text rows and brightest level where the picture was read back."""
+    """The island's frames of one timed page as text, up to the readable prompt: ms after the
+    write, the window's size, and the most prompt text rows read back in that ms (the
+    repainted boxes of one ms and one size count as one frame)."""
     end = until if until is not None else timed["readable"]
-    rows = {p[0]: p for p in timed["pixels"]}
-    out = []
+    rows = {}
+    for p in timed["pixels"]:
+        rows[p[0]] = max(rows.get(p[0], 0), p[2])
+    frames = []
     for e in timed["repaints"]:
         if e[0] > end:
             break
-        pixel = rows.get(e[0])
-        text = f" rows {pixel[2]} level {pixel[3]}" if pixel else ""
-        out.append(f"+{e[0] - timed['written']} ms {e[4]}x{e[5]}{text}")
-    return out
+        key = (e[0], e[4], e[5])
+        if not frames or frames[-1] != key:
+            frames.append(key)
+    return [f"+{ms - timed['written']} ms {w}x{h}" + (f" rows {rows[ms]}" if rows.get(ms) else "") for ms, w, h in frames]

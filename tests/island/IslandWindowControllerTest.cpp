@@ -143,9 +143,20 @@ TEST_F(IslandWindowControllerTest, APageThatOpensTheIslandTakesItsFrameOnceInThe
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         FrameRecorder recorder(controller->window(), controller->view());
+        // A page as the service sends it: wrapped texts in several rows, a linked incident with
+        // its summary, a badge row.
         Escalation escalation = makeEscalation(QStringLiteral("esc-%1").arg(i));
-        escalation.description = QStringLiteral("Checkout error rate above 5% for %1 minutes").arg(i * 5);
+        escalation.title = QStringLiteral("High error rate on checkout-api");
+        escalation.description = QStringLiteral("The 5xx ratio of checkout-api has been above 5% for ")
+                                 + QString::number(i * 5) + QStringLiteral(" minutes, across every region we serve.");
+        escalation.currentlyPaging = QStringList{QStringLiteral("Alex Morgan"), QStringLiteral("Priya Raman")};
+        escalation.escalationPathName = QStringLiteral("Payments primary");
         escalation.canAcknowledge = true;
+        Incident incident = makeIncident(QStringLiteral("inc-7"), QStringLiteral("INC-4802"),
+                                         QStringLiteral("Checkout API returning 502s"));
+        incident.metaSummary = QStringLiteral("Checkout API returning 502s. The **Payments** team is on it; next "
+                                              "update in 30 minutes.");
+        escalation.incident = incident;
         handler->showEscalationPrompt(escalation); // as the coordinator does, in one turn
         const auto &model = controller->viewModel();
         ASSERT_NE(model->measuredContentSize(), QSizeF(0, 0)) << "the prompt was not measured as it arrived";
