@@ -478,6 +478,12 @@ QCoro::Task<void> IncidentState::loadPinnedIncidentState()
         return true;
     };
     const std::shared_ptr<IncidentRepository> repository = m_repository;
+    // A pin action begun before this load has its tool write on its way: the tool's pin is read
+    // once it has landed (else the load would read, and put back, the pin it replaces).
+    const SharedCompletion written = m_lastToolPinWrite;
+    co_await written;
+    if (superseded(QStringLiteral("the tool's pin")))
+        co_return;
     std::optional<QString> pinnedId;
     try {
         QCoro::Task<std::optional<QString>> run = repository->getPinnedIncidentId();

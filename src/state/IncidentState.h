@@ -96,6 +96,9 @@ public:
     // The pin sequence: a background fetch of the pinned incident or its events captures it
     // before its tool call and drops its result when it has moved since.
     quint64 capturePinSequence() const { return m_pinActionSequence; }
+    // Completes once every write of the tool's pin asked for so far has ended: a reader of the
+    // tool's pin awaits it first, or it could read the pin an action of the app is replacing.
+    SharedCompletion toolPinWritesDone() const { return m_lastToolPinWrite; }
     bool isPinActionStale(quint64 captured) const { return m_pinActionSequence != captured; }
 
     const std::optional<Incident> &pinnedIncident() const { return m_pinnedIncident; }
