@@ -14,6 +14,7 @@
 #                       flag's); QUELLIX_PAGE_LIMIT_WINDOW_S shortens the page limit's window
 #                       (300 s, the production one, when unset: the storm then takes about
 #                       6 minutes per mode)
+#   STORM_WINDOW_MANAGER=openbox  the storm under a window manager (none when unset)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")

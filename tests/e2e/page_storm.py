@@ -11,6 +11,9 @@ limit lets 3 pages through per window (QUELLIX_PAGE_LIMIT_WINDOW_S, the app's ow
 unset): the fourth and fifth reach the user when the window frees a slot, through the poll the
 window's end runs (nothing the tool's change marker sees changes then).
 
+STORM_WINDOW_MANAGER=openbox runs the storm under a window manager (started before the app and
+given a second to take over the screen); none when unset.
+
 Verdict: every page answered exactly once ("ack"), and each on screen within one poll of its
 turn. A page's turn is the latest of: the tool's first write of an answer listing it, the
 answer to the page shown before it, and the end of the window of the page shown three before
@@ -259,6 +262,15 @@ if __name__ == "__main__":
     if not os.access(os.path.join(BUILD, "bin", "quellix-desktop"), os.X_OK):
         print(f"SKIP: no app binary in {BUILD}", flush=True)
         sys.exit(77)
-    verdicts, rows, app = run(MODE, BUILD, ARTIFACTS)
-    report(MODE, rows)
+    manager = None
+    if os.environ.get("STORM_WINDOW_MANAGER") == "openbox":
+        manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+    try:
+        verdicts, rows, app = run(MODE, BUILD, ARTIFACTS, f"storm-{MODE}-openbox" if manager else None)
+        report(MODE + (" under openbox" if manager else ""), rows)
+    finally:
+        if manager:
+            manager.terminate()
+            manager.wait()
     verdicts.finish(app)
