@@ -55,7 +55,8 @@ public:
     bool escalationAwaitsShowing() const override { return false; }
     void escalationFound(const Escalation &) override {}
     void newEventFound(const Incident &, const Event &) override {}
-    void retainListedEscalations(const QSet<QString> &) override {}
+    void updateListedEscalations(const QList<Escalation> &) override {}
+    std::optional<Escalation> escalationToOffer(const QList<Escalation> &) const override { return std::nullopt; }
 };
 
 struct Fixture {

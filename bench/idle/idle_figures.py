@@ -27,8 +27,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-from desktop_harness import (App, CallLog, DamageWatch, cpu_ms, private_dirty_kb, proc_status_kb,  # noqa: E402
-                             smaps_kb, visible_windows, wait_for)
+from desktop_harness import (App, CallLog, DamageWatch, cpu_ms, page_clock, private_dirty_kb,  # noqa: E402
+                             proc_status_kb, smaps_kb, visible_windows, wait_for)
 
 BUILD = os.environ["QUELLIX_IDLE_BUILD"]
 SCENARIO = os.environ["QUELLIX_STANDIN_SCENARIO"]
@@ -41,7 +41,6 @@ WORKING_SET_SECONDS = float(os.environ.get("WORKING_SET_SECONDS", "60"))
 INTERVAL = float(os.environ.get("INTERVAL", "5"))
 # The prompt's pixels: below the opened island's header (window coordinates).
 PROMPT_TOP = int(os.environ.get("PROMPT_TOP", "30"))
-SHOWN_ROWS = 2  # rows of text (see x-damage-watch) that make a frame "shown"
 
 APP = os.path.join(BUILD, "bin", "quellix-desktop")
 BARE = os.path.join(BUILD, "bench", "idle", "bare-tray-app")
@@ -161,10 +160,6 @@ note(f"repaints in {REPEATS} x {IDLE_SECONDS:.0f} s of polling: {total_repaints}
 
 # ---- page to prompt -------------------------------------------------------------------------------
 
-def frames_after(watch, written_ms, island):
-    return [p for p in watch.pixels_since(written_ms) if p[1] == island.wid]
-
-
 shown_latencies, readable_latencies = [], []
 for i in range(PAGES):
     app = start_app(f"page{i + 1}")
@@ -174,28 +169,17 @@ for i in range(PAGES):
     island = max(windows, key=lambda w: w.width * w.height)
     watch = DamageWatch(WATCHER, app.pid, PROMPT_TOP)
     time.sleep(1.5)
-    token = f"bench-{i + 1}"
-    log.request_page(token)
-    printed = wait_for(lambda: log.pages_printed("esc-demo-" + token), 15)
-    if not printed:
-        fail(f"page {token} was never printed")
-    written_ms = printed[0]["written_at_ms"]
-    shown = wait_for(lambda: next((p for p in frames_after(watch, written_ms, island) if p[2] >= SHOWN_ROWS), None),
-                     10)
-    if not shown:
-        fail(f"page {token}: no prompt pixels within 10 s; island {island}, frames since the write: "
-             f"{frames_after(watch, written_ms, island)[:12]}")
-    time.sleep(2)  # every animation of the prompt has settled
-    frames = frames_after(watch, written_ms, island)
-    settled = frames[-1][3]
-    readable = next((p for p in frames if p[2] >= SHOWN_ROWS and p[3] * 2 >= settled), None)
+    try:
+        timed = page_clock(watch, log, island, f"bench-{i + 1}")
+    except RuntimeError as error:
+        fail(str(error))
     watch.stop()
     app.stop()
     log.clear_page_request()  # the next app starts with no page waiting
-    shown_latencies.append(shown[0] - written_ms)
-    readable_latencies.append(readable[0] - written_ms)
+    shown_latencies.append(timed["shown"] - timed["written"])
+    readable_latencies.append(timed["readable"] - timed["written"])
     print(f"page {i + 1}: shown {shown_latencies[-1]} ms, readable {readable_latencies[-1]} ms "
-          f"(tool's answer built {written_ms - printed[0]['printed_at_ms']} ms before its last write)", flush=True)
+          f"(tool's answer built {timed['written'] - timed['printed']} ms before its last write)", flush=True)
 
 
 def spread(values):

@@ -338,11 +338,28 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
     m_incidentState = std::make_shared<IncidentState>();
     m_incidentRepository = std::make_shared<CLIIncidentRepository>();
     // Every surface answers through this one, so that no escalation is answered twice.
-    m_escalationRepository = std::make_shared<AnswerOnceEscalationRepository>(std::make_shared<CLIEscalationRepository>());
+    const auto answerOnce = std::make_shared<AnswerOnceEscalationRepository>(std::make_shared<CLIEscalationRepository>());
+    m_escalationRepository = answerOnce;
 
     // 9.
     m_taskScheduler = BackgroundTaskScheduler::create(m_environment.scheduler);
-    m_notificationCoordinator = std::make_shared<NotificationCoordinator>(m_environment.notificationClock);
+    m_notificationCoordinator = std::make_shared<NotificationCoordinator>(
+        m_environment.notificationClock, m_environment.timers,
+        m_environment.pageLimitWindow.value_or(NotificationCoordinator::escalationWindow));
+    if (m_environment.pageLimitWindow)
+        m_log.info(u"Page limit window: "_s + QString::number(*m_environment.pageLimitWindow) + u" s"_s);
+    // A page answered here is not offered again while the service still lists it.
+    m_notificationCoordinator->isAnswered = [weakAnswers = std::weak_ptr<AnswerOnceEscalationRepository>(answerOnce)](
+                                                const QString &id) {
+        const auto answers = weakAnswers.lock();
+        return answers && answers->isAnswered(id);
+    };
+    // The rate limit's window ended with a page waiting: it is fetched now, not when something
+    // the probe sees changes.
+    m_notificationCoordinator->onEscalationMayShow = [weakScheduler = std::weak_ptr<BackgroundTaskScheduler>(m_taskScheduler)] {
+        if (const auto scheduler = weakScheduler.lock())
+            scheduler->triggerTask(QStringLiteral("app-state-sync")); // runs on by itself
+    };
     m_syncNotifications = std::make_shared<CoordinatorSyncAdapter>(m_notificationCoordinator);
 
     // 10.
@@ -645,9 +662,17 @@ void AppDelegate::enableNotch()
     // The page the menu bar holds leaves it with the delegate role: its notification is taken
     // down and the panel's prompt ends (nothing is answered), and the island shows the page at
     // the next poll. Left in place, the menu bar would hold it when it becomes the delegate again.
-    if (m_menuBarNotificationHandler && m_notificationCoordinator) {
-        if (const auto held = m_menuBarNotificationHandler->activeEscalation())
-            m_notificationCoordinator->escalationCleared(held->id);
+    // The page is not over: it stays admitted, so it takes no second place in the page limit
+    // and a page the user has not seen goes before it.
+    if (m_menuBarNotificationHandler) {
+        if (const auto held = m_menuBarNotificationHandler->activeEscalation()) {
+            const QString id = held->id;
+            m_menuBarNotificationHandler->clearNotificationState();
+            if (m_systemNotificationService)
+                m_systemNotificationService->escalationCleared(id);
+            if (m_menuBarController)
+                m_menuBarController->viewModel().endEscalationPrompt(id);
+        }
     }
     // 5.
     setupNotchMode(m_incidentState, m_incidentRepository, m_escalationRepository, m_appWarningManager);

@@ -7,6 +7,7 @@
 #include "app/UpdateManager.h"
 #include "integrations-ui/IntegrationSetupWindow.h"
 #include "onboarding/FinishSetupTerminal.h"
+#include "state/NotificationCoordinator.h"
 #include "views/WorkspaceDirectoryPicker.h"
 
 #include <QApplication>
@@ -44,6 +45,10 @@ AppEnvironment AppEnvironment::production()
     environment.checkForUpdates = [] { UpdateManager::shared().checkForUpdates(); };
     environment.chooseDirectory = &WorkspaceDirectoryPicker::choose;
     environment.updater = [] { return &UpdateManager::shared(); };
+    bool numeric = false;
+    const double window = qEnvironmentVariable("QUELLIX_PAGE_LIMIT_WINDOW_S").toDouble(&numeric);
+    if (numeric && window > 0 && window < NotificationCoordinator::escalationWindow)
+        environment.pageLimitWindow = window;
     return environment;
 }
 

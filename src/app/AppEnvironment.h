@@ -28,6 +28,10 @@ struct AppEnvironment {
     BackgroundTaskScheduler::Environment scheduler;
     // The wall clock of the notification coordinator's rate limits (the system's when empty).
     NotificationRateLimiter::Clock notificationClock;
+    // The page limit's window in seconds (300 when empty). Black-box runs of the real binary
+    // shorten it through QUELLIX_PAGE_LIMIT_WINDOW_S, so that what happens at the window's end
+    // is seen in seconds; the limit of 3 pages stays.
+    std::optional<double> pageLimitWindow;
     // The tool; none means the copy installed beside the executable.
     std::optional<QString> toolPath;
     // The app-state probe's time-out timer (the boot-time clock when empty).

@@ -39,10 +39,16 @@ void CoordinatorSyncAdapter::escalationFound(const Escalation &escalation)
         coordinator->escalationFound(escalation);
 }
 
-void CoordinatorSyncAdapter::retainListedEscalations(const QSet<QString> &listedIds)
+void CoordinatorSyncAdapter::updateListedEscalations(const QList<Escalation> &listed)
 {
     if (const auto coordinator = m_coordinator.lock())
-        coordinator->retainListedEscalations(listedIds);
+        coordinator->updateListedEscalations(listed);
+}
+
+std::optional<Escalation> CoordinatorSyncAdapter::escalationToOffer(const QList<Escalation> &escalations) const
+{
+    const auto coordinator = m_coordinator.lock();
+    return coordinator ? coordinator->escalationToOffer(escalations) : std::nullopt;
 }
 
 void CoordinatorSyncAdapter::newEventFound(const Incident &incident, const Event &event)

@@ -20,7 +20,8 @@ public:
     bool allDelegatesCollapsed() const override;
     bool escalationAwaitsShowing() const override;
     void escalationFound(const Escalation &escalation) override;
-    void retainListedEscalations(const QSet<QString> &listedIds) override;
+    void updateListedEscalations(const QList<Escalation> &listed) override;
+    std::optional<Escalation> escalationToOffer(const QList<Escalation> &escalations) const override;
     void newEventFound(const Incident &incident, const Event &event) override;
 
 private:

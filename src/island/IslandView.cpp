@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace quellix {
 
@@ -44,6 +45,8 @@ constexpr double kPageInsertionScale = 0.8;
 constexpr double kPageRemovalSeconds = 0.15;
 constexpr Spring kHoverSpring{0.38, 0.8};
 constexpr double kGlowSeconds = 1.2;
+// More than the widgets nested between a page's deepest layout and the body.
+constexpr int kLayoutLevels = 24;
 
 double lerp(double a, double b, double t)
 {
@@ -100,6 +103,10 @@ IslandView::IslandView(std::shared_ptr<IslandViewModel> model, std::shared_ptr<I
     IslandViewModel *vm = m_model.get();
     IncidentState *store = vm->incidentState().get();
     connect(vm, &IslandViewModel::statusChanged, this, &IslandView::refresh);
+    connect(vm, &IslandViewModel::pagePresented, this, [this] {
+        if (std::exchange(m_paintWhenPresented, false) && m_page.root && isVisible())
+            repaint();
+    });
     connect(vm, &IslandViewModel::contentTypeChanged, this, &IslandView::onContentChanged);
     connect(vm, &IslandViewModel::geometryChanged, this, &IslandView::refresh);
     connect(store, &IncidentState::pinnedIncidentChanged, this, &IslandView::refresh);
@@ -191,11 +198,13 @@ void IslandView::settleFilteredList()
     if (!m_heldBodyHeight || m_model->incidentState()->isLoadingIncidents())
         return;
     // Measured once the new rows are laid out: the layouts between the list and the body pass
-    // their new sizes up one posted request at a time, so those requests are run first.
+    // their new sizes up one posted request at a time (a request handled posts the next one up
+    // for a later pass), so those requests are run first, level after level, up to the body.
     QMetaObject::invokeMethod(this, [self = QPointer<IslandView>(this)] {
         if (!self || !self->m_heldBodyHeight)
             return;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (int level = 0; level < kLayoutLevels && self; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (!self)
             return;
         self->m_heldBodyHeight.reset();
@@ -267,7 +276,7 @@ void IslandView::refresh()
     }
 
     if (changed)
-        relayout();
+        relayout(newPage && m_page.root);
 
     // The body springs between the two states: the open or close spring on a status change,
     // the hover spring when only the swell changed.
@@ -279,9 +288,14 @@ void IslandView::refresh()
     }
     // A page that arrived on screen is drawn now, not after Qt's wait for further updates: its
     // first frame (one frame into its entry and the body's spring) goes out with the event that
-    // brought it.
-    if (newPage && m_page.root && isVisible())
-        repaint();
+    // brought it. A page that opens the island is drawn once the window has its large frame
+    // (the model's pagePresented(), in the same turn), never into the collapsed window.
+    if (newPage && m_page.root && isVisible()) {
+        if (vm.isPresenting())
+            m_paintWhenPresented = true;
+        else
+            repaint();
+    }
 }
 
 void IslandView::warmUpPrompt()
@@ -408,14 +422,28 @@ QSize IslandView::targetBodySize() const
                                                std::max(static_cast<int>(m_style.headerHeight), held)));
 }
 
-void IslandView::relayout()
+void IslandView::relayout(bool settlePage)
 {
     auto *layout = static_cast<QVBoxLayout *>(m_body->layout());
     const int side = static_cast<int>(m_style.horizontalPadding);
     layout->setContentsMargins(side, 0, side, static_cast<int>(m_style.bottomPadding));
     layout->activate();
-    const QSize size = targetBodySize();
+    QSize size = targetBodySize();
     m_body->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
+    if (settlePage) {
+        // A new page was first laid out in the body's old width: laid out again in its own, its
+        // wrapped texts take their heights, which its layouts pass up one posted request at a
+        // time. Run them all now, so that the one size reported (and the window's frame) is the
+        // page's own, not an intermediate one followed by another a few turns later.
+        for (int level = 0; level < kLayoutLevels; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layout->activate();
+        const QSize settled = targetBodySize();
+        if (settled != size) {
+            size = settled;
+            m_body->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
+        }
+    }
     const QRectF previous = m_bodyRect;
     m_bodyRect = QRectF(m_body->geometry());
     if (m_bodyRect.size() != previous.size() || m_model->notchSizeForHitTest() != m_bodyRect.size())

@@ -121,7 +121,8 @@ private:
 
     void refresh();
     void rebuildPage();
-    void relayout();
+    // `settlePage`: a new page's layouts are run to the end before it is measured.
+    void relayout(bool settlePage = false);
     QSize targetBodySize() const;
     void updateHeaderActions();
     void onStatusChanged(bool opened);
@@ -170,6 +171,7 @@ private:
     bool m_wasOpened = false;
     bool m_wasEscalation = false;
     bool m_relayoutQueued = false;
+    bool m_paintWhenPresented = false; // a new page waits for the window's large frame
     bool m_shapeWindow = false; // X11 without a compositor: the window is cut to the body
     QPointer<QWindow> m_nativeWindow; // the window whose presses are checked before the widgets
     bool m_swallowRelease = false;    // the release of a press that opened or closed the island

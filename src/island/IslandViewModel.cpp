@@ -71,7 +71,13 @@ IslandViewModel::IslandViewModel(const platform::ScreenInfo &screen, std::shared
     , m_timers(std::move(timers))
     , m_log(LoggerFactory::logger(QStringLiteral("island")))
 {
-    hasModalWindow = [] { return QGuiApplication::modalWindow() != nullptr; };
+    // The app's own dialogs block no window of it (they are modal to no parent), so the
+    // island answers clicks while one is open; only a window modal to the whole application
+    // would keep them from it.
+    hasModalWindow = [] {
+        const QWindow *modal = QGuiApplication::modalWindow();
+        return modal && modal->modality() == Qt::ApplicationModal;
+    };
     m_currentScreen = liveScreen(screen);
     m_geometry = NotchGeometry::forScreen(m_currentScreen);
     m_hasPhysicalNotch = quellix::hasPhysicalNotch(m_currentScreen);
@@ -178,12 +184,17 @@ void IslandViewModel::show(const ContentType &page)
     const bool presented = page.kind() == ContentType::Kind::escalationPrompt
         || page.kind() == ContentType::Kind::eventExpanded;
     if (windowAppearsCollapsed() || (presented && m_status == IslandStatus::closed)) {
-        if (auto *receiver = intent())
-            receiver->requestExpand();
         // The page first, then the status: a view opens straight onto the arriving page (a
-        // prompt is built once, with nothing built for the home page on its way).
+        // prompt is built once, with nothing built for the home page on its way) and measures
+        // it; then the window takes the large frame, sized from that measurement, at once: one
+        // change of the window's geometry, before the page's first frame is drawn.
+        m_presenting = true;
         setContentType(page);
         setStatus(IslandStatus::opened);
+        if (auto *receiver = intent())
+            receiver->requestExpand();
+        m_presenting = false;
+        emit pagePresented();
         return;
     }
     setContentType(page);
@@ -202,8 +213,8 @@ void IslandViewModel::performOpen()
 
 void IslandViewModel::performClose()
 {
-    // A prompt's time-out is not among the handler's active timers: a prompt closed by a click
-    // stops holding back later pages and still gets its "timeout" answer.
+    // A prompt closed by a click stops holding back later pages and its time-out ends: it is
+    // answered "timeout" only after standing on screen for the whole time-out.
     m_notificationHandler->cancelActiveTimers();
     setHoverExpanded(false);
     cancelHoverExpand();

@@ -65,6 +65,8 @@ public:
     bool hasPendingHoverExpand() const { return m_hoverExpandTask != nullptr; }
     const std::optional<std::pair<ContentType, QSizeF>> &lastMeasurement() const { return m_lastMeasurement; }
 
+    // Inside show(): the page is set and the island opened, the window's frame follows last.
+    bool isPresenting() const { return m_presenting; }
     ContentType homeContentType() const;
     bool windowAppearsCollapsed() const;
     bool hasAnyIncidentContent() const;
@@ -87,7 +89,7 @@ public:
     // Opens the desktop's notification settings; unset where the desktop has no known panel
     // (the alert then offers no "Open Settings" button).
     std::function<void()> onOpenNotificationSettings;
-    // True while the application shows a modal window; clicks are then ignored.
+    // True while a window modal to the whole application is open; clicks are then ignored.
     std::function<bool()> hasModalWindow;
 
     // Written by the root view and the dropdown overlays.
@@ -161,6 +163,8 @@ signals:
     void sizeDidChange();
     // Something the island's views read changed (the store or the notices).
     void changed();
+    // A page that opened the island is set and the window has its frame: the view draws now.
+    void pagePresented();
 
 private:
 
@@ -204,6 +208,7 @@ private:
     mutable bool m_hasPhysicalNotch = false;
     mutable platform::ScreenInfo m_currentScreen;
     bool m_isHoverExpanded = false;
+    bool m_presenting = false;
     std::shared_ptr<TimerHandle> m_hoverExpandTask;
     std::optional<std::pair<ContentType, QSizeF>> m_lastMeasurement;
     QSizeF m_notchSizeForHitTest{0, 0};

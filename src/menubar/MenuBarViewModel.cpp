@@ -70,8 +70,7 @@ void MenuBarViewModel::cleanUpEscalationPrompt(AfterCleanUp after)
 {
     if (m_contentType.kind() != ContentType::Kind::escalationPrompt || !m_escalationService)
         return;
-    // The service raises `cancelled` synchronously; its handler drops it and reports the
-    // escalation cleared.
+    // The service raises `cancelled` synchronously; its handler drops it.
     const std::shared_ptr<EscalationService> service = m_escalationService;
     m_restoreOnCancel = after == AfterCleanUp::restoreTransient;
     service->cancel();
@@ -145,10 +144,15 @@ void MenuBarViewModel::handlePromptEvent(const EscalationService *source, const 
 {
     const bool current = source && source == m_escalationService.get();
     if (!current) {
-        // An answer that completed after its prompt was left: the prompt already ended and was
-        // reported, but a pin the user asked for is still carried out.
+        // An answer that completed after its prompt was left: the prompt already ended here,
+        // so nothing on the panel moves, but the answer ends the page everywhere, and a pin the
+        // user asked for is still carried out.
+        if (event.kind == EscalationEvent::Kind::cancelled)
+            return;
         if (event.kind == EscalationEvent::Kind::pinned)
             requestPin(event.incidentId);
+        if (onEscalationCleared)
+            onEscalationCleared(escalation.id);
         return;
     }
 
@@ -162,10 +166,13 @@ void MenuBarViewModel::handlePromptEvent(const EscalationService *source, const 
         return;
     }
 
-    const bool restore = event.kind != EscalationEvent::Kind::cancelled || m_restoreOnCancel;
+    const bool cancelled = event.kind == EscalationEvent::Kind::cancelled;
+    const bool restore = !cancelled || m_restoreOnCancel;
     m_escalationService.reset();
     setContentType(ContentType::incidents());
-    if (onEscalationCleared)
+    // Left without an answer: the page is not over. Reported cleared, it would be taken down
+    // everywhere and come back as a new page (ahead of pages not seen yet, and using the limit).
+    if (!cancelled && onEscalationCleared)
         onEscalationCleared(escalation.id);
     if (restore)
         restoreTransient();

@@ -27,9 +27,11 @@ class IncidentState;
 // Main thread only.
 //
 // Leaving an escalation prompt by any route (another screen, another prompt, closing the
-// panel) ends it: its service is cancelled, the escalation is reported cleared, and, unless
-// another prompt takes its place, the panel becomes transient again. Otherwise the
-// notification pipeline would keep the escalation active and hold back later pages.
+// panel) ends it here: its service is cancelled and, unless another prompt takes its place, the
+// panel becomes transient again. Leaving answers nothing and ends nothing elsewhere: the page
+// stays in front of the user while its notification is posted, and otherwise comes back at the
+// next poll, after any page the user has not seen, without using the page limit again. Only an
+// answer is reported cleared.
 class MenuBarViewModel : public QObject {
     Q_OBJECT
 
@@ -57,7 +59,7 @@ public:
     void setController(std::weak_ptr<MenuBarPanelHost> controller) { m_controller = std::move(controller); }
     void setDialogs(std::weak_ptr<MenuBarDialogs> dialogs) { m_dialogs = std::move(dialogs); }
 
-    // Installed by the app: the escalation whose prompt ended, and the test-notification run.
+    // Installed by the app: the escalation the prompt answered, and the test-notification run.
     std::function<void(const QString &)> onEscalationCleared;
     SendTestNotification onSendTestNotification;
 

@@ -42,7 +42,8 @@ struct DirectoryRequest {
     std::function<std::optional<QPoint>(QSize)> place;
 };
 
-// Modal alerts and the folder chooser. Main thread only.
+// Alerts and the folder chooser, each run until the user closes it. None blocks the island or
+// the panel: a page's prompt must be answerable whatever dialog is open. Main thread only.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;

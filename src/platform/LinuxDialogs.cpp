@@ -126,7 +126,8 @@ std::optional<QString> LinuxDialogs::chooseDirectory(const DirectoryRequest &req
     dialog.setLabelText(QFileDialog::Accept, request.prompt);
     if (request.initialPath && !request.initialPath->isEmpty())
         dialog.setDirectory(*request.initialPath);
-    dialog.setWindowModality(Qt::ApplicationModal);
+    // Modal to no window of the app: the island's and the panel's prompts answer while it is open.
+    dialog.setWindowModality(Qt::WindowModal);
     addMessageRow(dialog, request.message);
     new PlaceOnShow(&dialog, request.place);
     dialog.show();
@@ -173,6 +174,9 @@ int LinuxDialogs::runAlert(const AlertRequest &request)
     if (!buttons.isEmpty())
         box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
 
+    // Modal to no window of the app (it has no parent): the island's and the panel's prompts
+    // answer while it is open. exec() would make a box without a modality application-modal.
+    box.setWindowModality(Qt::WindowModal);
     if (request.alwaysOnTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (request.centerIn)

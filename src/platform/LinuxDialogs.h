@@ -10,6 +10,9 @@ namespace quellix::platform {
 // button titled "Cancel" when there is one (otherwise a button must be chosen).
 // The folder chooser is Qt's own file dialog (the same on every desktop, and placeable), with
 // the request's message as a line above the folders and as the window title.
+// Both are window-modal without a parent window: they block no window of the app, so a page's
+// prompt on the island or in the panel is answered while one is open (run() still returns only
+// when it closes).
 class LinuxDialogs : public Dialogs {
 public:
     int runAlert(const AlertRequest &request) override;

@@ -67,8 +67,9 @@ QCoro::Task<void> AppStateSyncTask::execute(std::stop_token cancel)
     // must not wait for the next full fetch because the seat is unknown.
     const bool quiet = incidentState->hasOnCallSeat() == std::optional<bool>(false) && !incidentState->pinnedIncident()
         && !(incidentState->featureAccess() && incidentState->featureAccess()->demo);
-    // A page taken off screen unanswered is shown again at this poll while the service still
-    // lists it; the probe would see nothing new and skip the fetch that brings it back.
+    // A listed page not in front of the user (taken off screen unanswered, or held back by the
+    // rate limit, a prompt or mute that has ended since) is fetched at this poll: the probe
+    // would see nothing new and skip the fetch that brings it.
     const bool reshow = coordinator->escalationAwaitsShowing();
     if (quiet && hasCursor && !reshow)
         co_return;
@@ -162,20 +163,18 @@ QCoro::Task<AppStateResponse> AppStateSyncTask::fetchAppState(std::shared_ptr<In
 void AppStateSyncTask::handleEscalations(const AppStateResponse &response, SyncNotifications &coordinator) const
 {
     // Pages shown earlier that the service no longer lists end first, so that the next page
-    // is offered in this same run.
-    if (response.listsEscalations) {
-        QSet<QString> listed;
-        for (const Escalation &escalation : response.escalations)
-            listed.insert(escalation.id);
-        coordinator.retainListedEscalations(listed);
-    }
-    const QList<Escalation> &escalations = response.escalations;
-    if (coordinator.anyDelegateShowingEscalation() || escalations.isEmpty())
+    // is offered in this same run; the others are remembered as waiting.
+    if (response.listsEscalations)
+        coordinator.updateListedEscalations(response.escalations);
+    if (coordinator.anyDelegateShowingEscalation() || response.escalations.isEmpty())
         return;
-    const Escalation &first = escalations.first();
-    coordinator.escalationFound(first);
-    m_log.track(EscalationReceived(first.id, first.incidentId,
-                                   first.incident ? std::optional<QString>(first.incident->reference) : std::nullopt));
+    // One the user has not seen goes before one closed unanswered; answered ones not at all.
+    const std::optional<Escalation> offered = coordinator.escalationToOffer(response.escalations);
+    if (!offered)
+        return;
+    coordinator.escalationFound(*offered);
+    m_log.track(EscalationReceived(offered->id, offered->incidentId,
+                                   offered->incident ? std::optional<QString>(offered->incident->reference) : std::nullopt));
 }
 
 void AppStateSyncTask::handleTerminalStatus(const AppStateResponse &response,

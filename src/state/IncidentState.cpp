@@ -127,9 +127,18 @@ IncidentState::IncidentState(Clock clock)
     : m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
     , m_log(LoggerFactory::logger(QStringLiteral("incidents")))
 {
+    m_lastToolPinWrite.complete();
 }
 
 IncidentState::~IncidentState() = default;
+
+SharedCompletion IncidentState::queueToolPinWrite(SharedCompletion *previous)
+{
+    *previous = m_lastToolPinWrite;
+    const SharedCompletion mine;
+    m_lastToolPinWrite = mine;
+    return mine;
+}
 
 // ---- published values ---------------------------------------------------------------------------
 
@@ -294,12 +303,17 @@ QCoro::Task<void> IncidentState::pinIncident(Incident incident, std::optional<QL
     const std::shared_ptr<IncidentRepository> repository = m_repository;
     QString failure;
     bool ok = false;
-    try {
-        QCoro::Task<void> run = repository->pinIncident(incident.id);
-        co_await run;
-        ok = true;
-    } catch (...) {
-        failure = describeCurrentException();
+    {
+        SharedCompletion previous;
+        const SharedCompletion::Guard written(queueToolPinWrite(&previous));
+        co_await previous;
+        try {
+            QCoro::Task<void> run = repository->pinIncident(incident.id);
+            co_await run;
+            ok = true;
+        } catch (...) {
+            failure = describeCurrentException();
+        }
     }
 
     endPinAction(sequence, ok);
@@ -365,12 +379,17 @@ QCoro::Task<void> IncidentState::unpinIncident()
     const std::shared_ptr<IncidentRepository> repository = m_repository;
     QString failure;
     bool ok = false;
-    try {
-        QCoro::Task<void> run = repository->unpinIncident();
-        co_await run;
-        ok = true;
-    } catch (...) {
-        failure = describeCurrentException();
+    {
+        SharedCompletion previous;
+        const SharedCompletion::Guard written(queueToolPinWrite(&previous));
+        co_await previous;
+        try {
+            QCoro::Task<void> run = repository->unpinIncident();
+            co_await run;
+            ok = true;
+        } catch (...) {
+            failure = describeCurrentException();
+        }
     }
 
     endPinAction(sequence, ok);
@@ -447,7 +466,24 @@ QCoro::Task<void> IncidentState::loadPinnedIncidentState()
         m_log.error(QStringLiteral("Repository not initialized"));
         co_return;
     }
+    // What the tool held when this load asked goes only as long as no pin action came after:
+    // a link that pinned another incident meanwhile (the launch's own load and a link that
+    // started the app run side by side) is newer, and neither the store nor the tool is put
+    // back.
+    const quint64 captured = capturePinSequence();
+    const auto superseded = [&](const QString &id) {
+        if (!isPinActionStale(captured))
+            return false;
+        m_log.info(QStringLiteral("A pin action came after the pin load began; keeping it over ") + id);
+        return true;
+    };
     const std::shared_ptr<IncidentRepository> repository = m_repository;
+    // A pin action begun before this load has its tool write on its way: the tool's pin is read
+    // once it has landed (else the load would read, and put back, the pin it replaces).
+    const SharedCompletion written = m_lastToolPinWrite;
+    co_await written;
+    if (superseded(QStringLiteral("the tool's pin")))
+        co_return;
     std::optional<QString> pinnedId;
     try {
         QCoro::Task<std::optional<QString>> run = repository->getPinnedIncidentId();
@@ -457,6 +493,8 @@ QCoro::Task<void> IncidentState::loadPinnedIncidentState()
         m_log.error(QStringLiteral("Load pinned incident error: ") + describeCurrentException());
         co_return;
     }
+    if (superseded(pinnedId.value_or(QStringLiteral("no pin"))))
+        co_return;
     if (!pinnedId) {
         if (m_pinnedIncident) {
             m_log.info(QStringLiteral("No pinned incident, clearing state"));
@@ -467,11 +505,19 @@ QCoro::Task<void> IncidentState::loadPinnedIncidentState()
 
     const QString id = *pinnedId;
     m_log.debug(QStringLiteral("Pinning incident ") + id + QStringLiteral(", fetching details"));
-    try {
-        QCoro::Task<void> reassert = repository->pinIncident(id);
-        co_await reassert;
-    } catch (...) {
-        // The pin is only re-asserted; the tool already holds it.
+    {
+        // The pin is only re-asserted (the tool already holds it), in turn with the app's own
+        // pin writes, and not at all once one came after this load began.
+        SharedCompletion previous;
+        const SharedCompletion::Guard written(queueToolPinWrite(&previous));
+        co_await previous;
+        if (superseded(id))
+            co_return;
+        try {
+            QCoro::Task<void> reassert = repository->pinIncident(id);
+            co_await reassert;
+        } catch (...) {
+        }
     }
 
     std::optional<AppStateResponse> response;
@@ -483,6 +529,8 @@ QCoro::Task<void> IncidentState::loadPinnedIncidentState()
         m_log.error(QStringLiteral("Load pinned incident error: ") + describeCurrentException());
         co_return;
     }
+    if (superseded(id))
+        co_return;
     if (!response->incident) {
         m_log.error(QStringLiteral("Expected incident ") + id + QStringLiteral(" in app state but got nil"));
         co_return;

@@ -89,12 +89,16 @@ public:
     void setPinnedIncident(std::optional<Incident> incident, std::optional<QList<Event>> events, bool prefetch);
     void updatePinnedIncidentEvents(QList<Event> events);
     void clearPinnedIncident();
-    // Reads the pin the tool keeps and mirrors it.
+    // Reads the pin the tool keeps and mirrors it, unless a pin action of the app (a link, a
+    // click) came after it started: then the newer pin stands, in the store and in the tool.
     QCoro::Task<void> loadPinnedIncidentState();
 
     // The pin sequence: a background fetch of the pinned incident or its events captures it
     // before its tool call and drops its result when it has moved since.
     quint64 capturePinSequence() const { return m_pinActionSequence; }
+    // Completes once every write of the tool's pin asked for so far has ended: a reader of the
+    // tool's pin awaits it first, or it could read the pin an action of the app is replacing.
+    SharedCompletion toolPinWritesDone() const { return m_lastToolPinWrite; }
     bool isPinActionStale(quint64 captured) const { return m_pinActionSequence != captured; }
 
     const std::optional<Incident> &pinnedIncident() const { return m_pinnedIncident; }
@@ -225,6 +229,10 @@ private:
     void beginPinAction(quint64 sequence, std::optional<QString> setId, std::optional<Incident> previousIncident,
                         std::optional<QList<Event>> previousEvents);
     void endPinAction(quint64 sequence, bool succeeded);
+    // The tool's pin is written by one run at a time, in the order the writes were asked for
+    // (two runs side by side could land in either order): a write awaits the one before it.
+    // Returns the completion the caller's write finishes (by a Guard around the run).
+    SharedCompletion queueToolPinWrite(SharedCompletion *previous);
 
     void setCurrentUserId(std::optional<QString> value);
     void setIsLoadingIdentity(bool value);
@@ -268,6 +276,7 @@ private:
     quint64 m_pinActionSequence = 0;
     QHash<quint64, PendingPinAction> m_pendingPinActions;
     quint64 m_pinOwner = 0;
+    SharedCompletion m_lastToolPinWrite; // complete when no write of the tool's pin is under way
     std::shared_ptr<IncidentRepository> m_repository;
     std::weak_ptr<TaskIntervalControl> m_taskScheduler;
     OLogger m_log;

@@ -7,11 +7,20 @@
 
 namespace quellix {
 
-NotificationCoordinator::NotificationCoordinator(NotificationRateLimiter::Clock now)
+NotificationCoordinator::NotificationCoordinator(NotificationRateLimiter::Clock now, std::shared_ptr<TimerSource> timers,
+                                                 double pageWindow)
     : m_log(LoggerFactory::logger(QStringLiteral("notifications"))),
-      m_escalationRateLimiter(escalationLimit, escalationWindow, now),
-      m_eventRateLimiter(eventLimit, eventWindow, now)
+      m_escalationRateLimiter(escalationLimit, pageWindow, now),
+      m_eventRateLimiter(eventLimit, eventWindow, now),
+      m_now(now ? std::move(now) : NotificationRateLimiter::Clock(NotificationRateLimiter::systemNow)),
+      m_timers(timers ? std::move(timers) : TimerSource::system())
 {
+}
+
+NotificationCoordinator::~NotificationCoordinator()
+{
+    if (m_windowEnd)
+        m_windowEnd->cancel();
 }
 
 void NotificationCoordinator::addDelegate(std::shared_ptr<NotificationCoordinatorDelegate> delegate)
@@ -46,9 +55,13 @@ void NotificationCoordinator::escalationFound(const Escalation &escalation)
         m_log.debug(QStringLiteral("[NotificationCoordinator] Skipping escalation - already showing prompt"));
         return;
     }
-    if (!m_escalationRateLimiter.shouldAllow()) {
+    // A page let through and not ended since is shown again without using the limit: it counts
+    // escalations, not showings.
+    const bool admitted = m_presentedEscalations.contains(escalation.id);
+    if (!admitted && !m_escalationRateLimiter.shouldAllow()) {
         m_log.debug(QStringLiteral("[NotificationCoordinator] Rate limited escalation %1 - %2 shown in window")
                         .arg(escalation.id, QString::number(m_escalationRateLimiter.countInWindow())));
+        scheduleWindowEnd();
         return;
     }
     // Copies: a callee may add or remove entries while being called.
@@ -56,7 +69,8 @@ void NotificationCoordinator::escalationFound(const Escalation &escalation)
         const auto first = m_delegates.first();
         first->showEscalationPrompt(escalation);
     }
-    m_escalationRateLimiter.record();
+    if (!admitted)
+        m_escalationRateLimiter.record();
     m_presentedEscalations.insert(escalation.id);
     const auto observers = m_observers;
     for (const auto &observer : observers)
@@ -98,16 +112,87 @@ void NotificationCoordinator::escalationCleared(const QString &id)
     const auto observers = m_observers;
     for (const auto &observer : observers)
         observer->escalationCleared(id);
+    // The next listed page may be the one the limit holds back now.
+    scheduleWindowEndIfWaiting();
 }
 
-void NotificationCoordinator::retainListedEscalations(const QSet<QString> &listedIds)
+void NotificationCoordinator::updateListedEscalations(const QList<Escalation> &listed)
 {
+    QSet<QString> listedIds;
+    for (const Escalation &escalation : listed)
+        listedIds.insert(escalation.id);
+    m_listedEscalations = listed;
     const QSet<QString> gone = m_presentedEscalations - listedIds;
     for (const QString &id : gone) {
         m_log.info(QStringLiteral("[NotificationCoordinator] Escalation ") + id
                    + QStringLiteral(" is no longer listed; clearing it"));
         escalationCleared(id);
     }
+    scheduleWindowEndIfWaiting();
+}
+
+void NotificationCoordinator::scheduleWindowEndIfWaiting()
+{
+    // A page the user has not seen that waits for room in the limit is fetched when the
+    // window ends, even though nothing the probe sees changes then.
+    const std::optional<Escalation> next = escalationToOffer(m_listedEscalations);
+    if (next && !m_presentedEscalations.contains(next->id) && m_escalationRateLimiter.nextAdmissionAt())
+        scheduleWindowEnd();
+}
+
+std::optional<Escalation> NotificationCoordinator::escalationToOffer(const QList<Escalation> &escalations) const
+{
+    const Escalation *closed = nullptr;
+    for (const Escalation &escalation : escalations) {
+        if (answered(escalation.id))
+            continue;
+        if (!m_presentedEscalations.contains(escalation.id))
+            return escalation;
+        if (!closed)
+            closed = &escalation;
+    }
+    return closed ? std::optional<Escalation>(*closed) : std::nullopt;
+}
+
+bool NotificationCoordinator::escalationAwaitsShowing() const
+{
+    if (!NotificationPreference::isEnabled() || anyDelegateShowingEscalation())
+        return false;
+    // Pages handed out but missing from the list (none was listed since) still wait.
+    QList<Escalation> waiting = m_listedEscalations;
+    for (const QString &id : m_presentedEscalations) {
+        if (std::none_of(waiting.cbegin(), waiting.cend(), [&](const Escalation &e) { return e.id == id; })) {
+            Escalation presented;
+            presented.id = id;
+            waiting.append(presented);
+        }
+    }
+    const std::optional<Escalation> next = escalationToOffer(waiting);
+    if (!next)
+        return false;
+    return m_presentedEscalations.contains(next->id) || m_escalationRateLimiter.shouldAllow();
+}
+
+void NotificationCoordinator::scheduleWindowEnd()
+{
+    if (m_windowEnd)
+        return;
+    const std::optional<QDateTime> freeAt = m_escalationRateLimiter.nextAdmissionAt();
+    if (!freeAt)
+        return;
+    const qint64 delay = std::max<qint64>(0, m_now().msecsTo(*freeAt));
+    m_log.debug(QStringLiteral("[NotificationCoordinator] A page waits for the rate limit; polling again in ")
+                + QString::number(delay) + QStringLiteral(" ms"));
+    m_windowEnd = m_timers->singleShot(std::chrono::milliseconds(delay), [this] {
+        m_windowEnd.reset();
+        // The wall clock may have been set back meanwhile: wait for the window again.
+        if (m_escalationRateLimiter.nextAdmissionAt()) {
+            scheduleWindowEnd();
+            return;
+        }
+        if (onEscalationMayShow && escalationAwaitsShowing())
+            onEscalationMayShow();
+    });
 }
 
 NotificationCoordinator::TestNotificationOutcome NotificationCoordinator::triggerTestNotification()

@@ -74,9 +74,8 @@ void NotificationHandler::showEscalationPrompt(const Escalation &escalation)
     setActiveEscalation(escalation);
     if (const auto presenter = m_presenter.lock()) {
         presenter->presentEscalation(escalation);
-        // Shown again after it was taken off screen: the countdown from its first showing goes on.
-        if (!m_escalationService->timerRunning(escalation.id))
-            startEscalationTimer(escalation);
+        // Every showing gets the whole time-out on screen.
+        startEscalationTimer(escalation);
     }
 }
 
@@ -86,6 +85,13 @@ void NotificationHandler::startEscalationTimer(const Escalation &escalation)
         const auto self = weak.lock();
         if (!self)
             return;
+        // Taken off screen without the countdown being ended (a navigation away from the
+        // prompt): the user did not have it in front of them for the time-out.
+        if (!self->presenterShows(escalation.id)) {
+            self->m_log.info(QStringLiteral("[NotificationHandler] Time-out of escalation ") + escalation.id
+                             + QStringLiteral(" ended off screen; nothing recorded"));
+            return;
+        }
         recordTimeout(self->m_escalationService, escalation);
     });
 }
@@ -129,7 +135,7 @@ void NotificationHandler::handleEscalationEvent(const EscalationEvent &event)
         return;
     }
     if (event.kind == EscalationEvent::Kind::timedOut && m_hasPresenter && !onScreen) {
-        // Taken off screen unanswered: the time-out is recorded and no surface changes.
+        // Taken off screen while its "timeout" was being recorded: no surface changes.
         if (isActive)
             setActiveEscalation(std::nullopt);
         return;
@@ -187,6 +193,9 @@ void NotificationHandler::startNotificationTimer(std::function<void()> onDismiss
 
 void NotificationHandler::cancelActiveTimers()
 {
+    // A prompt leaving the screen (the island closes or shows another page) ends its time-out;
+    // shown again, it gets a whole new one.
+    m_escalationService->cancelTimer();
     if (const auto timer = std::exchange(m_notificationTimer, nullptr))
         timer->cancel();
 }

@@ -25,10 +25,12 @@ class IncidentState;
 // The active escalation counts as showing only while the user can still act on it: for the
 // island while its prompt is on screen, for the menu bar while its notification is posted or
 // the panel shows its prompt (isEscalationReachable). A prompt taken off screen without an
-// answer (a notch click, another page) stops holding back later pages at once, and keeps its
-// own time-out: the "timeout" answer is still recorded at 300 s, and it closes the island
-// only when that same prompt is on screen again. An answer from any surface ends the
-// escalation everywhere; the outcome of a late answer touches only its own prompt.
+// answer (a notch click, another page) stops holding back later pages at once. Its time-out
+// runs only while it is on screen: closing the island or showing another page ends the
+// countdown, each showing starts a full one, and a countdown that ends while its prompt is
+// not on screen answers nothing; so no page is answered "timeout" unless its prompt stood on
+// screen for the whole time-out. An answer from any surface ends the escalation everywhere;
+// the outcome of a late answer touches only its own prompt.
 // Main thread only; own it with std::shared_ptr (deferred actions hold it weakly).
 class NotificationHandler : public QObject,
                             public NotificationCoordinatorDelegate,
@@ -70,7 +72,7 @@ public:
     bool appearsCollapsed() const override;
 
     // Called by the presenter whenever it shows new content or closes: ends the event
-    // notification's auto-close. Prompt time-outs run on (see above).
+    // notification's auto-close and the prompts' time-outs (see above).
     void cancelActiveTimers();
     // Forgets everything, time-outs included, without telling the presenter or reporting a
     // cleared escalation.

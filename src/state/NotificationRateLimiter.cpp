@@ -38,4 +38,14 @@ int NotificationRateLimiter::countInWindow()
     return int(m_timestamps.size());
 }
 
+std::optional<QDateTime> NotificationRateLimiter::nextAdmissionAt()
+{
+    pruneExpired();
+    if (m_timestamps.size() < m_maxCount)
+        return std::nullopt;
+    // The oldest of the admissions that fill the window (a refusal is never recorded, so only
+    // admissions are held, oldest first).
+    return m_timestamps.at(m_timestamps.size() - m_maxCount).addMSecs(std::llround(m_window * 1000.0));
+}
+
 } // namespace quellix

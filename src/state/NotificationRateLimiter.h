@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <functional>
+#include <optional>
 
 namespace quellix {
 
@@ -21,6 +22,9 @@ public:
     bool shouldAllow();
     void record();
     int countInWindow();
+    // While the window is full: the instant the oldest admission stops counting, when the
+    // next item would be let through. None while there is room.
+    std::optional<QDateTime> nextAdmissionAt();
 
     int maxCount() const { return m_maxCount; }
     double window() const { return m_window; }

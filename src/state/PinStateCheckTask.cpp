@@ -3,6 +3,7 @@
 #include "base/QuellixError.h"
 #include "model/AppStateResponse.h"
 #include "state/IncidentState.h"
+#include "state/SharedCompletion.h"
 #include "state/SyncNotifications.h"
 
 namespace quellix {
@@ -24,6 +25,12 @@ QCoro::Task<void> PinStateCheckTask::execute(std::stop_token cancel)
         co_return;
 
     const quint64 captured = incidentState->capturePinSequence();
+    // The app's own pin writes land first: read earlier, the tool's pin could be the one an
+    // action of the app (a link, a click) is replacing.
+    const SharedCompletion written = incidentState->toolPinWritesDone();
+    co_await written;
+    if (incidentState->isPinActionStale(captured))
+        co_return;
     try {
         QCoro::Task<std::optional<QString>> reading = m_incidentRepository->getPinnedIncidentId(RunControl::stoppable(cancel));
         const std::optional<QString> pinnedId = co_await reading;

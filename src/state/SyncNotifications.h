@@ -4,7 +4,9 @@
 #include "model/Event.h"
 #include "model/Incident.h"
 
-#include <QSet>
+#include <QList>
+
+#include <optional>
 
 namespace quellix {
 
@@ -22,13 +24,18 @@ public:
     virtual bool hasCollapsedDelegate() const = 0;
     // Every delegate appears collapsed (true with no delegates).
     virtual bool allDelegatesCollapsed() const = 0;
-    // A page handed to the surfaces and not ended is no longer in front of the user (its
-    // notification was closed, its prompt taken off screen): it is to be shown again.
+    // A page the service lists is not in front of the user and nothing holds it back any more
+    // (no prompt showing, not muted, room in the rate limit or a page shown before): the next
+    // poll fetches whatever the probe says, so the page reaches the user at that poll.
     virtual bool escalationAwaitsShowing() const = 0;
 
     virtual void escalationFound(const Escalation &escalation) = 0;
-    // The ids of every page the service lists now; pages shown earlier and gone since end.
-    virtual void retainListedEscalations(const QSet<QString> &listedIds) = 0;
+    // The service's whole list of pages now, in its order: pages shown earlier and gone since
+    // end everywhere; the others wait to be shown.
+    virtual void updateListedEscalations(const QList<Escalation> &listed) = 0;
+    // Which of `escalations` to offer: the first the user has not seen, else the first shown
+    // before and closed unanswered; none when every one has been answered.
+    virtual std::optional<Escalation> escalationToOffer(const QList<Escalation> &escalations) const = 0;
     virtual void newEventFound(const Incident &incident, const Event &event) = 0;
 };
 

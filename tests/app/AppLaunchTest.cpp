@@ -41,9 +41,12 @@
 #include "support/QtPrinters.h"
 #include "support/StandinScenario.h"
 #include "support/TestEnvironment.h"
+#include "platform/LinuxDialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -67,14 +70,22 @@ public:
         int persistentShows = 0;
         int teardowns = 0;
         std::function<void()> onSwitchToNotch;
+        // Set up as the desktop's does: the store's full refresh (identity, lists, and the
+        // tool's pin loaded) starts.
+        bool refreshesState = false;
     };
     FakeMenuBar(const MenuBarSurfaceParts &parts, std::shared_ptr<Record> record)
-        : m_record(std::move(record)),
+        : m_record(std::move(record)), m_state(parts.incidentState),
           m_viewModel(parts.incidentState, parts.incidentRepository, parts.escalationRepository, parts.warningManager)
     {
         m_record->onSwitchToNotch = parts.onSwitchToNotch;
     }
-    void setup() override { ++m_record->setups; }
+    void setup() override
+    {
+        ++m_record->setups;
+        if (m_record->refreshesState)
+            m_state->refreshAllState(); // runs on by itself
+    }
     void show() override { ++m_record->shows; }
     void showPersistent() override { ++m_record->persistentShows; }
     void teardown() override { ++m_record->teardowns; }
@@ -82,6 +93,7 @@ public:
 
 private:
     std::shared_ptr<Record> m_record;
+    std::shared_ptr<IncidentState> m_state;
     MenuBarViewModel m_viewModel;
 };
 
@@ -140,6 +152,7 @@ protected:
         environment.makeTokenManager = [] { return std::make_shared<test::FakeSessionTokenManager>(); };
         environment.makeMenuBar = [this](MenuBarSurfaceParts parts) -> std::shared_ptr<MenuBarSurface> {
             menuBars.append(std::make_shared<FakeMenuBar::Record>());
+            menuBars.last()->refreshesState = menuBarsRefreshState;
             return std::make_shared<FakeMenuBar>(parts, menuBars.last());
         };
         environment.makeAuthWindow = [this] { return std::make_unique<RecordingAuthWindow>(&authWindowsShown); };
@@ -221,6 +234,7 @@ protected:
     std::shared_ptr<test::ManualTimerSource> timers = std::make_shared<test::ManualTimerSource>();
     AppEnvironment environment;
     QList<std::shared_ptr<FakeMenuBar::Record>> menuBars;
+    bool menuBarsRefreshState = false;
     int authWindowsShown = 0;
     OnboardingWindow *onboardingWindow = nullptr;
     int terminations = 0;
@@ -879,16 +893,19 @@ TEST_F(AppLaunchTest, ClosingTheWizardQuitsOnlyBeforeSignIn)
 
 // The app over the tool stand-in, whose "app-state-json" lists the pages a case names. A page A
 // is shown; a route takes it off screen, answers it or leaves it unanswerable; then the
-// service lists a new page B (before A, when A is still listed): B must be in front of the
-// user after one poll, and no page may ever get two answers.
+// service lists a new page B (after A, when A is still listed: the user has not seen B, so B
+// goes first): B must be in front of the user after one poll, and no page may ever get two
+// answers. A route may run with one of the app's dialogs open throughout.
 class PageRouteTest : public AppLaunchTest {
 protected:
+    enum class Dialog { none, resetConfirmation, folderChooser };
     struct Route {
         const char *name;
         bool answersA;        // A gets its one answer from the route
         bool stillListed;     // the service still lists A when B comes
         std::function<void(const Escalation &a)> act;
         bool noServer = false; // no notification server that can show buttons
+        Dialog dialog = Dialog::none; // open from before the route's action until B is checked
     };
 
     void SetUp() override
@@ -1009,15 +1026,17 @@ protected:
             ASSERT_TRUE(holder.activeEscalation());
             const Escalation shown = *holder.activeEscalation(); // as decoded from the tool
 
-            route.act(shown);
-            waitForTools();
+            withDialog(route.dialog, [&] {
+                route.act(shown);
+                waitForTools();
 
-            listPages(route.stillListed ? QStringList{b, a} : QStringList{b});
-            poll();
-            EXPECT_TRUE(inFrontOfTheUser(b)) << "the next page is not in front of the user after one poll";
-            const QMap<QString, int> answers = answersByPage();
-            EXPECT_EQ(answers.value(a), route.answersA ? 1 : 0);
-            EXPECT_EQ(answers.value(b), 0);
+                listPages(route.stillListed ? QStringList{a, b} : QStringList{b});
+                poll();
+                EXPECT_TRUE(inFrontOfTheUser(b)) << "the next page is not in front of the user after one poll";
+                const QMap<QString, int> answers = answersByPage();
+                EXPECT_EQ(answers.value(a), route.answersA ? 1 : 0);
+                EXPECT_EQ(answers.value(b), 0);
+            });
 
             // Both pages end on every surface before the next case.
             modal = false;
@@ -1033,6 +1052,135 @@ protected:
             EXPECT_LE(it.value(), 1) << it.key().toStdString() << " was answered more than once";
     }
 
+    // A poll as the scheduler's tick runs it: with the cursor the last fetch left, so the probe
+    // decides (it sees nothing new here: the stand-in's marker never changes).
+    void tick() const { ASSERT_TRUE(test::awaitTask(delegate->taskScheduler()->triggerTask(u"app-state-sync"_s)).ok()); }
+    // The user answers the page in front of them: the island's or the panel's acknowledge, or
+    // the notification's.
+    void acknowledge(const QString &id)
+    {
+        if (UIModes::current() == UIMode::notch) {
+            islandPrompt()->ack(*delegate->islandNotificationHandler()->activeEscalation());
+        } else {
+            respond(SystemNotificationService::acknowledge, id);
+            notifications.close(u"escalation-"_s + id);
+        }
+        waitForTools();
+    }
+
+    // Five pages listed at once, oldest first, each answered as it comes. The rate limit lets
+    // three through in 300 s: the fourth and fifth reach the user at the end of its window,
+    // through the poll that the window's end runs (the probe sees nothing new, and a poll while
+    // the window is full fetches nothing). One answer each.
+    void runStorm(UIMode mode)
+    {
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        environment.notificationClock = [this, start] {
+            return start.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(timers->now()).count());
+        };
+        // With a session token the probe asks the tool, whose marker never changes here.
+        environment.makeTokenManager = [] {
+            auto tokens = std::make_shared<test::FakeSessionTokenManager>();
+            tokens->token = u"tok-1"_s;
+            return tokens;
+        };
+        launchIn(mode);
+        QStringList waiting{u"esc-s1"_s, u"esc-s2"_s, u"esc-s3"_s, u"esc-s4"_s, u"esc-s5"_s};
+        listPages(waiting);
+        poll();
+        // The first three, one after another, each at the poll after the answer before it.
+        for (int i = 0; i < 3; ++i) {
+            const QString page = waiting.first();
+            ASSERT_TRUE(inFrontOfTheUser(page)) << page.toStdString();
+            timers->advance(10s);
+            acknowledge(page);
+            waiting.removeFirst();
+            listPages(waiting);
+            if (i < 2)
+                tick();
+        }
+        // The window is full: the fourth waits, and the polls meanwhile leave it to the probe
+        // (whose first answer fetches once, holding the fourth back), which sees nothing new: no
+        // fetch for each tick of the wait.
+        tick();
+        const qsizetype fetches = scenario.calls(u"app-state-json"_s).size();
+        tick();
+        tick();
+        EXPECT_EQ(scenario.calls(u"app-state-json"_s).size(), fetches) << "a poll fetched while the limit held the page";
+        EXPECT_FALSE(inFrontOfTheUser(u"esc-s4"_s));
+        EXPECT_FALSE(inFrontOfTheUser(u"esc-s5"_s));
+
+        // The first admission (at 0 s) leaves the window at 300 s: the fourth page is shown then,
+        // without a tick of the scheduler (stopped here).
+        timers->advance(269s); // 299 s
+        waitForTools();
+        EXPECT_FALSE(inFrontOfTheUser(u"esc-s4"_s));
+        timers->advance(1s);
+        ASSERT_TRUE(test::waitUntil([this] { return inFrontOfTheUser(u"esc-s4"_s); }))
+            << "the fourth page did not come at the end of the limit's window";
+        acknowledge(u"esc-s4"_s);
+        listPages({u"esc-s5"_s});
+        tick();
+        EXPECT_FALSE(inFrontOfTheUser(u"esc-s5"_s));
+        // The second admission (at 10 s) leaves it at 310 s.
+        timers->advance(10s);
+        ASSERT_TRUE(test::waitUntil([this] { return inFrontOfTheUser(u"esc-s5"_s); }))
+            << "the fifth page did not come at the end of the limit's window";
+        acknowledge(u"esc-s5"_s);
+        listPages({});
+        tick();
+
+        waitForTools();
+        QMap<QString, int> expected;
+        for (const QString &id : {u"esc-s1"_s, u"esc-s2"_s, u"esc-s3"_s, u"esc-s4"_s, u"esc-s5"_s})
+            expected.insert(id, 1);
+        EXPECT_EQ(answersByPage(), expected);
+        for (const test::StandinCall &call : scenario.calls(u"escalation-action"_s))
+            EXPECT_EQ(call.args.value(3), u"ack"_s);
+    }
+
+    // Runs `body` while one of the app's own dialogs (the desktop's, not a double) is open,
+    // inside the dialog's event loop, as a user's clicks and the polls would run then.
+    void withDialog(Dialog dialog, const std::function<void()> &body)
+    {
+        if (dialog == Dialog::none) {
+            body();
+            return;
+        }
+        platform::LinuxDialogs desktop;
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *open = nullptr;
+            test::waitUntil([&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (top->isVisible() && top->inherits("QDialog"))
+                        open = top;
+                return open != nullptr;
+            });
+            if (!open)
+                return;
+            body();
+            ran = true;
+            static_cast<QDialog *>(open)->reject();
+        });
+        if (dialog == Dialog::resetConfirmation) {
+            platform::AlertRequest request;
+            request.title = u"Factory reset Quellix"_s;
+            request.message = u"This will reset Quellix to factory settings. Are you sure?"_s;
+            request.buttons = {u"Cancel"_s, u"Factory reset"_s};
+            request.style = platform::AlertStyle::warning;
+            request.destructiveButtonIndex = 1;
+            request.alwaysOnTop = true;
+            desktop.runAlert(request);
+        } else {
+            platform::DirectoryRequest request;
+            request.prompt = u"Choose"_s;
+            request.message = u"Choose the folder the agent starts in"_s;
+            desktop.chooseDirectory(request);
+        }
+        EXPECT_TRUE(ran) << "the dialog did not open";
+    }
+
     using Answer = void (EscalationService::*)(const Escalation &);
 
     bool modal = false;
@@ -1044,6 +1192,11 @@ TEST_F(PageRouteTest, InNotchModeEveryRouteLetsTheNextPageThroughAndAnswersOnce)
     const auto button = [this](Answer answer) {
         return [this, answer](const Escalation &a) { (islandPrompt().get()->*answer)(a); };
     };
+    const auto notchClick = [this](const Escalation &) {
+        pointer.cursor = QPoint(720, 10);
+        pointer.fireGlobal({platform::PointerEventType::leftMouseDown, pointer.cursor, nullptr});
+        ASSERT_EQ(island()->status(), IslandStatus::closed);
+    };
     runRoutes(UIMode::notch,
               {
                   {"acknowledge", true, true, button(&EscalationService::ack)},
@@ -1053,12 +1206,7 @@ TEST_F(PageRouteTest, InNotchModeEveryRouteLetsTheNextPageThroughAndAnswersOnce)
                   {"unavailable", true, true, button(&EscalationService::markUnavailable)},
                   {"open in browser", true, true, button(&EscalationService::openInBrowser)},
                   {"left to time out", true, true, [this](const Escalation &) { timers->advance(300s); }},
-                  {"notch click", false, true,
-                   [this](const Escalation &) {
-                       pointer.cursor = QPoint(720, 10);
-                       pointer.fireGlobal({platform::PointerEventType::leftMouseDown, pointer.cursor, nullptr});
-                       ASSERT_EQ(island()->status(), IslandStatus::closed);
-                   }},
+                  {"notch click", false, true, notchClick},
                   {"switch to the menu bar", false, true, [this](const Escalation &) { delegate->disableNotch(); }},
                   {"answered elsewhere", false, false, [](const Escalation &) {}},
                   {"answered under an open alert", true, true,
@@ -1066,7 +1214,78 @@ TEST_F(PageRouteTest, InNotchModeEveryRouteLetsTheNextPageThroughAndAnswersOnce)
                        modal = true;
                        islandPrompt()->ack(a);
                    }},
+                  {"notch click under the factory-reset confirmation", false, true, notchClick, false,
+                   Dialog::resetConfirmation},
+                  {"answered under the folder chooser", true, true, button(&EscalationService::ack), false,
+                   Dialog::folderChooser},
               });
+}
+
+TEST_F(PageRouteTest, SeveralPagesWaitingReachTheIslandInTurnAndAreAnsweredOnce)
+{
+    runStorm(UIMode::notch);
+}
+
+TEST_F(PageRouteTest, SeveralPagesWaitingReachTheMenuBarInTurnAndAreAnsweredOnce)
+{
+    runStorm(UIMode::menuBar);
+}
+
+// A pin link that starts the app, while the tool holds another pin: the launch loads the tool's
+// pin at the same moment as the link pins. The link's pin stands, in the app and in the tool,
+// and stays through the polls and pin checks that follow.
+TEST_F(PageRouteTest, APinLinkAtColdStartWinsOverTheLaunchsPinLoad)
+{
+    // The stand-in's demo answers each incident by its id and starts with the first pinned.
+    QFile demo(scenario.path() + u"/demo.json"_s);
+    ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
+    demo.write(R"({"incidents": 6, "pinned": true, "event_every_s": 0, "page_after_s": null, "feature_demo": false})");
+    demo.close();
+    const QString linked = u"inc-demo-0002"_s;
+    const auto toolPin = [this] {
+        QFile file(scenario.path() + u"/state/pinned-incident"_s);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    Settings::write(u"MenuBarFirstOpenComplete"_s, true);
+    menuBarsRefreshState = true; // the launch loads the tool's pin, as the desktop's menu bar has it do
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        const UIMode mode = round % 2 ? UIMode::notch : UIMode::menuBar;
+        UIModes::setCurrent(mode);
+        QFile::remove(scenario.path() + u"/state/pinned-incident"_s);
+        QDir().mkpath(scenario.path() + u"/state"_s);
+        QFile held(scenario.path() + u"/state/pinned-incident"_s);
+        ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+        held.write("inc-demo-0001");
+        held.close();
+
+        launches.clear();
+        delegate = AppDelegate::create(environment);
+        QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
+                         [this](bool completed) { launches.append(completed); });
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        delegate->handleFirstLaunchArguments({u"quellix://pin?inc="_s + linked});
+        ASSERT_TRUE(test::waitUntil([this] { return !launches.isEmpty(); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto &pinned = delegate->incidentState()->pinnedIncident();
+            return pinned && pinned->id == linked;
+        }));
+        waitForTools();
+        // Polls and pin checks follow, as the running app's timers bring them.
+        for (int i = 0; i < 3; ++i) {
+            timers->advance(5s);
+            waitForTools();
+        }
+        const auto &pinned = delegate->incidentState()->pinnedIncident();
+        EXPECT_EQ(pinned ? pinned->id : QString(), linked);
+        EXPECT_EQ(toolPin(), linked);
+        delegate->teardownAll();
+        delegate.reset();
+        waitForTools();
+    }
 }
 
 TEST_F(PageRouteTest, InMenuBarModeEveryRouteLetsTheNextPageThroughAndAnswersOnce)
@@ -1129,6 +1348,11 @@ TEST_F(PageRouteTest, InMenuBarModeEveryRouteLetsTheNextPageThroughAndAnswersOnc
                    [this](const Escalation &) { panel().panelDismissed(); }, true},
                   {"no notification server: the panel's acknowledge", true, true,
                    [this](const Escalation &a) { panelPrompt()->ack(a); }, true},
+                  {"notification closed under the factory-reset confirmation", false, true,
+                   [this](const Escalation &a) { notifications.close(u"escalation-"_s + a.id); }, false,
+                   Dialog::resetConfirmation},
+                  {"panel's acknowledge under the folder chooser", true, true, panelButton(&EscalationService::ack), false,
+                   Dialog::folderChooser},
               });
 }
 

@@ -198,8 +198,17 @@ def screenshot(path):
     return path
 
 
+def pointer_at():
+    out = xdotool("getmouselocation")
+    values = dict(part.split(":", 1) for part in out.split() if ":" in part)
+    return int(values["x"]), int(values["y"])
+
+
 def click(x, y):
-    xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
+    # --sync waits for the pointer to move, which never comes when it is there already (a
+    # second click on the same button of the next prompt).
+    if pointer_at() != (int(x), int(y)):
+        xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
     time.sleep(0.15)  # a hover first, as a hand would
     xdotool("click", "1")
 
@@ -271,3 +280,57 @@ class DamageWatch:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+
+
+# ---- the page clock -------------------------------------------------------------------------------
+
+SHOWN_ROWS = 2  # rows of text (see x-damage-watch) that make a frame of the island "shown"
+
+
+def page_clock(watch, log, island, token, settle_s=2.0):
+    """Asks the stand-in for the page `token` and times it on the island `island` (a Window),
+    watched by `watch` (a DamageWatch with pixels): from the tool's last write of the first
+    answer that lists it (it exits right after) to "shown", the first frame with prompt text
+    below the header, and to "readable", the first frame whose brightest text is at least half
+    as bright as on the settled prompt (`settle_s` later). Returns a dict of ms since the epoch:
+    written, printed (when the page went into that answer), shown, readable, and the island's
+    repaints and pixel frames from the write to the settled prompt. Raises RuntimeError with
+    what went wrong."""
+    log.request_page(token)
+    printed = wait_for(lambda: log.pages_printed("esc-demo-" + token), 15)
+    if not printed:
+        raise RuntimeError(f"page {token} was never printed")
+    written = printed[0]["written_at_ms"]
+
+    def frames():
+        return [p for p in watch.pixels_since(written) if p[1] == island.wid]
+
+    shown = wait_for(lambda: next((p for p in frames() if p[2] >= SHOWN_ROWS), None), 10)
+    if not shown:
+        raise RuntimeError(f"page {token}: no prompt pixels within 10 s; island {island}, frames since the write: "
+                           f"{frames()[:12]}")
+    time.sleep(settle_s)  # every animation of the prompt has settled
+    pixels = frames()
+    settled = pixels[-1][3]
+    readable = next((p for p in pixels if p[2] >= SHOWN_ROWS and p[3] * 2 >= settled), None)
+    return {"written": written, "printed": printed[0]["printed_at_ms"], "shown": shown[0],
+            "readable": readable[0] if readable else shown[0],
+            "repaints": [e for e in watch.since(written) if e[1] == island.wid], "pixels": pixels}
+
+
+def frame_list(timed, until=None):
+    """The island's frames of one timed page as text, up to the readable prompt: ms after the
+    write, the window's size, and the most prompt text rows read back in that ms (the
+    repainted boxes of one ms and one size count as one frame)."""
+    end = until if until is not None else timed["readable"]
+    rows = {}
+    for p in timed["pixels"]:
+        rows[p[0]] = max(rows.get(p[0], 0), p[2])
+    frames = []
+    for e in timed["repaints"]:
+        if e[0] > end:
+            break
+        key = (e[0], e[4], e[5])
+        if not frames or frames[-1] != key:
+            frames.append(key)
+    return [f"+{ms - timed['written']} ms {w}x{h}" + (f" rows {rows[ms]}" if rows.get(ms) else "") for ms, w, h in frames]

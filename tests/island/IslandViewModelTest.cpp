@@ -692,9 +692,9 @@ TEST_F(IslandViewModelTest, APressInOurWindowThatOpensOrClosesTheIslandIsKeptFro
 }
 
 // A notch click takes the prompt off screen: it no longer holds back the next page, which shows
-// at once. The first page still gets its "timeout" answer 300 s after it was shown, and that
-// answer leaves the page on screen alone; a page shown again keeps its countdown.
-TEST_F(IslandViewModelTest, ANotchClickEndsThePromptButNotItsTimeout)
+// at once, and its time-out ends with it: no page is answered "timeout" for time it was off
+// screen. A page shown again gets a whole time-out on screen, which then closes the island.
+TEST_F(IslandViewModelTest, ANotchClickEndsThePromptAndItsTimeout)
 {
     NotificationCoordinator coordinator;
     coordinator.addDelegate(handler);
@@ -708,7 +708,7 @@ TEST_F(IslandViewModelTest, ANotchClickEndsThePromptButNotItsTimeout)
     clickAt({960, 10});
     EXPECT_EQ(model->status(), IslandStatus::closed);
     EXPECT_FALSE(coordinator.anyDelegateShowingEscalation());
-    EXPECT_TRUE(handler->promptTimeoutRunning(first.id));
+    EXPECT_FALSE(handler->promptTimeoutRunning(first.id));
 
     timers->advance(12s);
     coordinator.escalationFound(second);
@@ -717,22 +717,22 @@ TEST_F(IslandViewModelTest, ANotchClickEndsThePromptButNotItsTimeout)
     EXPECT_EQ(model->contentType(), ContentType::escalationPrompt(second));
 
     timers->advance(300s - 12s - 600ms - 600ms); // 300 s after the first page was shown
-    ASSERT_TRUE(waitUntil([&] { return !escalations->calls.isEmpty(); }));
     waitUntil([] { return false; }, 30ms);
-    EXPECT_EQ(escalations->calls, (QList<RecordedAction>{{first.id, std::nullopt, EscalationAction::timeout}}));
-    EXPECT_EQ(model->status(), IslandStatus::opened);
+    EXPECT_TRUE(escalations->calls.isEmpty());
     EXPECT_EQ(model->contentType(), ContentType::escalationPrompt(second));
-    EXPECT_TRUE(coordinator.anyDelegateShowingEscalation());
 
-    // The second page, taken off screen and shown again: its countdown is not started anew,
+    // The second page, taken off screen and shown again: a whole countdown from its showing,
     // and the time-out of a page that is on screen closes the island.
     clickAt({960, 10});
     handler->showEscalationPrompt(second);
     finishPhase();
-    timers->advance(12s);
-    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 2; }));
+    timers->advance(299s);
+    waitUntil([] { return false; }, 30ms);
+    EXPECT_TRUE(escalations->calls.isEmpty());
+    timers->advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return model->status() == IslandStatus::closed; }));
-    EXPECT_EQ(escalations->calls.last().escalationId, second.id);
+    EXPECT_EQ(escalations->calls.last(), (RecordedAction{second.id, std::nullopt, EscalationAction::timeout}));
     EXPECT_FALSE(handler->activeEscalation());
 }
 

@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QResizeEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,89 @@ TEST_F(IslandWindowControllerTest, TheFrameFollowsThePhaseAndThePage)
     timers->advance(600ms);
     QCoreApplication::processEvents();
     EXPECT_EQ(frame(), QRect(960 - 117, 0, 234, 37));
+}
+
+// Records, in order, each size the window is given and the window's size at each paint of the
+// root view.
+class FrameRecorder final : public QObject {
+public:
+    FrameRecorder(QWidget *window, QWidget *view) : m_window(window), m_view(view)
+    {
+        window->installEventFilter(this);
+        view->installEventFilter(this);
+    }
+    QList<QSize> resizes;
+    QList<QSize> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Resize)
+            resizes.append(static_cast<QResizeEvent *>(event)->size());
+        if (watched == m_view && event->type() == QEvent::Paint)
+            paints.append(m_window->size());
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QWidget *m_view;
+};
+
+// A page that opens the island: in the same turn as the handler hands it over, the window takes
+// the large frame sized from the prompt the view has built and measured, and the prompt's first
+// frame is drawn into it; later turns (the queued size updates, the phase's end, the page's
+// entry) move the window no more. Each of several pages, one after another.
+TEST_F(IslandWindowControllerTest, APageThatOpensTheIslandTakesItsFrameOnceInTheSameTurn)
+{
+    controller->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    const QSize collapsed = frame().size();
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        FrameRecorder recorder(controller->window(), controller->view());
+        // A page as the service sends it: wrapped texts in several rows, a linked incident with
+        // its summary, a badge row.
+        Escalation escalation = makeEscalation(QStringLiteral("esc-%1").arg(i));
+        escalation.title = QStringLiteral("High error rate on checkout-api");
+        escalation.description = QStringLiteral("The 5xx ratio of checkout-api has been above 5% for ")
+                                 + QString::number(i * 5) + QStringLiteral(" minutes, across every region we serve.");
+        escalation.currentlyPaging = QStringList{QStringLiteral("Alex Morgan"), QStringLiteral("Priya Raman")};
+        escalation.escalationPathName = QStringLiteral("Payments primary");
+        escalation.canAcknowledge = true;
+        Incident incident = makeIncident(QStringLiteral("inc-7"), QStringLiteral("INC-4802"),
+                                         QStringLiteral("Checkout API returning 502s"));
+        incident.metaSummary = QStringLiteral("Checkout API returning 502s. The **Payments** team is on it; next "
+                                              "update in 30 minutes.");
+        escalation.incident = incident;
+        handler->showEscalationPrompt(escalation); // as the coordinator does, in one turn
+        const auto &model = controller->viewModel();
+        ASSERT_NE(model->measuredContentSize(), QSizeF(0, 0)) << "the prompt was not measured as it arrived";
+        const QSizeF measured = model->measuredContentSize();
+        const QRect expected = WindowFrameCalculator::calculateExpandedFrame(
+                                   QSizeF(std::max(490.0, measured.width()), measured.height() - 32),
+                                   QRectF(0, 0, 1920, 1080), 32)
+                                   .toRect();
+        EXPECT_EQ(frame(), expected);
+        EXPECT_EQ(recorder.resizes, QList<QSize>{expected.size()});
+
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+            timers->advance(120ms);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.resizes, QList<QSize>{expected.size()}) << "the window passed through several sizes";
+        ASSERT_FALSE(recorder.paints.isEmpty());
+        EXPECT_TRUE(std::all_of(recorder.paints.cbegin(), recorder.paints.cend(),
+                                [&](const QSize &size) { return size == expected.size(); }))
+            << "the prompt was drawn into a window of another size";
+
+        model->close();
+        timers->advance(600ms);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(frame().size(), collapsed);
+        handler->clearNotificationState();
+    }
 }
 
 TEST_F(IslandWindowControllerTest, MovesToAChosenScreenAndToTheResolvedOne)

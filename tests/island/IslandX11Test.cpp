@@ -1,6 +1,10 @@
 // The island on a real X server (run by ctest under xvfb-run as island_xvfb; skipped on any
 // other platform): where its window really is in each phase, on which screen, and what a
 // person sees (screenshots written to the build tree).
+#include "base/DialogHelper.h"
+#include "core/CLIIncidentRepository.h"
+#include "core/GoCommandRunner.h"
+#include "core/SubprocessCLIClient.h"
 #include "base/DisplayPreference.h"
 #include "island/IslandView.h"
 #include "island/IslandWindowController.h"
@@ -10,7 +14,9 @@
 #include "state/IncidentState.h"
 #include "state/NotificationHandler.h"
 #include "state/NotificationTestSupport.h"
+#include "support/AwaitTask.h"
 #include "support/ManualTimerSource.h"
+#include "support/StandinScenario.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
 #include "design/Dropdown.h"
@@ -33,6 +39,10 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -192,9 +202,9 @@ protected:
     }
 
     // A page about the first listed incident, which can be acknowledged.
-    void showPrompt()
+    void showPrompt(const QString &id = QStringLiteral("esc-1"))
     {
-        Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
+        Escalation escalation = makeEscalation(id);
         escalation.title = QStringLiteral("Checkout is failing for EU customers");
         escalation.incident = listed("101", "Checkout is failing for EU customers",
                                      status("st-live", "Investigating", "live"), 4);
@@ -250,8 +260,8 @@ protected:
     std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
     std::shared_ptr<ListRepository> repository = std::make_shared<ListRepository>();
     std::shared_ptr<IncidentState> store = std::make_shared<IncidentState>();
-    std::shared_ptr<NotificationHandler> handler =
-        NotificationHandler::create(std::make_shared<RecordingEscalationRepository>(), store, timers);
+    std::shared_ptr<RecordingEscalationRepository> escalations = std::make_shared<RecordingEscalationRepository>();
+    std::shared_ptr<NotificationHandler> handler = NotificationHandler::create(escalations, store, timers);
     std::unique_ptr<IslandWindowController> controller;
 };
 
@@ -500,6 +510,58 @@ TEST_F(IslandOnX11Clicks, AFilterChangeResizesTheIslandOnce)
     EXPECT_EQ(QRectF(xFrame()), expectedFrame());
 }
 
+// A filter change on the stand-in's large organisation (500 incidents, each status longer than
+// the island's column, an incident pinned), through the tool as the app runs it: the new rows
+// pass their sizes up through many layouts, and the island keeps its height, passing through no
+// other size on its way.
+TEST_F(IslandOnX11Clicks, AFilterChangeInALargeOrganisationKeepsTheIslandsHeight)
+{
+    StandinScenario scenario;
+    QFile demo(scenario.path() + QStringLiteral("/demo.json"));
+    ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
+    demo.write(R"({"incidents": 500, "pinned": false, "event_every_s": 0, "page_after_s": null, "feature_demo": false})");
+    demo.close();
+    GoCommandRunner::bootstrap(std::make_shared<SubprocessCLIClient>(StandinScenario::executable()));
+    store->configure(std::make_shared<CLIIncidentRepository>(), {});
+
+    // An incident pinned, as on-call users have: the island opens on it, and its back button
+    // leads to the list.
+    ASSERT_TRUE(awaitTask(store->pinIncidentById(QStringLiteral("inc-demo-0001"))).ok());
+    settle();
+    clickAt(notchCentre());
+    ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
+    controller->viewModel()->deselectIncident();
+    settle();
+    ASSERT_NE(list(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->statusStates().isEmpty() && !store->isLoadingIncidents(); }, 10000));
+    settle();
+    for (const QString &choice : {QStringLiteral("Payments"), QStringLiteral("Infrastructure"), QStringLiteral("All")}) {
+        SCOPED_TRACE(choice.toStdString());
+        click(list()->filterTrigger());
+        QWidget *filter = controller->view()->teamDropdown();
+        ASSERT_NE(filter, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->availableTeams().isEmpty(); }, 10000));
+        settle();
+        QAbstractButton *row = nullptr;
+        for (QAbstractButton *candidate : filter->findChildren<QAbstractButton *>())
+            if (candidate->accessibleName() == choice)
+                row = candidate;
+        ASSERT_NE(row, nullptr);
+        const int listHeight = xFrame().height() - filter->height() - int(IslandView::kDropdownGap);
+        QList<QSize> sizes;
+        WindowResizes resizes(controller->window(), &sizes);
+        click(row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingIncidents(); }, 10000));
+        settle();
+        // At most the one change that drops the team list's panel; nothing smaller in between.
+        EXPECT_LE(sizes.size(), 1) << "the island passed through several sizes";
+        for (const QSize &size : sizes)
+            EXPECT_GE(size.height(), listHeight - 1);
+        EXPECT_EQ(QRectF(xFrame()), expectedFrame());
+    }
+    GoCommandRunner::bootstrap(nullptr);
+}
+
 TEST_F(IslandOnX11Clicks, OpeningThePinnedBarByItsReferenceLeavesTheClipboardAlone)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's own words"));
@@ -743,6 +805,72 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     clickAt(notchCentre());
     ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
     EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+}
+
+// A page's prompt is answered by a real click while one of the app's dialogs is open (the
+// factory-reset confirmation, the folder chooser), with and without a window manager: no dialog
+// of the app blocks the island.
+TEST_P(IslandOnX11Focus, APromptIsAnsweredWhileADialogIsOpen)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> run; // shows the dialog and returns once it is closed
+    };
+    const Case cases[] = {
+        {"factory-reset confirmation",
+         [] {
+             DialogHelper::showConfirmation(QStringLiteral("Factory reset Quellix"),
+                                            QStringLiteral("This will reset Quellix to factory settings. Are you sure?"),
+                                            {QStringLiteral("Cancel"), QStringLiteral("Factory reset")},
+                                            DialogHelper::AlertStyle::warning, 1, true);
+         }},
+        {"folder chooser",
+         [] {
+             platform::DirectoryRequest request;
+             request.prompt = QStringLiteral("Choose");
+             request.message = QStringLiteral("Choose the folder the agent starts in");
+             platform::Dialogs::instance().chooseDirectory(request);
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("esc-dialog-%1").arg(++n);
+        showPrompt(id);
+        auto *prompt = qobject_cast<EscalationPromptView *>(controller->view()->page());
+        ASSERT_NE(prompt, nullptr);
+        QPushButton *unavailable = prompt->button(EscalationPromptButton::unavailable);
+        ASSERT_NE(unavailable, nullptr);
+        const qsizetype before = escalations->calls.size();
+
+        QPointer<QWidget> dialog;
+        bool answeredWhileOpen = false;
+        // Runs inside the dialog's own event loop, once it is on screen.
+        QTimer::singleShot(0, [&] {
+            (void)QTest::qWaitFor([&] {
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (top->isVisible() && (qobject_cast<QMessageBox *>(top) || qobject_cast<QFileDialog *>(top)))
+                        dialog = top;
+                }
+                return dialog && QTest::qWaitForWindowExposed(dialog, 100);
+            }, 10000);
+            if (!dialog)
+                return;
+            QTest::qWait(300); // a window manager settles the dialog's place and focus
+            clickAt(centreOf(unavailable));
+            answeredWhileOpen =
+                QTest::qWaitFor([&] { return escalations->calls.size() > before; }, 5000) && dialog && dialog->isVisible();
+            if (dialog)
+                static_cast<QDialog *>(dialog.data())->reject();
+        });
+        c.run();
+        EXPECT_TRUE(dialog.isNull()) << "the dialog outlived its run";
+        EXPECT_TRUE(answeredWhileOpen) << "the click on the prompt did nothing while the dialog was open";
+        ASSERT_GT(escalations->calls.size(), before);
+        EXPECT_EQ(escalations->calls.at(before).escalationId, id);
+        EXPECT_EQ(escalations->calls.at(before).action, EscalationAction::nack);
+        settle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, IslandOnX11Focus,

@@ -486,6 +486,8 @@ TEST_F(MenuBarControllerTest, AnEscalationOpensPersistentlyAndAnAnswerEndsIt)
     EXPECT_EQ(findIn<MenuBarEscalationPromptView>(menuBar.rootView()), nullptr);
 }
 
+// Closing the panel ends the prompt there; the page itself is not over (nothing is answered or
+// reported cleared): it comes back through its notification or at the next poll.
 TEST_F(MenuBarControllerTest, ClosingThePanelOnAShowingPromptEndsIt)
 {
     MenuBarController &menuBar = setUpController();
@@ -493,7 +495,8 @@ TEST_F(MenuBarControllerTest, ClosingThePanelOnAShowingPromptEndsIt)
     menuBar.viewModel()->showEscalationPrompt(linkedEscalation());
     statusBar.last->click(kTrayItem.center());
     EXPECT_FALSE(menuBar.isPanelVisible());
-    EXPECT_EQ(cleared, QStringList{QStringLiteral("esc-1")});
+    EXPECT_TRUE(cleared.isEmpty());
+    EXPECT_TRUE(escalations->calls.isEmpty());
     EXPECT_FALSE(menuBar.isPersistent());
     EXPECT_EQ(menuBar.viewModel()->contentType(), ContentType::incidents());
     EXPECT_EQ(menuBar.viewModel()->escalationService(), nullptr);

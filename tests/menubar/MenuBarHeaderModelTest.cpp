@@ -134,7 +134,7 @@ TEST_F(MenuBarHeaderBackTest, BackLeadsToTheMenuOrTheListAndEndsAPrompt)
         {"updates", [](auto &vm) { vm.showUpdateSettings(); }, ContentType::menu(), {}},
         {"settings", [](auto &vm) { vm.navigateToMenu(); }, ContentType::incidents(), {}},
         {"detail", [](auto &vm) { vm.selectIncident(kIncident); }, ContentType::incidents(), {}},
-        {"prompt", [&](auto &vm) { vm.showEscalationPrompt(page); }, ContentType::incidents(), {page.id}},
+        {"prompt: left, not answered", [&](auto &vm) { vm.showEscalationPrompt(page); }, ContentType::incidents(), {}},
         {"event: no back", [](auto &vm) { vm.showHypothesisPrompt(kIncident, makeEvent(QStringLiteral("e"))); },
          ContentType::eventExpanded(kIncident, makeEvent(QStringLiteral("e"))), {}},
     };

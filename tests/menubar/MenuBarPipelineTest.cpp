@@ -19,6 +19,9 @@ protected:
         coordinator = std::make_unique<NotificationCoordinator>();
         handler = NotificationHandler::create(escalations, store, timers);
         handler->onEscalationCleared = [this](const QString &id) { coordinator->escalationCleared(id); };
+        // As the app has it, without a notification server: the page is in front of the user
+        // while the panel shows its prompt.
+        handler->isEscalationReachable = [this](const QString &id) { return viewModel->isShowingEscalationPrompt(id); };
         coordinator->addDelegate(handler);
         viewModel->onEscalationCleared = [this](const QString &id) {
             cleared.append(id);
@@ -30,21 +33,26 @@ protected:
     std::shared_ptr<NotificationHandler> handler;
 };
 
+// Every route that leaves the prompt lets the next page through. An answer ends the page
+// everywhere; leaving without one ends nothing: the page stays admitted and, shown again,
+// takes no second place in the page limit.
 TEST_F(MenuBarPipelineTest, LeavingThePromptByAnyRouteLetsTheNextPageThrough)
 {
     const Incident linked = makeIncident(QStringLiteral("inc-5"));
     struct Route {
         const char *name;
         std::function<void(MenuBarViewModel &, const Escalation &)> leave;
+        bool answers;
     };
     const std::vector<Route> routes = {
-        {"select an incident", [&](auto &vm, auto &) { vm.selectIncident(linked); }},
-        {"settings menu", [](auto &vm, auto &) { vm.navigateToMenu(); }},
-        {"hypothesis", [&](auto &vm, auto &) { vm.showHypothesisPrompt(linked, makeEvent(QStringLiteral("ev-1"))); }},
-        {"back to the list", [](auto &vm, auto &) { vm.navigateToIncidents(); }},
-        {"panel closed", [](auto &vm, auto &) { vm.panelDismissed(); }},
-        {"dismissed", [](auto &vm, auto &page) { vm.escalationService()->dismiss(page); }},
-        {"pinned", [](auto &vm, auto &page) { vm.escalationService()->pin(page); }},
+        {"select an incident", [&](auto &vm, auto &) { vm.selectIncident(linked); }, false},
+        {"settings menu", [](auto &vm, auto &) { vm.navigateToMenu(); }, false},
+        {"hypothesis", [&](auto &vm, auto &) { vm.showHypothesisPrompt(linked, makeEvent(QStringLiteral("ev-1"))); },
+         false},
+        {"back to the list", [](auto &vm, auto &) { vm.navigateToIncidents(); }, false},
+        {"panel closed", [](auto &vm, auto &) { vm.panelDismissed(); }, false},
+        {"dismissed", [](auto &vm, auto &page) { vm.escalationService()->dismiss(page); }, true},
+        {"pinned", [](auto &vm, auto &page) { vm.escalationService()->pin(page); }, true},
     };
 
     for (const Route &route : routes) {
@@ -53,13 +61,14 @@ TEST_F(MenuBarPipelineTest, LeavingThePromptByAnyRouteLetsTheNextPageThrough)
         Escalation page = makeEscalation(QStringLiteral("esc-1"));
         page.incidentId = linked.id;
         coordinator->escalationFound(page);
+        viewModel->showEscalationPrompt(page); // the page opens in the panel
         ASSERT_TRUE(handler->isShowingEscalationPrompt());
-        viewModel->showEscalationPrompt(page); // the click on its system notification
 
         route.leave(*viewModel, page);
         settle();
 
-        EXPECT_EQ(cleared, QStringList{page.id});
+        EXPECT_EQ(cleared, route.answers ? QStringList{page.id} : QStringList{});
+        EXPECT_EQ(coordinator->wasPresented(page.id), !route.answers);
         EXPECT_FALSE(coordinator->anyDelegateShowingEscalation());
         coordinator->escalationFound(makeEscalation(QStringLiteral("esc-2")));
         ASSERT_TRUE(handler->activeEscalation());

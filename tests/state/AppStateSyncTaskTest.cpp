@@ -379,7 +379,7 @@ TEST_F(AppStateSyncTest, TheListOfPagesIsPassedOnOnlyWhenTheAnswerHasIt)
     store->setPollCursor(std::nullopt);
     run();
     EXPECT_EQ(coordinator->listings,
-              (QList<QSet<QString>>{{QStringLiteral("esc-1"), QStringLiteral("esc-2")}, QSet<QString>{}}));
+              (QList<QStringList>{{QStringLiteral("esc-1"), QStringLiteral("esc-2")}, QStringList{}}));
 }
 
 TEST_F(AppStateSyncTest, TerminalStatusesUnpinInALaterTaskAndOnlyInExactCase)

@@ -2,12 +2,14 @@
 #include "state/NotificationCoordinator.h"
 #include "state/NotificationRateLimiter.h"
 #include "state/NotificationTestSupport.h"
+#include "support/ManualTimerSource.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 using namespace quellix;
 using namespace quellix::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -73,6 +75,13 @@ protected:
         auto delegate = std::make_shared<RecordingDelegate>(name, calls);
         coordinator.addDelegate(delegate);
         return delegate;
+    }
+    static QList<Escalation> pages(const QStringList &ids)
+    {
+        QList<Escalation> out;
+        for (const QString &id : ids)
+            out.append(makeEscalation(id));
+        return out;
     }
 
     void at(qint64 seconds) { now = kStart.addSecs(seconds); }
@@ -208,17 +217,134 @@ TEST_F(NotificationCoordinatorTest, PagesNoLongerListedAreClearedEverywhere)
     coordinator.escalationCleared(QStringLiteral("esc-3"));
     calls->clear();
 
-    coordinator.retainListedEscalations({QStringLiteral("esc-1"), QStringLiteral("esc-9")});
+    coordinator.updateListedEscalations({makeEscalation(QStringLiteral("esc-1")), makeEscalation(QStringLiteral("esc-9"))});
     EXPECT_EQ(*calls, (QStringList{QStringLiteral("d clear esc-2"), QStringLiteral("o cleared esc-2")}));
     EXPECT_FALSE(delegate->active);
 
     calls->clear();
-    coordinator.retainListedEscalations({});
+    coordinator.updateListedEscalations({});
     EXPECT_EQ(*calls, (QStringList{QStringLiteral("d clear esc-1"), QStringLiteral("o cleared esc-1")}));
     calls->clear();
-    coordinator.retainListedEscalations({});
+    coordinator.updateListedEscalations({});
     EXPECT_TRUE(calls->isEmpty());
     EXPECT_FALSE(coordinator.escalationAwaitsShowing()); // nothing handed out is left
+}
+
+// The limit counts pages let through, not showings: a page closed unanswered and shown again
+// (a notch click, a closed notification) takes no second slot, however often it comes back.
+TEST_F(NotificationCoordinatorTest, APageShownAgainTakesNoSecondSlot)
+{
+    auto delegate = addDelegate(QStringLiteral("d"));
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+    for (int i = 1; i <= 4; ++i) {
+        at(i * 5);
+        delegate->active.reset(); // taken off screen unanswered
+        coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+        EXPECT_EQ(delegate->active, QStringLiteral("esc-1")) << "showing " << i + 1;
+    }
+    // Two more pages still fit in the window; a fourth page does not.
+    for (const char *id : {"esc-2", "esc-3", "esc-4"}) {
+        at(30);
+        delegate->active.reset();
+        coordinator.escalationFound(makeEscalation(QString::fromLatin1(id)));
+    }
+    EXPECT_EQ(calls->filter(QStringLiteral("d show")),
+              (QStringList(5, QStringLiteral("d show esc-1")) + QStringList{QStringLiteral("d show esc-2"), QStringLiteral("d show esc-3")}));
+    EXPECT_TRUE(debugLines().contains(QStringLiteral("[NotificationCoordinator] Rate limited escalation esc-4 - 3 shown in window")));
+    // An admitted page still comes back while the window is full.
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+    EXPECT_EQ(delegate->active, QStringLiteral("esc-1"));
+    // Once ended, a page that is listed again is a new page.
+    coordinator.escalationCleared(QStringLiteral("esc-1"));
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+    EXPECT_FALSE(delegate->active);
+}
+
+// Of the pages the service lists, one the user has not seen goes first; a page closed
+// unanswered comes back only when no unseen page waits; an answered one is never offered.
+TEST_F(NotificationCoordinatorTest, UnseenPagesGoBeforePagesClosedUnanswered)
+{
+    auto delegate = addDelegate(QStringLiteral("d"));
+    QSet<QString> answered;
+    coordinator.isAnswered = [&](const QString &id) { return answered.contains(id); };
+    for (const char *id : {"seen-1", "seen-2"}) {
+        coordinator.escalationFound(makeEscalation(QString::fromLatin1(id)));
+        delegate->active.reset(); // closed unanswered
+    }
+    ASSERT_TRUE(coordinator.wasPresented(QStringLiteral("seen-2")));
+    struct Case {
+        const char *name;
+        QStringList listed;
+        QSet<QString> answered;
+        std::optional<QString> offered;
+    };
+    const Case cases[] = {
+        {"a new page behind one closed", {"seen-1", "new-1"}, {}, QStringLiteral("new-1")},
+        {"two new pages behind two closed", {"seen-2", "seen-1", "new-1", "new-2"}, {}, QStringLiteral("new-1")},
+        {"only pages closed", {"seen-2", "seen-1"}, {}, QStringLiteral("seen-2")},
+        {"the new page answered already", {"seen-1", "new-1"}, {"new-1"}, QStringLiteral("seen-1")},
+        {"everything answered", {"seen-1", "new-1"}, {"seen-1", "new-1"}, std::nullopt},
+        {"nothing listed", {}, {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answered = c.answered;
+        const std::optional<Escalation> offered = coordinator.escalationToOffer(pages(c.listed));
+        EXPECT_EQ(offered ? std::optional<QString>(offered->id) : std::nullopt, c.offered);
+    }
+}
+
+// A listed page held back for a passing reason is fetched at the first poll after the reason
+// ends (escalationAwaitsShowing), whatever the probe would say; the end of the limit's window
+// asks for that poll itself.
+TEST_F(NotificationCoordinatorTest, APageHeldBackIsFetchedOnceTheReasonEnds)
+{
+    const auto timers = std::make_shared<ManualTimerSource>();
+    NotificationCoordinator limited([&] { return kStart.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(timers->now()).count()); },
+                                    timers);
+    auto delegate = std::make_shared<RecordingDelegate>(QStringLiteral("d"), calls);
+    limited.addDelegate(delegate);
+    int polls = 0;
+    limited.onEscalationMayShow = [&] { ++polls; };
+
+    // A prompt showing holds back the page listed behind it; closing it lets that page through.
+    limited.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+    limited.updateListedEscalations(pages({QStringLiteral("esc-1"), QStringLiteral("esc-2")}));
+    EXPECT_FALSE(limited.escalationAwaitsShowing());
+    delegate->active.reset();
+    EXPECT_TRUE(limited.escalationAwaitsShowing());
+    EXPECT_EQ(limited.escalationToOffer(pages({QStringLiteral("esc-1"), QStringLiteral("esc-2")}))->id, QStringLiteral("esc-2"));
+
+    // Muted: nothing waits; unmuted: the page waits again.
+    NotificationPreference::setMuted(true);
+    EXPECT_FALSE(limited.escalationAwaitsShowing());
+    NotificationPreference::setMuted(false);
+    EXPECT_TRUE(limited.escalationAwaitsShowing());
+
+    // The limit: two more pages fill the window (at 0 s and 10 s); a fourth, listed at 20 s,
+    // waits without a poll being asked for every tick, and the window's end asks for one.
+    timers->advance(10s);
+    limited.escalationFound(makeEscalation(QStringLiteral("esc-2")));
+    delegate->active.reset();
+    limited.escalationFound(makeEscalation(QStringLiteral("esc-3")));
+    delegate->active.reset();
+    limited.escalationCleared(QStringLiteral("esc-1"));
+    limited.escalationCleared(QStringLiteral("esc-2"));
+    limited.escalationCleared(QStringLiteral("esc-3"));
+    timers->advance(10s);
+    limited.updateListedEscalations(pages({QStringLiteral("esc-4")}));
+    limited.escalationFound(makeEscalation(QStringLiteral("esc-4")));
+    EXPECT_FALSE(delegate->active);
+    EXPECT_FALSE(limited.escalationAwaitsShowing());
+    timers->advance(279s);
+    EXPECT_EQ(polls, 0);
+    EXPECT_FALSE(limited.escalationAwaitsShowing());
+    timers->advance(1s); // 300 s after the first admission
+    EXPECT_EQ(polls, 1);
+    EXPECT_TRUE(limited.escalationAwaitsShowing());
+    limited.escalationFound(makeEscalation(QStringLiteral("esc-4")));
+    EXPECT_EQ(delegate->active, QStringLiteral("esc-4"));
+    EXPECT_EQ(timers->pendingCount(), 0);
 }
 
 TEST_F(NotificationCoordinatorTest, WithoutDelegates)

@@ -159,10 +159,11 @@ TEST_F(NotificationHandlerTest, ClearingAnotherIdLeavesThePromptAndItsTimer)
     EXPECT_TRUE(escalations->calls.isEmpty());
 }
 
-// A prompt taken off screen unanswered (here: the surface closes it) stops holding back the
-// next page at once. Its own time-out still records "timeout" at 300 s and then leaves the page
-// shown meanwhile alone; that page keeps its own 300 s.
-TEST_F(NotificationHandlerTest, APromptTakenOffScreenKeepsItsTimeOutWhichLeavesTheNextPageAlone)
+// A prompt taken off screen unanswered (here: the surface closes it without ending the
+// countdown, as a navigation away from the prompt does) stops holding back the next page at
+// once, and is never answered "timeout" for time it spent off screen: its countdown ending
+// then records nothing. Shown again, it gets a whole time-out on screen.
+TEST_F(NotificationHandlerTest, APromptIsAnsweredTimeoutOnlyAfterItsWholeTimeOutOnScreen)
 {
     attachPresenter();
     coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
@@ -170,29 +171,46 @@ TEST_F(NotificationHandlerTest, APromptTakenOffScreenKeepsItsTimeOutWhichLeavesT
     presenter->onNotificationDismissed(); // off screen without an answer
     EXPECT_FALSE(handler->isShowingEscalationPrompt());
     EXPECT_FALSE(coordinator.anyDelegateShowingEscalation());
-    EXPECT_TRUE(handler->promptTimeoutRunning(QStringLiteral("esc-1")));
 
     timers->advance(10s);
     coordinator.escalationFound(makeEscalation(QStringLiteral("esc-2")));
     ASSERT_EQ(handler->activeEscalation()->id, QStringLiteral("esc-2"));
     EXPECT_TRUE(handler->isShowingEscalationPrompt());
-    EXPECT_TRUE(handler->promptTimeoutRunning(QStringLiteral("esc-1")));
 
     calls->clear();
-    timers->advance(285s); // 300 s after the first page was shown
-    ASSERT_TRUE(waitUntil([&] { return !escalations->calls.isEmpty(); }, 2s));
+    timers->advance(285s); // 300 s after the first page was shown, 5 s of them on screen
     settle();
-    EXPECT_EQ(escalations->calls, (QList<RecordedAction>{{QStringLiteral("esc-1"), std::nullopt, EscalationAction::timeout}}));
+    EXPECT_TRUE(escalations->calls.isEmpty());
     EXPECT_TRUE(calls->isEmpty()) << calls->join(QStringLiteral(", ")).toStdString(); // no surface touched
     EXPECT_EQ(handler->activeEscalation()->id, QStringLiteral("esc-2"));
     EXPECT_TRUE(handler->isShowingEscalationPrompt());
 
-    timers->advance(15s); // the second page's own 300 s
-    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 2; }, 2s));
+    timers->advance(15s); // the second page's own 300 s on screen
+    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 1; }, 2s));
     ASSERT_TRUE(waitUntil([&] { return !handler->activeEscalation(); }, 2s));
     EXPECT_EQ(escalations->calls.last().escalationId, QStringLiteral("esc-2"));
     EXPECT_TRUE(calls->contains(QStringLiteral("other cleared esc-2")));
     EXPECT_EQ(calls->last(), QStringLiteral("dismissed"));
+
+    // The first page, shown again, has the whole time-out before it is answered.
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-1")));
+    timers->advance(299s);
+    settle();
+    EXPECT_EQ(escalations->calls.size(), 1);
+    EXPECT_TRUE(handler->isShowingEscalationPrompt());
+    timers->advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 2; }, 2s));
+    EXPECT_EQ(escalations->calls.last(), (RecordedAction{QStringLiteral("esc-1"), std::nullopt, EscalationAction::timeout}));
+
+    // The island ends a prompt's countdown when it closes or shows another page; a countdown
+    // ended so leaves nothing behind.
+    ASSERT_TRUE(waitUntil([&] { return !handler->activeEscalation(); }, 2s));
+    coordinator.escalationFound(makeEscalation(QStringLiteral("esc-3")));
+    EXPECT_TRUE(handler->promptTimeoutRunning(QStringLiteral("esc-3")));
+    presenter->onNotificationDismissed();
+    handler->cancelActiveTimers();
+    EXPECT_FALSE(handler->promptTimeoutRunning(QStringLiteral("esc-3")));
+    EXPECT_EQ(timers->pendingCount(), 0);
 }
 
 // An answer still being recorded when its prompt left the screen: when it lands it ends the

@@ -1,6 +1,11 @@
 #include "StoreTestSupport.h"
+#include "SyncTestSupport.h"
+#include "model/AppStateResponse.h"
+#include "state/PinStateCheckTask.h"
 
 #include <QFile>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
 
 using namespace quellix;
 using namespace quellix::test;
@@ -308,6 +313,143 @@ TEST_F(PinTest, LoadMirrorsThePinTheToolKeeps)
     EXPECT_FALSE(store->pinnedIncident().has_value());
     EXPECT_FALSE(store->pinnedIncidentEvents().has_value());
     EXPECT_TRUE(logged(QStringLiteral("No pinned incident, clearing state")));
+}
+
+// The launch loads the tool's pin while a link that started the app pins another incident:
+// whichever step of the load the link's pin meets (reading the tool's pin, re-asserting it,
+// fetching its incident), the link's pin stands in the store, and the tool's last pin write
+// is the link's (the load never writes its older pin after it).
+TEST_F(PinTest, APinActionDuringTheLoadWinsOverIt)
+{
+    struct Case {
+        const char *name;
+        int pinCallsBefore; // "pin-incident-json" runs of the load seen when the link pins
+        int appStateCallsBefore;
+    };
+    const Case cases[] = {
+        {"while the load reads the tool's pin", 1, 0},
+        {"while the load re-asserts it", 2, 0},
+        {"while the load fetches its incident", 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_shared<IncidentState>();
+        fresh->configure(repository, {});
+        answer("pin-incident-json", bytes(QJsonObject{{"incident_id", "inc-a"}}), 400);
+        answer("app-state-json", appStateOutput(QStringLiteral("inc-a"), {"ev-1"}), 400);
+        answer("feature-access-json", "null\n");
+
+        const int pinBase = callCount("pin-incident-json");
+        const int appStateBase = callCount("app-state-json");
+        auto load = fresh->loadPinnedIncidentState();
+        ASSERT_TRUE(waitUntil([&] {
+            return callCount("pin-incident-json") >= pinBase + c.pinCallsBefore
+                && callCount("app-state-json") >= appStateBase + c.appStateCallsBefore;
+        }));
+        auto link = fresh->pinIncident(makeIncident("inc-b"), QList<Event>{});
+        ASSERT_TRUE(awaitTask(std::move(link)).ok());
+        ASSERT_TRUE(awaitTask(std::move(load)).ok());
+        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+
+        EXPECT_EQ(fresh->pinnedIncident(), makeIncident("inc-b"));
+        QStringList writes;
+        for (const StandinCall &call : scenario.calls(QStringLiteral("pin-incident-json")).mid(pinBase)) {
+            if (call.args.size() > 1)
+                writes.append(call.args.at(1));
+        }
+        ASSERT_FALSE(writes.isEmpty());
+        EXPECT_EQ(writes.last(), QStringLiteral("inc-b")) << writes.join(u',').toStdString();
+        EXPECT_TRUE(logged(QStringLiteral("A pin action came after the pin load began")));
+    }
+}
+
+// The tool's pin as a tool keeps it: a read answers the pin held when the run began, a write
+// lands when its run ends; each run takes its time.
+class ToolPinRepository final : public IncidentRepository {
+public:
+    QString pin;
+    std::chrono::milliseconds readTime{10};
+    std::chrono::milliseconds writeTime{300};
+    QStringList writes; // in the order they landed
+
+    QCoro::Task<std::optional<QString>> getPinnedIncidentId(RunControl) override
+    {
+        const std::optional<QString> held = pin.isEmpty() ? std::nullopt : std::optional<QString>(pin);
+        co_await after(readTime);
+        co_return held;
+    }
+    QCoro::Task<void> pinIncident(QString incidentId, RunControl) override
+    {
+        co_await after(writeTime);
+        pin = incidentId;
+        writes.append(incidentId);
+    }
+    QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString> incidentId, RunControl) override
+    {
+        co_await after(readTime);
+        AppStateResponse response;
+        if (incidentId)
+            response.incident = makeIncident(*incidentId);
+        response.events = QList<Event>{};
+        co_return response;
+    }
+    QCoro::Task<void> unpinIncident(RunControl) override { co_return; }
+    QCoro::Task<IdentityResult> fetchIdentity(RunControl) override { co_return IdentityResult{}; }
+    QCoro::Task<IncidentsPage> fetchMyIncidents(int, QStringList, QStringList, IncidentTeamFilter, QString,
+                                                std::optional<QString>, RunControl) override
+    {
+        co_return IncidentsPage{};
+    }
+    QCoro::Task<IncidentsPage> fetchMoreIncidents(int, QStringList, QStringList, IncidentTeamFilter, QString, QString,
+                                                  std::optional<QString>, RunControl) override
+    {
+        co_return IncidentsPage{};
+    }
+    QCoro::Task<IncidentsByStatusPage> fetchIncidentsByStatus(QStringList, QStringList, int, IncidentTeamFilter, QString,
+                                                              std::optional<QString>, RunControl) override
+    {
+        co_return IncidentsByStatusPage{};
+    }
+    QCoro::Task<QList<Team>> fetchTeams(RunControl) override { co_return QList<Team>{}; }
+    QCoro::Task<QList<IncidentRole>> fetchIncidentRoles(RunControl) override { co_return QList<IncidentRole>{}; }
+
+private:
+    static QCoro::Task<void> after(std::chrono::milliseconds time)
+    {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(time);
+        co_await timer;
+    }
+};
+
+// A link's pin begun just before a reader of the tool's pin (the launch's pin load, the
+// periodic pin check), its write to the tool still on its way: the reader reads the tool's pin
+// only once that write has landed, so it neither puts the old pin back in the tool nor in the
+// store.
+TEST_F(PinTest, AReaderBegunWhileAPinIsBeingWrittenReadsThePinItWrote)
+{
+    answer("feature-access-json", "null\n");
+    enum class Reader { LaunchLoad, PeriodicCheck };
+    for (const Reader reader : {Reader::LaunchLoad, Reader::PeriodicCheck}) {
+        SCOPED_TRACE(reader == Reader::LaunchLoad ? "the launch's pin load" : "the periodic pin check");
+        const auto tool = std::make_shared<ToolPinRepository>();
+        tool->pin = QStringLiteral("inc-a");
+        auto fresh = std::make_shared<IncidentState>();
+        fresh->configure(tool, {});
+        const auto coordinator = std::make_shared<sync::FakeCoordinator>();
+        PinStateCheckTask check{fresh, coordinator, tool};
+
+        auto link = fresh->pinIncident(makeIncident("inc-b"), QList<Event>{});
+        auto read = reader == Reader::LaunchLoad ? fresh->loadPinnedIncidentState() : check.execute({});
+        ASSERT_TRUE(awaitTask(std::move(link)).ok());
+        ASSERT_TRUE(awaitTask(std::move(read)).ok());
+        waitUntil([] { return false; }, std::chrono::milliseconds(400)); // a late write would land
+
+        EXPECT_EQ(tool->pin.toStdString(), "inc-b") << "writes: " << tool->writes.join(u',').toStdString();
+        ASSERT_TRUE(fresh->pinnedIncident().has_value());
+        EXPECT_EQ(fresh->pinnedIncident()->id.toStdString(), "inc-b");
+    }
 }
 
 TEST_F(PinTest, PinByIdNeedsTheIncidentInTheAppState)

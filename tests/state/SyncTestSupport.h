@@ -41,9 +41,25 @@ public:
             onEscalation();
     }
     void newEventFound(const Incident &incident, const Event &event) override { eventsOffered.append({incident.id, event.id}); }
-    void retainListedEscalations(const QSet<QString> &listedIds) override { listings.append(listedIds); }
+    void updateListedEscalations(const QList<Escalation> &listed) override
+    {
+        QStringList ids;
+        for (const Escalation &escalation : listed)
+            ids.append(escalation.id);
+        listings.append(ids);
+    }
+    // The first page, unless the test names the one the coordinator would choose.
+    std::optional<Escalation> escalationToOffer(const QList<Escalation> &escalations) const override
+    {
+        for (const Escalation &escalation : escalations) {
+            if (!choose || escalation.id == *choose)
+                return escalation;
+        }
+        return std::nullopt;
+    }
 
-    QList<QSet<QString>> listings; // every full list of pages the tasks passed on
+    QList<QStringList> listings; // every full list of pages the tasks passed on, in order
+    std::optional<QString> choose; // the page escalationToOffer picks (none: the first)
 };
 
 class FakeNotices final : public SyncNotices {

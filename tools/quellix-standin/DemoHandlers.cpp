@@ -352,8 +352,10 @@ struct Demo {
         return answered;
     }
 
-    // Pages that are due: the timed one ("1") and the one a harness asks for by writing a
-    // token into "page-request". Every one without a recorded answer is listed, newest first.
+    // Pages that are due: the timed one ("1") and those a harness asks for in "page-request":
+    // one token per line, each optionally followed by its due time in ms since the epoch (the
+    // file's modification time when absent). Every one without a recorded answer is listed,
+    // newest first.
     struct Page {
         QString token;
         qint64 dueMs = 0;
@@ -364,9 +366,14 @@ struct Demo {
         if (config.pageAfterSeconds && elapsedSeconds() >= *config.pageAfterSeconds)
             pages.append({QStringLiteral("1"), startMs + qint64(*config.pageAfterSeconds * 1000)});
         const QString requested = readText(state("page-request"));
-        if (!requested.isEmpty()) {
-            const QFileInfo info(state("page-request"));
-            pages.append({requested, info.lastModified().toMSecsSinceEpoch()});
+        const qint64 modified = QFileInfo(state("page-request")).lastModified().toMSecsSinceEpoch();
+        for (const QString &line : requested.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (parts.isEmpty())
+                continue;
+            bool ok = false;
+            const qint64 due = parts.size() > 1 ? parts.at(1).toLongLong(&ok) : 0;
+            pages.append({parts.first(), ok ? due : modified});
         }
         return pages;
     }
