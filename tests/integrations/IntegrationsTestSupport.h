@@ -10,6 +10,7 @@
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
+#include "integrations/AgentFileWorker.h"
 #include "integrations/IntegrationState.h"
 #include "support/InMemoryIdentitySource.h"
 #include "support/AwaitTask.h"
@@ -187,6 +188,51 @@ private:
     std::thread m_thread;
 };
 
+// A piece of work that holds the agent-file worker until released, so that a test can queue
+// work behind it in a known order.
+class WorkerGate {
+public:
+    WorkerGate()
+    {
+        std::shared_ptr<State> state = m_state;
+        m_done = QtConcurrent::run(&AgentFileWorker::pool(), [state] {
+            std::unique_lock lock(state->mutex);
+            state->entered = true;
+            state->wake.notify_all();
+            state->wake.wait(lock, [&] { return state->open; });
+        });
+    }
+    ~WorkerGate()
+    {
+        release();
+        m_done.waitForFinished();
+    }
+    WorkerGate(const WorkerGate &) = delete;
+    WorkerGate &operator=(const WorkerGate &) = delete;
+
+    // Waits until the worker has reached the gate (everything queued before it is done).
+    bool waitEntered(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->wake.wait_for(lock, limit, [&] { return m_state->entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->wake.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool entered = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    QFuture<void> m_done;
+};
 
 // The world one integration test runs in. The home folder's name is not ASCII.
 class IntegrationsTest : public ::testing::Test {
