@@ -48,7 +48,7 @@ void logKept(const QStringList &kept, const QString &where)
 }
 
 // The agent's files on the worker, then the closing line.
-QCoro::Task<bool> removeFiles(const QString &agent, std::function<bool(const OwnServers::Tool &)> files)
+QCoro::Task<bool> removeFiles(QString agent, std::function<bool(const OwnServers::Tool &)> files)
 {
     const std::optional<QString> bundled = GoCommandRunner::binaryURL();
     QCoro::Task<bool> work = AgentFileWorker::run([bundled, files = std::move(files)] {

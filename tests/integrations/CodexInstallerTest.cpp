@@ -245,7 +245,8 @@ TEST_F(CodexInstallerTest, ARemovalKeepsTheFilesLineEnds)
          "a = 1\r\n\r\n[b]\r\nc = 2\r\n"},
         {"CRLF, our table last", "a = 1\r\n\r\n[mcp_servers.quellix]\r\ncommand = \"/x\"\r\n", "a = 1\r\n"},
         {"CRLF, no final line break", "[mcp_servers.quellix]\r\ncommand = \"/x\"\r\n\r\n[b]\r\nc = 2", "[b]\r\nc = 2"},
-        {"LF, no final line break", "[mcp_servers.quellix]\ncommand = \"/x\"\n\nmodel = \"o3\"", "model = \"o3\""},
+        {"LF, no final line break", "model = \"o3\"\n\n[mcp_servers.quellix]\ncommand = \"/x\"\n\n[b]\nc = 2",
+         "model = \"o3\"\n\n[b]\nc = 2"},
         {"mixed, kept as they are", "a = 1\r\nb = 2\n\n[mcp_servers.quellix]\ncommand = \"/x\"\r\n", "a = 1\r\nb = 2\n"},
         {"blank lines at both ends, an indented first line", "\n\n  a = 1   \n\n[mcp_servers.quellix]\ncommand = \"/x\"\n\n\n",
          "  a = 1   \n"},
@@ -266,8 +267,8 @@ TEST_F(CodexInstallerTest, ARemovalKeepsTheFilesLineEnds)
 TEST_F(CodexInstallerTest, ASecondInstallChangesNoByteWhateverTheLineEnds)
 {
     const QByteArray cases[] = {
-        "[mcp_servers.quellix]\r\ncommand = \"/old\"\r\nargs = [\"mcp\"]\r\n\nmodel = \"o3\"\n",
-        "[mcp_servers.quellix]\ncommand = \"/old\"\nargs = [\"mcp\"]\n\nmodel = \"o3\"\r\n",
+        "[mcp_servers.quellix]\r\ncommand = \"/old\"\r\nargs = [\"mcp\"]\r\n\n[profiles.x]\nmodel = \"o4\"\n",
+        "[mcp_servers.quellix]\ncommand = \"/old\"\nargs = [\"mcp\"]\n\n[profiles.x]\nmodel = \"o4\"\r\n",
         "model = \"o3\"\r\n[profiles.x]\nmodel = \"o4\"\n",
         "model = \"o3\"",
         "\xEF\xBB\xBF[mcp_servers.Quellix]\r\ncommand = \"/old\"\r\n",
@@ -287,7 +288,7 @@ TEST_F(CodexInstallerTest, ASecondInstallChangesNoByteWhateverTheLineEnds)
     // The breaks of the text that stays decide.
     writeBytes(config(), cases[0]);
     ASSERT_TRUE(CodexInstaller::installMCPConfig());
-    EXPECT_EQ(readBytes(config()), "model = \"o3\"\n\n" + block());
+    EXPECT_EQ(readBytes(config()), "[profiles.x]\nmodel = \"o4\"\n\n" + block());
 }
 
 } // namespace

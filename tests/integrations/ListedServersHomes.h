@@ -41,8 +41,9 @@ inline const QList<ListedServersHome> &listedServersHomes()
          {{"zuvra-dev", "/opt/zuvra-dev/zuvra"}, {"Quellix", "<tool>"}, {"quellix", "<tool>"}, {"quellix-dev", "<tool>"}},
          {}},
         {"only the user's entries", {{"zuvra-dev", "/opt/zuvra-dev/zuvra"}, {"quellix-dev", "/home/me/q"}}, {"quellix-dev"}},
-        {"ours written with a doubled slash", {{"quellix-dev", "/home/me/q"}, {"quellix", "<home>/.quellix//quellix"}},
-         {}},
+        {"ours written with a doubled slash, after the sibling's development entry",
+         {{"zuvra-dev", "/opt/zuvra-dev/zuvra"}, {"quellix", "<home>/.quellix//quellix"}, {"quellix-dev", "/home/me/q"}},
+         {"quellix-dev"}},
     };
     return homes;
 }

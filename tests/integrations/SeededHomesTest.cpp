@@ -739,6 +739,7 @@ TEST_F(SeededHomesRemovalTest, ReadOnlyFiles)
         const Home home{"", agent};
         // An entry an older version wrote, so that every step has something to change.
         seedInstalled(agent);
+        QFile::remove(CodexInstaller::backupPath(file));
         writeBytes(file, readBytes(file).replace(toolPath().toUtf8(), "/old/quellix"));
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
         const QByteArray seeded = readBytes(file);

@@ -201,11 +201,12 @@ TEST_F(ResetManagerTest, EachStepHandlesWhatItFindsAndNoStepStopsTheNext)
         {"Cursor file without the service: not rewritten",
          [&] { writeBytes(path(u".cursor/mcp.json"_s), json({{u"mcpServers"_s, QJsonObject{{u"x"_s, serverEntry(u"x"_s)}}}})); },
          [&] { EXPECT_TRUE(resetLines(BreadcrumbLevel::debug).contains(u"Quellix not in Cursor MCP config"_s)); }},
-        {"config.toml with the service's table between others keeps them, headers at line starts",
+        {"config.toml with the service's tables between others keeps them, headers at line starts",
          [&] {
+             // "zuvra-dev" is the first listed name found; "Quellix" runs the app's tool.
              writeBytes(path(u".codex/config.toml"_s),
-                        "[a]\nx = 1\n[mcp_servers.\"Quellix\"]\ncommand = \"q\"\n[mcp_servers.zuvra-dev]\ncommand = \"z\"\n"
-                        "[b]\ny = 2\n");
+                        "[a]\nx = 1\n[mcp_servers.\"Quellix\"]\ncommand = \"" + toolPath().toUtf8()
+                            + "\"\n[mcp_servers.zuvra-dev]\ncommand = \"z\"\n[b]\ny = 2\n");
          },
          [&] {
              const QString text = QString::fromUtf8(readBytes(path(u".codex/config.toml"_s)));
