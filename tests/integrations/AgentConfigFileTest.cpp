@@ -208,6 +208,7 @@ TEST(AgentConfigFile, AReadOnlyFileIsLeftAsItIs)
     for (const mode_t mode : {mode_t(0444), mode_t(0400), mode_t(0440)}) {
         SCOPED_TRACE(mode);
         const QString target = home.path(QStringLiteral("real.json"));
+        QFile::remove(target); // the last round's file is read-only
         put(target, "{\"mine\": 1}", mode);
         QFile::remove(home.path(QStringLiteral(".claude.json")));
         ASSERT_TRUE(QFile::link(target, home.path(QStringLiteral(".claude.json"))));
