@@ -3,13 +3,17 @@
 // launch's refresh, Claude Code's and Codex's "Uninstall", the factory reset, and an
 // "Uninstall" clicked while the launch's refresh runs. Each is measured with a 5 MB
 // ".claude.json" and a 5 MB "config.toml", and beside it with 2 KB files (the floor: what the
-// timer's gap is when the files cost nothing). Everything happens in a throw-away home folder
-// with the stand-in tool, a keychain item held in memory and a login item under that home.
+// timer's gap is when the files cost nothing). A first row gives the floor of a busy machine:
+// the main thread idle while the worker only parses the same files. Everything happens in a
+// throw-away home folder with the stand-in tool, a keychain item held in memory and a login
+// item under that home.
 //
-//   build/bench/AgentFileStallBench [rounds]      (default 5 rounds per figure)
+//   scripts/with-session.sh build/bench/AgentFileStallBench [rounds]   (default 5 rounds per figure)
 //
-// Prints one line per operation and size: the median and the largest of the rounds' longest
-// stalls, and the operation's median wall time; then the 5 MB / 2 KB ratio of the medians.
+// Prints one line per operation: for each size the median and the largest of the rounds' longest
+// stalls, the main thread's own CPU time and the wall time (medians); then the 5 MB / 2 KB
+// ratio of the stalls' medians. On a busy machine the CPU time is the figure to read: it shows
+// whether the main thread itself did the file work.
 
 #include "account/KeychainProfileHelper.h"
 #include "app/ResetManager.h"
@@ -17,7 +21,12 @@
 #include "base/testing/TestSeams.h"
 #include "core/GoCommandRunner.h"
 #include "core/SubprocessCLIClient.h"
+#include "base/HomeDirectory.h"
+#include "integrations/AgentConfigFile.h"
+#include "integrations/AgentFileWorker.h"
+#include "integrations/AgentJson.h"
 #include "integrations/AgentRemoval.h"
+#include "integrations/CodexConfigText.h"
 #include "integrations/ClaudeCodeInstaller.h"
 #include "integrations/ClaudeSettingsHelper.h"
 #include "integrations/CodexInstaller.h"
@@ -34,6 +43,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -206,6 +216,23 @@ QCoro::Task<> uninstallDuringRefresh()
     co_await uninstall;
 }
 
+// The floor on a busy machine: the main thread idle while the worker only reads and parses the
+// same two files (and writes nothing); any gap here is the machine's, not the app's.
+QCoro::Task<> parseOnTheWorker()
+{
+    QCoro::Task<> parse = AgentFileWorker::run([] {
+        const QString home = HomeDirectory::real();
+        QString error;
+        AgentConfigFile::ReadResult claude = AgentConfigFile::read(home + QStringLiteral("/.claude.json"));
+        if (claude.bytes)
+            (void)AgentJson::parse(*claude.bytes, &error);
+        AgentConfigFile::ReadResult codex = AgentConfigFile::read(home + QStringLiteral("/.codex/config.toml"));
+        if (codex.bytes)
+            (void)CodexConfigText::hasServer(*codex.bytes, {QStringLiteral("quellix")});
+    });
+    co_await parse;
+}
+
 struct Operation {
     const char *name;
     std::function<QCoro::Task<>()> run;
@@ -215,7 +242,15 @@ struct Figures {
     double medianStall = 0;
     double longestStall = 0;
     double medianWall = 0;
+    double medianMainCpu = 0; // the main thread's own CPU time during the operation
 };
+
+double mainThreadCpuMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double median(std::vector<double> values)
 {
@@ -228,26 +263,33 @@ Figures measure(World &world, const Operation &operation, qsizetype size, int ro
 {
     std::vector<double> stalls;
     std::vector<double> walls;
+    std::vector<double> cpus;
     for (int round = 0; round < rounds; ++round) {
         world.seed(size);
         QElapsedTimer wall;
         StallMeter meter;
+        const double cpu = mainThreadCpuMs();
         wall.start();
         waitFor(operation.run());
         walls.push_back(double(wall.nsecsElapsed()) / 1e6);
+        cpus.push_back(mainThreadCpuMs() - cpu);
         stalls.push_back(meter.stop());
     }
-    return {median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(walls)};
+    return {median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(walls), median(cpus)};
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The reset's progress window needs a screen; without a display it is drawn off-screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     World world;
     const Operation operations[] = {
+        {"(floor) the files parsed on the worker", [] { return parseOnTheWorker(); }},
         {"launch refresh", [] { return launchRefresh(); }},
         {"Uninstall Claude Code", [] { return ignoring(AgentRemoval::uninstallClaudeCode()); }},
         {"Uninstall Codex", [] { return ignoring(AgentRemoval::uninstallCodex()); }},
@@ -260,10 +302,11 @@ int main(int argc, char **argv)
     for (const Operation &operation : operations) {
         const Figures floor = measure(world, operation, small, rounds);
         const Figures big = measure(world, operation, large, rounds);
-        std::printf("%-38s 2 KB: median %6.1f ms, max %6.1f ms (wall %7.1f ms) | 5 MB: median %6.1f ms, max %6.1f ms "
-                    "(wall %7.1f ms) | 5 MB / 2 KB stall ratio %.2f\n",
-                    operation.name, floor.medianStall, floor.longestStall, floor.medianWall, big.medianStall,
-                    big.longestStall, big.medianWall, floor.medianStall > 0 ? big.medianStall / floor.medianStall : 0.0);
+        std::printf("%-38s 2 KB: stall median %5.1f ms, max %5.1f ms, main CPU %5.1f ms, wall %6.1f ms | 5 MB: stall "
+                    "median %5.1f ms, max %5.1f ms, main CPU %5.1f ms, wall %6.1f ms | stall ratio %.2f\n",
+                    operation.name, floor.medianStall, floor.longestStall, floor.medianMainCpu, floor.medianWall,
+                    big.medianStall, big.longestStall, big.medianMainCpu, big.medianWall,
+                    floor.medianStall > 0 ? big.medianStall / floor.medianStall : 0.0);
     }
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))

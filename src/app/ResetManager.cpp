@@ -146,10 +146,27 @@ QCoro::Task<void> ResetManager::resetAndQuit(std::function<void()> quit)
     quit();
 }
 
+namespace {
+// Resets under way (main thread only).
+int g_runningResets = 0;
+struct RunningReset {
+    RunningReset() { ++g_runningResets; }
+    ~RunningReset() { --g_runningResets; }
+    RunningReset(const RunningReset &) = delete;
+    RunningReset &operator=(const RunningReset &) = delete;
+};
+} // namespace
+
+bool ResetManager::isRunning()
+{
+    return g_runningResets > 0;
+}
+
 QCoro::Task<void> ResetManager::performReset()
 {
     if (UITestMode::isActive())
         co_return;
+    const RunningReset running;
     log().info(u"Starting Quellix reset to factory defaults"_s);
     QCoro::Task<void> plugins = removeIntegration(std::nullopt);
     co_await plugins;

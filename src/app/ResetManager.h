@@ -30,6 +30,9 @@ public:
 
     // The whole reset; never fails.
     static QCoro::Task<void> performReset();
+    // True while a reset runs (its steps take the sign-in and the files away while the app
+    // still runs, until it quits).
+    static bool isRunning();
 
     // The removals of one agent's integration (no confirmation, no quit): AgentRemoval's.
     // True when nothing that was to go is left.
