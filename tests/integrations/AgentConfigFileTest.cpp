@@ -266,14 +266,18 @@ TEST(AgentConfigFile, AFileThatCannotKeepItsOwnerIsLeftAsItIs)
     put(target, "{\"root\": true}", 0644);
     ASSERT_EQ(ownerOf(target), (Owner{0, 0}));
 
+    // One write of 8 bytes by the writer running as "nobody".
+    auto writeAsNobody = [](QProcess &writer, const QString &file) {
+        writer.setChildProcessModifier([] {
+            // In the child, before exec: drop to the unprivileged user.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
+                ::_exit(3);
+        });
+        writer.start(QStringLiteral(QUELLIX_AGENT_FILE_WRITER), {file, QStringLiteral("8"), QStringLiteral("1")});
+        return writer.waitForFinished(20000);
+    };
     QProcess writer;
-    writer.setChildProcessModifier([] {
-        // In the child, before exec: drop to the unprivileged user.
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
-            ::_exit(3);
-    });
-    writer.start(QStringLiteral(QUELLIX_AGENT_FILE_WRITER), {target, QStringLiteral("8"), QStringLiteral("1")});
-    ASSERT_TRUE(writer.waitForFinished(20000));
+    ASSERT_TRUE(writeAsNobody(writer, target));
     const QString why = QString::fromLocal8Bit(writer.readAllStandardError());
     EXPECT_EQ(writer.exitCode(), 1) << why.toStdString();
     EXPECT_TRUE(why.contains(QStringLiteral("belongs to user 0 and group 0"))) << why.toStdString();
@@ -287,12 +291,7 @@ TEST(AgentConfigFile, AFileThatCannotKeepItsOwnerIsLeftAsItIs)
     put(own, "{}", 0600);
     ASSERT_EQ(::chown(QFile::encodeName(own).constData(), nobody, nogroup), 0);
     QProcess second;
-    second.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
-            ::_exit(3);
-    });
-    second.start(QStringLiteral(QUELLIX_AGENT_FILE_WRITER), {own, QStringLiteral("8"), QStringLiteral("1")});
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(writeAsNobody(second, own));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(contentOf(own), QByteArray(8, 'B'));
     EXPECT_EQ(ownerOf(own), (Owner{nobody, nogroup}));

@@ -171,18 +171,9 @@ TEST_F(AgentRemovalTest, NoRemovalReadsAFileOnTheMainThread)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path(QString::fromLatin1(c.file));
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        test::PipedAgentFile pipe(file, c.seeded);
-        ASSERT_TRUE(pipe.made());
-
-        QCoro::Task<bool> removal = c.uninstall();
-        // The main thread's event loop turns meanwhile (a removal on it would wait here for the
-        // pipe until the pipe's patience ran out).
-        test::waitUntil([] { return false; }, 300ms);
-
-        EXPECT_FALSE(pipe.fedLate()) << "the removal read the file on the main thread";
-        pipe.feed();
-        const auto removed = test::awaitTask(std::move(removal));
+        bool onMainThread = false;
+        const auto removed = test::awaitOverAPipe<bool>(file, c.seeded, c.uninstall, &onMainThread);
+        EXPECT_FALSE(onMainThread) << "the removal read the file on the main thread";
         ASSERT_TRUE(removed.ok());
         EXPECT_TRUE(*removed.value);
         const QByteArray now = readBytes(file);

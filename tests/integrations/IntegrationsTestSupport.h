@@ -34,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -187,6 +188,27 @@ private:
     std::atomic<bool> m_late{false};
     std::thread m_thread;
 };
+
+// Runs `start()` with `file` a pipe that serves `bytes` only once fed: the main thread's event
+// loop turns for a while (work that read the file on the main thread would keep it waiting
+// until the pipe's patience ran out), then the pipe is fed and the task awaited.
+// `readOnMainThread` tells whether the pipe had to feed itself.
+template <typename T>
+TaskOutcome<T> awaitOverAPipe(const QString &file, const QByteArray &bytes, const std::function<QCoro::Task<T>()> &start,
+                              bool *readOnMainThread)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    PipedAgentFile pipe(file, bytes);
+    if (!pipe.made()) {
+        ADD_FAILURE() << "could not make a pipe at " << file.toStdString();
+        return {};
+    }
+    QCoro::Task<T> task = start();
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    *readOnMainThread = pipe.fedLate();
+    pipe.feed();
+    return awaitTask(std::move(task));
+}
 
 // A piece of work that holds the agent-file worker until released, so that a test can queue
 // work behind it in a known order.
