@@ -7,6 +7,7 @@
 #include "base/LoggerFactory.h"
 #include "base/testing/TestSeams.h"
 #include "design/Typography.h"
+#include "platform/DisplayPlatform.h"
 
 #include <QFileInfo>
 
@@ -74,7 +75,10 @@ int main(int argc, char **argv)
 {
     // Started by an update's relaunch: the build that installed it ends first.
     Relaunch::waitForPreviousProcess();
-    QApplication app(argc, argv);
+    // On a Wayland desktop the app starts on its X server (XWayland) when there is one: the
+    // island can place itself there. The choice goes through the app's own arguments only.
+    platform::DisplayPlatform::Arguments qtArguments(argc, argv);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(u"quellix-desktop"_s);
     QApplication::setApplicationDisplayName(u"Quellix"_s);
     QApplication::setApplicationVersion(QStringLiteral(QUELLIX_APP_VERSION));
@@ -96,6 +100,8 @@ int main(int argc, char **argv)
 
     quitOnTerminationSignals(app);
     useHomeFromEnvironment();
+    if (platform::DisplayPlatform::isWaylandOnly())
+        LoggerFactory::logger(u"app"_s).info(platform::DisplayPlatform::waylandOnlyNotice());
     Fonts::registerFonts();
     KeychainProfileHelper::install();
 
