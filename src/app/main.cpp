@@ -98,6 +98,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The relaunch-after-update marker goes before anything else of the start can fail, so it
+    // never outlives this start, however this process ends.
+    const bool relaunchMarker = Relaunch::takeMarker();
+
     quitOnTerminationSignals(app);
     useHomeFromEnvironment();
     if (platform::DisplayPlatform::isWaylandOnly())
@@ -105,7 +109,9 @@ int main(int argc, char **argv)
     Fonts::registerFonts();
     KeychainProfileHelper::install();
 
-    const std::shared_ptr<AppDelegate> delegate = AppDelegate::create(AppEnvironment::production());
+    AppEnvironment environment = AppEnvironment::production();
+    environment.relaunchMarker = relaunchMarker;
+    const std::shared_ptr<AppDelegate> delegate = AppDelegate::create(std::move(environment));
     // The connections hold the delegate by plain pointer (it is their context object, so they end
     // with it): the local above stays its only owner, and it is destroyed, surfaces first, while
     // the application object still exists.
