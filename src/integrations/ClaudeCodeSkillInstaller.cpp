@@ -17,13 +17,13 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &skillLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("skill"));
     return logger;
 }
 
-InstallRun &installRun()
+InstallRun &skillInstallRun()
 {
     static InstallRun run;
     return run;
@@ -40,7 +40,7 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::installClaudeCodeSkill(boo
     if (UITestMode::isActive())
         co_return InstallOutcome::failed;
     const QString folder = HomeDirectory::real() + QStringLiteral("/.claude");
-    QCoro::Task<InstallOutcome> joined = installRun().join([folder, silent] { return performInstall(folder, silent); });
+    QCoro::Task<InstallOutcome> joined = skillInstallRun().join([folder, silent] { return performInstall(folder, silent); });
     const InstallOutcome outcome = co_await joined;
     co_return outcome;
 }
@@ -53,16 +53,16 @@ SkillFile::LogLines ClaudeCodeSkillInstaller::skillLogLines()
 
 QCoro::Task<bool> ClaudeCodeSkillInstaller::writeSkillFile(QString folder)
 {
-    return SkillFile::write(std::move(folder), skillLogLines(), log());
+    return SkillFile::write(std::move(folder), skillLogLines(), skillLog());
 }
 
 QCoro::Task<bool> ClaudeCodeSkillInstaller::installToDirectory(QString installFolder)
 {
-    log().info(QStringLiteral("Installing skill to: ") + installFolder);
+    skillLog().info(QStringLiteral("Installing skill to: ") + installFolder);
     const QString skillFolder = installFolder + QStringLiteral("/skills/quellix");
     if (!QDir().mkpath(skillFolder)) {
         const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + skillFolder);
-        log().error(QStringLiteral("Failed to create skill directory"), &error);
+        skillLog().error(QStringLiteral("Failed to create skill directory"), &error);
         co_return false;
     }
     QCoro::Task<bool> write = writeSkillFile(skillFolder);
@@ -76,10 +76,10 @@ QCoro::Task<> ClaudeCodeSkillInstaller::ensureSkillUpdated()
         co_return;
     const QString folder = skillDirectory();
     if (!AgentConfigFile::exists(folder)) {
-        log().debug(QStringLiteral("Skill not installed, skipping update"));
+        skillLog().debug(QStringLiteral("Skill not installed, skipping update"));
         co_return;
     }
-    QCoro::Task<std::optional<QByteArray>> fetching = SkillFile::fetch(skillLogLines(), log());
+    QCoro::Task<std::optional<QByteArray>> fetching = SkillFile::fetch(skillLogLines(), skillLog());
     const std::optional<QByteArray> text = co_await fetching;
     // The rollout flag reads the keychain profile's cache, which answers on the main thread.
     const bool includingSkill = !IntegrationConfig::enabled();
@@ -87,11 +87,11 @@ QCoro::Task<> ClaudeCodeSkillInstaller::ensureSkillUpdated()
     // the folder, and then nothing of the integration is written back.
     QCoro::Task<bool> refresh = AgentFileWorker::run([folder, text, includingSkill] {
         if (!AgentConfigFile::exists(folder)) {
-            log().debug(QStringLiteral("Skill removed meanwhile, skipping update"));
+            skillLog().debug(QStringLiteral("Skill removed meanwhile, skipping update"));
             return false;
         }
-        if (text && SkillFile::writeNow(folder, *text, skillLogLines(), log()))
-            log().info(QStringLiteral("Skill updated"));
+        if (text && SkillFile::writeNow(folder, *text, skillLogLines(), skillLog()))
+            skillLog().info(QStringLiteral("Skill updated"));
         return ClaudeCodeInstaller::writeEntryAndPermissions(includingSkill, false);
     });
     const bool entry = co_await refresh;
@@ -129,7 +129,7 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString ins
             co_return InstallOutcome::failed;
         }
     }
-    log().track(SkillInstalled());
+    skillLog().track(SkillInstalled());
     if (!silent) {
         if (ok)
             showSuccessDialog();

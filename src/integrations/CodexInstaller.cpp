@@ -25,13 +25,13 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &codexLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("codex"));
     return logger;
 }
 
-InstallRun &installRun()
+InstallRun &codexInstallRun()
 {
     static InstallRun run;
     return run;
@@ -60,7 +60,7 @@ bool edited(const CodexConfigText::Edit &edit, const QString &unparseableLine, c
     if (edit.result == CodexConfigText::Edit::Result::edited)
         return true;
     const AgentConfigFile::FileError error(edit.reason);
-    log().error(edit.result == CodexConfigText::Edit::Result::unparseable ? unparseableLine : refusedLine, &error);
+    codexLog().error(edit.result == CodexConfigText::Edit::Result::unparseable ? unparseableLine : refusedLine, &error);
     return false;
 }
 } // namespace
@@ -128,7 +128,7 @@ bool CodexInstaller::installMCPConfig()
     if (UITestMode::isActive())
         return false;
     const QString path = configPath();
-    log().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, MCPConfigHelper::serverName()));
+    codexLog().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, MCPConfigHelper::serverName()));
 
     std::optional<QByteArray> oldText;
     if (AgentConfigFile::exists(path)) {
@@ -136,7 +136,7 @@ bool CodexInstaller::installMCPConfig()
         oldText = readUtf8(path, &readError);
         if (!oldText) {
             const AgentConfigFile::FileError error(readError);
-            log().error(QStringLiteral("Could not read existing config.toml, leaving it alone"), &error);
+            codexLog().error(QStringLiteral("Could not read existing config.toml, leaving it alone"), &error);
             return false;
         }
     }
@@ -148,10 +148,10 @@ bool CodexInstaller::installMCPConfig()
     QString writeError;
     if (!writeConfig(edit.text, oldText, path, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
-        log().error(QStringLiteral("Failed to write config.toml"), &error);
+        codexLog().error(QStringLiteral("Failed to write config.toml"), &error);
         return false;
     }
-    log().info(QStringLiteral("Codex MCP config installed as '%1'").arg(MCPConfigHelper::serverName()));
+    codexLog().info(QStringLiteral("Codex MCP config installed as '%1'").arg(MCPConfigHelper::serverName()));
     return true;
 }
 
@@ -219,7 +219,7 @@ SkillFile::LogLines CodexInstaller::skillLogLines()
 
 QCoro::Task<bool> CodexInstaller::writeSkillFile(QString folder)
 {
-    return SkillFile::write(std::move(folder), skillLogLines(), log());
+    return SkillFile::write(std::move(folder), skillLogLines(), codexLog());
 }
 
 QCoro::Task<> CodexInstaller::ensureSkillUpdated()
@@ -228,20 +228,20 @@ QCoro::Task<> CodexInstaller::ensureSkillUpdated()
         co_return;
     const QString folder = skillDirectory();
     if (!AgentConfigFile::exists(folder)) {
-        log().debug(QStringLiteral("Codex skill not installed, skipping update"));
+        codexLog().debug(QStringLiteral("Codex skill not installed, skipping update"));
         co_return;
     }
-    QCoro::Task<std::optional<QByteArray>> fetching = SkillFile::fetch(skillLogLines(), log());
+    QCoro::Task<std::optional<QByteArray>> fetching = SkillFile::fetch(skillLogLines(), codexLog());
     const std::optional<QByteArray> text = co_await fetching;
     // One piece of the worker's work: a removal asked while the text was on its way has taken
     // the folder, and then nothing of the integration is written back.
     QCoro::Task<> refresh = AgentFileWorker::run([folder, text] {
         if (!AgentConfigFile::exists(folder)) {
-            log().debug(QStringLiteral("Codex skill removed meanwhile, skipping update"));
+            codexLog().debug(QStringLiteral("Codex skill removed meanwhile, skipping update"));
             return;
         }
-        if (text && SkillFile::writeNow(folder, *text, skillLogLines(), log()))
-            log().info(QStringLiteral("Codex skill updated"));
+        if (text && SkillFile::writeNow(folder, *text, skillLogLines(), codexLog()))
+            codexLog().info(QStringLiteral("Codex skill updated"));
         installMCPConfig();
     });
     co_await refresh;
@@ -250,10 +250,10 @@ QCoro::Task<> CodexInstaller::ensureSkillUpdated()
 QCoro::Task<bool> CodexInstaller::installSkillToDirectory()
 {
     const QString folder = skillDirectory();
-    log().info(QStringLiteral("Installing Codex skill to: ") + folder);
+    codexLog().info(QStringLiteral("Installing Codex skill to: ") + folder);
     if (!QDir().mkpath(folder)) {
         const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + folder);
-        log().error(QStringLiteral("Failed to create Codex skill directory"), &error);
+        codexLog().error(QStringLiteral("Failed to create Codex skill directory"), &error);
         co_return false;
     }
     QCoro::Task<bool> write = writeSkillFile(folder);
@@ -276,7 +276,7 @@ bool CodexInstaller::ensureCodexDir(bool silent)
         return false;
     if (!QDir().mkpath(codexDirectory())) {
         const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + codexDirectory());
-        log().error(QStringLiteral("Failed to create .codex directory"), &error);
+        codexLog().error(QStringLiteral("Failed to create .codex directory"), &error);
         return false;
     }
     return true;
@@ -286,7 +286,7 @@ QCoro::Task<InstallOutcome> CodexInstaller::installCodex(bool silent)
 {
     if (UITestMode::isActive())
         co_return InstallOutcome::failed;
-    QCoro::Task<InstallOutcome> joined = installRun().join([silent] { return performInstall(silent); });
+    QCoro::Task<InstallOutcome> joined = codexInstallRun().join([silent] { return performInstall(silent); });
     const InstallOutcome outcome = co_await joined;
     co_return outcome;
 }
@@ -318,7 +318,7 @@ QCoro::Task<InstallOutcome> CodexInstaller::performInstall(bool silent)
     }
 
     if (success) {
-        log().track(CodexInstalled());
+        codexLog().track(CodexInstalled());
         GoCommandRunner::sendPulse(QStringLiteral("integration_installed"),
                                    {{QStringLiteral("integration"), QStringLiteral("codex")}});
         if (!silent)
