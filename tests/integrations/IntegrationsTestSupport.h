@@ -126,6 +126,9 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        // A pipe the work under test left in place would hold any later read of the path for ever.
+        if (stillAPipe())
+            ::unlink(m_path.constData());
     }
     PipedAgentFile(const PipedAgentFile &) = delete;
     PipedAgentFile &operator=(const PipedAgentFile &) = delete;
@@ -173,8 +176,10 @@ private:
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             [[maybe_unused]] const ssize_t written = ::write(fd, m_bytes.constData(), size_t(m_bytes.size()));
             ::close(fd);
-            // Let this reader see the end before the next one opens.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Let this reader see the end and close before the next one opens: a reader still
+            // open when the pipe is served again reads the bytes twice. On a loaded machine a
+            // reader may wait well past 20 ms for its turn, so the pause is generous.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
 
