@@ -11,6 +11,7 @@
 #include "account/KeychainSessionTokenManager.h"
 #include "app/LinkComponents.h"
 #include "app/Relaunch.h"
+#include "app/ResetManager.h"
 #include "app/UniversalLinks.h"
 #include "app/UpdateManager.h"
 #include "app/WarningNoticesAdapter.h"
@@ -220,6 +221,12 @@ std::shared_ptr<CLIClient> AppDelegate::makeCLIClient()
             const auto self = weakSelf.lock();
             if (!self)
                 return;
+            // A factory reset removes the sign-in on purpose and then quits: a run that meets
+            // the removed sign-in meanwhile asks for none.
+            if (ResetManager::isRunning()) {
+                self->m_log.info(QStringLiteral("Sign-in gone during the factory reset; not asking for it again"));
+                return;
+            }
             AuthCoordinator *coordinator = self->authCoordinator();
             if (coordinator->isShowingAuth())
                 return;
@@ -1128,12 +1135,20 @@ SettingsEnvironment AppDelegate::settingsEnvironment()
     settings.authManager = authManager();
     settings.integrationState = integrationState();
     settings.openIntegrationsWindow = m_environment.openIntegrationsWindow;
-    settings.showResetConfirmation = m_environment.showResetConfirmation;
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    // Once confirmed, the reset runs (off the main thread for its files) until the app quits;
+    // the polls stop at once, so that none meets the sign-in the reset removes.
+    settings.showResetConfirmation = [weakSelf, confirm = m_environment.showResetConfirmation] {
+        if (!confirm || !confirm())
+            return false;
+        if (const auto self = weakSelf.lock(); self && self->m_taskScheduler)
+            self->m_taskScheduler->stop();
+        return true;
+    };
     settings.setPreReleaseUpdates = m_environment.setPreReleaseUpdates;
     settings.checkForUpdates = m_environment.checkForUpdates;
     settings.chooseDirectory = m_environment.chooseDirectory;
     settings.timers = m_environment.timers;
-    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     settings.quit = [weakSelf] {
         if (const auto self = weakSelf.lock())
             self->terminate();

@@ -10,6 +10,8 @@
 #include "base/Settings.h"
 #include "base/UITestMode.h"
 #include "core/CLIInstaller.h"
+#include "core/GoCommandRunner.h"
+#include "integrations/AgentFileWorker.h"
 #include "integrations/AgentRemoval.h"
 #include "integrations/ClaudeCodeInstaller.h"
 #include "integrations/ClaudeCodeSkillInstaller.h"
@@ -19,13 +21,16 @@
 #include "integrations/MCPConfigHelper.h"
 #include "platform/LoginItem.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QProgressDialog>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -120,15 +125,48 @@ bool ResetManager::showResetConfirmation(std::function<void()> quit)
 
 QCoro::Task<void> ResetManager::resetAndQuit(std::function<void()> quit)
 {
+    // The file steps run off the main thread; meanwhile a window says what is happening, and
+    // being modal it keeps the app's other windows (and their writes) out of the way.
+    std::unique_ptr<QProgressDialog> progress;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        progress = std::make_unique<QProgressDialog>(u"Resetting Quellix…"_s, QString(), 0, 0);
+        progress->setObjectName(u"resetProgress"_s);
+        progress->setWindowTitle(u"Factory reset Quellix"_s);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        progress->setWindowFlag(Qt::WindowCloseButtonHint, false);
+        progress->setCancelButton(nullptr);
+        progress->setMinimumDuration(0);
+        progress->show();
+        progress->raise();
+    }
     QCoro::Task<void> reset = performReset();
     co_await reset;
+    progress.reset();
     quit();
+}
+
+namespace {
+// Resets under way (main thread only).
+int g_runningResets = 0;
+struct RunningReset {
+    RunningReset() { ++g_runningResets; }
+    ~RunningReset() { --g_runningResets; }
+    RunningReset(const RunningReset &) = delete;
+    RunningReset &operator=(const RunningReset &) = delete;
+};
+} // namespace
+
+bool ResetManager::isRunning()
+{
+    return g_runningResets > 0;
 }
 
 QCoro::Task<void> ResetManager::performReset()
 {
     if (UITestMode::isActive())
         co_return;
+    const RunningReset running;
     log().info(u"Starting Quellix reset to factory defaults"_s);
     QCoro::Task<void> plugins = removeIntegration(std::nullopt);
     co_await plugins;
@@ -136,35 +174,47 @@ QCoro::Task<void> ResetManager::performReset()
     QCoro::Task<void> keychain = clearKeychain();
     co_await keychain;
     removeLaunchAtLogin();
-    removeCLISymlink();
-    removeClaudeSkill();
-    removeClaudeCodeMCP();
-    removeClaudeCodePermissions();
-    ClaudeSettingsHelper::unblockRemoteMCP();
-    removeCursorMCP();
-    removeCodexMCP();
-    removeCodexSkill();
-    removeInvestigationStorage();
+    // The file steps, in their order, as one piece of the agent-file worker's work: after every
+    // read-edit-write of an agent's file asked before, never on the main thread.
+    const std::optional<QString> bundled = GoCommandRunner::binaryURL();
+    QCoro::Task<> files = AgentFileWorker::run([bundled] {
+        // Read before the tool's link goes, so that entries naming it are known as the app's.
+        const OwnServers::Tool tool = AgentRemoval::ourTool(bundled);
+        removeCLISymlink();
+        removeClaudeSkill();
+        removeClaudeCodeMCP(tool);
+        removeClaudeCodePermissions();
+        ClaudeSettingsHelper::unblockRemoteMCP();
+        removeCursorMCP(tool);
+        removeCodexMCP(tool);
+        removeCodexSkill();
+        removeInvestigationStorage();
+    });
+    co_await files;
     log().info(u"Reset complete"_s);
 }
 
 // The wizard's and the integrations window's per-agent removals are the integrations' own, so
 // an agent card and the reset take away the same things.
-QCoro::Task<void> ResetManager::uninstallClaudeCode()
+QCoro::Task<bool> ResetManager::uninstallClaudeCode()
 {
-    QCoro::Task<> run = AgentRemoval::uninstallClaudeCode();
-    co_await run;
+    QCoro::Task<bool> run = AgentRemoval::uninstallClaudeCode();
+    const bool ok = co_await run;
+    co_return ok;
 }
 
-QCoro::Task<void> ResetManager::uninstallCodex()
+QCoro::Task<bool> ResetManager::uninstallCodex()
 {
-    QCoro::Task<> run = AgentRemoval::uninstallCodex();
-    co_await run;
+    QCoro::Task<bool> run = AgentRemoval::uninstallCodex();
+    const bool ok = co_await run;
+    co_return ok;
 }
 
-void ResetManager::uninstallCursor()
+QCoro::Task<bool> ResetManager::uninstallCursor()
 {
-    AgentRemoval::uninstallCursor();
+    QCoro::Task<bool> run = AgentRemoval::uninstallCursor();
+    const bool ok = co_await run;
+    co_return ok;
 }
 
 // MARK: - Steps
@@ -260,14 +310,14 @@ void ResetManager::removeClaudeSkill()
     AgentRemoval::removeClaudeSkill();
 }
 
-void ResetManager::removeMCPEntry(const QString &path, const QString &label)
+void ResetManager::removeMCPEntry(const QString &path, const QString &label, const OwnServers::Tool &tool)
 {
-    AgentRemoval::removeMCPEntry(path, label, MCPConfigHelper::Which::first);
+    AgentRemoval::removeMCPEntry(path, label, tool);
 }
 
-void ResetManager::removeClaudeCodeMCP()
+void ResetManager::removeClaudeCodeMCP(const OwnServers::Tool &tool)
 {
-    removeMCPEntry(ClaudeCodeInstaller::configPath(), u"Claude Code MCP"_s);
+    removeMCPEntry(ClaudeCodeInstaller::configPath(), u"Claude Code MCP"_s, tool);
 }
 
 void ResetManager::removeClaudeCodePermissions()
@@ -275,14 +325,14 @@ void ResetManager::removeClaudeCodePermissions()
     ClaudeSettingsHelper::removePermissions();
 }
 
-void ResetManager::removeCursorMCP()
+void ResetManager::removeCursorMCP(const OwnServers::Tool &tool)
 {
-    removeMCPEntry(CursorInstaller::mcpConfigPath(), u"Cursor MCP"_s);
+    removeMCPEntry(CursorInstaller::mcpConfigPath(), u"Cursor MCP"_s, tool);
 }
 
-void ResetManager::removeCodexMCP()
+void ResetManager::removeCodexMCP(const OwnServers::Tool &tool)
 {
-    AgentRemoval::removeCodexMCP();
+    AgentRemoval::removeCodexMCP(tool);
 }
 
 void ResetManager::removeCodexSkill()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrations/IntegrationConfig.h"
+#include "integrations/OwnServers.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,24 +17,28 @@ namespace quellix {
 // databases and folder) and quits, so that the next start opens the first-run wizard. Also the
 // per-agent removals of the wizard's integrations step. Every path is under the home-folder
 // provider. Each step logs its outcome under "reset" and never stops the next one. No state;
-// main thread only. In UI-test mode nothing is removed.
+// called on the main thread, the file steps run on the agent-file worker. In UI-test mode
+// nothing is removed.
 class ResetManager {
 public:
     ResetManager() = delete;
 
-    // Asks for confirmation. On "Factory reset" starts the reset and, once it is done, quits
-    // through `quit` (the app's normal quit when empty); returns true. On "Cancel" returns false
-    // and changes nothing.
+    // Asks for confirmation. On "Factory reset" starts the reset, shows a modal progress window
+    // while it runs and, once it is done, quits through `quit` (the app's normal quit when
+    // empty); returns true. On "Cancel" returns false and changes nothing.
     static bool showResetConfirmation(std::function<void()> quit = {});
 
     // The whole reset; never fails.
     static QCoro::Task<void> performReset();
+    // True while a reset runs (its steps take the sign-in and the files away while the app
+    // still runs, until it quits).
+    static bool isRunning();
 
-    // The removals of one agent's integration (no confirmation, no quit): its entries under
-    // every listed name go, so the agent no longer counts as set up.
-    static QCoro::Task<void> uninstallClaudeCode();
-    static QCoro::Task<void> uninstallCodex();
-    static void uninstallCursor();
+    // The removals of one agent's integration (no confirmation, no quit): AgentRemoval's.
+    // True when nothing that was to go is left.
+    static QCoro::Task<bool> uninstallClaudeCode();
+    static QCoro::Task<bool> uninstallCodex();
+    static QCoro::Task<bool> uninstallCursor();
 
     // The MCP server names a removal looks for, in order.
     static const QStringList &serverNames();
@@ -52,13 +57,13 @@ private:
     static void removeLaunchAtLogin();
     static void removeCLISymlink();
     static void removeClaudeSkill();
-    static void removeClaudeCodeMCP();
+    static void removeClaudeCodeMCP(const OwnServers::Tool &tool);
     static void removeClaudeCodePermissions();
-    static void removeCursorMCP();
-    static void removeCodexMCP();
+    static void removeCursorMCP(const OwnServers::Tool &tool);
+    static void removeCodexMCP(const OwnServers::Tool &tool);
     static void removeCodexSkill();
     static void removeInvestigationStorage();
-    static void removeMCPEntry(const QString &path, const QString &label);
+    static void removeMCPEntry(const QString &path, const QString &label, const OwnServers::Tool &tool);
 };
 
 } // namespace quellix

@@ -26,7 +26,7 @@ AgentActions AgentActions::production()
     actions.installCursor = [] { return CursorInstaller::installCursorMCP(true); };
     actions.uninstallClaudeCode = [] { return AgentRemoval::uninstallClaudeCode(); };
     actions.uninstallCodex = [] { return AgentRemoval::uninstallCodex(); };
-    actions.uninstallCursor = [] { AgentRemoval::uninstallCursor(); };
+    actions.uninstallCursor = [] { return AgentRemoval::uninstallCursor(); };
     return actions;
 }
 

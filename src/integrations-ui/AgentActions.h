@@ -12,15 +12,15 @@ namespace quellix {
 // itself) and its removal. Tests replace them.
 struct AgentActions {
     using Install = std::function<QCoro::Task<InstallOutcome>()>;
-    using Uninstall = std::function<QCoro::Task<>()>;
+    // True when the integration is gone; false after a logged failure (a file left alone).
+    using Uninstall = std::function<QCoro::Task<bool>()>;
 
     Install installClaudeCode;
     Install installCodex;
     Install installCursor;
     Uninstall uninstallClaudeCode;
     Uninstall uninstallCodex;
-    // Cursor's removal is synchronous.
-    std::function<void()> uninstallCursor;
+    Uninstall uninstallCursor;
 
     // The installers with `silent` true and the per-agent removals.
     static AgentActions production();

@@ -137,6 +137,7 @@ IntegrationOptionCard::ActionStyle IntegrationOptionCard::actionStyleFor(const P
         return phase.style;
     if (showUninstall)
         return ActionStyle::destructive;
+    // "Try again" installs; after a failed removal the button offers what the state offers.
     if (phase.kind == Phase::Kind::failed || phase.kind == Phase::Kind::cliTooOld)
         return ActionStyle::error;
     if (isInstalled)
@@ -166,6 +167,8 @@ QString IntegrationOptionCard::subtitle() const
     case Phase::Kind::cliTooOld:
         return QStringLiteral("Your ") + m_title + QStringLiteral(" version is out of date. Please update it and try again");
     case Phase::Kind::failed: return QStringLiteral("Installation failed");
+    case Phase::Kind::removalFailed:
+        return QStringLiteral("Uninstall failed. Check the Quellix Desktop log for details");
     default: return m_description;
     }
 }
@@ -175,6 +178,8 @@ QString IntegrationOptionCard::accessibilityLabel() const
     switch (m_phase.kind) {
     case Phase::Kind::idle: return actionLabel() + QLatin1Char(' ') + m_title;
     case Phase::Kind::failed: return m_title + QStringLiteral(" installation failed. Try again");
+    case Phase::Kind::removalFailed:
+        return m_title + QStringLiteral(" uninstall failed. ") + actionLabel() + QLatin1Char(' ') + m_title;
     case Phase::Kind::cliTooOld:
         return QStringLiteral("Your ") + m_title + QStringLiteral(" version is out of date. Please update it and try again");
     case Phase::Kind::working:
@@ -234,28 +239,30 @@ QCoro::Task<> IntegrationOptionCard::perform(QPointer<IntegrationOptionCard> sel
 {
     const std::chrono::milliseconds start = clock();
     InstallOutcome outcome = InstallOutcome::installed;
+    bool removed = true;
     try {
         if (uninstall && uninstallAction) {
-            QCoro::Task<> removal = uninstallAction();
-            co_await removal;
+            QCoro::Task<bool> removal = uninstallAction();
+            removed = co_await removal;
         } else if (install) {
             QCoro::Task<InstallOutcome> installation = install();
             outcome = co_await installation;
         }
     } catch (...) {
-        // The actions report outcomes; anything thrown anyway is a failed install.
+        // The actions report outcomes; anything thrown anyway is a failure.
         outcome = InstallOutcome::failed;
+        removed = false;
     }
     TimerDelay floor{timers, minimumProgress - (clock() - start)};
     co_await floor;
     if (self)
-        self->finish(outcome, uninstall);
+        self->finish(outcome, uninstall, removed);
 }
 
-void IntegrationOptionCard::finish(InstallOutcome outcome, bool wasUninstall)
+void IntegrationOptionCard::finish(InstallOutcome outcome, bool wasUninstall, bool removed)
 {
     if (wasUninstall)
-        m_phase = Phase::idle();
+        m_phase = removed ? Phase::idle() : Phase::removalFailed();
     else if (outcome == InstallOutcome::cliTooOld)
         m_phase = Phase::cliTooOld();
     else if (outcome == InstallOutcome::failed)

@@ -24,27 +24,31 @@ struct IntegrationOptionCardOptions {
 
 // One row of the agent list: the agent's icon, its name, a line of description and one action
 // button that installs, reinstalls, uninstalls or retries. The card runs the action it was
-// given, shows a spinner for at least 0.4 s, then shows the outcome; whether the integration is
-// installed is the owner's state (setInstalled). Light scheme. Main thread only.
+// given, shows a spinner for at least 0.4 s, then shows the outcome (a removal that failed
+// says so under the title); whether the integration is installed is the owner's state
+// (setInstalled). Light scheme. Main thread only.
 class IntegrationOptionCard : public QWidget {
     Q_OBJECT
 public:
     enum class ActionStyle { primary, ghost, destructive, error };
     struct Phase {
-        enum class Kind { working, idle, failed, cliTooOld };
+        // removalFailed: the last uninstall left something in place (a file it could not change).
+        enum class Kind { working, idle, failed, cliTooOld, removalFailed };
         Kind kind = Kind::idle;
         ActionStyle style = ActionStyle::primary;  // working only: the button's style when it started
         static Phase idle() { return {}; }
         static Phase working(ActionStyle style) { return {Kind::working, style}; }
         static Phase failed() { return {Kind::failed, ActionStyle::primary}; }
         static Phase cliTooOld() { return {Kind::cliTooOld, ActionStyle::primary}; }
+        static Phase removalFailed() { return {Kind::removalFailed, ActionStyle::primary}; }
         bool operator==(const Phase &other) const
         {
             return kind == other.kind && (kind != Kind::working || style == other.style);
         }
     };
     using InstallAction = std::function<QCoro::Task<InstallOutcome>()>;
-    using UninstallAction = std::function<QCoro::Task<>()>;
+    // True when the integration is gone.
+    using UninstallAction = std::function<QCoro::Task<bool>()>;
     using Clock = std::function<std::chrono::milliseconds()>;
     using Options = IntegrationOptionCardOptions;
 
@@ -67,7 +71,11 @@ public:
     Phase phase() const { return m_phase; }
     bool showUninstall() const { return m_installed && bool(m_onUninstall); }
     bool isWorking() const { return m_phase.kind == Phase::Kind::working; }
-    bool showsError() const { return m_phase.kind == Phase::Kind::failed || m_phase.kind == Phase::Kind::cliTooOld; }
+    bool showsError() const
+    {
+        return m_phase.kind == Phase::Kind::failed || m_phase.kind == Phase::Kind::cliTooOld
+            || m_phase.kind == Phase::Kind::removalFailed;
+    }
     ActionStyle actionStyle() const { return actionStyleFor(m_phase, showUninstall(), m_installed); }
     QString actionLabel() const { return labelFor(actionStyle()); }
     QString subtitle() const;
@@ -96,7 +104,7 @@ private:
     class ActionButton;
     static QCoro::Task<> perform(QPointer<IntegrationOptionCard> self, bool uninstall, InstallAction install,
                                  UninstallAction uninstallAction, std::shared_ptr<TimerSource> timers, Clock clock);
-    void finish(InstallOutcome outcome, bool wasUninstall);
+    void finish(InstallOutcome outcome, bool wasUninstall, bool removed);
     void refresh();
     void layoutChildren();
 

@@ -178,18 +178,18 @@ IntegrationOptionCard::UninstallAction IntegrationsStepView::uninstallAction(Int
     return [self, agent, actions] { return runUninstall(self, agent, actions); };
 }
 
-QCoro::Task<> IntegrationsStepView::runUninstall(QPointer<IntegrationsStepView> self, IntegrationChoice agent,
-                                                 AgentActions actions)
+QCoro::Task<bool> IntegrationsStepView::runUninstall(QPointer<IntegrationsStepView> self, IntegrationChoice agent,
+                                                     AgentActions actions)
 {
-    if (agent == IntegrationChoice::cursor) {
-        // Synchronous: the flag clears at once.
-        actions.uninstallCursor();
-    } else {
-        QCoro::Task<> run = agent == IntegrationChoice::claudeCode ? actions.uninstallClaudeCode() : actions.uninstallCodex();
-        co_await run;
-    }
-    if (self)
+    const AgentActions::Uninstall uninstall = agent == IntegrationChoice::claudeCode ? actions.uninstallClaudeCode
+                                              : agent == IntegrationChoice::codex    ? actions.uninstallCodex
+                                                                                     : actions.uninstallCursor;
+    QCoro::Task<bool> run = uninstall();
+    const bool removed = co_await run;
+    // A removal that left a file alone leaves the agent as it was: the card offers it again.
+    if (removed && self)
         self->setInstalled(agent, false);
+    co_return removed;
 }
 
 void IntegrationsStepView::setShowManualSetup(bool show)

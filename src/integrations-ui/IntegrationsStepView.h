@@ -64,7 +64,8 @@ private:
     IntegrationOptionCard::UninstallAction uninstallAction(IntegrationChoice agent);
     static QCoro::Task<InstallOutcome> runInstall(QPointer<IntegrationsStepView> self, IntegrationChoice agent,
                                                   AgentActions::Install install);
-    static QCoro::Task<> runUninstall(QPointer<IntegrationsStepView> self, IntegrationChoice agent, AgentActions actions);
+    static QCoro::Task<bool> runUninstall(QPointer<IntegrationsStepView> self, IntegrationChoice agent,
+                                          AgentActions actions);
     void setInstalled(IntegrationChoice agent, bool installed);
     void refreshDescriptions();
     void startGatePoll();

@@ -8,12 +8,14 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quellix::AgentConfigFile {
 
@@ -63,6 +65,46 @@ std::optional<mode_t> permissionBits(const QString &path)
     if (::stat(encoded(path).constData(), &st) != 0)
         return std::nullopt;
     return st.st_mode & 07777;
+}
+
+namespace {
+
+// True when this process may give a file it creates the owner and group `uid` and `gid`:
+// its own, a group it belongs to, or any at all for the superuser. A file created in a folder
+// whose set-group-id bit is set takes the folder's group by itself.
+bool canGiveOwnership(uid_t uid, gid_t gid, const QString &folder)
+{
+    if (::geteuid() == 0)
+        return true;
+    if (uid != ::geteuid())
+        return false;
+    if (gid == ::getegid())
+        return true;
+    struct stat dir {};
+    if (::stat(QFile::encodeName(folder).constData(), &dir) == 0 && (dir.st_mode & S_ISGID) && dir.st_gid == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(std::max(count, 0)));
+    if (count > 0 && ::getgroups(count, groups.data()) == count)
+        return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> writeRefusal(const QString &path)
+{
+    const QString target = writeTarget(path);
+    struct stat st {};
+    if (::stat(encoded(target).constData(), &st) != 0)
+        return std::nullopt;
+    if (!(st.st_mode & S_IWUSR))
+        return target + QStringLiteral(" is read-only");
+    if (!canGiveOwnership(st.st_uid, st.st_gid, QFileInfo(target).absolutePath()))
+        return target + QStringLiteral(" belongs to user %1 and group %2, which a rewritten file could not keep")
+                            .arg(st.st_uid)
+                            .arg(st.st_gid);
+    return std::nullopt;
 }
 
 QString temporaryPrefix(const QString &target)
@@ -164,9 +206,14 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     QString ignored;
     QString &why = error ? *error : ignored;
     const QString target = writeTarget(path);
+    if (const std::optional<QString> refusal = writeRefusal(target)) {
+        why = *refusal;
+        return false;
+    }
     removeStaleTemporaries(target);
-    const std::optional<mode_t> existingMode = permissionBits(target);
-    const mode_t mode = existingMode ? *existingMode : modeForNewFile;
+    struct stat existing {};
+    const bool exists = ::stat(encoded(target).constData(), &existing) == 0;
+    const mode_t mode = exists ? (existing.st_mode & 07777) : modeForNewFile;
 
     const QString temporary = QFileInfo(target).absolutePath() + QLatin1Char('/') + temporaryPrefix(target)
         + QString::number(::getpid()) + QLatin1Char('-')
@@ -181,7 +228,14 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
         return false;
     }
     bool ok = true;
-    if (::fchmod(fd, mode) != 0) {
+    struct stat created {};
+    // The new file takes the old one's owner and group before its mode (a change of owner
+    // clears the set-id bits) and before any byte is in it.
+    if (exists && (::fstat(fd, &created) != 0 || created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)
+        && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        why = systemError(QStringLiteral("Could not keep the owner of ") + target);
+        ok = false;
+    } else if (::fchmod(fd, mode) != 0) {
         why = systemError(QStringLiteral("Could not set the file mode"));
         ok = false;
     } else if (!writeAll(fd, bytes)) {

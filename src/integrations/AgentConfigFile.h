@@ -38,9 +38,16 @@ constexpr mode_t kNewFileMode = 0600;
 // ".quellix-tmp-". The rest is the writing process's id, a dash and a random suffix.
 QString temporaryPrefix(const QString &target);
 
-// Writes `bytes` atomically to `path` (through links). An existing target keeps its mode;
-// a new file gets `modeForNewFile`. No folder is created. Before writing, temporary files of
-// ours that an earlier write left beside the target (its process was killed) are removed.
+// Why a write to `path` (through links) must not happen, or none when it may: an existing
+// target that its owner may not write (the user made it read-only), or one owned by another
+// user or group that this process could not give the new file (ownership is kept, never
+// taken over). Nothing is written; every function that writes an agent's file asks first.
+std::optional<QString> writeRefusal(const QString &path);
+
+// Writes `bytes` atomically to `path` (through links). An existing target keeps its mode,
+// its owner and its group; a new file gets `modeForNewFile`. A target that writeRefusal()
+// refuses is left as it is. No folder is created. Before writing, temporary files of ours
+// that an earlier write left beside the target (its process was killed) are removed.
 // Returns false with `error` set when anything fails; the old file is then as it was.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error,
                      mode_t modeForNewFile = kNewFileMode);

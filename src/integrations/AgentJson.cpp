@@ -88,21 +88,29 @@ void indentTo(QByteArray &out, int indent)
 
 // Builds the value from the reader's one (a friend: it fills the private fields).
 struct AgentJsonBuilder {
-    static AgentJson build(const json::Value &value)
+    // Set when a value lies deeper than the editable depth; the build stops there.
+    bool tooDeep = false;
+
+    AgentJson build(const json::Value &value, int depth = 1)
     {
         AgentJson out;
+        const bool container = value.kind() == json::Value::Kind::object || value.kind() == json::Value::Kind::array;
+        if (tooDeep || (container && depth > AgentJson::kEditableDepth)) {
+            tooDeep = true;
+            return out;
+        }
         out.m_kind = kindOf(value.kind());
         switch (value.kind()) {
         case json::Value::Kind::object:
             out.m_members.reserve(size_t(value.size()));
             for (const json::Members::Member &member : json::Members(value))
                 out.m_members.push_back({json::textFromUtf8(member.key), member.name.sourceText().toByteArray(),
-                                         build(member.value)});
+                                         build(member.value, depth + 1)});
             break;
         case json::Value::Kind::array:
             out.m_elements.reserve(size_t(value.size()));
             for (const json::Value element : json::Elements(value))
-                out.m_elements.push_back(build(element));
+                out.m_elements.push_back(build(element, depth + 1));
             break;
         default:
             out.m_text = value.sourceText().toByteArray();
@@ -115,7 +123,13 @@ std::optional<AgentJson> AgentJson::parse(const QByteArray &bytes, QString *erro
 {
     try {
         const json::Document document(bytes, json::Document::Syntax::strict);
-        AgentJson out = AgentJsonBuilder::build(document.root());
+        AgentJsonBuilder builder;
+        AgentJson out = builder.build(document.root());
+        if (builder.tooDeep) {
+            if (error)
+                *error = QStringLiteral("The file is nested deeper than %1 levels").arg(kEditableDepth);
+            return std::nullopt;
+        }
         out.m_byteOrderMark = bytes.startsWith(kByteOrderMark);
         return out;
     } catch (const DecodeError &e) {

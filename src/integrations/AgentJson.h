@@ -21,7 +21,13 @@ public:
 
     struct Member;
 
-    // None, with the reader's reason in `error`, when `bytes` is not JSON.
+    // The deepest nesting of arrays and objects (the top level counts as one) that a file may
+    // have to be edited: writing indents every level, so a deeper file would grow with the
+    // square of its depth. Agents' files stay far below it.
+    static constexpr int kEditableDepth = 64;
+
+    // None, with the reader's reason in `error`, when `bytes` is not JSON or is nested deeper
+    // than kEditableDepth.
     static std::optional<AgentJson> parse(const QByteArray &bytes, QString *error);
 
     static AgentJson object();

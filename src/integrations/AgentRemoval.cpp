@@ -4,13 +4,18 @@
 #include "base/HomeDirectory.h"
 #include "base/LoggerFactory.h"
 #include "base/UITestMode.h"
+#include "core/GoCommandRunner.h"
 #include "integrations/AgentConfigFile.h"
+#include "integrations/AgentFileWorker.h"
 #include "integrations/ClaudeCodeInstaller.h"
 #include "integrations/ClaudeSettingsHelper.h"
 #include "integrations/CodexInstaller.h"
 #include "integrations/CursorInstaller.h"
 #include "integrations/IntegrationConfig.h"
 #include "integrations/MCPConfigHelper.h"
+
+#include <functional>
+#include <optional>
 
 namespace quellix {
 
@@ -35,6 +40,28 @@ QCoro::Task<> removeIntegration(IntegrationConfig::Harness harness)
     co_await run;
 }
 
+void logKept(const QStringList &kept, const QString &where)
+{
+    for (const QString &name : kept)
+        log().info(QStringLiteral("Kept ") + name + QStringLiteral(" in ") + where
+                   + QStringLiteral(": it does not run the Quellix tool"));
+}
+
+// The agent's files on the worker, then the closing line.
+QCoro::Task<bool> removeFiles(QString agent, std::function<bool(const OwnServers::Tool &)> files)
+{
+    const std::optional<QString> bundled = GoCommandRunner::binaryURL();
+    QCoro::Task<bool> work = AgentFileWorker::run([bundled, files = std::move(files)] {
+        return files(AgentRemoval::ourTool(bundled));
+    });
+    const bool ok = co_await work;
+    if (ok)
+        log().info(agent + QStringLiteral(" integration uninstalled"));
+    else
+        log().error(agent + QStringLiteral(" integration not fully uninstalled; see the lines above"));
+    co_return ok;
+}
+
 } // namespace
 
 QStringList AgentRemoval::serverNames()
@@ -43,101 +70,129 @@ QStringList AgentRemoval::serverNames()
             QStringLiteral("Quellix-dev"), QStringLiteral("quellix"), QStringLiteral("quellix-dev")};
 }
 
-void AgentRemoval::removeClaudeSkill()
+OwnServers::Tool AgentRemoval::ourTool(const std::optional<QString> &bundled)
 {
+    return OwnServers::Tool::current(bundled);
+}
+
+bool AgentRemoval::removeClaudeSkill()
+{
+    bool ok = true;
     for (const QString &name : {QStringLiteral("zuvra"), QStringLiteral("quellix")}) {
         const QString folder = home(QStringLiteral(".claude/skills/") + name);
         if (!AgentConfigFile::exists(folder))
             continue;
-        if (const std::optional<QString> failure = removeItem(folder))
+        if (const std::optional<QString> failure = removeItem(folder)) {
             log().error(QStringLiteral("Failed to remove Claude Code skill at ") + name + QStringLiteral(": ") + *failure);
-        else
+            ok = false;
+        } else {
             log().info(QStringLiteral("Removed Claude Code skill at ") + name);
+        }
     }
+    return ok;
 }
 
-void AgentRemoval::removeMCPEntry(const QString &path, const QString &label, MCPConfigHelper::Which which)
+bool AgentRemoval::removeMCPEntry(const QString &path, const QString &label, const OwnServers::Tool &tool)
 {
-    const MCPConfigHelper::Removal removal = MCPConfigHelper::removeServer(path, serverNames(), which);
+    const MCPConfigHelper::Removal removal = MCPConfigHelper::removeServer(path, serverNames(), tool);
     switch (removal.result) {
     case MCPConfigHelper::Removal::Result::fileMissing:
         log().debug(label + QStringLiteral(" config not found"));
-        return;
+        return true;
     case MCPConfigHelper::Removal::Result::failed:
         log().error(QStringLiteral("Failed to update ") + label + QStringLiteral(" config: ") + removal.error);
-        return;
+        return false;
     case MCPConfigHelper::Removal::Result::noServers:
         log().debug(label + QStringLiteral(" has no servers"));
-        return;
+        return true;
     case MCPConfigHelper::Removal::Result::notPresent:
         log().debug(QStringLiteral("Quellix not in ") + label + QStringLiteral(" config"));
-        return;
+        return true;
     case MCPConfigHelper::Removal::Result::removed:
         log().info(QStringLiteral("Removed Quellix from ") + label + QStringLiteral(" config"));
-        return;
+        logKept(removal.kept, label + QStringLiteral(" config"));
+        return true;
     }
+    return false;
 }
 
-void AgentRemoval::removeCodexMCP()
+bool AgentRemoval::removeCodexMCP(const OwnServers::Tool &tool)
 {
-    const CodexInstaller::ConfigRemoval removal = CodexInstaller::removeServerBlocks(serverNames());
+    const CodexInstaller::ConfigRemoval removal = CodexInstaller::removeServerBlocks(serverNames(), tool);
     switch (removal.result) {
     case CodexInstaller::ConfigRemoval::Result::fileMissing:
         log().debug(QStringLiteral("Codex config.toml not found"));
-        return;
+        return true;
     case CodexInstaller::ConfigRemoval::Result::failed:
         log().error(QStringLiteral("Failed to update Codex config.toml: ") + removal.error);
-        return;
+        return false;
     case CodexInstaller::ConfigRemoval::Result::notPresent:
         log().debug(QStringLiteral("Quellix not in Codex config"));
-        return;
+        return true;
     case CodexInstaller::ConfigRemoval::Result::removed:
         log().info(QStringLiteral("Removed Quellix from Codex config.toml"));
-        return;
+        logKept(removal.kept, QStringLiteral("Codex config.toml"));
+        return true;
     }
+    return false;
 }
 
-void AgentRemoval::removeCodexSkill()
+bool AgentRemoval::removeCodexSkill()
 {
     const QString folder = CodexInstaller::skillDirectory();
     if (!AgentConfigFile::exists(folder)) {
         log().debug(QStringLiteral("Codex skill not found"));
-        return;
+        return true;
     }
-    if (const std::optional<QString> failure = removeItem(folder))
+    if (const std::optional<QString> failure = removeItem(folder)) {
         log().error(QStringLiteral("Failed to remove Codex skill: ") + *failure);
-    else
-        log().info(QStringLiteral("Removed Codex skill"));
+        return false;
+    }
+    log().info(QStringLiteral("Removed Codex skill"));
+    return true;
 }
 
-QCoro::Task<> AgentRemoval::uninstallClaudeCode()
+QCoro::Task<bool> AgentRemoval::uninstallClaudeCode()
 {
     if (UITestMode::isActive())
-        co_return;
-    co_await removeIntegration(IntegrationConfig::Harness::claudeCode);
-    removeClaudeSkill();
-    removeMCPEntry(ClaudeCodeInstaller::configPath(), QStringLiteral("Claude Code MCP"));
-    ClaudeSettingsHelper::removePermissions();
-    ClaudeSettingsHelper::unblockRemoteMCP();
-    log().info(QStringLiteral("Claude Code integration uninstalled"));
+        co_return true;
+    QCoro::Task<> plugin = removeIntegration(IntegrationConfig::Harness::claudeCode);
+    co_await plugin;
+    QCoro::Task<bool> files = removeFiles(QStringLiteral("Claude Code"), [](const OwnServers::Tool &tool) {
+        bool ok = removeClaudeSkill();
+        ok = removeMCPEntry(ClaudeCodeInstaller::configPath(), QStringLiteral("Claude Code MCP"), tool) && ok;
+        ok = ClaudeSettingsHelper::removePermissions() && ok;
+        ok = ClaudeSettingsHelper::unblockRemoteMCP() && ok;
+        return ok;
+    });
+    const bool ok = co_await files;
+    co_return ok;
 }
 
-QCoro::Task<> AgentRemoval::uninstallCodex()
+QCoro::Task<bool> AgentRemoval::uninstallCodex()
 {
     if (UITestMode::isActive())
-        co_return;
-    co_await removeIntegration(IntegrationConfig::Harness::codex);
-    removeCodexSkill();
-    removeCodexMCP();
-    log().info(QStringLiteral("Codex integration uninstalled"));
+        co_return true;
+    QCoro::Task<> plugin = removeIntegration(IntegrationConfig::Harness::codex);
+    co_await plugin;
+    QCoro::Task<bool> files = removeFiles(QStringLiteral("Codex"), [](const OwnServers::Tool &tool) {
+        bool ok = removeCodexSkill();
+        ok = removeCodexMCP(tool) && ok;
+        return ok;
+    });
+    const bool ok = co_await files;
+    co_return ok;
 }
 
-void AgentRemoval::uninstallCursor()
+QCoro::Task<bool> AgentRemoval::uninstallCursor()
 {
     if (UITestMode::isActive())
-        return;
-    removeMCPEntry(CursorInstaller::mcpConfigPath(), QStringLiteral("Cursor MCP"));
-    log().info(QStringLiteral("Cursor integration uninstalled"));
+        co_return true;
+    QCoro::Task<bool> files = removeFiles(QStringLiteral("Cursor"), [](const OwnServers::Tool &tool) {
+        return removeMCPEntry(CursorInstaller::mcpConfigPath(), QStringLiteral("Cursor MCP"), tool);
+    });
+    const bool ok = co_await files;
+    co_return ok;
 }
 
 } // namespace quellix

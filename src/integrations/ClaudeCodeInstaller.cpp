@@ -14,33 +14,50 @@ QString ClaudeCodeInstaller::configPath()
     return HomeDirectory::real() + QStringLiteral("/.claude.json");
 }
 
-QCoro::Task<bool> ClaudeCodeInstaller::installMCPConfig()
+bool ClaudeCodeInstaller::writeEntryAndPermissions(bool includingSkill, bool onlyOverAnEntry)
 {
     const QString path = configPath();
-    QCoro::Task<bool> install =
-        AgentFileWorker::run([path] { return MCPConfigHelper::installServer(path, QStringLiteral("Claude Code")); });
-    const bool ok = co_await install;
+    if (onlyOverAnEntry && !MCPConfigHelper::hasServer(path))
+        return false;
+    if (!MCPConfigHelper::installServer(path, QStringLiteral("Claude Code")))
+        return false;
+    ClaudeSettingsHelper::installPermissions(includingSkill);
+    return true;
+}
+
+QCoro::Task<bool> ClaudeCodeInstaller::writeEntry(bool onlyOverAnEntry)
+{
+    // The rollout flag reads the keychain profile's cache, which answers on the main thread.
+    const bool includingSkill = !IntegrationConfig::enabled();
+    QCoro::Task<bool> write = AgentFileWorker::run(
+        [includingSkill, onlyOverAnEntry] { return writeEntryAndPermissions(includingSkill, onlyOverAnEntry); });
+    const bool ok = co_await write;
     if (ok) {
-        const bool includingSkill = !IntegrationConfig::enabled();
-        QCoro::Task<bool> permissions =
-            AgentFileWorker::run([includingSkill] { return ClaudeSettingsHelper::installPermissions(includingSkill); });
-        co_await permissions;
-        QCoro::Task<bool> proxy = MCPProxyPreference::isEnabled();
-        const bool proxyEnabled = co_await proxy;
-        QCoro::Task<> block = syncRemoteMCPBlock(proxyEnabled);
+        QCoro::Task<> block = applyRemoteMCPBlockRule();
         co_await block;
     }
     co_return ok;
 }
 
+QCoro::Task<bool> ClaudeCodeInstaller::installMCPConfig()
+{
+    QCoro::Task<bool> write = writeEntry(false);
+    const bool ok = co_await write;
+    co_return ok;
+}
+
 QCoro::Task<> ClaudeCodeInstaller::ensureMCPUpdated()
 {
-    const QString path = configPath();
-    QCoro::Task<bool> has = AgentFileWorker::run([path] { return MCPConfigHelper::hasServer(path); });
-    if (!co_await has)
-        co_return;
-    QCoro::Task<bool> install = installMCPConfig();
-    co_await install;
+    QCoro::Task<bool> write = writeEntry(true);
+    co_await write;
+}
+
+QCoro::Task<> ClaudeCodeInstaller::applyRemoteMCPBlockRule()
+{
+    QCoro::Task<bool> proxy = MCPProxyPreference::isEnabled();
+    const bool proxyEnabled = co_await proxy;
+    QCoro::Task<> block = syncRemoteMCPBlock(proxyEnabled);
+    co_await block;
 }
 
 QCoro::Task<> ClaudeCodeInstaller::syncRemoteMCPBlock(bool proxyEnabled)

@@ -20,10 +20,22 @@ public:
     // entry was written.
     static QCoro::Task<bool> installMCPConfig();
     // Rewrites an existing entry (current or legacy name); adds none. Called at every launch.
+    // The look for an entry and the rewrite are one piece of the worker's work, so a removal
+    // asked meanwhile runs before or after both, never between them.
     static QCoro::Task<> ensureMCPUpdated();
     // Proxy off: unblock. Proxy on, rollout on and ".claude.json" holds the entry: block.
     // Otherwise nothing.
     static QCoro::Task<> syncRemoteMCPBlock(bool proxyEnabled);
+    // The block rule with the tool's proxy setting.
+    static QCoro::Task<> applyRemoteMCPBlockRule();
+
+    // The entry and, when it was written, the permissions, on the calling thread (the
+    // agent-file worker). With `onlyOverAnEntry`, nothing is written unless the file holds an
+    // entry of ours. True when the entry was written.
+    static bool writeEntryAndPermissions(bool includingSkill, bool onlyOverAnEntry);
+
+private:
+    static QCoro::Task<bool> writeEntry(bool onlyOverAnEntry);
 };
 
 } // namespace quellix

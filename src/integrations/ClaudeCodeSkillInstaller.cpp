@@ -6,6 +6,7 @@
 #include "base/LoggerFactory.h"
 #include "base/UITestMode.h"
 #include "integrations/AgentConfigFile.h"
+#include "integrations/AgentFileWorker.h"
 #include "integrations/ClaudeCodeInstaller.h"
 #include "integrations/InstallRun.h"
 #include "integrations/IntegrationConfig.h"
@@ -44,12 +45,15 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::installClaudeCodeSkill(boo
     co_return outcome;
 }
 
+SkillFile::LogLines ClaudeCodeSkillInstaller::skillLogLines()
+{
+    return {QStringLiteral("Skill not written: session expired, re-auth triggered"), QStringLiteral("Failed to write skill"),
+            QStringLiteral("Skill written: ")};
+}
+
 QCoro::Task<bool> ClaudeCodeSkillInstaller::writeSkillFile(QString folder)
 {
-    return SkillFile::write(std::move(folder),
-                            {QStringLiteral("Skill not written: session expired, re-auth triggered"),
-                             QStringLiteral("Failed to write skill"), QStringLiteral("Skill written: ")},
-                            skillLog());
+    return SkillFile::write(std::move(folder), skillLogLines(), skillLog());
 }
 
 QCoro::Task<bool> ClaudeCodeSkillInstaller::installToDirectory(QString installFolder)
@@ -70,16 +74,31 @@ QCoro::Task<> ClaudeCodeSkillInstaller::ensureSkillUpdated()
 {
     if (UITestMode::isActive())
         co_return;
-    if (!AgentConfigFile::exists(skillDirectory())) {
+    const QString folder = skillDirectory();
+    if (!AgentConfigFile::exists(folder)) {
         skillLog().debug(QStringLiteral("Skill not installed, skipping update"));
         co_return;
     }
-    QCoro::Task<bool> write = writeSkillFile(skillDirectory());
-    const bool written = co_await write;
-    if (written)
-        skillLog().info(QStringLiteral("Skill updated"));
-    QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
-    co_await mcp;
+    QCoro::Task<std::optional<QByteArray>> fetching = SkillFile::fetch(skillLogLines(), skillLog());
+    const std::optional<QByteArray> text = co_await fetching;
+    // The rollout flag reads the keychain profile's cache, which answers on the main thread.
+    const bool includingSkill = !IntegrationConfig::enabled();
+    // One piece of the worker's work: a removal asked while the text was on its way has taken
+    // the folder, and then nothing of the integration is written back.
+    QCoro::Task<bool> refresh = AgentFileWorker::run([folder, text, includingSkill] {
+        if (!AgentConfigFile::exists(folder)) {
+            skillLog().debug(QStringLiteral("Skill removed meanwhile, skipping update"));
+            return false;
+        }
+        if (text && SkillFile::writeNow(folder, *text, skillLogLines(), skillLog()))
+            skillLog().info(QStringLiteral("Skill updated"));
+        return ClaudeCodeInstaller::writeEntryAndPermissions(includingSkill, false);
+    });
+    const bool entry = co_await refresh;
+    if (entry) {
+        QCoro::Task<> block = ClaudeCodeInstaller::applyRemoteMCPBlockRule();
+        co_await block;
+    }
 }
 
 QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString installFolder, bool silent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrations/InstallOutcome.h"
+#include "integrations/SkillFile.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -20,13 +21,15 @@ public:
     // installed, failed or cliTooOld. Concurrent calls share one run.
     static QCoro::Task<InstallOutcome> installClaudeCodeSkill(bool silent);
     // Rewrites an installed skill file, then refreshes the MCP entry (even when the skill
-    // could not be written). Nothing happens without a skill folder.
+    // could not be written). Nothing happens without a skill folder, also when a removal took
+    // it while the skill's text was being fetched.
     static QCoro::Task<> ensureSkillUpdated();
 
 private:
     static QCoro::Task<InstallOutcome> performInstall(QString installFolder, bool silent);
     static QCoro::Task<bool> installToDirectory(QString installFolder);
     static QCoro::Task<bool> writeSkillFile(QString folder);
+    static SkillFile::LogLines skillLogLines();
     static void showSuccessDialog();
     static void showErrorDialog();
 };

@@ -185,10 +185,10 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
     return true;
 }
 
-void ClaudeSettingsHelper::update(bool creating, const QString &label, const Transform &transform)
+bool ClaudeSettingsHelper::update(bool creating, const QString &label, const Transform &transform)
 {
     if (UITestMode::isActive())
-        return;
+        return true;
     const QString path = settingsPath();
     AgentJson document = AgentJson::object();
     if (AgentConfigFile::exists(path)) {
@@ -197,27 +197,28 @@ void ClaudeSettingsHelper::update(bool creating, const QString &label, const Tra
         if (!readExisting(path, &existing, &failure)) {
             const AgentConfigFile::FileError error(failure);
             settingsLog().error(QStringLiteral("Could not parse settings.json, leaving it alone"), &error);
-            return;
+            return false;
         }
         if (!existing) {
             settingsLog().error(QStringLiteral("settings.json is not an object, leaving it alone"));
-            return;
+            return false;
         }
         document = std::move(*existing);
     } else if (!creating) {
-        return;
+        return true;
     }
 
     const std::optional<AgentJson> changed = transform(std::move(document));
     if (!changed)
-        return;
+        return true;
     QString writeError;
     if (!write(*changed, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
         settingsLog().error(QStringLiteral("Failed to write settings.json"), &error);
-        return;
+        return false;
     }
     settingsLog().info(label);
+    return true;
 }
 
 void ClaudeSettingsHelper::blockRemoteMCP()
@@ -225,9 +226,9 @@ void ClaudeSettingsHelper::blockRemoteMCP()
     update(true, QStringLiteral("Blocked the remote Quellix MCP"), &addingRemoteMCPDeny);
 }
 
-void ClaudeSettingsHelper::unblockRemoteMCP()
+bool ClaudeSettingsHelper::unblockRemoteMCP()
 {
-    update(false, QStringLiteral("Unblocked the remote Quellix MCP"), &removingRemoteMCPDeny);
+    return update(false, QStringLiteral("Unblocked the remote Quellix MCP"), &removingRemoteMCPDeny);
 }
 
 std::optional<AgentJson> ClaudeSettingsHelper::addingRemoteMCPDeny(AgentJson document)
@@ -259,41 +260,42 @@ std::optional<AgentJson> ClaudeSettingsHelper::removingRemoteMCPDeny(AgentJson d
     return document;
 }
 
-void ClaudeSettingsHelper::removePermissions()
+bool ClaudeSettingsHelper::removePermissions()
 {
     const QString path = settingsPath();
     if (!AgentConfigFile::exists(path))
-        return;
+        return true;
     std::optional<AgentJson> existing;
     QString failure;
     if (!readExisting(path, &existing, &failure)) {
         const AgentConfigFile::FileError error(failure);
         settingsLog().error(QStringLiteral("Failed to update settings.json"), &error);
-        return;
+        return false;
     }
     if (!existing)
-        return;
+        return true;
     AgentJson &document = *existing;
     AgentJson *permissions = document.unique(kPermissions);
     if (!permissions || !permissions->isObject())
-        return;
+        return true;
     AgentJson *allow = permissions->unique(kAllow);
     if (!allow || !isStringArray(*allow))
-        return;
+        return true;
     const QStringList ours = allowPatterns(true);
     std::vector<AgentJson> &elements = allow->elements();
     const auto kept = std::remove_if(elements.begin(), elements.end(),
                                      [&](const AgentJson &element) { return ours.contains(element.toString()); });
     if (kept == elements.end())
-        return;
+        return true;
     elements.erase(kept, elements.end());
     QString writeError;
     if (!write(document, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
         settingsLog().error(QStringLiteral("Failed to update settings.json"), &error);
-        return;
+        return false;
     }
     settingsLog().info(QStringLiteral("Removed Quellix permission from settings.json"));
+    return true;
 }
 
 } // namespace quellix

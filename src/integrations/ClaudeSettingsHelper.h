@@ -37,9 +37,11 @@ public:
     // Adds the missing patterns; true when they are all present afterwards.
     static bool installPermissions(bool includingSkill);
     static void blockRemoteMCP();
-    static void unblockRemoteMCP();
+    // False when the file could not be read, parsed or written (it is then left as it was).
+    static bool unblockRemoteMCP();
     // Removes both patterns, whatever was installed. Does not look at the UI-test switch.
-    static void removePermissions();
+    // False when the file could not be read, parsed or written (it is then left as it was).
+    static bool removePermissions();
 
     // The document transforms behind block and unblock: the changed document, or none when
     // there is nothing to change.
@@ -48,7 +50,8 @@ public:
 
 private:
     using Transform = std::function<std::optional<AgentJson>(AgentJson)>;
-    static void update(bool creating, const QString &label, const Transform &transform);
+    // False when the file could not be read, parsed or written.
+    static bool update(bool creating, const QString &label, const Transform &transform);
     // Creates ".claude" when needed and writes atomically; false with `error` on failure.
     static bool write(const AgentJson &document, QString *error);
 };

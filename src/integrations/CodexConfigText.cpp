@@ -419,6 +419,30 @@ bool hasServer(const QByteArray &text, const QStringList &names)
     return parsed.root && holdsAnyOf(*parsed.root, nameSet(names));
 }
 
+std::optional<QList<Server>> servers(const QByteArray &text, const QStringList &names, QString *error)
+{
+    const Parsed parsed = parse(text);
+    if (!parsed.root) {
+        if (error)
+            *error = parsed.error;
+        return std::nullopt;
+    }
+    QList<Server> out;
+    const toml::table *table = parsed.root->get_as<toml::table>(kServersKey);
+    for (const QString &name : names) {
+        const toml::node *node = table ? table->get(name.toStdString()) : nullptr;
+        if (!node)
+            continue;
+        Server server{name, std::nullopt};
+        if (const toml::table *entry = node->as_table()) {
+            if (const toml::value<std::string> *command = entry->get_as<std::string>("command"))
+                server.command = QString::fromStdString(command->get());
+        }
+        out.append(server);
+    }
+    return out;
+}
+
 bool sameApartFromServers(const QByteArray &oldText, const QByteArray &newText, const QStringList &names)
 {
     const Parsed before = parse(oldText);
@@ -458,9 +482,11 @@ Edit withServer(const QByteArray &text, const QString &command)
     std::optional<QByteArray> out = cut(text, *parsed.root, names, &reason, &reachedEnd);
     if (!out)
         return refused(reason);
-    const QByteArray newline = newlineOf(text);
     trimTrailingBlankLines(*out);
     const qsizetype body = out->startsWith(kByteOrderMark) ? 3 : 0;
+    // The line breaks of what stays decide, so that our block, wherever it stood, does not
+    // choose the breaks it is written with next time.
+    const QByteArray newline = out->indexOf('\n', body) >= 0 ? newlineOf(*out) : newlineOf(text);
     if (out->size() > body) {
         if (!out->endsWith('\n'))
             out->append(newline);
@@ -474,6 +500,21 @@ Edit withServer(const QByteArray &text, const QString &command)
     if (!holdsExactlyOurEntry(*after, command))
         return refused(QStringLiteral("The edited text would not hold exactly the Quellix server"));
     return {Edit::Result::edited, *out, QString()};
+}
+
+QByteArray withoutBlankEnds(const QByteArray &text)
+{
+    QByteArray out = text;
+    trimTrailingBlankLines(out);
+    const qsizetype body = out.startsWith(kByteOrderMark) ? 3 : 0;
+    qsizetype start = body;
+    for (qsizetype end = blankLineEnd(out, start); end > 0; end = blankLineEnd(out, start))
+        start = end;
+    out.remove(body, start - body);
+    // Nothing but blanks (and a byte order mark) left: empty.
+    if (out.mid(body).trimmed().isEmpty())
+        return {};
+    return out;
 }
 
 QString removeServerBlock(const QString &name, const QString &text)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace quellix {
 
@@ -31,6 +34,15 @@ struct Edit {
 // form: a table with any header spelling, an inline table, dotted keys.
 bool hasServer(const QByteArray &text, const QStringList &names);
 
+// A server of one of the names that "mcp_servers" holds, with its command when that is a string.
+struct Server {
+    QString name;
+    std::optional<QString> command;
+};
+// The servers of `names` the text holds, in the order of `names`; none when the text does not
+// parse (`error` then gets the parser's description).
+std::optional<QList<Server>> servers(const QByteArray &text, const QStringList &names, QString *error = nullptr);
+
 // The guard of every edit: both texts parse and, without the servers of the names (and
 // without "mcp_servers" when that leaves it empty), hold equal values. Floats compare by their
 // bits (-0.0 differs from 0.0) except that a NaN equals a NaN; comments, blank lines, spelling
@@ -42,9 +54,15 @@ bool sameApartFromServers(const QByteArray &oldText, const QByteArray &newText, 
 // blank lines left at the end go too.
 Edit withoutServers(const QByteArray &text, const QStringList &names);
 
+// `text` without the blank lines at its start and at its end; every line that stays keeps its
+// own line break (or its lack of one), and a byte order mark stays. A blank text becomes empty.
+QByteArray withoutBlankEnds(const QByteArray &text);
+
 // The current and the legacy servers removed, the rest ending in one empty line, then the
-// service's block and a line break, in the text's own line breaks ("\r\n" when its first line
-// ends so). The new text must hold exactly the service's entry with `command`.
+// service's block and a line break, in the line breaks of the text that stays ("\r\n" when its
+// first line ends so; when no line of it ends, those of the old text's first line), so that
+// installing again changes no byte. The new text must hold exactly the service's entry with
+// `command`.
 Edit withServer(const QByteArray &text, const QString &command);
 
 // `text` without the tables and entries of `name` (unchanged when it does not parse or the

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace quellix {
@@ -99,6 +100,11 @@ bool CodexInstaller::writeConfig(const QByteArray &newText, const std::optional<
 {
     if (oldText && *oldText == newText)
         return true;
+    // A configuration that may not be rewritten gets no backup either.
+    if (const std::optional<QString> refusal = AgentConfigFile::writeRefusal(path)) {
+        *error = *refusal;
+        return false;
+    }
     if (oldText) {
         // The backup holds the same text as the configuration, so it gets the same mode.
         const std::optional<mode_t> mode = AgentConfigFile::permissionBits(path);
@@ -149,12 +155,7 @@ bool CodexInstaller::installMCPConfig()
     return true;
 }
 
-CodexInstaller::ConfigRemoval CodexInstaller::removeServerBlocks(const QStringList &names)
-{
-    return removeBlocks(names, true);
-}
-
-CodexInstaller::ConfigRemoval CodexInstaller::removeBlocks(const QStringList &names, bool trim)
+CodexInstaller::ConfigRemoval CodexInstaller::removeServerBlocks(const QStringList &names, const OwnServers::Tool &tool)
 {
     ConfigRemoval removal;
     const QString path = configPath();
@@ -164,9 +165,26 @@ CodexInstaller::ConfigRemoval CodexInstaller::removeBlocks(const QStringList &na
     const std::optional<QByteArray> oldText = readUtf8(path, &removal.error);
     if (!oldText)
         return removal;
+    const std::optional<QList<CodexConfigText::Server>> present = CodexConfigText::servers(*oldText, names, &removal.error);
+    if (!present)
+        return removal;
+    auto find = [&](const QString &name) {
+        return std::find_if(present->begin(), present->end(), [&](const CodexConfigText::Server &s) { return s.name == name; });
+    };
+    const OwnServers::Choice choice = OwnServers::choose(
+        names, [&](const QString &name) { return find(name) != present->end(); },
+        [&](const QString &name) {
+            const auto server = find(name);
+            return server != present->end() && server->command && tool.runs(*server->command);
+        });
+    removal.kept = choice.kept;
+    if (choice.removed.isEmpty()) {
+        removal.result = ConfigRemoval::Result::notPresent;
+        return removal;
+    }
     // The same structural edit as every other one: a text that is not TOML, or that cannot be
     // edited without touching another value, is left as it is.
-    const CodexConfigText::Edit edit = CodexConfigText::withoutServers(*oldText, names);
+    const CodexConfigText::Edit edit = CodexConfigText::withoutServers(*oldText, choice.removed);
     if (edit.result != CodexConfigText::Edit::Result::edited) {
         removal.error = edit.reason;
         return removal;
@@ -175,38 +193,13 @@ CodexInstaller::ConfigRemoval CodexInstaller::removeBlocks(const QStringList &na
         removal.result = ConfigRemoval::Result::notPresent;
         return removal;
     }
-    QByteArray text = edit.text;
-    if (trim) {
-        text = text.trimmed();
-        if (!text.isEmpty())
-            text += '\n';
-    }
+    const QByteArray text = CodexConfigText::withoutBlankEnds(edit.text);
     if (!writeConfig(text, oldText, path, &removal.error))
         return removal;
     removal.result = ConfigRemoval::Result::removed;
+    removal.removed = choice.removed;
     removal.error.clear();
     return removal;
-}
-
-bool CodexInstaller::removeServers(const QStringList &names)
-{
-    const ConfigRemoval removal = removeBlocks(names, false);
-    switch (removal.result) {
-    case ConfigRemoval::Result::fileMissing:
-        codexLog().debug(QStringLiteral("Codex config.toml not found"));
-        return true;
-    case ConfigRemoval::Result::notPresent:
-        codexLog().debug(QStringLiteral("Quellix not in Codex config"));
-        return true;
-    case ConfigRemoval::Result::removed:
-        codexLog().info(QStringLiteral("Removed Quellix from Codex config.toml"));
-        return true;
-    case ConfigRemoval::Result::failed:
-        break;
-    }
-    const AgentConfigFile::FileError error(removal.error);
-    codexLog().error(QStringLiteral("Could not remove Quellix from config.toml, leaving it alone"), &error);
-    return false;
 }
 
 QCoro::Task<> CodexInstaller::ensureMCPUpdated()
@@ -218,28 +211,40 @@ QCoro::Task<> CodexInstaller::ensureMCPUpdated()
     co_await refresh;
 }
 
+SkillFile::LogLines CodexInstaller::skillLogLines()
+{
+    return {QStringLiteral("Codex skill not written: session expired, re-auth triggered"),
+            QStringLiteral("Failed to write Codex skill"), QStringLiteral("Codex skill written: ")};
+}
+
 QCoro::Task<bool> CodexInstaller::writeSkillFile(QString folder)
 {
-    return SkillFile::write(std::move(folder),
-                            {QStringLiteral("Codex skill not written: session expired, re-auth triggered"),
-                             QStringLiteral("Failed to write Codex skill"), QStringLiteral("Codex skill written: ")},
-                            codexLog());
+    return SkillFile::write(std::move(folder), skillLogLines(), codexLog());
 }
 
 QCoro::Task<> CodexInstaller::ensureSkillUpdated()
 {
     if (UITestMode::isActive())
         co_return;
-    if (!AgentConfigFile::exists(skillDirectory())) {
+    const QString folder = skillDirectory();
+    if (!AgentConfigFile::exists(folder)) {
         codexLog().debug(QStringLiteral("Codex skill not installed, skipping update"));
         co_return;
     }
-    QCoro::Task<bool> write = writeSkillFile(skillDirectory());
-    const bool written = co_await write;
-    if (written)
-        codexLog().info(QStringLiteral("Codex skill updated"));
-    QCoro::Task<bool> mcp = AgentFileWorker::run(&installMCPConfig);
-    co_await mcp;
+    QCoro::Task<std::optional<QByteArray>> fetching = SkillFile::fetch(skillLogLines(), codexLog());
+    const std::optional<QByteArray> text = co_await fetching;
+    // One piece of the worker's work: a removal asked while the text was on its way has taken
+    // the folder, and then nothing of the integration is written back.
+    QCoro::Task<> refresh = AgentFileWorker::run([folder, text] {
+        if (!AgentConfigFile::exists(folder)) {
+            codexLog().debug(QStringLiteral("Codex skill removed meanwhile, skipping update"));
+            return;
+        }
+        if (text && SkillFile::writeNow(folder, *text, skillLogLines(), codexLog()))
+            codexLog().info(QStringLiteral("Codex skill updated"));
+        installMCPConfig();
+    });
+    co_await refresh;
 }
 
 QCoro::Task<bool> CodexInstaller::installSkillToDirectory()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "integrations/InstallOutcome.h"
+#include "integrations/OwnServers.h"
+#include "integrations/SkillFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,27 +40,25 @@ public:
     // A file that cannot be read or parsed, or that cannot be edited without changing other
     // settings, is left as it was.
     static bool installMCPConfig();
-    // Removes the servers `names` (tables, sub-tables, inline and dotted entries), with a
-    // backup of the old text. True when config.toml holds none of them afterwards (also when
-    // there is no file or nothing to remove); a file that cannot be read, parsed or edited
-    // safely is left as it was.
-    static bool removeServers(const QStringList &names);
-
     // What removeServerBlocks() found and did.
     struct ConfigRemoval {
         enum class Result {
             fileMissing, // no config.toml
             failed,      // not readable as UTF-8, not TOML, not safely editable, or a write failed
             notPresent,  // no block of any of the names
-            removed,     // the blocks are gone; the old text was backed up first
+            removed,     // the blocks `removed` are gone; the old text was backed up first
         };
         Result result = Result::fileMissing;
+        QStringList removed;
+        QStringList kept; // listed names left in place: their servers are not the app's
         QString error;
     };
-    // Removes the servers `names` as removeServers() does, trims the text at both ends (ending
-    // it with one line feed; a blank result becomes empty) and writes it after a backup of the
-    // old text. A text that is not TOML or cannot be edited safely is left alone.
-    static ConfigRemoval removeServerBlocks(const QStringList &names);
+    // Removes, of the servers of the listed `names` (tables, sub-tables, inline and dotted
+    // entries), the first one present and every other one whose command runs the app's tool
+    // (`tool`); drops the blank lines left at both ends (a blank result becomes empty; every
+    // line that stays keeps its line break, or its lack of one) and writes the text after a
+    // backup of the old text. A text that is not TOML or cannot be edited safely is left alone.
+    static ConfigRemoval removeServerBlocks(const QStringList &names, const OwnServers::Tool &tool);
 
     // Backs the old text up (with the configuration's mode) and writes the new text; false
     // with `error` when a write failed.
@@ -66,11 +66,11 @@ public:
                             QString *error);
 
 private:
-    static ConfigRemoval removeBlocks(const QStringList &names, bool trim);
     static QCoro::Task<InstallOutcome> performInstall(bool silent);
     static bool ensureCodexDir(bool silent);
     static QCoro::Task<bool> installSkillToDirectory();
     static QCoro::Task<bool> writeSkillFile(QString folder);
+    static SkillFile::LogLines skillLogLines();
     // Backs the old text up (with the configuration's mode) and writes the new text; false
     // with `error` when a write failed.
     static bool writeConfig(const QByteArray &newText, const std::optional<QByteArray> &oldText, const QString &path,

@@ -199,37 +199,14 @@ bool MCPConfigHelper::installServer(const QString &path, const QString &logLabel
     return true;
 }
 
-bool MCPConfigHelper::removeServers(const QString &path, const QStringList &names, const QString &logLabel)
+bool MCPConfigHelper::runsTool(const AgentJson &entry, const OwnServers::Tool &tool)
 {
-    if (!AgentConfigFile::exists(path)) {
-        mcpLog().debug(logLabel + QStringLiteral(" config not found"));
-        return true;
-    }
-    const QString fileName = QFileInfo(path).fileName();
-    std::optional<AgentJson> document = readDocument(path, QStringLiteral("Could not parse existing ") + fileName);
-    if (!document || !document->isObject() || !serversEditable(*document, fileName))
-        return false;
-    const AgentJson before = *document;
-    AgentJson *servers = document->unique(kServers);
-    bool removed = false;
-    for (const QString &name : names)
-        removed = (servers && servers->remove(name)) || removed;
-    if (!removed) {
-        mcpLog().debug(QStringLiteral("Quellix not in ") + logLabel + QStringLiteral(" config"));
-        return true;
-    }
-    const QByteArray bytes = document->serialised();
-    if (!onlyServersChanged(before, bytes, names)) {
-        logRefusal(fileName);
-        return false;
-    }
-    if (!write(path, bytes))
-        return false;
-    mcpLog().info(QStringLiteral("Removed Quellix from ") + logLabel + QStringLiteral(" config"));
-    return true;
+    const AgentJson *command = entry.isObject() ? entry.unique(QStringLiteral("command")) : nullptr;
+    return command && command->isString() && tool.runs(command->toString());
 }
 
-MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, const QStringList &names, Which which)
+MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, const QStringList &names,
+                                                       const OwnServers::Tool &tool)
 {
     Removal removal;
     if (!AgentConfigFile::exists(path))
@@ -252,30 +229,36 @@ MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, cons
         removal.result = Removal::Result::noServers;
         return removal;
     }
-    const AgentJson before = *document;
-    QStringList removed;
-    for (const QString &name : names) {
-        if (servers->remove(name)) {
-            removed.append(name);
-            if (which == Which::first)
-                break;
-        }
-    }
-    if (!removed.isEmpty()) {
-        // Every other value keeps its text, as on install.
-        const QByteArray bytes = document->serialised();
-        if (!onlyServersChanged(before, bytes, removed)) {
-            removal.error = QStringLiteral("the edit would change other settings");
-            return removal;
-        }
-        if (!AgentConfigFile::writeAtomically(path, bytes, &removal.error))
-            return removal;
-        removal.error.clear();
-        removal.result = Removal::Result::removed;
-        removal.removedName = removed.first();
+    const OwnServers::Choice choice = OwnServers::choose(
+        names, [&](const QString &name) { return servers->count(name) > 0; },
+        [&](const QString &name) {
+            // A name written twice is the app's only when every one of its entries is.
+            bool all = true;
+            for (const AgentJson::Member &member : servers->members()) {
+                if (member.key == name)
+                    all = all && runsTool(member.value, tool);
+            }
+            return all;
+        });
+    removal.kept = choice.kept;
+    if (choice.removed.isEmpty()) {
+        removal.result = Removal::Result::notPresent;
         return removal;
     }
-    removal.result = Removal::Result::notPresent;
+    const AgentJson before = *document;
+    for (const QString &name : choice.removed)
+        servers->remove(name);
+    // Every other value keeps its text, as on install.
+    const QByteArray bytes = document->serialised();
+    if (!onlyServersChanged(before, bytes, choice.removed)) {
+        removal.error = QStringLiteral("the edit would change other settings");
+        return removal;
+    }
+    if (!AgentConfigFile::writeAtomically(path, bytes, &removal.error))
+        return removal;
+    removal.error.clear();
+    removal.result = Removal::Result::removed;
+    removal.removed = choice.removed;
     return removal;
 }
 

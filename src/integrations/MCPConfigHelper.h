@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrations/AgentJson.h"
+#include "integrations/OwnServers.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,32 +42,27 @@ public:
     // alone. No folder is created.
     static bool installServer(const QString &path, const QString &logLabel);
 
-    // Removes the members `names` from "mcpServers", keeping everything else. True when the
-    // file holds none of them afterwards (also when there is no file or nothing to remove);
-    // false when the file could not be read, parsed or written, or has an unexpected shape
-    // (it is then left as it was).
-    static bool removeServers(const QString &path, const QStringList &names, const QString &logLabel);
-
     // What removeServer() found and did.
     struct Removal {
         enum class Result {
             fileMissing, // nothing at the path
-            failed,      // not readable or not JSON, or the write failed: `error` says why
+            failed,      // not readable, not JSON, too deeply nested, or not writable: `error` says why
             noServers,   // the top level is not an object, or has no "mcpServers" object
             notPresent,  // none of the names is there
-            removed,     // `removedName` is gone and the file was written
+            removed,     // the entries `removed` are gone and the file was written
         };
         Result result = Result::fileMissing;
-        QString removedName;
+        QStringList removed;
+        QStringList kept; // listed names left in place: their entries are not the app's
         QString error;
     };
-    enum class Which { first, every };
-    // Removes the entry of the first of `names`, in that order, that "mcpServers" holds (only
-    // that one: a later name that is also there stays), or with `every` the entries of all of
-    // them (`removedName` is then the first), and writes the file back atomically,
-    // every other value keeping its text. A repeated "mcpServers" fails and is left alone.
-    // Nothing is written unless an entry was removed.
-    static Removal removeServer(const QString &path, const QStringList &names, Which which = Which::first);
+    // Removes from "mcpServers", of the listed `names` (in that order), the first one present
+    // and every other one whose entry runs the app's tool (`tool`), and writes the file back
+    // atomically, every other value keeping its text. A repeated "mcpServers" fails and is
+    // left alone. Nothing is written unless an entry was removed.
+    static Removal removeServer(const QString &path, const QStringList &names, const OwnServers::Tool &tool);
+    // An entry that runs the app's tool: an object whose one "command" is a string `tool` runs.
+    static bool runsTool(const AgentJson &entry, const OwnServers::Tool &tool);
 };
 
 } // namespace quellix

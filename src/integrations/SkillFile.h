@@ -2,14 +2,17 @@
 
 #include "base/LoggerFactory.h"
 
+#include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace quellix {
 
 // The skill file ("SKILL.md") that the Claude Code and Codex installers write: exactly the
-// tool's "skill" output, written whole and atomically. Called on the main thread; the file is
-// written on the agent-file worker.
+// tool's "skill" output, written whole and atomically. The text is fetched on the main thread
+// (the tool runs off it); the file is written on the agent-file worker.
 namespace SkillFile {
 
 // The log lines of one installer.
@@ -19,7 +22,14 @@ struct LogLines {
     QString written;          // info, followed by the file's path
 };
 
-// Fetches the skill text and writes "<folder>/SKILL.md"; true when written. Never throws.
+// The skill's text from the tool; none after a logged failure. Never throws.
+QCoro::Task<std::optional<QByteArray>> fetch(LogLines lines, OLogger log);
+
+// Writes `text` to "<folder>/SKILL.md" on the calling thread (the agent-file worker) and logs
+// the outcome; true when written.
+bool writeNow(const QString &folder, const QByteArray &text, const LogLines &lines, const OLogger &log);
+
+// Fetches the text and writes "<folder>/SKILL.md" on the worker; true when written.
 QCoro::Task<bool> write(QString folder, LogLines lines, OLogger log);
 
 } // namespace SkillFile

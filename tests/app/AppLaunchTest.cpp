@@ -19,6 +19,7 @@
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
 #include "design/AppIcon.h"
+#include "integrations/AgentFileWorker.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindowController.h"
 #include "menubar/MenuBarController.h"
@@ -47,6 +48,8 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <future>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -690,6 +693,39 @@ TEST_F(AppLaunchTest, AfterAFactoryResetTheAppQuitsAndTheNextStartOpensTheWizard
     EXPECT_TRUE(onboardingWindow->isOpen());
     EXPECT_TRUE(launches.isEmpty());
     EXPECT_FALSE(delegate->taskScheduler());
+}
+
+// The reset's file steps run off the main thread while the app still runs: from the
+// confirmation on, the polls stand still, and a tool run that meets the removed sign-in opens
+// no sign-in window (the reset ends by quitting).
+TEST_F(AppLaunchTest, WhileAFactoryResetRunsNoPollRunsAndNoSignInWindowOpens)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    environment.showResetConfirmation = [this] { return ResetManager::showResetConfirmation([this] { delegate->terminate(); }); };
+    ASSERT_TRUE(startApp());
+    ASSERT_TRUE(delegate->taskScheduler()->isRunning());
+
+    // The agent-file worker is held, so the reset waits at its file steps.
+    std::promise<void> release;
+    QFuture<void> held = QtConcurrent::run(&AgentFileWorker::pool(), [gate = release.get_future().share()] { gate.wait(); });
+    test::FakeDialogs dialogs;
+    dialogs.answers = {1};
+    ASSERT_TRUE(delegate->settingsEnvironment().showResetConfirmation());
+    EXPECT_FALSE(delegate->taskScheduler()->isRunning());
+    ASSERT_TRUE(test::waitUntil([this] { return !store->data().has_value(); }));
+    EXPECT_TRUE(ResetManager::isRunning());
+
+    scenario.set(u"pin-incident-json"_s, {.stderrBytes = "AUTH_EXPIRED", .exitStatus = 1});
+    EXPECT_FALSE(test::awaitTask(GoCommandRunner::run(u"pin-incident-json"_s, {})).ok());
+    test::waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(authWindowsShown, 0);
+    EXPECT_EQ(terminations, 0);
+
+    release.set_value();
+    held.waitForFinished();
+    ASSERT_TRUE(test::waitUntil([this] { return terminations == 1; }));
+    EXPECT_FALSE(ResetManager::isRunning());
 }
 
 TEST_F(AppLaunchTest, EveryLaunchAsksTheOneUpdaterToStartAndFeatureAccessReachesIt)

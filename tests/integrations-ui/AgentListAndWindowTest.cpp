@@ -27,7 +27,8 @@ struct FakeAgents {
     InstallOutcome outcome = InstallOutcome::installed;
     std::shared_ptr<int> installs = std::make_shared<int>(0);
     std::shared_ptr<int> removals = std::make_shared<int>(0);
-    int cursorRemovals = 0;
+    std::shared_ptr<int> cursorRemovals = std::make_shared<int>(0);
+    bool removes = true; // what the removals report
 
     AgentActions actions()
     {
@@ -36,10 +37,10 @@ struct FakeAgents {
         a.installClaudeCode = install;
         a.installCodex = install;
         a.installCursor = install;
-        auto remove = [this] { return test::doneAfter(timers, 100ms, removals); };
+        auto remove = [this] { return test::doneAfter(timers, 100ms, removals, removes); };
         a.uninstallClaudeCode = remove;
         a.uninstallCodex = remove;
-        a.uninstallCursor = [this] { ++cursorRemovals; };
+        a.uninstallCursor = [this] { return test::doneAfter(timers, 0ms, cursorRemovals, removes); };
         return a;
     }
 };
@@ -133,11 +134,13 @@ TEST_F(AgentListTest, UninstallingIsOnlyOfferedWhereAllowedAndClearsTheFlag)
     IntegrationsStepConfig settings = onboarding;
     settings.allowsUninstall = true;
     settings.initialClaudeCodeInstalled = true;
+    settings.initialCodexInstalled = true;
     auto v = list(settings);
     EXPECT_EQ(v->card(IntegrationChoice::cursor)->actionLabel(), QStringLiteral("Uninstall"));
     v->card(IntegrationChoice::cursor)->runAction();
-    EXPECT_EQ(agents.cursorRemovals, 1);
-    EXPECT_FALSE(v->isInstalled(IntegrationChoice::cursor));  // at once, before the spinner ends
+    timers->advance(0ms);
+    EXPECT_EQ(*agents.cursorRemovals, 1);
+    EXPECT_FALSE(v->isInstalled(IntegrationChoice::cursor));  // once it is done, before the spinner ends
 
     v->card(IntegrationChoice::claudeCode)->runAction();
     timers->advance(50ms);
@@ -147,6 +150,14 @@ TEST_F(AgentListTest, UninstallingIsOnlyOfferedWhereAllowedAndClearsTheFlag)
     timers->advance(400ms);
     EXPECT_EQ(v->card(IntegrationChoice::claudeCode)->actionLabel(), QStringLiteral("Install"));
     EXPECT_EQ(*agents.installs, 0);
+
+    // A removal that left a file alone keeps the agent installed, and its card says so.
+    agents.removes = false;
+    v->card(IntegrationChoice::codex)->runAction();
+    timers->advance(500ms);
+    EXPECT_TRUE(v->isInstalled(IntegrationChoice::codex));
+    EXPECT_EQ(v->card(IntegrationChoice::codex)->phase(), IntegrationOptionCard::Phase::removalFailed());
+    EXPECT_EQ(v->card(IntegrationChoice::codex)->actionLabel(), QStringLiteral("Uninstall"));
 }
 
 TEST_F(AgentListTest, SomethingElseOpensTheManualSetupEachTimeWithItsEvent)

@@ -50,9 +50,10 @@ protected:
         auto timers = this->timers;
         auto installs = this->installs;
         auto removals = this->removals;
+        auto removes = this->removes;
         IntegrationOptionCard::UninstallAction uninstall;
         if (removable)
-            uninstall = [timers, removals] { return test::doneAfter(timers, 50ms, removals); };
+            uninstall = [timers, removals, removes] { return test::doneAfter(timers, 50ms, removals, *removes); };
         auto made = std::make_unique<IntegrationOptionCard>(
             QStringLiteral("Codex"), QStringLiteral("Installs the MCP and Quellix plugin"), QStringLiteral("codex"),
             installed, [timers, installs, &outcome = this->outcome] {
@@ -68,6 +69,7 @@ protected:
     std::shared_ptr<test::ManualTimerSource> timers = std::make_shared<test::ManualTimerSource>();
     std::shared_ptr<int> installs = std::make_shared<int>(0);
     std::shared_ptr<int> removals = std::make_shared<int>(0);
+    std::shared_ptr<bool> removes = std::make_shared<bool>(true); // what the removal reports
     InstallOutcome outcome = InstallOutcome::installed;
 };
 
@@ -158,6 +160,32 @@ TEST_F(IntegrationOptionCardTest, AnInstalledRemovableCardUninstallsOnAClearButt
     c->setInstalled(true);
     EXPECT_TRUE(c->showsError());
     EXPECT_EQ(c->actionLabel(), QStringLiteral("Uninstall"));
+}
+
+// A removal that left a file alone (read-only, another user's) says so under the title, and
+// the button still offers the removal while the owner counts the agent as installed.
+TEST_F(IntegrationOptionCardTest, AFailedUninstallSaysSoAndOffersItAgain)
+{
+    *removes = false;
+    auto c = card(true, InstallOutcome::installed, true);
+    c->runAction();
+    timers->advance(400ms);
+    EXPECT_EQ(*removals, 1);
+    EXPECT_EQ(c->phase(), Phase::removalFailed());
+    EXPECT_TRUE(c->showsError());
+    EXPECT_EQ(c->subtitle(), QStringLiteral("Uninstall failed. Check the Quellix Desktop log for details"));
+    EXPECT_EQ(c->subtitleLabel()->text(), c->subtitle());
+    EXPECT_EQ(c->actionLabel(), QStringLiteral("Uninstall"));
+    EXPECT_EQ(c->accessibilityLabel(), QStringLiteral("Codex uninstall failed. Uninstall Codex"));
+    EXPECT_EQ(IntegrationOptionCard::actionStyleFor(Phase::removalFailed(), false, false), Style::primary);
+
+    // Once the file can be changed, the next click removes it and the message goes.
+    *removes = true;
+    c->runAction();
+    timers->advance(400ms);
+    EXPECT_EQ(*removals, 2);
+    EXPECT_EQ(c->phase(), Phase::idle());
+    EXPECT_FALSE(c->showsError());
 }
 
 TEST_F(IntegrationOptionCardTest, OnlyTheFirstAgentsIconKeepsItsOwnColours)

@@ -28,12 +28,14 @@ inline QCoro::Task<InstallOutcome> outcomeAfter(std::shared_ptr<ManualTimerSourc
     co_return outcome;
 }
 
-inline QCoro::Task<> doneAfter(std::shared_ptr<ManualTimerSource> timers, std::chrono::milliseconds delay,
-                               std::shared_ptr<int> runs)
+// A removal that reports `removed` after `delay` on `timers`, counting its runs.
+inline QCoro::Task<bool> doneAfter(std::shared_ptr<ManualTimerSource> timers, std::chrono::milliseconds delay,
+                                   std::shared_ptr<int> runs, bool removed = true)
 {
     ++*runs;
     TimerDelay wait{timers, delay};
     co_await wait;
+    co_return removed;
 }
 
 // What the window system does when the user closes a window with its close button.

@@ -8,10 +8,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
+#include <grp.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -178,6 +182,116 @@ TEST(AgentConfigFile, StaleTemporaryFilesAreRemovedAtTheNextWrite)
     EXPECT_TRUE(QFileInfo::exists(foreign));
     EXPECT_TRUE(QFileInfo::exists(otherFile));
     EXPECT_EQ(contentOf(target), QByteArray("{}"));
+}
+
+struct Owner {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool operator==(const Owner &) const = default;
+};
+
+Owner ownerOf(const QString &file)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(file).constData(), &st);
+    return {st.st_uid, st.st_gid};
+}
+
+// A file the user made read-only is not rewritten (through a link either), and the reason says
+// so; nothing of ours is left beside it.
+TEST(AgentConfigFile, AReadOnlyFileIsLeftAsItIs)
+{
+    test::ScopedTempHome home;
+    for (const mode_t mode : {mode_t(0444), mode_t(0400), mode_t(0440)}) {
+        SCOPED_TRACE(mode);
+        const QString target = home.path(QStringLiteral("real.json"));
+        QFile::remove(target); // the last round's file is read-only
+        put(target, "{\"mine\": 1}", mode);
+        QFile::remove(home.path(QStringLiteral(".claude.json")));
+        ASSERT_TRUE(QFile::link(target, home.path(QStringLiteral(".claude.json"))));
+        for (const QString &path : {target, home.path(QStringLiteral(".claude.json"))}) {
+            QString error;
+            EXPECT_EQ(AgentConfigFile::writeRefusal(path), target + QStringLiteral(" is read-only"));
+            EXPECT_FALSE(AgentConfigFile::writeAtomically(path, "{}", &error));
+            EXPECT_TRUE(error.endsWith(QStringLiteral(" is read-only"))) << error.toStdString();
+            EXPECT_EQ(contentOf(target), QByteArray("{\"mine\": 1}"));
+            EXPECT_EQ(modeOf(target), mode);
+        }
+        EXPECT_TRUE(QFileInfo(home.path(QStringLiteral(".claude.json"))).isSymLink());
+        EXPECT_EQ(QDir(home.home()).entryList({QStringLiteral("*quellix-tmp*")}, QDir::Files | QDir::Hidden).size(), 0);
+    }
+    // A new file, and a writable one, may be written.
+    EXPECT_FALSE(AgentConfigFile::writeRefusal(home.path(QStringLiteral("new.json"))).has_value());
+    put(home.path(QStringLiteral("mine.json")), "{}", 0600);
+    EXPECT_FALSE(AgentConfigFile::writeRefusal(home.path(QStringLiteral("mine.json"))).has_value());
+}
+
+// A file of another user keeps its owner, group and mode when this process may give them
+// (the superuser); giving a file another owner needs root, so elsewhere the test is skipped.
+TEST(AgentConfigFile, AnotherUsersFileKeepsItsOwner)
+{
+    test::ScopedTempHome home;
+    const QString target = home.path(QStringLiteral("config.toml"));
+    put(target, "a = 1\n", 0640);
+    const Owner foreign{4321, 4322};
+    if (::chown(QFile::encodeName(target).constData(), foreign.uid, foreign.gid) != 0)
+        GTEST_SKIP() << "giving a file another owner needs root (chown: " << std::strerror(errno) << ")";
+    QString error;
+    ASSERT_TRUE(AgentConfigFile::writeAtomically(target, "a = 2\n", &error)) << error.toStdString();
+    EXPECT_EQ(contentOf(target), QByteArray("a = 2\n"));
+    EXPECT_EQ(ownerOf(target), foreign);
+    EXPECT_EQ(modeOf(target), 0640u);
+}
+
+// A user's process that cannot give a rewritten file its owner (here: a root-owned file in a
+// folder the user may write, as an agent run once with sudo leaves it) leaves the file as it
+// is, instead of replacing it with a file of its own. The writer runs as "nobody"; starting it
+// so needs root, so elsewhere the test is skipped.
+TEST(AgentConfigFile, AFileThatCannotKeepItsOwnerIsLeftAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running the writer as another user needs root";
+    QTemporaryDir world;
+    ASSERT_TRUE(world.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(world.path()).constData(), 0755), 0);
+    const QString folder = world.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody, nogroup), 0);
+    const QString target = folder + QStringLiteral("/.claude.json");
+    put(target, "{\"root\": true}", 0644);
+    ASSERT_EQ(ownerOf(target), (Owner{0, 0}));
+
+    // One write of 8 bytes by the writer running as "nobody".
+    auto writeAsNobody = [](QProcess &writer, const QString &file) {
+        writer.setChildProcessModifier([] {
+            // In the child, before exec: drop to the unprivileged user.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
+                ::_exit(3);
+        });
+        writer.start(QStringLiteral(QUELLIX_AGENT_FILE_WRITER), {file, QStringLiteral("8"), QStringLiteral("1")});
+        return writer.waitForFinished(20000);
+    };
+    QProcess writer;
+    ASSERT_TRUE(writeAsNobody(writer, target));
+    const QString why = QString::fromLocal8Bit(writer.readAllStandardError());
+    EXPECT_EQ(writer.exitCode(), 1) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("belongs to user 0 and group 0"))) << why.toStdString();
+    EXPECT_EQ(contentOf(target), QByteArray("{\"root\": true}"));
+    EXPECT_EQ(ownerOf(target), (Owner{0, 0}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral(".claude.json")});
+
+    // The same user's own file in that folder is written as before.
+    const QString own = folder + QStringLiteral("/mcp.json");
+    put(own, "{}", 0600);
+    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), nobody, nogroup), 0);
+    QProcess second;
+    ASSERT_TRUE(writeAsNobody(second, own));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(contentOf(own), QByteArray(8, 'B'));
+    EXPECT_EQ(ownerOf(own), (Owner{nobody, nogroup}));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // Taking one agent's integration away: exactly the service's entries, skills, permissions and
-// block go, every other thing of the user's stays, and unreadable files are left alone.
+// block go, every other thing of the user's stays (a development entry of the user's under a
+// listed name among them), unreadable files are left alone, and no file is touched on the main
+// thread.
 
 #include "integrations/AgentRemoval.h"
 
 #include "IntegrationsTestSupport.h"
 #include "integrations/ClaudeSettingsHelper.h"
 #include "integrations/IntegrationState.h"
+#include "integrations/OwnServers.h"
 #include "support/AwaitTask.h"
 #include "support/RefreshAndWait.h"
 
@@ -14,13 +17,24 @@
 namespace quellix {
 namespace {
 
+using namespace std::chrono_literals;
+
 class AgentRemovalTest : public test::IntegrationsTest {
 protected:
+    QJsonObject entry(const QString &command) const
+    {
+        return {{QStringLiteral("command"), command}, {QStringLiteral("args"), QJsonArray{QStringLiteral("mcp")}}};
+    }
     void seedClaudeCode()
     {
         writeBytes(path(QStringLiteral(".claude.json")),
-                   R"({"numStartups": 7, "mcpServers": {"quellix": {"command": "/x"}, "Quellix": {"command": "/old"},
-                      "github": {"command": "gh-mcp"}}})");
+                   QJsonDocument(QJsonObject{{QStringLiteral("numStartups"), 7},
+                                             {QStringLiteral("mcpServers"),
+                                              QJsonObject{{QStringLiteral("quellix"), entry(toolPath())},
+                                                          {QStringLiteral("Quellix"), entry(QStringLiteral("/old"))},
+                                                          {QStringLiteral("quellix-dev"), entry(kUsersBuild)},
+                                                          {QStringLiteral("github"), entry(QStringLiteral("gh-mcp"))}}}})
+                       .toJson());
         writeBytes(path(QStringLiteral(".claude/skills/quellix/SKILL.md")), "skill");
         writeBytes(path(QStringLiteral(".claude/skills/zuvra/SKILL.md")), "old skill");
         writeBytes(path(QStringLiteral(".claude/skills/mine/SKILL.md")), "the user's");
@@ -34,17 +48,26 @@ protected:
                                          QJsonObject{{QStringLiteral("serverName"), QStringLiteral("other")}}}}};
         writeBytes(path(QStringLiteral(".claude/settings.json")), QJsonDocument(settings).toJson());
     }
+
+    const QString kUsersBuild = QStringLiteral("/home/me/src/quellix/bin/quellix");
 };
 
 TEST_F(AgentRemovalTest, ClaudeCodeLosesEveryServiceEntryAndKeepsTheUsersOwn)
 {
     setRollout(true);
     seedClaudeCode();
-    ASSERT_TRUE(test::awaitTask(AgentRemoval::uninstallClaudeCode()).ok());
+    const auto removed = test::awaitTask(AgentRemoval::uninstallClaudeCode());
+    ASSERT_TRUE(removed.ok());
+    EXPECT_TRUE(*removed.value);
 
     const QJsonObject config = readObject(path(QStringLiteral(".claude.json")));
     EXPECT_EQ(config[u"numStartups"].toInt(), 7);
-    EXPECT_EQ(config[u"mcpServers"].toObject().keys(), QStringList{QStringLiteral("github")});
+    // The first listed name found ("Quellix") and the entry running the app's tool go; the
+    // user's development entry stays, with a line that says why.
+    EXPECT_EQ(config[u"mcpServers"].toObject().keys(), (QStringList{QStringLiteral("github"), QStringLiteral("quellix-dev")}));
+    EXPECT_EQ(config[u"mcpServers"].toObject()[u"quellix-dev"].toObject(), entry(kUsersBuild));
+    EXPECT_TRUE(recorders().lines(QStringLiteral("reset")).contains(
+        QStringLiteral("Kept quellix-dev in Claude Code MCP config: it does not run the Quellix tool")));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".claude/skills/quellix"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".claude/skills/zuvra"))));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral(".claude/skills/mine/SKILL.md"))));
@@ -63,16 +86,20 @@ TEST_F(AgentRemovalTest, ClaudeCodeLosesEveryServiceEntryAndKeepsTheUsersOwn)
     EXPECT_FALSE(state.isClaudeCodeInstalled());
 }
 
-TEST_F(AgentRemovalTest, AnUnparseableConfigurationIsLeftAsItIs)
+TEST_F(AgentRemovalTest, AnUnparseableConfigurationIsLeftAsItIsAndTheRemovalReportsIt)
 {
     const QByteArray broken = R"({"mcpServers": {"quellix": )";
     writeBytes(path(QStringLiteral(".cursor/mcp.json")), broken);
-    AgentRemoval::uninstallCursor();
+    const auto failed = test::awaitTask(AgentRemoval::uninstallCursor());
+    ASSERT_TRUE(failed.ok());
+    EXPECT_FALSE(*failed.value);
     EXPECT_EQ(readBytes(path(QStringLiteral(".cursor/mcp.json"))), broken);
     EXPECT_FALSE(recorders().lines(QStringLiteral("reset"), BreadcrumbLevel::error).isEmpty());
 
     writeBytes(path(QStringLiteral(".cursor/mcp.json")), R"({"mcpServers": {"quellix-dev": {}, "other": {}}})");
-    AgentRemoval::uninstallCursor();
+    const auto removed = test::awaitTask(AgentRemoval::uninstallCursor());
+    ASSERT_TRUE(removed.ok());
+    EXPECT_TRUE(*removed.value);
     EXPECT_EQ(readObject(path(QStringLiteral(".cursor/mcp.json")))[u"mcpServers"].toObject().keys(),
               QStringList{QStringLiteral("other")});
 }
@@ -93,6 +120,66 @@ TEST_F(AgentRemovalTest, CodexLosesItsBlockAndSkillWithABackupOfTheOldText)
     IntegrationState state;
     ASSERT_TRUE(test::refreshAndWait(state));
     EXPECT_FALSE(state.isCodexInstalled());
+}
+
+// The app's tool as an entry may name it: the path in the tool's folder, where its link
+// points, the tool beside the app; paths compare once cleaned, and nothing else counts.
+TEST_F(AgentRemovalTest, TheAppsToolIsKnownByItsPathsOnly)
+{
+    writeBytes(path(QStringLiteral("opt/quellix-desktop/lib/quellix")), "#!/bin/sh\n");
+    QDir().mkpath(path(QStringLiteral(".quellix")));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("opt/quellix-desktop/lib/quellix")), toolPath()));
+    const OwnServers::Tool tool = AgentRemoval::ourTool(QStringLiteral("/usr/lib/quellix-desktop/quellix"));
+    const struct {
+        QString command;
+        bool ours;
+    } cases[] = {
+        {toolPath(), true},
+        {home() + QStringLiteral("/.quellix//quellix"), true},
+        {home() + QStringLiteral("/.quellix/../.quellix/quellix"), true},
+        {path(QStringLiteral("opt/quellix-desktop/lib/quellix")), true},
+        {QStringLiteral("/usr/lib/quellix-desktop/quellix"), true},
+        {QStringLiteral("quellix"), false},
+        {QStringLiteral("~/.quellix/quellix"), false},
+        {QStringLiteral("/home/me/src/quellix/bin/quellix"), false},
+        {toolPath() + QStringLiteral("-dev"), false},
+        {QString(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tool.runs(c.command), c.ours) << c.command.toStdString();
+}
+
+// The removals read and write on the agent-file worker: with an agent's file a pipe nobody
+// writes to yet, the main thread keeps turning while the removal waits; once fed, the
+// removal ends and its entry is gone.
+TEST_F(AgentRemovalTest, NoRemovalReadsAFileOnTheMainThread)
+{
+    const struct {
+        const char *name;
+        const char *file;
+        QByteArray seeded;
+        QCoro::Task<bool> (*uninstall)();
+        QByteArray kept;
+    } cases[] = {
+        {"Claude Code", ".claude.json", R"({"mcpServers":{"quellix":{"command":"/old"}},"n":1.0})",
+         &AgentRemoval::uninstallClaudeCode, "\"n\": 1.0"},
+        {"Cursor", ".cursor/mcp.json", R"({"mcpServers":{"zuvra":{"command":"/old"}},"n":-0})",
+         &AgentRemoval::uninstallCursor, "\"n\": -0"},
+        {"Codex", ".codex/config.toml", "n = 1.0\n\n[mcp_servers.Quellix]\ncommand = \"/old\"\n",
+         &AgentRemoval::uninstallCodex, "n = 1.0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.file));
+        bool onMainThread = false;
+        const auto removed = test::awaitOverAPipe<bool>(file, c.seeded, c.uninstall, &onMainThread);
+        EXPECT_FALSE(onMainThread) << "the removal read the file on the main thread";
+        ASSERT_TRUE(removed.ok());
+        EXPECT_TRUE(*removed.value);
+        const QByteArray now = readBytes(file);
+        EXPECT_TRUE(now.contains(c.kept)) << now.constData();
+        EXPECT_FALSE(now.contains("/old")) << now.constData();
+    }
 }
 
 } // namespace

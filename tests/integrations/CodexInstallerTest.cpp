@@ -2,6 +2,7 @@
 
 #include "IntegrationsTestSupport.h"
 #include "base/UITestMode.h"
+#include "integrations/AgentRemoval.h"
 #include "support/AwaitTask.h"
 #include "support/TestFiles.h"
 
@@ -224,6 +225,65 @@ TEST_F(CodexInstallerTest, UITestMode)
     EXPECT_EQ(outcome, InstallOutcome::failed);
     EXPECT_FALSE(mcp);
     EXPECT_TRUE(QDir(path(QStringLiteral(".codex"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A removal keeps every line's own line break: CRLF stays CRLF, a last line without one gets
+// none, and blank lines left at the ends by the cut go.
+TEST_F(CodexInstallerTest, ARemovalKeepsTheFilesLineEnds)
+{
+    const struct {
+        const char *name;
+        QByteArray seeded;
+        QByteArray removed;
+    } cases[] = {
+        {"CRLF, our table in the middle", "a = 1\r\n\r\n[mcp_servers.quellix]\r\ncommand = \"/x\"\r\n\r\n[b]\r\nc = 2\r\n",
+         "a = 1\r\n\r\n[b]\r\nc = 2\r\n"},
+        {"CRLF, our table last", "a = 1\r\n\r\n[mcp_servers.quellix]\r\ncommand = \"/x\"\r\n", "a = 1\r\n"},
+        {"CRLF, no final line break", "[mcp_servers.quellix]\r\ncommand = \"/x\"\r\n\r\n[b]\r\nc = 2", "[b]\r\nc = 2"},
+        {"LF, no final line break", "model = \"o3\"\n\n[mcp_servers.quellix]\ncommand = \"/x\"\n\n[b]\nc = 2",
+         "model = \"o3\"\n\n[b]\nc = 2"},
+        {"mixed, kept as they are", "a = 1\r\nb = 2\n\n[mcp_servers.quellix]\ncommand = \"/x\"\r\n", "a = 1\r\nb = 2\n"},
+        {"blank lines at both ends, an indented first line", "\n\n  a = 1   \n\n[mcp_servers.quellix]\ncommand = \"/x\"\n\n\n",
+         "  a = 1   \n"},
+        {"nothing else", "\r\n[mcp_servers.quellix]\r\ncommand = \"/x\"\r\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(config(), c.seeded);
+        ASSERT_TRUE(AgentRemoval::removeCodexMCP(OwnServers::Tool()));
+        EXPECT_EQ(readBytes(config()), c.removed);
+        EXPECT_EQ(readBytes(backup()), c.seeded);
+    }
+}
+
+// Our block is written in the line breaks of the text around it, whatever the mix, so that a
+// second install changes no byte (a first line that was our header with CRLF used to flip the
+// block's line breaks at every install).
+TEST_F(CodexInstallerTest, ASecondInstallChangesNoByteWhateverTheLineEnds)
+{
+    const QByteArray cases[] = {
+        "[mcp_servers.quellix]\r\ncommand = \"/old\"\r\nargs = [\"mcp\"]\r\n\n[profiles.x]\nmodel = \"o4\"\n",
+        "[mcp_servers.quellix]\ncommand = \"/old\"\nargs = [\"mcp\"]\n\n[profiles.x]\nmodel = \"o4\"\r\n",
+        "model = \"o3\"\r\n[profiles.x]\nmodel = \"o4\"\n",
+        "model = \"o3\"",
+        "\xEF\xBB\xBF[mcp_servers.Quellix]\r\ncommand = \"/old\"\r\n",
+        "[mcp_servers.quellix]\r\ncommand = \"/old\"\r\n",
+        "",
+    };
+    for (const QByteArray &seeded : cases) {
+        SCOPED_TRACE(seeded.toStdString());
+        writeBytes(config(), seeded);
+        ASSERT_TRUE(CodexInstaller::installMCPConfig());
+        const QByteArray first = readBytes(config());
+        ASSERT_TRUE(CodexInstaller::installMCPConfig());
+        EXPECT_EQ(readBytes(config()), first);
+        ASSERT_TRUE(test::awaitTask(CodexInstaller::ensureMCPUpdated()).ok());
+        EXPECT_EQ(readBytes(config()), first);
+    }
+    // The breaks of the text that stays decide.
+    writeBytes(config(), cases[0]);
+    ASSERT_TRUE(CodexInstaller::installMCPConfig());
+    EXPECT_EQ(readBytes(config()), "[profiles.x]\nmodel = \"o4\"\n\n" + block());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
+#include "integrations/AgentFileWorker.h"
 #include "integrations/IntegrationState.h"
 #include "support/InMemoryIdentitySource.h"
 #include "support/AwaitTask.h"
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -124,6 +126,9 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        // A pipe the work under test left in place would hold any later read of the path for ever.
+        if (stillAPipe())
+            ::unlink(m_path.constData());
     }
     PipedAgentFile(const PipedAgentFile &) = delete;
     PipedAgentFile &operator=(const PipedAgentFile &) = delete;
@@ -171,8 +176,10 @@ private:
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             [[maybe_unused]] const ssize_t written = ::write(fd, m_bytes.constData(), size_t(m_bytes.size()));
             ::close(fd);
-            // Let this reader see the end before the next one opens.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Let this reader see the end and close before the next one opens: a reader still
+            // open when the pipe is served again reads the bytes twice. On a loaded machine a
+            // reader may wait well past 20 ms for its turn, so the pause is generous.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
 
@@ -187,6 +194,72 @@ private:
     std::thread m_thread;
 };
 
+// Runs `start()` with `file` a pipe that serves `bytes` only once fed: the main thread's event
+// loop turns for a while (work that read the file on the main thread would keep it waiting
+// until the pipe's patience ran out), then the pipe is fed and the task awaited.
+// `readOnMainThread` tells whether the pipe had to feed itself.
+template <typename T>
+TaskOutcome<T> awaitOverAPipe(const QString &file, const QByteArray &bytes, const std::function<QCoro::Task<T>()> &start,
+                              bool *readOnMainThread)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    PipedAgentFile pipe(file, bytes);
+    if (!pipe.made()) {
+        ADD_FAILURE() << "could not make a pipe at " << file.toStdString();
+        return {};
+    }
+    QCoro::Task<T> task = start();
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    *readOnMainThread = pipe.fedLate();
+    pipe.feed();
+    return awaitTask(std::move(task));
+}
+
+// A piece of work that holds the agent-file worker until released, so that a test can queue
+// work behind it in a known order.
+class WorkerGate {
+public:
+    WorkerGate()
+    {
+        std::shared_ptr<State> state = m_state;
+        m_done = QtConcurrent::run(&AgentFileWorker::pool(), [state] {
+            std::unique_lock lock(state->mutex);
+            state->entered = true;
+            state->wake.notify_all();
+            state->wake.wait(lock, [&] { return state->open; });
+        });
+    }
+    ~WorkerGate()
+    {
+        release();
+        m_done.waitForFinished();
+    }
+    WorkerGate(const WorkerGate &) = delete;
+    WorkerGate &operator=(const WorkerGate &) = delete;
+
+    // Waits until the worker has reached the gate (everything queued before it is done).
+    bool waitEntered(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->wake.wait_for(lock, limit, [&] { return m_state->entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->wake.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool entered = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    QFuture<void> m_done;
+};
 
 // The world one integration test runs in. The home folder's name is not ASCII.
 class IntegrationsTest : public ::testing::Test {

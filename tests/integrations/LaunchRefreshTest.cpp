@@ -164,15 +164,9 @@ TEST_F(LaunchRefreshTest, TheRefreshNeverKeepsTheMainThreadWaitingForAFile)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path(QString::fromLatin1(c.file));
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        test::PipedAgentFile pipe(file, c.seeded);
-        ASSERT_TRUE(pipe.made());
-
-        QCoro::Task<> refresh = c.refresh();
-
-        EXPECT_FALSE(pipe.fedLate()) << "the refresh read the file on the main thread";
-        pipe.feed();
-        ASSERT_TRUE(test::awaitTask(std::move(refresh)).ok());
+        bool onMainThread = false;
+        EXPECT_TRUE(test::awaitOverAPipe<void>(file, c.seeded, c.refresh, &onMainThread).ok());
+        EXPECT_FALSE(onMainThread) << "the refresh read the file on the main thread";
         const QByteArray now = readBytes(file);
         EXPECT_TRUE(now.contains(c.kept)) << now.constData();
         EXPECT_TRUE(now.contains(c.rewritten)) << now.constData();

@@ -2,6 +2,7 @@
 
 #include "IntegrationsTestSupport.h"
 #include "base/UITestMode.h"
+#include "integrations/ClaudeSettingsHelper.h"
 
 #include <QJsonArray>
 #include <sys/stat.h>
@@ -180,6 +181,62 @@ TEST(MCPConfigHelperGuard, OnlyOurServersMayDiffer)
         const std::optional<AgentJson> after = AgentJson::parse(c.after, nullptr);
         ASSERT_TRUE(before && after) << c.name;
         EXPECT_EQ(MCPConfigHelper::sameApartFromServers(*before, *after, names), c.same) << c.name;
+    }
+}
+
+} // namespace
+} // namespace quellix
+
+namespace quellix {
+namespace {
+
+// A file nested deeper than the editable depth is left byte for byte by every edit (writing it
+// would indent every level: a 1000-deep file grew to hundreds of megabytes), with a log line
+// that says why where the removal logs; one exactly at that depth is edited as usual.
+TEST_F(MCPConfigHelperTest, AFileNestedTooDeepIsLeftByteForByte)
+{
+    // The top-level object counts as one level; every array adds one.
+    auto nested = [](int depth) {
+        QByteArray inner = "1";
+        for (int i = 1; i < depth; ++i)
+            inner = "[" + inner + "]";
+        return QByteArray(R"({"deep": )") + inner + R"(, "mcpServers": {"quellix": {"command": "/old"}}})";
+    };
+    ASSERT_EQ(AgentJson::kEditableDepth, 64);
+    const QString file = path(QStringLiteral(".claude.json"));
+    const QString settings = path(QStringLiteral(".claude/settings.json"));
+    for (const int depth : {64, 65, 1000}) {
+        SCOPED_TRACE(depth);
+        const QByteArray seeded = nested(depth);
+        const bool editable = depth <= AgentJson::kEditableDepth;
+        writeBytes(file, seeded);
+        EXPECT_EQ(MCPConfigHelper::installServer(file, QStringLiteral("Claude Code")), editable);
+        if (editable) {
+            EXPECT_TRUE(readBytes(file).contains(toolPath().toUtf8()));
+        } else {
+            EXPECT_EQ(readBytes(file), seeded);
+            EXPECT_TRUE(recorders().lines(QStringLiteral("mcp"), BreadcrumbLevel::error)
+                            .contains(QStringLiteral("Could not parse existing .claude.json")));
+        }
+
+        writeBytes(file, seeded);
+        const MCPConfigHelper::Removal removal =
+            MCPConfigHelper::removeServer(file, {QStringLiteral("quellix")}, OwnServers::Tool());
+        EXPECT_EQ(removal.result, editable ? MCPConfigHelper::Removal::Result::removed
+                                           : MCPConfigHelper::Removal::Result::failed);
+        if (!editable) {
+            EXPECT_EQ(removal.error, QStringLiteral("The file is nested deeper than 64 levels"));
+            EXPECT_EQ(readBytes(file), seeded);
+        }
+
+        // Claude Code's settings, the same way.
+        const QByteArray deepSettings = QByteArray(R"({"permissions": {"allow": ["mcp__quellix__*"]}, )")
+            + nested(depth).mid(1);
+        writeBytes(settings, deepSettings);
+        EXPECT_EQ(ClaudeSettingsHelper::removePermissions(), editable);
+        if (!editable)
+            EXPECT_EQ(readBytes(settings), deepSettings);
+        recorders().clear();
     }
 }
 

@@ -1,10 +1,16 @@
 // The agents' files as users keep them, through install, a second install, the launch's
 // refresh and removal: after every step the file parses, holds exactly the service's entry
 // (or none after removal), every other value reads as before (compared with toml++ and the
-// JSON reader) and, where the row gives it, every byte outside our lines is as before.
+// JSON reader) and, where the row gives it, every byte outside our lines is as before. Then
+// the homes that hold several listed names at once, a removal racing the launch's refresh in
+// both orders, and files the user made read-only or that belong to another user.
 #include "IntegrationsTestSupport.h"
+#include "ListedServersHomes.h"
 #include "integrations/AgentConfigFile.h"
+#include "integrations/AgentRemoval.h"
 #include "integrations/ClaudeCodeInstaller.h"
+#include "integrations/ClaudeCodeSkillInstaller.h"
+#include "integrations/ClaudeSettingsHelper.h"
 #include "integrations/CodexInstaller.h"
 #include "integrations/CursorInstaller.h"
 #include "integrations/MCPConfigHelper.h"
@@ -16,6 +22,8 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace quellix {
@@ -399,11 +407,34 @@ protected:
         return false;
     }
 
+    // The removal's own step for the agent's file.
     bool remove(const Home &home)
     {
+        const OwnServers::Tool tool = AgentRemoval::ourTool(std::nullopt);
         if (home.agent == Agent::codex)
-            return CodexInstaller::removeServers(kNames);
-        return MCPConfigHelper::removeServers(fileOf(home.agent), kNames, QStringLiteral("Agent"));
+            return AgentRemoval::removeCodexMCP(tool);
+        return AgentRemoval::removeMCPEntry(fileOf(home.agent), QStringLiteral("Agent"), tool);
+    }
+
+    // The agent card's "Uninstall".
+    static QCoro::Task<bool> uninstall(Agent agent)
+    {
+        switch (agent) {
+        case Agent::claudeCode: return AgentRemoval::uninstallClaudeCode();
+        case Agent::cursor: return AgentRemoval::uninstallCursor();
+        case Agent::codex: return AgentRemoval::uninstallCodex();
+        }
+        return AgentRemoval::uninstallCursor();
+    }
+    // The launch's refresh of the agent's file.
+    static QCoro::Task<> refresh(Agent agent)
+    {
+        switch (agent) {
+        case Agent::claudeCode: return ClaudeCodeInstaller::ensureMCPUpdated();
+        case Agent::cursor: return CursorInstaller::ensureMCPUpdated();
+        case Agent::codex: return CodexInstaller::ensureMCPUpdated();
+        }
+        return CursorInstaller::ensureMCPUpdated();
     }
 
     void launchRefresh()
@@ -501,6 +532,262 @@ TEST_F(SeededHomesTest, InstallReinstallLaunchRefreshAndRemoval)
         check(home, "removal", false, home.removed);
         if (home.agent == Agent::codex)
             EXPECT_EQ(readBytes(backup), installed);
+    }
+}
+
+} // namespace
+} // namespace quellix
+
+namespace quellix {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Agent kAgents[] = {Agent::claudeCode, Agent::cursor, Agent::codex};
+
+const char *agentName(Agent agent)
+{
+    switch (agent) {
+    case Agent::claudeCode: return "Claude Code";
+    case Agent::cursor: return "Cursor";
+    case Agent::codex: return "Codex";
+    }
+    return "";
+}
+
+class SeededHomesRemovalTest : public SeededHomesTest {
+protected:
+    void clearHome()
+    {
+        for (const char *item : {".claude", ".cursor", ".codex", "dotfiles"})
+            QDir(path(QString::fromLatin1(item))).removeRecursively();
+        QFile::remove(path(QStringLiteral(".claude.json")));
+        recorders().clear();
+    }
+    // The agent as the app installs it with the rollout off: the entry (beside the user's own
+    // server), the skill folder, and for Claude Code the permissions.
+    void seedInstalled(Agent agent)
+    {
+        clearHome();
+        const QString file = fileOf(agent);
+        if (agent == Agent::codex) {
+            writeBytes(file, "model = \"o3\"\n\n[mcp_servers.github]\ncommand = \"gh-mcp\"\n");
+            ASSERT_TRUE(CodexInstaller::installMCPConfig());
+            writeBytes(CodexInstaller::skillDirectory() + QStringLiteral("/SKILL.md"), "skill");
+        } else {
+            writeBytes(file, R"({"mcpServers": {"github": {"command": "gh-mcp"}}, "numStartups": 3})");
+            ASSERT_TRUE(MCPConfigHelper::installServer(file, QStringLiteral("Agent")));
+        }
+        if (agent == Agent::claudeCode) {
+            ASSERT_TRUE(ClaudeSettingsHelper::installPermissions(true));
+            writeBytes(ClaudeCodeSkillInstaller::skillDirectory() + QStringLiteral("/SKILL.md"), "skill");
+        }
+    }
+    // Nothing of the app's is left for the agent: no entry of ours, no permission, no skill,
+    // and detection says so.
+    void expectNothingOfOurs(Agent agent)
+    {
+        const QByteArray now = readBytes(fileOf(agent));
+        if (agent == Agent::codex) {
+            const std::optional<toml::table> root = parseToml(now);
+            ASSERT_TRUE(root) << now.constData();
+            EXPECT_TRUE(tomlHoldsNone(*root)) << now.constData();
+            EXPECT_FALSE(QFileInfo::exists(CodexInstaller::skillDirectory()));
+        } else {
+            const std::optional<json::Document> document = parseJson(now);
+            ASSERT_TRUE(document) << now.constData();
+            EXPECT_TRUE(jsonHoldsNone(*document)) << now.constData();
+        }
+        EXPECT_TRUE(now.contains("gh-mcp")) << now.constData();
+        if (agent == Agent::claudeCode) {
+            const QByteArray settings = readBytes(ClaudeSettingsHelper::settingsPath());
+            EXPECT_FALSE(settings.contains(ClaudeSettingsHelper::mcpAllowPattern().toUtf8())) << settings.constData();
+            EXPECT_FALSE(settings.contains(ClaudeSettingsHelper::skillAllowPattern().toUtf8())) << settings.constData();
+            EXPECT_FALSE(QFileInfo::exists(ClaudeCodeSkillInstaller::skillDirectory()));
+        }
+        IntegrationState state;
+        ASSERT_TRUE(test::refreshAndWait(state));
+        EXPECT_FALSE(state.isClaudeCodeInstalled() || state.isCursorInstalled() || state.isCodexInstalled());
+    }
+    // Spins the main thread's event loop for a while (continuations of finished worker jobs run).
+    static void turn(std::chrono::milliseconds time = 100ms)
+    {
+        test::waitUntil([] { return false; }, time);
+    }
+};
+
+// Several listed names at once, the app's and a user's: an agent's "Uninstall" takes the first
+// one found and every one that runs the app's tool, in every agent file; a user's entry it keeps
+// gets a line in the log.
+TEST_F(SeededHomesRemovalTest, SeveralListedNamesOursAndAUsers)
+{
+    for (const test::ListedServersHome &seeded : test::listedServersHomes()) {
+        for (const Agent agent : kAgents) {
+            SCOPED_TRACE(std::string(seeded.name) + " / " + agentName(agent));
+            clearHome();
+            const QString file = fileOf(agent);
+            const bool toml = agent == Agent::codex;
+            writeBytes(file, toml ? test::listedServersToml(seeded, home(), toolPath())
+                                  : test::listedServersJson(seeded, home(), toolPath()));
+            const auto removed = test::awaitTask(uninstall(agent));
+            ASSERT_TRUE(removed.ok());
+            EXPECT_TRUE(*removed.value);
+            const QByteArray now = readBytes(file);
+            EXPECT_EQ(toml ? test::serverNamesInToml(now) : test::serverNamesInJson(now), test::expectedNames(seeded))
+                << now.constData();
+            const QString where = agent == Agent::codex     ? QStringLiteral("Codex config.toml")
+                                  : agent == Agent::cursor ? QStringLiteral("Cursor MCP config")
+                                                           : QStringLiteral("Claude Code MCP config");
+            QStringList keptLines;
+            for (const QString &name : seeded.left)
+                keptLines.append(QStringLiteral("Kept ") + name + QStringLiteral(" in ") + where
+                                 + QStringLiteral(": it does not run the Quellix tool"));
+            EXPECT_EQ(recorders().lines(QStringLiteral("reset")).filter(QStringLiteral("Kept ")), keptLines);
+        }
+    }
+}
+
+// An "Uninstall" clicked while the launch's refresh runs, and the refresh asked while an
+// "Uninstall" runs: whichever was asked first, nothing of the app's is left afterwards. The
+// worker is held at chosen points so that each order is met exactly: the refresh has looked
+// for the entry and not yet rewritten it when the removal is asked.
+TEST_F(SeededHomesRemovalTest, UninstallRacingTheLaunchRefreshInBothOrders)
+{
+    setRollout(false);
+    for (const Agent agent : kAgents) {
+        SCOPED_TRACE(agentName(agent));
+        {
+            SCOPED_TRACE("the refresh first");
+            seedInstalled(agent);
+            auto first = std::make_unique<test::WorkerGate>();
+            QCoro::Task<> refreshing = refresh(agent);
+            auto second = std::make_unique<test::WorkerGate>();
+            first->release();
+            ASSERT_TRUE(second->waitEntered());
+            turn(); // the refresh's next step, if it has one, is asked now, behind the second gate
+            QCoro::Task<bool> removing = uninstall(agent);
+            turn();
+            second->release();
+            ASSERT_TRUE(test::awaitTask(std::move(refreshing)).ok());
+            const auto removed = test::awaitTask(std::move(removing));
+            ASSERT_TRUE(removed.ok());
+            EXPECT_TRUE(*removed.value);
+            expectNothingOfOurs(agent);
+        }
+        {
+            SCOPED_TRACE("the removal first");
+            seedInstalled(agent);
+            auto gate = std::make_unique<test::WorkerGate>();
+            QCoro::Task<bool> removing = uninstall(agent);
+            turn();
+            QCoro::Task<> refreshing = refresh(agent);
+            turn();
+            gate->release();
+            const auto removed = test::awaitTask(std::move(removing));
+            ASSERT_TRUE(removed.ok());
+            EXPECT_TRUE(*removed.value);
+            ASSERT_TRUE(test::awaitTask(std::move(refreshing)).ok());
+            expectNothingOfOurs(agent);
+        }
+    }
+}
+
+// The skill refresh (after a change of feature access) fetches the skill's text from the tool
+// before it writes; an "Uninstall" asked meanwhile, or just before, wins: the refresh writes
+// nothing back, neither the skill nor the entry.
+TEST_F(SeededHomesRemovalTest, UninstallRacingTheSkillRefresh)
+{
+    setRollout(false);
+    const struct {
+        Agent agent;
+        QCoro::Task<> (*refresh)();
+    } cases[] = {{Agent::claudeCode, &ClaudeCodeSkillInstaller::ensureSkillUpdated},
+                 {Agent::codex, &CodexInstaller::ensureSkillUpdated}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(agentName(c.agent));
+        for (const bool refreshFirst : {true, false}) {
+            SCOPED_TRACE(refreshFirst ? "the refresh first" : "the removal first");
+            seedInstalled(c.agent);
+            auto gate = std::make_unique<test::WorkerGate>();
+            std::optional<QCoro::Task<>> refreshing;
+            if (refreshFirst)
+                refreshing.emplace(c.refresh()); // waits for the tool's skill text
+            QCoro::Task<bool> removing = uninstall(c.agent);
+            if (!refreshFirst)
+                refreshing.emplace(c.refresh());
+            gate->release();
+            const auto removed = test::awaitTask(std::move(removing));
+            ASSERT_TRUE(removed.ok());
+            EXPECT_TRUE(*removed.value);
+            ASSERT_TRUE(test::awaitTask(std::move(*refreshing)).ok());
+            expectNothingOfOurs(c.agent);
+        }
+    }
+}
+
+// A file the user made read-only is left byte for byte by install, refresh and removal, and the
+// removal reports its failure (the card then says so).
+TEST_F(SeededHomesRemovalTest, ReadOnlyFiles)
+{
+    setRollout(false);
+    for (const Agent agent : kAgents) {
+        SCOPED_TRACE(agentName(agent));
+        const QString file = fileOf(agent);
+        const Home home{"", agent};
+        // An entry an older version wrote, so that every step has something to change.
+        seedInstalled(agent);
+        QFile::remove(CodexInstaller::backupPath(file));
+        writeBytes(file, readBytes(file).replace(toolPath().toUtf8(), "/old/quellix"));
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        const QByteArray seeded = readBytes(file);
+        EXPECT_FALSE(install(home));
+        launchRefresh();
+        const auto removed = test::awaitTask(uninstall(agent));
+        ASSERT_TRUE(removed.ok());
+        EXPECT_FALSE(*removed.value) << "a removal that left the entry in place reports it";
+        EXPECT_EQ(readBytes(file), seeded);
+        EXPECT_EQ(modeOf(file), 0444u);
+        EXPECT_FALSE(QFileInfo::exists(CodexInstaller::backupPath(file)));
+        const QStringList errors = recorders().lines(QStringLiteral("reset"), BreadcrumbLevel::error);
+        EXPECT_FALSE(errors.filter(QStringLiteral(" is read-only")).isEmpty()) << errors.join(u'\n').toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
+}
+
+// A file of another user keeps its owner, group and mode through install, refresh and
+// removal. Giving a file another owner needs root; elsewhere the test is skipped.
+TEST_F(SeededHomesRemovalTest, ForeignOwnedFiles)
+{
+    const std::pair<uid_t, gid_t> foreign{4321, 4322};
+    {
+        const QString probe = path(QStringLiteral("owner-probe"));
+        writeBytes(probe, "x");
+        if (::chown(QFile::encodeName(probe).constData(), foreign.first, foreign.second) != 0)
+            GTEST_SKIP() << "giving a file another owner needs root (chown: " << std::strerror(errno) << ")";
+        QFile::remove(probe);
+    }
+    setRollout(false);
+    for (const Agent agent : kAgents) {
+        SCOPED_TRACE(agentName(agent));
+        const QString file = fileOf(agent);
+        const Home home{"", agent};
+        auto owner = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(file).constData(), &st);
+            return std::pair{st.st_uid, st.st_gid};
+        };
+        seedInstalled(agent);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), foreign.first, foreign.second), 0);
+        ASSERT_TRUE(install(home));
+        launchRefresh();
+        EXPECT_EQ(owner(), foreign);
+        const auto removed = test::awaitTask(uninstall(agent));
+        ASSERT_TRUE(removed.ok());
+        EXPECT_TRUE(*removed.value);
+        EXPECT_FALSE(readBytes(file).contains(toolPath().toUtf8()));
+        EXPECT_EQ(owner(), foreign);
+        EXPECT_EQ(modeOf(file), 0640u);
     }
 }
 

@@ -1,5 +1,6 @@
-// reset-helper <home> <preferences file>: runs the factory reset against that home (the
-// keychain item held in memory, the login item under <home>/.config/autostart), printing
+// reset-helper <home> <preferences file> [claude_code|codex|cursor]: runs the factory reset
+// against that home (the keychain item held in memory, the login item under
+// <home>/.config/autostart), or with an agent's name that agent's "Uninstall", printing
 // "started" before and "done" after. The reset tests kill it at random moments.
 #include "account/KeychainProfileHelper.h"
 #include "app/ResetManager.h"
@@ -14,9 +15,18 @@
 using namespace quellix;
 
 namespace {
-QCoro::Task<void> resetThenQuit()
+QCoro::Task<void> uninstall(QString agent)
 {
-    QCoro::Task<void> reset = ResetManager::performReset();
+    QCoro::Task<bool> removal = agent == QStringLiteral("claude_code") ? ResetManager::uninstallClaudeCode()
+                                : agent == QStringLiteral("codex")     ? ResetManager::uninstallCodex()
+                                                                       : ResetManager::uninstallCursor();
+    const bool removed = co_await removal;
+    std::printf("%s\n", removed ? "removed" : "not removed");
+}
+
+QCoro::Task<void> resetThenQuit(QString agent)
+{
+    QCoro::Task<void> reset = agent.isEmpty() ? ResetManager::performReset() : uninstall(agent);
     co_await reset;
     std::printf("done\n");
     std::fflush(stdout);
@@ -27,7 +37,7 @@ QCoro::Task<void> resetThenQuit()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     const QString home = QString::fromLocal8Bit(argv[1]);
     quellix::testing::overrideHomeDirectory(home);
@@ -41,7 +51,7 @@ int main(int argc, char **argv)
 
     std::printf("started\n");
     std::fflush(stdout);
-    resetThenQuit();
+    resetThenQuit(argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
     const int status = app.exec();
     platform::LoginItem::setInstance(nullptr);
     KeychainProfileHelper::testing::useItemStore(nullptr);

@@ -3,8 +3,12 @@
 // log lines of every step; the edge cases of each step; the confirmation; the per-agent removals.
 #include "base/UITestMode.h"
 #include "integrations/CodexConfigText.h"
+#include "integrations/ListedServersHomes.h"
 #include "reset/ResetTestSupport.h"
 #include "support/QtPrinters.h"
+
+#include <QApplication>
+#include <QProgressDialog>
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
@@ -197,11 +201,12 @@ TEST_F(ResetManagerTest, EachStepHandlesWhatItFindsAndNoStepStopsTheNext)
         {"Cursor file without the service: not rewritten",
          [&] { writeBytes(path(u".cursor/mcp.json"_s), json({{u"mcpServers"_s, QJsonObject{{u"x"_s, serverEntry(u"x"_s)}}}})); },
          [&] { EXPECT_TRUE(resetLines(BreadcrumbLevel::debug).contains(u"Quellix not in Cursor MCP config"_s)); }},
-        {"config.toml with the service's table between others keeps them, headers at line starts",
+        {"config.toml with the service's tables between others keeps them, headers at line starts",
          [&] {
+             // "zuvra-dev" is the first listed name found; "Quellix" runs the app's tool.
              writeBytes(path(u".codex/config.toml"_s),
-                        "[a]\nx = 1\n[mcp_servers.\"Quellix\"]\ncommand = \"q\"\n[mcp_servers.zuvra-dev]\ncommand = \"z\"\n"
-                        "[b]\ny = 2\n");
+                        "[a]\nx = 1\n[mcp_servers.\"Quellix\"]\ncommand = \"" + toolPath().toUtf8()
+                            + "\"\n[mcp_servers.zuvra-dev]\ncommand = \"z\"\n[b]\ny = 2\n");
          },
          [&] {
              const QString text = QString::fromUtf8(readBytes(path(u".codex/config.toml"_s)));
@@ -305,7 +310,7 @@ TEST_F(ResetManagerTest, PerAgentRemovalsTakeOnlyThatAgentsIntegration)
          u".codex/config.toml"_s,
          {u"Removed Codex skill"_s, u"Removed Quellix from Codex config.toml"_s, u"Codex integration uninstalled"_s},
          u"codex"_s},
-        {"Cursor", [] { ResetManager::uninstallCursor(); }, {}, u".cursor/mcp.json"_s,
+        {"Cursor", [] { ASSERT_TRUE(test::awaitTask(ResetManager::uninstallCursor()).ok()); }, {}, u".cursor/mcp.json"_s,
          {u"Removed Quellix from Cursor MCP config"_s, u"Cursor integration uninstalled"_s}, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -342,4 +347,84 @@ TEST_F(ResetManagerTest, PerAgentRemovalsTakeOnlyThatAgentsIntegration)
         }
         EXPECT_TRUE(m_store->data().has_value());
     }
+}
+
+// Several listed names at once, the app's and a user's: the reset takes, in every agent file,
+// the first one found and every one that runs the app's tool (also when that tool's link is
+// among the things it removes), and keeps the user's others with a line in the log.
+TEST_F(ResetManagerTest, SeveralListedNamesOursAndAUsers)
+{
+    for (const test::ListedServersHome &seeded : test::listedServersHomes()) {
+        SCOPED_TRACE(seeded.name);
+        QDir(home()).removeRecursively();
+        QDir().mkpath(home());
+        m_recorders->clear();
+        // The tool's link, which the reset removes before it edits the agents' files.
+        writeBytes(world() + u"/tool/quellix"_s, "#!/bin/sh\n");
+        QDir().mkpath(path(u".quellix"_s));
+        QFile::remove(toolPath());
+        ASSERT_TRUE(QFile::link(world() + u"/tool/quellix"_s, toolPath()));
+        const QByteArray json = test::listedServersJson(seeded, home(), toolPath());
+        writeBytes(path(u".claude.json"_s), json);
+        writeBytes(path(u".cursor/mcp.json"_s), json);
+        writeBytes(path(u".codex/config.toml"_s), test::listedServersToml(seeded, home(), toolPath()));
+        reset();
+        EXPECT_EQ(test::serverNamesInJson(readBytes(path(u".claude.json"_s))), test::expectedNames(seeded));
+        EXPECT_EQ(test::serverNamesInJson(readBytes(path(u".cursor/mcp.json"_s))), test::expectedNames(seeded));
+        EXPECT_EQ(test::serverNamesInToml(readBytes(path(u".codex/config.toml"_s))), test::expectedNames(seeded));
+        EXPECT_EQ(resetLines(BreadcrumbLevel::info).filter(u"Kept "_s).size(), 3 * seeded.left.size());
+        EXPECT_TRUE(resetLines(BreadcrumbLevel::error).isEmpty()) << resetLines(BreadcrumbLevel::error).join(u"\n"_s).toStdString();
+    }
+}
+
+// An entry that names where the tool's link points counts as the app's too, although the
+// reset removes the link before it edits the agents' files.
+TEST_F(ResetManagerTest, AnEntryNamingTheLinksTargetIsTheApps)
+{
+    writeBytes(world() + u"/tool/quellix"_s, "#!/bin/sh\n");
+    QDir().mkpath(path(u".quellix"_s));
+    ASSERT_TRUE(QFile::link(world() + u"/tool/quellix"_s, toolPath()));
+    writeBytes(path(u".claude.json"_s),
+               json({{u"mcpServers"_s, QJsonObject{{u"zuvra"_s, serverEntry(u"/usr/bin/zuvra"_s)},
+                                                   {u"quellix"_s, serverEntry(world() + u"/tool/quellix"_s)},
+                                                   {u"quellix-dev"_s, serverEntry(u"/home/me/quellix"_s)}}}}));
+    reset();
+    EXPECT_EQ(test::serverNamesInJson(readBytes(path(u".claude.json"_s))), QStringList{u"quellix-dev"_s});
+}
+
+// The reset's file steps run on the agent-file worker: with ".claude.json" a pipe nobody writes
+// to yet, the main thread keeps turning while the reset waits for it, a progress window shows
+// meanwhile, and the app quits only once the file steps are done.
+TEST_F(ResetManagerTest, TheResetShowsItsProgressAndNeverReadsAnAgentFileOnTheMainThread)
+{
+    seed();
+    const QByteArray claude = readBytes(path(u".claude.json"_s));
+    QFile::remove(path(u".claude.json"_s));
+    test::PipedAgentFile pipe(path(u".claude.json"_s), claude);
+    ASSERT_TRUE(pipe.made());
+    auto progress = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == u"resetProgress"_s && widget->isVisible())
+                return qobject_cast<QProgressDialog *>(widget);
+        }
+        return static_cast<QProgressDialog *>(nullptr);
+    };
+
+    m_dialogs.answers = {1};
+    int quits = 0;
+    ASSERT_TRUE(ResetManager::showResetConfirmation([&] { ++quits; }));
+    // The keychain step ends and the file steps start; the main thread's event loop turns on.
+    test::waitUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(pipe.fedLate()) << "the reset read an agent file on the main thread";
+    EXPECT_EQ(quits, 0);
+    QProgressDialog *shown = progress();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->labelText(), u"Resetting Quellix…"_s);
+    EXPECT_TRUE(shown->isModal());
+
+    pipe.feed();
+    ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }, 30s));
+    EXPECT_EQ(progress(), nullptr);
+    EXPECT_EQ(test::serverNamesInJson(readBytes(path(u".claude.json"_s))), QStringList{u"github"_s});
+    EXPECT_EQ(resetLines(BreadcrumbLevel::info).last(), u"Reset complete"_s);
 }
