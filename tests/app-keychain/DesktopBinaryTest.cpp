@@ -189,8 +189,9 @@ TEST_F(DesktopBinaryTest, ALinkThatStartsTheAppIsShown)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
-// The app killed by SIGKILL while a tool run of each kind is in flight: every process of the
-// run's group ends, and so does the guardian that ended them.
+// The app killed by SIGKILL while a tool run of each kind is in flight: every process the run
+// started ends, in the run's group or in a session of its own, and so does the guardian that
+// ended them.
 TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
 {
     struct RunKind {
@@ -202,6 +203,9 @@ TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
         {"tool ignoring SIGTERM", {.hang = true, .ignoreTerm = true}},
         {"wrapper with a foreground child", {.hang = true, .grandchild = true}},
         {"detached grandchild", {.hang = true, .grandchild = true, .grandchildDetached = true}},
+        {"child in a session of its own", {.hang = true, .grandchild = true, .grandchildNewSession = true}},
+        {"detached grandchild in a session of its own",
+         {.hang = true, .grandchild = true, .grandchildDetached = true, .grandchildNewSession = true}},
     };
     // The app's children whose executable is the guardian.
     const auto guardianOf = [](qint64 app) -> qint64 {
