@@ -261,7 +261,7 @@ TEST_F(SingleInstanceTest, AFailedHandOffFailsTheLaunchWithItsReason)
     startHelper(later, {"launch", "quellix://show?inc=I-2"});
     finish(later);
     EXPECT_EQ(later.exitCode(), 0);
-    ASSERT_TRUE(stopped.waitForFinished(10000));
+    ASSERT_TRUE(stopped.state() == QProcess::NotRunning || stopped.waitForFinished(10000));
     EXPECT_EQ(stopped.readAll().trimmed(), "received quellix://show?inc=I-2");
 }
 
