@@ -137,7 +137,8 @@ TEST_F(DesktopBinaryTest, QuitEndsEveryChildAndRemovesTheInvestigations)
 
 // A later launch that the running app cannot take (too long, or the app does not answer) says
 // why on standard error and exits: it never becomes a second app with its own tray icon and
-// polling, and never removes what the running app owns.
+// polling, and never removes what the running app owns. A link it said was not taken is never
+// carried out, also when the stopped app resumes and finds it waiting.
 TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
 {
     const QString investigations = root.filePath(u"home/.quellix/invs"_s);
@@ -153,7 +154,8 @@ TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
     };
     const Case cases[] = {
         {"a link over the message bound", false, u"quellix://show?inc="_s + QString(100 * 1024, u'x'), "too long"},
-        {"the running app does not answer", true, u"quellix://launch"_s, "did not answer within 5 s"},
+        {"the running app does not answer", true, u"quellix://pin?inc=01HINC0000000000000000LATE"_s,
+         "did not answer within 5 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +177,8 @@ TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
         EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
         EXPECT_EQ(first.state(), QProcess::Running);
         EXPECT_TRUE(QFileInfo::exists(investigations + u"/case-1"_s));
+        if (c.firstStopped)
+            EXPECT_FALSE(waitForCall(u"pin-incident-json"_s, {u"01HINC0000000000000000LATE"_s}, 3s));
     }
 }
 
