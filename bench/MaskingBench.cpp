@@ -106,18 +106,9 @@ int main(int argc, char **argv)
             b->Arg(shape);
         b->ArgName("shape")->Unit(benchmark::kMillisecond);
     }
-    std::vector<char *> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(repetitions.data());
-    args.push_back(interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
     quellix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!quellix::bench::runInterleaved(argc, argv, reporter, 5))
+        return 1;
 
     bool withinTarget = true;
     for (const char *path : {"BM_MaskCredentials", "BM_Mask"}) {

@@ -721,6 +721,24 @@ private:
         return digits >= 3 && letters >= 3;
     }
 
+    // Calls `visit(from, to)` for every longest run [from, to) of characters that `inRun`
+    // takes; the walk goes on where `visit` says, at `to` or beyond.
+    template <typename InRun, typename Visit>
+    void forEachRun(InRun inRun, Visit visit)
+    {
+        qsizetype i = 0;
+        while (i < n) {
+            if (!inRun(t[i])) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < n && inRun(t[end]))
+                ++end;
+            i = std::max(visit(i, end), end);
+        }
+    }
+
     // Keys with a credential name and their values, in every written form.
     void keys()
     {
@@ -901,19 +919,9 @@ private:
     // "{\n " as much).
     void webTokens()
     {
-        qsizetype i = 0;
-        while (i < n) {
-            if (!isBase64UrlCharacter(t[i])) {
-                ++i;
-                continue;
-            }
-            qsizetype headerEnd = i;
-            while (headerEnd < n && isBase64UrlCharacter(t[headerEnd]))
-                ++headerEnd;
-            if (headerEnd - i < 10 || at(headerEnd) != u'.' || !startsLikeJsonObject(i, headerEnd)) {
-                i = headerEnd;
-                continue;
-            }
+        forEachRun(isBase64UrlCharacter, [this](qsizetype from, qsizetype headerEnd) {
+            if (headerEnd - from < 10 || at(headerEnd) != u'.' || !startsLikeJsonObject(from, headerEnd))
+                return headerEnd;
             qsizetype k = headerEnd;
             int parts = 1;
             while (parts < 5 && at(k) == u'.') {
@@ -926,9 +934,9 @@ private:
                 ++parts;
             }
             if (parts >= 3)
-                hide(i, k);
-            i = std::max(k, headerEnd);
-        }
+                hide(from, k);
+            return k;
+        });
     }
 
     bool startsLikeJsonObject(qsizetype from, qsizetype to) const
@@ -1008,42 +1016,26 @@ private:
     // Tokens of well-known formats wherever they stand, whole.
     void prefixedTokens()
     {
-        qsizetype i = 0;
-        while (i < n) {
-            if (!isTokenCharacter(t[i])) {
-                ++i;
-                continue;
-            }
-            qsizetype e = i;
-            while (e < n && isTokenCharacter(t[e]))
-                ++e;
-            if (prefixedTokenLength(i, e) > 0)
-                hide(i, e);
-            i = e;
-        }
+        forEachRun(isTokenCharacter, [this](qsizetype from, qsizetype to) {
+            if (prefixedTokenLength(from, to) > 0)
+                hide(from, to);
+            return to;
+        });
     }
 
     // Basic credentials under any name: a base64 word that decodes to printable "user:password".
     void basicCredentials()
     {
-        qsizetype i = 0;
-        while (i < n) {
-            if (!isBase64Character(t[i])) {
-                ++i;
-                continue;
-            }
-            const bool wordStart = i == 0 || !(isBase64Character(t[i - 1]) || t[i - 1] == u'-' || t[i - 1] == u'_');
-            qsizetype e = i;
-            while (e < n && isBase64Character(t[e]))
-                ++e;
-            qsizetype padded = e;
-            while (padded < n && padded - e < 2 && t[padded] == u'=')
+        const auto inWord = [](QChar c) { return isBase64Character(c) || c == u'-' || c == u'_'; };
+        forEachRun(isBase64Character, [&](qsizetype from, qsizetype to) {
+            qsizetype padded = to;
+            while (padded < n && padded - to < 2 && t[padded] == u'=')
                 ++padded;
-            const bool wordEnd = padded >= n || !(isBase64Character(t[padded]) || t[padded] == u'=' || t[padded] == u'-' || t[padded] == u'_');
-            if (wordStart && wordEnd && padded - i >= 8 && isBasicCredential(i, e))
-                hide(i, padded);
-            i = padded;
-        }
+            const bool whole = (from == 0 || !inWord(t[from - 1])) && (padded >= n || !(inWord(t[padded]) || t[padded] == u'='));
+            if (whole && padded - from >= 8 && isBasicCredential(from, to))
+                hide(from, padded);
+            return padded;
+        });
     }
 
     bool isBasicCredential(qsizetype from, qsizetype to) const
