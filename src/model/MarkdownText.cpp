@@ -109,12 +109,14 @@ struct Delimiter {
 static_assert(sizeof(Delimiter) == 16);
 static_assert(markdownParseLimit < (1 << 24));
 
+// An opener on the bracket stack (8 bytes: a text of "[" holds one at every character).
 struct Bracket {
-    qsizetype textIndex;  // where "[" or "![" is in the collected text
-    int delimiterTop;     // the last delimiter when the bracket was met (-1: none)
-    bool image;
-    bool active;
+    qint32 textIndex;       // where "[" or "![" is in the collected text
+    qint32 delimiterTop : 30; // the last delimiter when the bracket was met (-1: none)
+    quint32 image : 1;
+    quint32 active : 1;
 };
+static_assert(sizeof(Bracket) == 8);
 
 // A styled stretch of the collected text, as the parse records it (small: one per emphasis);
 // a link's destination is kept apart.
@@ -149,10 +151,10 @@ public:
         // Upper bounds, reserved but touched only as far as used: no copying while the stacks grow.
         const qsizetype delimiterCharacters = source.count(QLatin1Char('*')) + source.count(QLatin1Char('_'));
         delimiters.reserve(size_t(delimiterCharacters));
-        const qsizetype brackets = source.count(QLatin1Char('['));
-        removed.reserve(size_t(delimiterCharacters + source.count(QLatin1Char('\\')) + brackets));
+        brackets.reserve(size_t(source.count(QLatin1Char('['))));
+        removed.reserve(size_t(delimiterCharacters + source.count(QLatin1Char('\\'))));
         if (withSpans)
-            spans.reserve(size_t(delimiterCharacters / 2 + brackets + source.count(QLatin1Char('`')) / 2));
+            spans.reserve(size_t(delimiterCharacters / 2 + source.count(QLatin1Char('`')) / 2));
     }
 
     InlineMarkup run()
@@ -489,7 +491,7 @@ private:
     void openBracket(bool image)
     {
         const qsizetype length = image ? 2 : 1;
-        brackets.push_back({here(), lastDelimiter, image, true});
+        brackets.push_back({qint32(here()), lastDelimiter, image, true});
         pos += length;
     }
 
