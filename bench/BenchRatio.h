@@ -47,6 +47,30 @@ public:
     std::map<std::string, std::vector<double>> wall;
 };
 
+// Runs the specified benchmarks as interleaved repetitions (`repetitions` of each unless the
+// command line sets its own) into `reporter`, so that a change of load on the machine falls on
+// all alike; false on an argument it does not know.
+inline bool runInterleaved(int argc, char **argv, benchmark::BenchmarkReporter &reporter, int repetitions = 10)
+{
+    std::vector<char *> args(argv, argv + argc);
+    const bool repetitionsGiven = std::any_of(args.begin(), args.end(), [](const char *a) {
+        return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    });
+    std::string repetitionsArgument = "--benchmark_repetitions=" + std::to_string(repetitions);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitionsArgument.data());
+        args.push_back(interleave.data());
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 // One ratio to print: the median of `measured` over the median of `floor`.
 struct Ratio {
     const char *floor;
@@ -60,24 +84,9 @@ struct Ratio {
 // each ratio.
 inline int runWithRatios(int argc, char **argv, const std::vector<Ratio> &ratios)
 {
-    // Interleaved repetitions let a change of load on the machine fall on both alike.
-    std::vector<char *> args(argv, argv + argc);
-    const bool repetitionsGiven = std::any_of(args.begin(), args.end(), [](const char *a) {
-        return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-    });
-    std::string repetitions = "--benchmark_repetitions=10";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (!repetitionsGiven) {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-    }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runInterleaved(argc, argv, reporter))
+        return 1;
     for (const Ratio &ratio : ratios) {
         for (const auto &[timeName, times] : {std::pair{"CPU time", &reporter.cpu}, std::pair{"wall time", &reporter.wall}}) {
             const double floor = RatioReporter::median(*times, ratio.floor);

@@ -2,9 +2,13 @@
 // brackets, link tails that never close, ampersands without ";", growing backtick runs, ...)
 // against plain prose of the same size, for both uses: the display (bullets, then the styled
 // text and its format ranges) and the strip (the plain text of a notification). Each shape
-// runs at the parse limit (64 KiB, the largest text that is read for markup) and at 1 MiB; the
-// medians of interleaved repetitions give each shape's time as a multiple of prose's in the
-// same run (target at 1 MiB: <= 3).
+// runs at 63 KiB (just under the parse limit: the largest text that is read for markup) and at
+// 1 MiB (beyond it: plain text); the medians of interleaved repetitions give each shape's time
+// as a multiple of prose's in the same run (targets: <= 30 at 63 KiB, <= 3 at 1 MiB, where the
+// floor is prose or a plain copy of the text, whichever costs more: a text beyond the limit that
+// needs trimming is copied once).
+//
+//     MarkdownBench [--benchmark_filter=...]
 
 #include "design/InlineMarkdown.h"
 #include "model/MarkdownText.h"
@@ -16,6 +20,7 @@
 
 #include "BenchRatio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,9 +77,26 @@ const Shape kShapes[] = {
          return out;
      }},
     {"web_addresses", [](qsizetype n) { return repeated(QStringLiteral("https://x.example/a_b*c) "), n); }},
+    {"emphasis_ladder", [](qsizetype n) {
+         QString out;
+         for (qsizetype run = 1; out.size() < n; ++run)
+             out.append(QString(run, u'*') + QStringLiteral("a "));
+         out.truncate(n);
+         return out;
+     }},
+    {"closing_ladder", [](qsizetype n) {
+         QString out;
+         for (qsizetype run = 1; out.size() < n; ++run)
+             out.append(QString(run, u'*') + u'a' + QString(run, u'*') + u' ');
+         out.truncate(n);
+         return out;
+     }},
+    {"dash_lines", [](qsizetype n) { return repeated(QStringLiteral("-\n"), n); }},
+    {"star_underscore", [](qsizetype n) { return repeated(QStringLiteral("*_"), n); }},
+    {"nested_brackets_stars", [](qsizetype n) { return repeated(QStringLiteral("[*"), n); }},
 };
 
-const qsizetype kSizes[] = {markdownParseLimit, 1024 * KiB};
+const qsizetype kSizes[] = {63 * KiB, 1024 * KiB};
 
 void BM_Display(benchmark::State &state)
 {
@@ -97,8 +119,18 @@ void BM_Strip(benchmark::State &state)
     }
 }
 
+void BM_Copy(benchmark::State &state)
+{
+    const QString input = kShapes[0].make(state.range(0) * KiB);
+    for (auto _ : state) {
+        const QString out(input.constData(), input.size());
+        benchmark::DoNotOptimize(out.constData());
+    }
+}
+
 void registerAll()
 {
+    benchmark::RegisterBenchmark("BM_Copy", &BM_Copy)->Arg(1024)->ArgName("KiB")->Unit(benchmark::kMillisecond);
     const int shapes = int(std::size(kShapes));
     for (auto *function : {&BM_Display, &BM_Strip}) {
         auto *b = benchmark::RegisterBenchmark(function == &BM_Display ? "BM_Display" : "BM_Strip", function);
@@ -116,38 +148,32 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     registerAll();
-    std::vector<char *> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(repetitions.data());
-    args.push_back(interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
     quellix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!quellix::bench::runInterleaved(argc, argv, reporter, 7))
+        return 1;
 
     bool withinTarget = true;
     for (const char *path : {"BM_Display", "BM_Strip"}) {
         for (const qsizetype size : kSizes) {
             const std::string suffix = "/KiB:" + std::to_string(size / KiB);
-            const double prose = quellix::bench::RatioReporter::median(reporter.cpu, std::string(path) + "/shape:0" + suffix);
+            double prose = quellix::bench::RatioReporter::median(reporter.cpu, std::string(path) + "/shape:0" + suffix);
+            if (size == 1024 * KiB)
+                prose = std::max(prose, quellix::bench::RatioReporter::median(reporter.cpu, "BM_Copy/KiB:1024"));
             for (int shape = 1; shape < int(std::size(kShapes)); ++shape) {
                 const double time = quellix::bench::RatioReporter::median(
                     reporter.cpu, std::string(path) + "/shape:" + std::to_string(shape) + suffix);
                 if (prose <= 0 || time <= 0)
                     continue;
                 const double ratio = time / prose;
-                const bool targeted = size == 1024 * KiB;
-                withinTarget = withinTarget && (!targeted || ratio <= 3.0);
-                std::printf("%s %4lld KiB %-20s %8.3f ms  %6.2f x prose (%.3f ms)%s\n", path + 3,
+                const double target = size == 1024 * KiB ? 3.0 : 30.0;
+                withinTarget = withinTarget && ratio <= target;
+                std::printf("%s %4lld KiB %-22s %8.3f ms  %6.2f x prose (%.3f ms)  target <= %.0f: %s\n", path + 3,
                             static_cast<long long>(size / KiB), kShapes[shape].name, time * 1e3, ratio, prose * 1e3,
-                            targeted ? (ratio <= 3.0 ? "  target <= 3: met" : "  target <= 3: MISSED") : "");
+                            target, ratio <= target ? "met" : "MISSED");
             }
         }
     }
-    std::printf("median CPU time; every 1 MiB shape within 3 x prose: %s\n", withinTarget ? "yes" : "no");
+    std::printf("median CPU time; every shape within its target (63 KiB: 30 x prose, 1 MiB: 3 x): %s\n",
+                withinTarget ? "yes" : "no");
     return 0;
 }

@@ -26,6 +26,7 @@ public:
         , m_settings(settings)
     {
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
+        connect(socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::closeIfAnswered);
         armIdleTimer();
     }
     ~ConnectionGuard() override
@@ -36,7 +37,7 @@ public:
 
     // No request in progress and nothing left to send: a browser's spare connection, or one
     // that never said anything.
-    bool isIdle() const { return !m_refused && m_pending.isEmpty() && m_socket->bytesToWrite() == 0; }
+    bool isIdle() const { return !m_refused && !m_closing && m_pending.isEmpty() && m_socket->bytesToWrite() == 0; }
 
 private:
     void armIdleTimer()
@@ -56,6 +57,8 @@ private:
             drain();
             return;
         }
+        if (m_closing)
+            return;   // the connection closes once the answer is out
         armIdleTimer();
         m_pending.append(m_socket->peek(m_socket->bytesAvailable()));
         for (;;) {
@@ -82,6 +85,13 @@ private:
             if (body < m_contentLength)
                 return;
             // One whole request; what follows belongs to the next one on this connection.
+            if (m_closeAfter) {
+                // The server answers this request (it reads the socket after this slot); the
+                // connection closes as soon as that answer is sent.
+                m_closing = true;
+                m_pending.clear();
+                return;
+            }
             m_pending.remove(0, m_bodyStart + m_contentLength);
             m_bodyStart = -1;
             m_contentLength = 0;
@@ -94,6 +104,12 @@ private:
     {
         m_contentLength = 0;
         m_chunked = false;
+        // HTTP/1.0 closes after each answer unless asked to keep the connection; 1.1 keeps it
+        // unless asked to close.
+        const QByteArray requestLine = head.left(head.indexOf('\n')).trimmed();
+        const bool http10 = requestLine.endsWith("HTTP/1.0");
+        bool close = false;
+        bool keepAlive = false;
         for (const QByteArray &line : head.split('\n')) {
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
@@ -106,8 +122,20 @@ private:
                 m_contentLength = ok && length >= 0 ? length : m_settings.maxBodyBytes + 1;
             } else if (name == "transfer-encoding") {
                 m_chunked = true;
+            } else if (name == "connection") {
+                for (const QByteArray &option : value.toLower().split(',')) {
+                    close = close || option.trimmed() == "close";
+                    keepAlive = keepAlive || option.trimmed() == "keep-alive";
+                }
             }
         }
+        m_closeAfter = close || (http10 && !keepAlive);
+    }
+
+    void closeIfAnswered()
+    {
+        if (m_closing && m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->disconnectFromHost();
     }
 
     // Answers at once and reads the rest of the request away (the HTTP server never sees it), so
@@ -154,6 +182,8 @@ private:
     bool m_refused = false;
     bool m_lengthKnown = false;
     bool m_sendingShut = false;
+    bool m_closeAfter = false;   // the request being read asked to close the connection
+    bool m_closing = false;      // that request is whole: close once its answer is sent
     qint64 m_drainLeft = 0;
 };
 

@@ -26,7 +26,9 @@ namespace quellix {
 // it (the rest of the request is read away, so the client reads the answer, not a reset), a
 // connection that sends nothing for `idleTimeout` is closed, and at most `maxConnections` are
 // open at once: a browser needs one or two, and every open one holds a file descriptor of the
-// app, which its tool runs need too. Main thread only.
+// app, which its tool runs need too. A connection whose request asked to be closed
+// ("Connection: close", or HTTP/1.0 without "keep-alive") is closed once the answer is sent.
+// Main thread only.
 class AuthCallbackServer : public QObject {
     Q_OBJECT
 public:

@@ -338,7 +338,9 @@ QHttpServerResponse AuthManager::handleOAuthCallback(const QHttpServerRequest &r
 
     const std::optional<QString> state = parameter(u"state"_s);
     if (!state || *state != expectedState) {
-        failWithError(std::make_exception_ptr(AuthError::stateMismatch()));
+        // Not this flow's callback: any local page can send one. It is answered and the flow
+        // goes on waiting for its own callback, until its time-out.
+        m_log.info(u"Ignored a sign-in callback without this sign-in's state"_s);
         return textResponse(QHttpServerResponse::StatusCode::BadRequest, "Invalid state");
     }
     if (const std::optional<QString> error = parameter(u"error"_s)) {

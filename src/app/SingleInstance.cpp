@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +14,11 @@
 
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace quellix {
 
@@ -23,6 +28,8 @@ const QString socketName = QStringLiteral("quellix-desktop.socket");
 const QString lockName = QStringLiteral("quellix-desktop.lock");
 constexpr char acknowledgement = '\x06';
 constexpr char refusal = '\x15';
+// The later launch's answer to the acknowledgement: it got it in time and has not given up.
+constexpr char confirmation = '\x06';
 
 // True when the process at the other end of `socket` runs as this user.
 bool peerIsThisUser(const QLocalSocket &socket)
@@ -93,6 +100,7 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments, std::ch
     }
     const QByteArray message = encode(arguments);
     const QDeadlineTimer deadline(timeout);
+    bool busy = false;
     while (true) {
         // Taken only when no living process holds the lock: the one way to become the app.
         if (m_lock.tryLock(0)) {
@@ -121,12 +129,22 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments, std::ch
             return fail(runningApp() + QStringLiteral(" did not answer within ")
                         + (timeout.count() % 1000 == 0 ? QString::number(timeout.count() / 1000) + QStringLiteral(" s")
                                                        : QString::number(timeout.count()) + QStringLiteral(" ms")));
+        case Delivery::busy:
+            // Listening, but its queue of connections is full (a flood of links): wait for room.
+            busy = true;
+            break;
         case Delivery::notListening:
             // Still on its way to listening, or it has just died: look at the lock again.
+            busy = false;
             break;
         }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            if (busy)
+                return fail(runningApp() + QStringLiteral(" is busy: it took no more hand-offs within ")
+                            + (timeout.count() % 1000 == 0 ? QString::number(timeout.count() / 1000) + QStringLiteral(" s")
+                                                           : QString::number(timeout.count()) + QStringLiteral(" ms")));
             return fail(runningApp() + QStringLiteral(" holds the lock but does not listen on ") + socketPath());
+        }
         QThread::msleep(20);
     }
 }
@@ -166,10 +184,27 @@ bool SingleInstance::listen()
 SingleInstance::Delivery SingleInstance::forward(const QByteArray &message, std::chrono::milliseconds timeout)
 {
     const QDeadlineTimer deadline(timeout);
+    // Connected by hand: a connection refused because the running app's queue is full says so
+    // only here (EAGAIN), where a local socket would report it as no server at all.
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    if (qsizetype(path.size()) >= qsizetype(sizeof address.sun_path))
+        return Delivery::notListening;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return Delivery::notListening;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EAGAIN ? Delivery::busy : Delivery::notListening;
+    }
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return socket.error() == QLocalSocket::SocketTimeoutError ? Delivery::noAnswer : Delivery::notListening;
+    if (!socket.setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        return Delivery::notListening;
+    }
     if (!peerIsThisUser(socket))
         return Delivery::otherUser;
     // A connection that ends without the acknowledgement is a refusal; one that stays open
@@ -184,7 +219,14 @@ SingleInstance::Delivery SingleInstance::forward(const QByteArray &message, std:
     }
     if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
         return unanswered();
-    return socket.read(1) == QByteArray(1, acknowledgement) ? Delivery::delivered : Delivery::refused;
+    if (socket.read(1) != QByteArray(1, acknowledgement))
+        return Delivery::refused;
+    // Acknowledged in time: confirm, and the running app acts on the arguments. Without the
+    // confirmation (this launch gave up first) it drops them.
+    socket.write(QByteArray(1, confirmation));
+    if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1000))) && socket.bytesToWrite() > 0)
+        return Delivery::refused;
+    return Delivery::delivered;
 }
 
 void SingleInstance::accept()
@@ -218,8 +260,36 @@ void SingleInstance::read(QLocalSocket *socket)
         return refuse(socket, QStringLiteral("a malformed message"));
     socket->write(QByteArray(1, acknowledgement));
     socket->flush();
-    socket->disconnectFromServer();
-    emit argumentsReceived(*arguments);
+    awaitConfirmation(socket, *arguments);
+}
+
+// The arguments count once the later launch confirms that it had the acknowledgement in time;
+// a connection that ends without the confirmation (the launch gave up: this app answered too
+// late, having been stopped or busy) withdraws them.
+void SingleInstance::awaitConfirmation(QLocalSocket *socket, const QStringList &arguments)
+{
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    const auto confirmed = [this, socket, arguments] {
+        if (socket->bytesAvailable() < 1)
+            return false;
+        disconnect(socket, nullptr, this, nullptr);
+        const bool yes = socket->read(1) == QByteArray(1, confirmation);
+        socket->disconnectFromServer();
+        if (yes)
+            emit argumentsReceived(arguments);
+        else
+            m_log.info(QStringLiteral("Single instance: dropped a hand-off that was not confirmed"));
+        return true;
+    };
+    if (confirmed())
+        return;
+    connect(socket, &QLocalSocket::readyRead, this, confirmed);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, confirmed] {
+        if (!confirmed()) {
+            disconnect(socket, nullptr, this, nullptr);
+            m_log.info(QStringLiteral("Single instance: dropped a hand-off its sender gave up on"));
+        }
+    });
 }
 
 // Says no and ends the connection; nothing more is read from it, so one connection makes one

@@ -20,6 +20,12 @@ namespace quellix {
 // running app over the socket and is told to exit. Only this user reaches the socket: it lives
 // in the private runtime folder, carries owner-only permissions, and each side checks the
 // other's user id. A lock or socket left behind by a crash does not block the next start.
+//
+// A hand-off takes three steps: the later launch sends its arguments, the running app
+// acknowledges them, and the later launch confirms once it has the acknowledgement within its
+// deadline. The running app acts on the arguments only once they are confirmed, so arguments
+// whose launch gave up (and said so: a stopped or busy app answered too late) are never
+// carried out afterwards.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +61,7 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
-    enum class Delivery { delivered, refused, noAnswer, notListening, otherUser };
+    enum class Delivery { delivered, refused, noAnswer, notListening, busy, otherUser };
 
     bool listen();
     Delivery forward(const QByteArray &message, std::chrono::milliseconds timeout);
@@ -63,6 +69,7 @@ private:
     QString runningApp() const;
     void accept();
     void read(QLocalSocket *socket);
+    void awaitConfirmation(QLocalSocket *socket, const QStringList &arguments);
     void refuse(QLocalSocket *socket, const QString &what);
 
     QString m_directory;

@@ -1,5 +1,6 @@
 #include "core/GoCommandRunner.h"
 
+#include "core/OutputPreview.h"
 #include "core/SubprocessCLIClient.h"
 
 #include <QMutex>
@@ -70,7 +71,8 @@ const OLogger &GoCommandRunner::log()
 void GoCommandRunner::logDecodeFailure(const CLIClientError &error)
 {
     log().error(QStringLiteral("Decode failed for '") + error.command() + QStringLiteral("' as ") + error.type()
-                + QStringLiteral(": ") + error.errorDescription().value_or(QString()) + QStringLiteral(". stdout preview: ")
+                + QStringLiteral(": ") + OutputPreview::maskCredentials(error.errorDescription().value_or(QString()))
+                + QStringLiteral(". stdout preview: ")
                 + error.stdoutPreview());
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/LoggerFactory.h"
 #include "guardian/GuardianProtocol.h"
+#include "guardian/ProcessTree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -85,9 +88,10 @@ QString &guardianProgramOverride()
 
 } // namespace
 
-// The guardian process and the app's end of its socket. Lives on the launcher thread. Started
-// when the first run needs it; if it ever dies while runs are live it is started again (at most
-// once a second) and told every live group anew.
+// The guardian process, the app's end of its socket and the run table they share. Lives on the
+// launcher thread. Started when the first run needs it; if it ever dies while runs are live it
+// is started again (at most once a second) with the same table, which still lists every live
+// run.
 class ProcessLauncher::Guardian : public QObject {
 public:
     Guardian(ProcessLauncher &launcher, QObject *parent)
@@ -104,31 +108,44 @@ public:
         });
     }
 
-    ~Guardian() override { stop(); }
-
-    // The app's end of the socket, the guardian started first when none runs; -1 without one.
-    int socket()
+    ~Guardian() override
     {
-        if (m_fd >= 0)
-            return m_fd;
-        if (m_started.isValid() && m_started.elapsed() < 1000)
-            return -1;
-        start();
-        return m_fd;
+        stop();
+        if (m_table)
+            ::munmap(m_table, sizeof(guardian::RunTable));
+        if (m_tableFd >= 0)
+            ::close(m_tableFd);
     }
 
-    void send(guardian::Op op, pid_t group)
+    // A slot of the run table for a run about to start, the guardian started first when none
+    // runs; none without a guardian (or with every slot taken), and the run then relies on
+    // the death signal alone.
+    std::atomic<std::int32_t> *takeSlot(int *index)
     {
-        if (m_fd < 0 || group <= 0)
+        *index = -1;
+        if (m_fd < 0 && !(m_started.isValid() && m_started.elapsed() < 1000))
+            start();
+        if (m_fd < 0 || !m_table || m_freeSlots.empty())
+            return nullptr;
+        *index = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        return &m_table->pids[*index];
+    }
+
+    void releaseSlot(int index)
+    {
+        if (index < 0 || !m_table)
             return;
-        const guardian::Message message{op, std::int32_t(group)};
-        // Never blocks the launcher thread: a guardian that stopped reading only misses news.
-        ::send(m_fd, &message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        m_table->pids[index].store(0);
+        m_freeSlots.push_back(index);
     }
 
-    // Closing the app's end makes the guardian end what is still registered and exit.
+    // A normal quit: the guardian ends what the table still lists (nothing, once every run was
+    // ended) and exits without waiting for the app's end.
     void stop()
     {
+        if (m_fd >= 0)
+            ::send(m_fd, &guardian::quitMessage, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         closeSocket();
         if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(int(kKillBound.count()) * 2)) {
             m_process.kill();
@@ -138,6 +155,28 @@ public:
     }
 
 private:
+    bool makeTable()
+    {
+        if (m_table)
+            return true;
+        m_tableFd = ::memfd_create("quellix-desktop-runs", MFD_CLOEXEC);
+        if (m_tableFd < 0 || ::ftruncate(m_tableFd, sizeof(guardian::RunTable)) != 0) {
+            m_log.error(QStringLiteral("Process guardian: no run table: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        void *table = ::mmap(nullptr, sizeof(guardian::RunTable), PROT_READ | PROT_WRITE, MAP_SHARED, m_tableFd, 0);
+        if (table == MAP_FAILED) {
+            m_log.error(QStringLiteral("Process guardian: no run table: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        // A fresh file reads as zeros: every slot free.
+        m_table = static_cast<guardian::RunTable *>(table);
+        m_freeSlots.reserve(guardian::tableSlots);
+        for (int i = guardian::tableSlots - 1; i >= 0; --i)
+            m_freeSlots.push_back(i);
+        return true;
+    }
+
     void start()
     {
         m_started.start();
@@ -149,16 +188,23 @@ private:
             m_reportedMissing = true;
             return;
         }
+        if (!makeTable())
+            return;
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
             m_log.error(QStringLiteral("Process guardian: no socket pair: ") + QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         const int guardianEnd = ends[1];
-        // In the child before exec: the socket becomes its standard input, and a group of its own
-        // keeps a terminal's job signals (Ctrl-C, Ctrl-Z) away from it.
-        m_process.setChildProcessModifier([guardianEnd] {
+        // In the child before exec: the socket becomes its standard input and the table its
+        // descriptor 3, and a group of its own keeps a terminal's job signals (Ctrl-C, Ctrl-Z)
+        // away from it.
+        m_process.setChildProcessModifier([guardianEnd, table = m_tableFd] {
             ::dup2(guardianEnd, STDIN_FILENO);
+            if (table == guardian::tableDescriptor)
+                ::fcntl(table, F_SETFD, 0);
+            else
+                ::dup2(table, guardian::tableDescriptor);
             ::setpgid(0, 0);
         });
         m_process.setProgram(program);
@@ -171,9 +217,6 @@ private:
         }
         m_fd = ends[0];
         m_launcher.m_guardianPid = m_process.processId();
-        // A guardian started again learns the groups of the runs still live.
-        for (ChildRun *run : std::as_const(m_launcher.m_children))
-            send(guardian::Op::watch, pidOf(run));
     }
 
     void ended(const QString &how)
@@ -186,8 +229,8 @@ private:
         if (m_launcher.m_children.isEmpty())
             return;
         QTimer::singleShot(1000, this, [this] {
-            if (!m_launcher.m_children.isEmpty())
-                socket();
+            if (m_fd < 0 && !m_launcher.m_children.isEmpty())
+                start();
         });
     }
 
@@ -198,12 +241,13 @@ private:
         m_fd = -1;
     }
 
-    static pid_t pidOf(ChildRun *run);
-
     ProcessLauncher &m_launcher;
     OLogger m_log;
     QProcess m_process;
     int m_fd = -1;
+    int m_tableFd = -1;
+    guardian::RunTable *m_table = nullptr;
+    std::vector<int> m_freeSlots;
     QElapsedTimer m_started;
     bool m_reportedMissing = false;
 };
@@ -236,19 +280,22 @@ public:
         m_process.setProcessEnvironment(m_command.environment);
         m_process.setStandardInputFile(QProcess::nullDevice());
         // In the child, before exec (async-signal-safe calls only): lead a process group of its
-        // own, so that whatever the tool starts can be ended with it, and register that group
-        // with the guardian before anything of the tool runs, so that no moment is left in which
-        // the app could die with the group unknown to it. The child is also sent SIGTERM when
-        // the thread that started it (the launcher thread) ends; when the app died before that
-        // was armed, the child gives up at once.
-        const int guardian = m_launcher.guardianSocket();
-        m_process.setChildProcessModifier([parent = ::getpid(), guardian] {
+        // own, so that whatever the tool starts can be ended with it, become the subreaper of
+        // everything it starts (a program that leaves the group, or whose parent exits, stays
+        // its descendant while it lives), and enter itself in the guardian's run table before
+        // anything of the tool runs, so that no moment is left in which the app could die with
+        // the run unknown to the guardian; when the app died before that, the child gives up at
+        // once. Without a guardian the child is sent SIGTERM when the thread that started it
+        // (the launcher thread) ends.
+        std::atomic<std::int32_t> *const slot = m_launcher.takeRunSlot(&m_slot);
+        m_process.setChildProcessModifier([parent = ::getpid(), slot] {
             ::setpgid(0, 0);
-            if (guardian >= 0) {
-                const guardian::Message message{guardian::Op::watch, std::int32_t(::getpid())};
-                ::send(guardian, &message, sizeof message, MSG_NOSIGNAL);
+            if (slot) {
+                ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+                slot->store(std::int32_t(::getpid()));
+            } else {
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             }
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent)
                 ::_exit(127);
         });
@@ -301,8 +348,9 @@ public:
     QProcess &process() { return m_process; }
     pid_t group() const { return m_pgid; }
 
-    // Ends the child's process group gently: SIGTERM now, SIGKILL to whatever is left of the
-    // group after the grace period. The run is delivered once the group is empty.
+    // Ends the child's process group and whatever the run started outside it gently: SIGTERM
+    // now, SIGKILL to whatever is left after the grace period. The run is delivered once none
+    // is left.
     void terminateWith(ProcessLaunchError error)
     {
         if (m_delivered || m_failure)
@@ -310,7 +358,9 @@ public:
         m_failure = std::move(error);
         m_deadlineTimer.stop();
         m_endingSince.start();
+        noteProcesses();
         signalGroup(SIGTERM);
+        processtree::signal(m_processes, SIGCONT);
         m_graceTimer.start(m_launcher.terminationGrace());
         m_groupPoll.start(kGroupPollInterval);
     }
@@ -326,13 +376,13 @@ public:
             killGroup();
             m_process.waitForFinished(int(kKillBound.count()));
         }
-        while (!m_delivered && !grace.hasExpired() && groupHasLiveMember(m_pgid))
+        while (!m_delivered && !grace.hasExpired() && hasLiveProcess())
             std::this_thread::sleep_for(kGroupPollInterval);
         if (m_delivered)
             return;
         killGroup();
         const QDeadlineTimer bound(kKillBound);
-        while (!bound.hasExpired() && groupHasLiveMember(m_pgid)) {
+        while (!bound.hasExpired() && hasLiveProcess()) {
             std::this_thread::sleep_for(kGroupPollInterval);
             signalGroup(SIGKILL);
         }
@@ -354,12 +404,28 @@ private:
         m_groupPoll.start(kGroupPollInterval);
     }
 
+    // Stops and lists every process of the run: its group, and, as the child is the subreaper
+    // of all it starts, every descendant (a program that left the group with setsid() too).
+    // Found again before SIGKILL, for what the listed ones started meanwhile.
+    void noteProcesses()
+    {
+        if (m_pgid <= 0)
+            return;
+        std::vector<pid_t> roots{m_pgid};
+        for (const processtree::Member &member : processtree::live(m_processes))
+            roots.push_back(member.pid);
+        processtree::collect(roots, m_processes);
+    }
+
+    bool hasLiveProcess() const { return groupHasLiveMember(m_pgid) || !processtree::live(m_processes).empty(); }
+
     void signalGroup(int signal)
     {
         if (m_pgid <= 0)
             return;
         if (::kill(-m_pgid, signal) != 0 && m_process.state() != QProcess::NotRunning)
             ::kill(m_pgid, signal);   // not a group leader yet
+        processtree::signal(m_processes, signal);
     }
 
     void killGroup()
@@ -367,6 +433,7 @@ private:
         m_graceTimer.stop();
         if (!m_killSent.isValid())
             m_killSent.start();
+        noteProcesses();
         signalGroup(SIGKILL);
     }
 
@@ -374,7 +441,7 @@ private:
     {
         if (m_delivered || !m_leaderReaped)
             return;
-        if (groupHasLiveMember(m_pgid)) {
+        if (hasLiveProcess()) {
             if (!m_killSent.isValid())
                 return;   // SIGTERM sent; the grace timer escalates
             if (m_killSent.elapsed() < kKillBound.count()) {
@@ -419,7 +486,8 @@ private:
             --m_launcher.m_live;
         }
         // Ended, or left to run on purpose after a normal exit: either way no longer the app's.
-        m_launcher.tellGuardian(int(guardian::Op::forget), m_pgid);
+        m_launcher.releaseRunSlot(m_slot);
+        m_slot = -1;
         auto done = std::move(m_done);
         deleteLater();
         done(std::move(outcome));
@@ -442,14 +510,11 @@ private:
     bool m_leaderReaped = false;
     std::optional<ProcessLaunchError> m_failure;
     std::optional<std::stop_callback<std::function<void()>>> m_stopCallback;
+    std::vector<processtree::Member> m_processes;   // found when the run was ended
     bool m_registered = false;
     bool m_delivered = false;
+    int m_slot = -1;   // in the guardian's run table
 };
-
-pid_t ProcessLauncher::Guardian::pidOf(ChildRun *run)
-{
-    return run->group();
-}
 
 ProcessLauncher &ProcessLauncher::instance()
 {
@@ -540,18 +605,18 @@ void ProcessLauncher::shutdown()
     m_thread->wait();
 }
 
-int ProcessLauncher::guardianSocket()
+std::atomic<std::int32_t> *ProcessLauncher::takeRunSlot(int *index)
 {
     Q_ASSERT(isLauncherThread());
     if (!m_guardian)
         m_guardian = new Guardian(*this, m_context);
-    return m_guardian->socket();
+    return m_guardian->takeSlot(index);
 }
 
-void ProcessLauncher::tellGuardian(int op, pid_t group)
+void ProcessLauncher::releaseRunSlot(int index)
 {
     if (m_guardian)
-        m_guardian->send(guardian::Op(op), group);
+        m_guardian->releaseSlot(index);
 }
 
 void ProcessLauncher::stopGuardian()

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -30,11 +31,13 @@ class ChildRun;
 // a child that passes a bound is killed. Live children are kept in a registry and ended when
 // the app quits.
 //
-// However the app ends, the process groups of its live runs end with it: a guardian process
+// However the app ends, the processes of its live runs end with it: a guardian process
 // (quellix-desktop-guardian, beside the tool) is started with the first run and holds one end
-// of a socket pair; every child registers its group with it before it execs, the launcher
-// tells it when a run is over, and when the app's end of the socket closes (the app died,
-// even by SIGKILL) the guardian ends every group still registered.
+// of a socket pair and a run table in shared memory; every child becomes the subreaper of what
+// it starts and enters itself in the table before it execs, the launcher clears its entry when
+// the run is over (the guardian is told nothing and never woken), and when the app's end of
+// the socket closes (the app died, even by SIGKILL) the guardian ends every process of every
+// run still listed, setsid() or not.
 class ProcessLauncher {
 public:
     struct Command {
@@ -96,9 +99,10 @@ private:
     ~ProcessLauncher() = delete;
 
     void terminateAllHere();
-    // On the launcher thread: starts the guardian when none runs; its socket, or -1.
-    int guardianSocket();
-    void tellGuardian(int op, pid_t group);
+    // On the launcher thread: a slot of the guardian's run table for a run about to start (the
+    // guardian started first when none runs), or none; and its release once the run is over.
+    std::atomic<std::int32_t> *takeRunSlot(int *index);
+    void releaseRunSlot(int index);
     void stopGuardian();
 
     QSet<ChildRun *> m_children;    // touched on the launcher thread only

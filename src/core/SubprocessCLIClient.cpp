@@ -128,8 +128,9 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
     void classify(const QString &subcommand, const ProcessLauncher::Result &result)
     {
         const QString standardError = QString::fromUtf8(result.standardError);
-        // Breadcrumbs travel with crash reports: the line shows the text's shape, never its values.
-        if (!standardError.isEmpty())
+        // Breadcrumbs travel with crash reports: the line shows the text with its credentials
+        // masked. Masking reads the whole text, so it is done only when the line is kept.
+        if (!standardError.isEmpty() && LoggerFactory::shared().crashReporterEnabled())
             log.debug(QStringLiteral("CLI stderr: ") + OutputPreview::ofStandardError(subcommand, standardError));
 
         if (!result.crashed && result.exitCode == 0) {

@@ -34,22 +34,34 @@ StyledText StyledText::fromMarkdown(const QString &markdown)
 
 QList<QTextLayout::FormatRange> StyledText::formats(const QColor &linkColor) const
 {
+    // One format per kind, shared by every range of that kind (a format is implicitly shared):
+    // a text with thousands of spans builds four.
+    QTextCharFormat emphasis;
+    emphasis.setFontItalic(true);
+    QTextCharFormat strong;
+    strong.setFontWeight(QFont::Bold);
+    QTextCharFormat code;
+    QTextCharFormat link;
+    link.setForeground(linkColor);
+    bool codeMade = false;
     QList<QTextLayout::FormatRange> out;
+    out.reserve(spans.size());
     for (const Span &s : spans) {
-        QTextCharFormat f;
         switch (s.kind) {
-        case Span::Kind::emphasis: f.setFontItalic(true); break;
-        case Span::Kind::strong: f.setFontWeight(QFont::Bold); break;
-        case Span::Kind::code: {
-            QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            f.setFontFamilies({mono.family()});
-            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            f.setFontLetterSpacing(0);
+        case Span::Kind::emphasis: out.append({s.start, s.length, emphasis}); break;
+        case Span::Kind::strong: out.append({s.start, s.length, strong}); break;
+        case Span::Kind::code:
+            if (!codeMade) {
+                const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+                code.setFontFamilies({mono.family()});
+                code.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                code.setFontLetterSpacing(0);
+                codeMade = true;
+            }
+            out.append({s.start, s.length, code});
             break;
+        case Span::Kind::link: out.append({s.start, s.length, link}); break;
         }
-        case Span::Kind::link: f.setForeground(linkColor); break;
-        }
-        out.append({s.start, s.length, f});
     }
     return out;
 }

@@ -1,20 +1,28 @@
 #pragma once
 
-// What the app tells its guardian over the socket that is the guardian's standard input: one
-// fixed-size message per datagram.
+// What the app shares with its guardian. The guardian's standard input is one end of a socket
+// pair whose other end only the app holds: its end of file means that the app has ended.
+// Descriptor 3 is the run table, shared memory that the app writes and the guardian reads only
+// once the app has ended: one slot per tool run, holding the pid of the run's first process
+// (which leads the run's process group and is the subreaper of whatever the run starts), 0
+// when free. So a tool run costs the guardian nothing while the app lives: it is not woken.
 
+#include <atomic>
 #include <cstdint>
 
 namespace quellix::guardian {
 
-enum class Op : std::int32_t {
-    watch = 1,  // a process group the app started; end it if the app dies
-    forget = 2, // the app is done with it (ended, or left to run on purpose)
+inline constexpr int tableDescriptor = 3;
+inline constexpr int tableSlots = 1024;
+
+struct RunTable {
+    std::atomic<std::int32_t> pids[tableSlots];
 };
 
-struct Message {
-    Op op;
-    std::int32_t group;
-};
+static_assert(std::atomic<std::int32_t>::is_always_lock_free, "the run table is shared between processes");
+
+// The one message the app sends, when it quits normally: it is alive and waits for the
+// guardian, which ends what the table still lists without waiting for the app's end.
+inline constexpr char quitMessage = 'q';
 
 } // namespace quellix::guardian

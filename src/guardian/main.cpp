@@ -1,34 +1,34 @@
 // quellix-desktop-guardian <grace ms>
 //
-// Started by the app once, with one end of a socket pair as its standard input. The app (and
-// each tool process, before it runs the tool) sends the process groups it starts and forgets;
-// when the socket reaches its end, however the app died, every group still listed is sent
-// SIGTERM, and SIGKILL once the grace period has passed, and the guardian exits. While the app
-// lives it only waits in recv(): no timer, no polling.
+// Started by the app once, with one end of a socket pair as its standard input and the run
+// table (GuardianProtocol.h) as descriptor 3. While the app lives the guardian only waits in
+// recv(): the app tells it nothing per run, so it is never woken. When the socket reaches its
+// end, however the app died, every process of every run the table still lists is ended (see
+// ProcessTree.h: the runs' trees, setsid() or not), SIGTERM first and SIGKILL once the grace
+// period has passed, and the guardian exits.
 #include "guardian/GuardianProtocol.h"
+#include "guardian/ProcessTree.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <set>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
-using quellix::guardian::Message;
-using quellix::guardian::Op;
+using quellix::guardian::RunTable;
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
-// SIGKILL cannot be ignored: only a process stuck in the kernel outlasts this.
-constexpr auto kKillBound = std::chrono::seconds(5);
+// How long the guardian waits, once the app's socket has closed, for the app to have ended
+// whole (the kernel closes a dying process's descriptors before it hands its children on).
+constexpr auto kExitBound = std::chrono::seconds(2);
 
 // Signals that reach a whole terminal job or session are for the app to handle: the guardian
 // ends only when the app is gone.
@@ -38,19 +38,20 @@ void ignoreJobSignals()
         std::signal(signal, SIG_IGN);
 }
 
-// Nothing of the app but the socket: an inherited descriptor kept open here would outlive the
-// app (a lock, a listening socket).
+// Nothing of the app but the socket and the table: an inherited descriptor kept open here would
+// outlive the app (a lock, a listening socket).
 void closeInheritedDescriptors()
 {
+    constexpr int firstOther = quellix::guardian::tableDescriptor + 1;
 #ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
+    if (::syscall(SYS_close_range, unsigned(firstOther), ~0u, 0u) == 0)
         return;
 #endif
     std::set<int> open;
     if (DIR *dir = ::opendir("/proc/self/fd")) {
         while (const dirent *entry = ::readdir(dir)) {
             const int fd = std::atoi(entry->d_name);
-            if (fd > 2 && fd != ::dirfd(dir))
+            if (fd >= firstOther && fd != ::dirfd(dir))
                 open.insert(fd);
         }
         ::closedir(dir);
@@ -59,61 +60,37 @@ void closeInheritedDescriptors()
         ::close(fd);
 }
 
-// The groups of `groups` that still have a member that has not ended (a zombie waiting to be
-// reaped has ended).
-std::set<pid_t> liveGroups(const std::set<pid_t> &groups)
+const RunTable *mapTable()
 {
-    std::set<pid_t> live;
-    DIR *dir = ::opendir("/proc");
-    if (!dir)
-        return groups;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        char path[300];
-        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-        FILE *file = std::fopen(path, "re");
-        if (!file)
-            continue;
-        char line[1024];
-        const size_t length = std::fread(line, 1, sizeof line - 1, file);
-        std::fclose(file);
-        line[length] = '\0';
-        // "pid (comm) state ppid pgrp ...": the command may hold spaces and parentheses.
-        const char *close = std::strrchr(line, ')');
-        char state = 0;
-        long parent = 0;
-        long group = 0;
-        if (!close || std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &group) != 3)
-            continue;
-        if (state != 'Z' && state != 'X' && groups.count(pid_t(group)))
-            live.insert(pid_t(group));
-    }
-    ::closedir(dir);
-    return live;
+    void *table = ::mmap(nullptr, sizeof(RunTable), PROT_READ, MAP_SHARED, quellix::guardian::tableDescriptor, 0);
+    ::close(quellix::guardian::tableDescriptor);
+    return table == MAP_FAILED ? nullptr : static_cast<const RunTable *>(table);
 }
 
-void signalGroups(const std::set<pid_t> &groups, int signal)
+// A run's process registers itself in the table before it execs and then checks that the app
+// is still its parent (else it exits at once). Once the app has handed its children on, every
+// run either was in the table when it is read now or has exited by itself.
+void waitForTheAppsEnd(pid_t app)
 {
-    for (const pid_t group : groups)
-        ::kill(-group, signal);
+    const auto bound = std::chrono::steady_clock::now() + kExitBound;
+    while (::getppid() == app && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void endGroups(std::set<pid_t> groups, std::chrono::milliseconds grace)
+std::vector<pid_t> listedRuns(const RunTable &table)
 {
-    if (groups.empty())
-        return;
-    signalGroups(groups, SIGTERM);
-    const auto graceEnd = std::chrono::steady_clock::now() + grace;
-    while (!(groups = liveGroups(groups)).empty() && std::chrono::steady_clock::now() < graceEnd)
-        std::this_thread::sleep_for(kPollInterval);
-    const auto killEnd = std::chrono::steady_clock::now() + kKillBound;
-    while (!groups.empty() && std::chrono::steady_clock::now() < killEnd) {
-        // Again on every round: a member may have started another meanwhile.
-        signalGroups(groups, SIGKILL);
-        std::this_thread::sleep_for(kPollInterval);
-        groups = liveGroups(groups);
+    std::vector<pid_t> runs;
+    for (const auto &slot : table.pids) {
+        const pid_t pid = slot.load();
+        if (pid <= 0)
+            continue;
+        // A run's first process leads its group; a pid now used by something else mostly does not.
+        quellix::processtree::Process process;
+        if (quellix::processtree::read(pid, process) && process.group != pid)
+            continue;
+        runs.push_back(pid);
     }
+    return runs;
 }
 
 } // namespace
@@ -123,22 +100,23 @@ int main(int argc, char **argv)
     ignoreJobSignals();
     closeInheritedDescriptors();
     const long graceMs = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
+    const pid_t app = ::getppid();
+    const RunTable *table = mapTable();
 
-    std::set<pid_t> groups;
+    bool quitting = false;
     for (;;) {
-        Message message{};
-        const ssize_t n = ::recv(STDIN_FILENO, &message, sizeof message, 0);
+        char message = 0;
+        const ssize_t n = ::recv(STDIN_FILENO, &message, 1, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;   // the app is gone (or the socket is broken, which means the same)
-        if (n != sizeof message || message.group <= 0)
-            continue;
-        if (message.op == Op::watch)
-            groups.insert(pid_t(message.group));
-        else if (message.op == Op::forget)
-            groups.erase(pid_t(message.group));
+        quitting = quitting || message == quellix::guardian::quitMessage;
     }
-    endGroups(std::move(groups), std::chrono::milliseconds(std::max(0L, graceMs)));
+    if (!table)
+        return 0;
+    if (!quitting)
+        waitForTheAppsEnd(app);
+    quellix::processtree::end(listedRuns(*table), std::chrono::milliseconds(std::max(0L, graceMs)));
     return 0;
 }

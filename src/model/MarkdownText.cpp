@@ -94,28 +94,42 @@ constexpr int kMaxDestinationParens = 8;
 // Entity names are at most 32 characters.
 constexpr int kMaxEntityName = 32;
 
+// One run of "*" or "_" on the delimiter stack. Kept small (16 bytes): a text of the parse
+// limit may hold a run at every other character, and the stack is memory the parse touches.
 struct Delimiter {
-    qsizetype start;    // first character of the run still unused, in the collected text
-    qsizetype length;   // characters of the run still unused
-    int origLength;
-    int prev;
-    int next;
-    QChar ch;
-    bool canOpen;
-    bool canClose;
+    qint32 start;    // first character of the run still unused, in the collected text
+    qint32 prev;
+    qint32 next;
+    quint32 length : 24;   // characters of the run still unused (a run is at most the parse limit)
+    quint32 lengthMod3 : 2; // the run's length as found, modulo 3
+    quint32 underscore : 1;
+    quint32 canOpen : 1;
+    quint32 canClose : 1;
 };
+static_assert(sizeof(Delimiter) == 16);
+static_assert(markdownParseLimit < (1 << 24));
 
+// An opener on the bracket stack (8 bytes: a text of "[" holds one at every character).
 struct Bracket {
-    qsizetype textIndex;  // where "[" or "![" is in the collected text
-    int delimiterTop;     // the last delimiter when the bracket was met (-1: none)
-    bool image;
-    bool active;
+    qint32 textIndex;       // where "[" or "![" is in the collected text
+    qint32 delimiterTop : 30; // the last delimiter when the bracket was met (-1: none)
+    quint32 image : 1;
+    quint32 active : 1;
+};
+static_assert(sizeof(Bracket) == 8);
+
+// A styled stretch of the collected text, as the parse records it (small: one per emphasis);
+// a link's destination is kept apart.
+struct Mark {
+    qint32 start;
+    qint32 length;
+    qint32 url;   // index into the destinations, or -1
+    InlineMarkup::Span::Kind kind;
 };
 
 struct Removal {
-    qsizetype start;
-    qsizetype length;
-    bool operator<(const Removal &other) const { return start < other.start; }
+    qint32 start;
+    qint32 length;
 };
 
 bool isAsciiAlphanumeric(QChar c)
@@ -127,16 +141,20 @@ bool isAsciiAlphanumeric(QChar c)
 // A CommonMark inline parse that keeps the visible text and records what is styled. Block
 // structure is never looked at, so every character outside inline markup reaches the output
 // unchanged. Everything kept is collected in one text, delimiter runs and bracket openers
-// included; what the markup consumes is listed as removals and left out at the end.
+// included; what the markup consumes is listed as removals and left out at the end. Without
+// `withSpans` (the plain text of a notification) no span is recorded.
 class InlineParser {
 public:
-    explicit InlineParser(QStringView source) : s(source)
+    InlineParser(QStringView source, bool withSpans) : s(source), withSpans(withSpans)
     {
         text.reserve(source.size());
-        const qsizetype runs = source.count(QLatin1Char('*')) + source.count(QLatin1Char('_'));
-        delimiters.reserve(size_t(runs));
-        removed.reserve(size_t(runs));
-        spans.reserve(size_t(runs / 2));
+        // Upper bounds, reserved but touched only as far as used: no copying while the stacks grow.
+        const qsizetype delimiterCharacters = source.count(QLatin1Char('*')) + source.count(QLatin1Char('_'));
+        delimiters.reserve(size_t(delimiterCharacters));
+        brackets.reserve(size_t(source.count(QLatin1Char('['))));
+        removed.reserve(size_t(delimiterCharacters + source.count(QLatin1Char('\\'))));
+        if (withSpans)
+            spans.reserve(size_t(delimiterCharacters / 2 + source.count(QLatin1Char('`')) / 2));
     }
 
     InlineMarkup run()
@@ -211,35 +229,61 @@ private:
 
     void addSpan(InlineMarkup::Span::Kind kind, qsizetype start, qsizetype end, QString url = {})
     {
-        if (end > start)
-            spans.push_back({kind, start, end - start, std::move(url)});
+        if (!withSpans || end <= start)
+            return;
+        qint32 index = -1;
+        if (!url.isNull()) {
+            index = qint32(urls.size());
+            urls.push_back(std::move(url));
+        }
+        spans.push_back({qint32(start), qint32(end - start), index, kind});
     }
 
     InlineMarkup finish()
     {
         sync();
-        std::sort(removed.begin(), removed.end());
         InlineMarkup result;
-        result.text.reserve(text.size());
-        // removedBefore[k]: characters removed by the first k removals.
-        std::vector<qsizetype> removedBefore(removed.size() + 1, 0);
-        qsizetype at = 0;
-        for (size_t k = 0; k < removed.size(); ++k) {
-            result.text.append(QStringView(text).mid(at, removed[k].start - at));
-            at = removed[k].start + removed[k].length;
-            removedBefore[k + 1] = removedBefore[k] + removed[k].length;
-        }
-        result.text.append(QStringView(text).mid(at));
-        const auto outputIndex = [&](qsizetype index) {
-            const auto after = std::upper_bound(removed.begin(), removed.end(), Removal{index - 1, 0});
-            return index - removedBefore[size_t(after - removed.begin())];
+        const auto span = [this](const Mark &mark, qsizetype start, qsizetype end) {
+            return InlineMarkup::Span{mark.kind, start, end - start,
+                                      mark.url >= 0 ? std::move(urls[size_t(mark.url)]) : QString()};
         };
+        if (removed.empty()) {
+            result.text = std::move(text);
+            result.spans.reserve(qsizetype(spans.size()));
+            for (const Mark &mark : spans)
+                result.spans.append(span(mark, mark.start, mark.start + mark.length));
+            return result;
+        }
+        // The removed characters are marked, not sorted: one pass over the text leaves them out.
+        std::vector<char> gone(size_t(text.size()) + 1, 0);
+        for (const Removal &removal : removed)
+            std::fill_n(gone.begin() + removal.start, removal.length, 1);
+        result.text.reserve(text.size());
+        const QChar *chars = text.constData();
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype end = at;
+            while (end < text.size() && !gone[size_t(end)])
+                ++end;
+            result.text.append(chars + at, end - at);
+            while (end < text.size() && gone[size_t(end)])
+                ++end;
+            at = end;
+        }
+        if (spans.empty())
+            return result;
+        // outputIndex[i]: where the character at i of the collected text is in the output.
+        std::vector<qint32> outputIndex(size_t(text.size()) + 1);
+        qint32 kept = 0;
+        for (size_t i = 0; i <= size_t(text.size()); ++i) {
+            outputIndex[i] = kept;
+            kept += gone[i] ? 0 : 1;
+        }
         result.spans.reserve(qsizetype(spans.size()));
-        for (InlineMarkup::Span &span : spans) {
-            const qsizetype start = outputIndex(span.start);
-            const qsizetype end = outputIndex(span.start + span.length);
+        for (const Mark &mark : spans) {
+            const qsizetype start = outputIndex[size_t(mark.start)];
+            const qsizetype end = outputIndex[size_t(mark.start + mark.length)];
             if (end > start)
-                result.spans.append({span.kind, start, end - start, std::move(span.url)});
+                result.spans.append(span(mark, start, end));
         }
         return result;
     }
@@ -250,7 +294,7 @@ private:
             const QChar next = s[pos + 1];
             // An escaped character, or a hard line break: the break stays, the backslash goes.
             if (isAsciiPunctuation(next) || next == QLatin1Char('\n')) {
-                removed.push_back({here(), 1});
+                removed.push_back({qint32(here()), 1});
                 pos += 2;
                 return;
             }
@@ -336,8 +380,6 @@ private:
         while (pos < s.size() && s[pos] == ch)
             ++pos;
         const qsizetype length = pos - start;
-        if (length > INT_MAX)
-            return;
         const QChar before = start > 0 ? s[start - 1] : QLatin1Char('\n');
         const QChar after = pos < s.size() ? s[pos] : QLatin1Char('\n');
         const bool leftFlanking = !isMdWhitespace(after)
@@ -353,7 +395,8 @@ private:
         if (!canOpen && !canClose)
             return;
         const int index = static_cast<int>(delimiters.size());
-        delimiters.push_back({textStart, length, int(length), lastDelimiter, -1, ch, canOpen, canClose});
+        delimiters.push_back({qint32(textStart), lastDelimiter, -1, quint32(length), quint32(length % 3),
+                              ch == QLatin1Char('_'), canOpen, canClose});
         if (lastDelimiter >= 0)
             delimiters[size_t(lastDelimiter)].next = index;
         else
@@ -391,15 +434,14 @@ private:
                 closer = cl.next;
                 continue;
             }
-            const int charIndex = cl.ch == QLatin1Char('*') ? 0 : 1;
-            int &openerBottom = openersBottom[charIndex][cl.origLength % 3][cl.canOpen ? 1 : 0];
+            int &openerBottom = openersBottom[cl.underscore][cl.lengthMod3][cl.canOpen ? 1 : 0];
             int opener = cl.prev;
             bool found = false;
             while (opener >= 0 && opener != bottom && opener != openerBottom) {
                 const Delimiter &op = delimiters[size_t(opener)];
-                if (op.ch == cl.ch && op.canOpen) {
-                    const bool oddMatch = (op.canClose || cl.canOpen) && (op.origLength + cl.origLength) % 3 == 0
-                        && !(op.origLength % 3 == 0 && cl.origLength % 3 == 0);
+                if (op.underscore == cl.underscore && op.canOpen) {
+                    const bool oddMatch = (op.canClose || cl.canOpen) && (op.lengthMod3 + cl.lengthMod3) % 3 == 0
+                        && !(op.lengthMod3 == 0 && cl.lengthMod3 == 0);
                     if (!oddMatch) {
                         found = true;
                         break;
@@ -416,12 +458,12 @@ private:
                 continue;
             }
             Delimiter &op = delimiters[size_t(opener)];
-            const qsizetype use = (op.length >= 2 && cl.length >= 2) ? 2 : 1;
+            const qint32 use = (op.length >= 2 && cl.length >= 2) ? 2 : 1;
             // The opener gives up its last characters, the closer its first; between them is
             // the emphasised text.
             addSpan(use == 2 ? InlineMarkup::Span::Kind::strong : InlineMarkup::Span::Kind::emphasis,
                     op.start + op.length, cl.start);
-            removed.push_back({op.start + op.length - use, use});
+            removed.push_back({qint32(op.start + op.length - use), use});
             removed.push_back({cl.start, use});
             op.length -= use;
             cl.start += use;
@@ -449,7 +491,7 @@ private:
     void openBracket(bool image)
     {
         const qsizetype length = image ? 2 : 1;
-        brackets.push_back({here(), lastDelimiter, image, true});
+        brackets.push_back({qint32(here()), lastDelimiter, image, true});
         pos += length;
     }
 
@@ -472,11 +514,11 @@ private:
         }
         // A link or image: its text stays, its markup goes.
         const qsizetype markup = opener.image ? 2 : 1;
-        removed.push_back({opener.textIndex, markup});
+        removed.push_back({qint32(opener.textIndex), qint32(markup)});
         const qsizetype textEnd = here();
         replace(end, {});
         processEmphasis(opener.delimiterTop);
-        if (!opener.image)
+        if (!opener.image && withSpans)
             addSpan(InlineMarkup::Span::Kind::link, opener.textIndex + markup, textEnd,
                     unescaped(s.mid(destination, destinationEnd - destination)));
         brackets.pop_back();
@@ -624,8 +666,9 @@ private:
                 sync();
                 const qsizetype before = text.size();
                 replace(close + 1, inner);
-                addSpan(InlineMarkup::Span::Kind::link, before, text.size(),
-                        uri ? inner.toString() : QStringLiteral("mailto:") + inner.toString());
+                if (withSpans)
+                    addSpan(InlineMarkup::Span::Kind::link, before, text.size(),
+                            uri ? inner.toString() : QStringLiteral("mailto:") + inner.toString());
                 return;
             }
         }
@@ -696,7 +739,8 @@ private:
             return false;
         const qsizetype before = here() - scheme;
         pos = end;
-        addSpan(InlineMarkup::Span::Kind::link, before, here(), s.mid(start, end - start).toString());
+        if (withSpans)
+            addSpan(InlineMarkup::Span::Kind::link, before, here(), s.mid(start, end - start).toString());
         return true;
     }
 
@@ -745,11 +789,13 @@ private:
     }
 
     QStringView s;
+    const bool withSpans;
     qsizetype pos = 0;
     QString text;
     qsizetype copied = 0;   // the source before this index is in the text
     std::vector<Removal> removed;
-    std::vector<InlineMarkup::Span> spans;
+    std::vector<Mark> spans;
+    std::vector<QString> urls;
     std::vector<Delimiter> delimiters;
     int lastDelimiter = -1;
     int firstLive = -1;   // the first delimiter still on the stack (-1: none)
@@ -813,7 +859,7 @@ InlineMarkup inlineMarkupFromMarkdown(QStringView text)
 {
     if (text.size() > markdownParseLimit)
         return InlineMarkup{text.toString(), {}};
-    return InlineParser(text).run();
+    return InlineParser(text, true).run();
 }
 
 QString plainTextFromMarkdown(const QString &text)
@@ -821,7 +867,10 @@ QString plainTextFromMarkdown(const QString &text)
     // Beyond the limit neither pass reads the text: it is used as it is, without a copy.
     if (text.size() > markdownParseLimit)
         return text.trimmed();
-    return inlineMarkupFromMarkdown(withMarkdownBullets(text)).text.trimmed();
+    const QString bulleted = withMarkdownBullets(text);
+    if (bulleted.size() > markdownParseLimit)
+        return bulleted.trimmed();
+    return InlineParser(bulleted, false).run().text.trimmed();
 }
 
 } // namespace quellix

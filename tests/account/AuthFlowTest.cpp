@@ -336,13 +336,6 @@ TEST_F(AuthFlowTest, RejectedCallbacksEndTheFlowOnce)
     };
     const QString denied = u"/plugin-authorize-complete?plugin_auth=denied"_s;
     const Case cases[] = {
-        {"wrong state", u"code=c&state=nope"_s, {}, 400, "Invalid state", u"State parameter mismatch (possible CSRF)"_s},
-        {"no state", u"code=c"_s, {}, 400, "Invalid state", u"State parameter mismatch (possible CSRF)"_s},
-        {"state in another case", u"code=c&state={STATE}"_s, {}, 400, "Invalid state", u"State parameter mismatch (possible CSRF)"_s},
-        {"error with a wrong state", u"error=access_denied&state=nope"_s, {}, 400, "Invalid state",
-         u"State parameter mismatch (possible CSRF)"_s},
-        {"query wins over the form", u"state=nope"_s, "state={state}&code=c", 400, "Invalid state",
-         u"State parameter mismatch (possible CSRF)"_s},
         {"error with description", u"error=access_denied&error_description=User%20said%20no&state={state}"_s, {}, 302,
          denied.toUtf8(), u"OAuth error: access_denied: User said no"_s},
         {"error alone", u"error=access_denied&state={state}&code=c"_s, {}, 302, denied.toUtf8(), u"OAuth error: access_denied"_s},
@@ -375,6 +368,100 @@ TEST_F(AuthFlowTest, RejectedCallbacksEndTheFlowOnce)
         EXPECT_EQ(ends.at(1).at(0).toBool(), false) << c.name;
     }
     EXPECT_TRUE(scenario.calls().isEmpty());
+}
+
+// A callback without this flow's state can come from any page on this machine: it gets an
+// error page, and the flow goes on waiting for its own callback (or its time-out).
+TEST_F(AuthFlowTest, CallbacksWithoutTheFlowsStateAreAnsweredAndTheFlowWaits)
+{
+    struct Case {
+        const char *name;
+        QString query;     // "{STATE}" stands for the right state in another letter case
+        QByteArray form;
+    };
+    const Case cases[] = {
+        {"wrong state", u"code=c&state=nope"_s, {}},
+        {"no state", u"code=c"_s, {}},
+        {"state in another case", u"code=c&state={STATE}"_s, {}},
+        {"error with a wrong state", u"error=access_denied&state=nope"_s, {}},
+        {"query wins over the form", u"state=nope"_s, "state={state}&code=c"},
+    };
+    QSignalSpy ends(manager.get(), &AuthManager::isAuthenticatingChanged);
+    const QUrl authorize = start();
+    const QString state = item(authorize, u"state"_s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString query = c.query;
+        query.replace(u"{STATE}"_s, state.toUpper() == state ? state.toLower() : state.toUpper());
+        QByteArray form = c.form;
+        form.replace("{state}", state.toLatin1());
+        const HttpAnswer answer = send(callback(authorize, query), form.isEmpty() ? "GET" : "POST", form);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, "Invalid state");
+        EXPECT_TRUE(manager->isAuthenticating());
+        EXPECT_EQ(manager->error(), std::nullopt);
+        EXPECT_EQ(manager->currentAuthURL(), authorize);
+    }
+    EXPECT_EQ(ends.size(), 1);   // started, not ended
+    EXPECT_TRUE(endpoint.requests.isEmpty());
+
+    // The flow's own callback still signs in.
+    EXPECT_EQ(send(callback(authorize, u"code=c&state="_s + state)).status, 302);
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(manager->isAuthenticated());
+    EXPECT_EQ(endpoint.requests.size(), 1);
+
+    // And a flow that gets only foreign callbacks ends at its time-out.
+    const QUrl second = start();
+    EXPECT_EQ(send(callback(second, u"code=c&state=nope"_s)).status, 400);
+    EXPECT_TRUE(manager->isAuthenticating());
+    timers->advance(300s);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(manager->error(), u"Authentication timed out. Please try again."_s);
+}
+
+// A request that asks for its connection to be closed gets its answer and then the close,
+// while the flow goes on.
+TEST_F(AuthFlowTest, ConnectionsAskedToCloseAreClosedAfterTheAnswer)
+{
+    const QUrl authorize = start();
+    const quint16 port = QUrl(item(authorize, u"redirect_uri"_s)).port();
+    struct Case {
+        const char *name;
+        QByteArray request;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"Connection: close", "GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", "HTTP/1.1 404"},
+        {"close among other options", "GET /callback?state=nope&code=c HTTP/1.1\r\nHost: localhost\r\nConnection: Upgrade, Close\r\n\r\n",
+         "HTTP/1.1 400"},
+        {"HTTP/1.0 without keep-alive", "GET /favicon.ico HTTP/1.0\r\nHost: localhost\r\n\r\n", "HTTP/1.1 404"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(client.waitForConnected(2000));
+        client.write(c.request);
+        QByteArray answer;
+        const bool closed = test::waitUntil([&] {
+            answer += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        }, 5s);
+        answer += client.readAll();
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(answer.startsWith(c.status)) << answer.left(64).toStdString();
+    }
+    // A kept connection stays open after its answer.
+    QTcpSocket kept;
+    kept.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(kept.waitForConnected(2000));
+    kept.write("GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(test::waitUntil([&] { answer += kept.readAll(); return answer.contains("\r\n\r\n"); }, 5s));
+    test::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(manager->isAuthenticating());
 }
 
 TEST_F(AuthFlowTest, TokenExchangeFailures)

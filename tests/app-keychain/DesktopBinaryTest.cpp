@@ -137,7 +137,8 @@ TEST_F(DesktopBinaryTest, QuitEndsEveryChildAndRemovesTheInvestigations)
 
 // A later launch that the running app cannot take (too long, or the app does not answer) says
 // why on standard error and exits: it never becomes a second app with its own tray icon and
-// polling, and never removes what the running app owns.
+// polling, and never removes what the running app owns. A link it said was not taken is never
+// carried out, also when the stopped app resumes and finds it waiting.
 TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
 {
     const QString investigations = root.filePath(u"home/.quellix/invs"_s);
@@ -153,7 +154,8 @@ TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
     };
     const Case cases[] = {
         {"a link over the message bound", false, u"quellix://show?inc="_s + QString(100 * 1024, u'x'), "too long"},
-        {"the running app does not answer", true, u"quellix://launch"_s, "did not answer within 5 s"},
+        {"the running app does not answer", true, u"quellix://pin?inc=01HINC0000000000000000LATE"_s,
+         "did not answer within 5 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +177,8 @@ TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
         EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
         EXPECT_EQ(first.state(), QProcess::Running);
         EXPECT_TRUE(QFileInfo::exists(investigations + u"/case-1"_s));
+        if (c.firstStopped)
+            EXPECT_FALSE(waitForCall(u"pin-incident-json"_s, {u"01HINC0000000000000000LATE"_s}, 3s));
     }
 }
 
@@ -189,8 +193,9 @@ TEST_F(DesktopBinaryTest, ALinkThatStartsTheAppIsShown)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
-// The app killed by SIGKILL while a tool run of each kind is in flight: every process of the
-// run's group ends, and so does the guardian that ended them.
+// The app killed by SIGKILL while a tool run of each kind is in flight: every process the run
+// started ends, in the run's group or in a session of its own, and so does the guardian that
+// ended them.
 TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
 {
     struct RunKind {
@@ -202,6 +207,9 @@ TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
         {"tool ignoring SIGTERM", {.hang = true, .ignoreTerm = true}},
         {"wrapper with a foreground child", {.hang = true, .grandchild = true}},
         {"detached grandchild", {.hang = true, .grandchild = true, .grandchildDetached = true}},
+        {"child in a session of its own", {.hang = true, .grandchild = true, .grandchildNewSession = true}},
+        {"detached grandchild in a session of its own",
+         {.hang = true, .grandchild = true, .grandchildDetached = true, .grandchildNewSession = true}},
     };
     // The app's children whose executable is the guardian.
     const auto guardianOf = [](qint64 app) -> qint64 {

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -251,9 +252,49 @@ TEST_F(SingleInstanceTest, AFailedHandOffFailsTheLaunchWithItsReason)
     EXPECT_GE(elapsed.elapsed(), 450);
     EXPECT_TRUE(second.failureReason().contains("did not answer within")) << second.failureReason().toStdString();
     EXPECT_TRUE(second.failureReason().contains(QString::number(stopped.processId())));
+    // Resumed, the app finds the refused hand-off in its queue: it must not carry it out (the
+    // helper prints what it receives and quits), and it still takes the next one.
     ::kill(pid_t(stopped.processId()), SIGCONT);
-    stopped.kill();
-    stopped.waitForFinished(5000);
+    EXPECT_FALSE(stopped.waitForFinished(1500));
+    EXPECT_EQ(stopped.readAll(), QByteArray());
+    QProcess later;
+    startHelper(later, {"launch", "quellix://show?inc=I-2"});
+    finish(later);
+    EXPECT_EQ(later.exitCode(), 0);
+    ASSERT_TRUE(stopped.state() == QProcess::NotRunning || stopped.waitForFinished(10000));
+    EXPECT_EQ(stopped.readAll().trimmed(), "received quellix://show?inc=I-2");
+}
+
+// A flood of links fills the running app's queue of connections: a launch that finds no room
+// before its deadline says the app is busy, not that it does not listen.
+TEST_F(SingleInstanceTest, AFullHandOffQueueSaysTheAppIsBusy)
+{
+    SingleInstance running(folder.path());
+    ASSERT_EQ(running.start({}), Role::primary);
+    // This thread does not run the event loop meanwhile: nothing is taken off the queue.
+    const QByteArray path = QFile::encodeName(running.socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    QList<int> flood;
+    bool full = false;
+    for (int i = 0; i < 4096 && !full; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            flood.append(fd);
+            continue;
+        }
+        full = errno == EAGAIN;
+        ::close(fd);
+    }
+    ASSERT_TRUE(full);
+    SingleInstance second(folder.path());
+    EXPECT_EQ(second.start({"quellix://launch"}, std::chrono::milliseconds(300)), Role::failed);
+    EXPECT_TRUE(second.failureReason().contains("is busy")) << second.failureReason().toStdString();
+    EXPECT_FALSE(second.failureReason().contains("does not listen")) << second.failureReason().toStdString();
+    for (const int fd : std::as_const(flood))
+        ::close(fd);
 }
 
 // Another user: run in a forked child that drops to an unprivileged uid and speaks the

@@ -126,6 +126,139 @@ TEST(OutputPreviewTest, CredentialsInToolErrorLinesAreMaskedAndTheRestStaysReada
     }
 }
 
+namespace {
+
+// A line in which a credential used to pass the masking: every character of every occurrence
+// of `secret` must come back masked, and `kept` (when given) must come back as written.
+struct LeakCase {
+    QString name;
+    QString raw;
+    QString secret;
+    QString kept;
+};
+
+// Every position of every occurrence of `secret` in `raw` that `masked` does not mask.
+QString unmaskedSecret(const QString &raw, const QString &masked, const QString &secret)
+{
+    QString left;
+    for (qsizetype at = raw.indexOf(secret); at >= 0; at = raw.indexOf(secret, at + 1)) {
+        for (qsizetype k = at; k < at + secret.size(); ++k) {
+            if (masked[k] != OutputPreview::maskCharacter)
+                left.append(masked[k]);
+        }
+    }
+    return left;
+}
+
+} // namespace
+
+// The lines of the hardening round that still leaked a credential, through both maskings: the
+// standard-error line and the decode-failure preview.
+TEST(OutputPreviewTest, NoCharacterOfASecretPassesWhateverItsWritingOrSurroundings)
+{
+    const QString secret = QStringLiteral("qlx7abcdef123");
+    const QString punctuated = QStringLiteral("hunter2#secret");
+    QList<LeakCase> cases;
+    for (const char *name : {"token", "password", "secret", "credentials", "passwd", "jwt"}) {
+        cases.append({"percent-encoded query: " + QLatin1String(name),
+                      "callback refused: redirect=https%3A%2F%2Fapp.quellix.com%2Fcb%3F" + QLatin1String(name) + "%3D" + secret
+                          + "%26x%3D1 (400)",
+                      secret, QStringLiteral("%26x%3D1 (400)")});
+    }
+    const QString jwt = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1c2VyLTEiLCJleHAiOjE3MTQ1NTc2MDB9.c2lnbmF0dXJlLXNpZw");
+    cases.append({"a web token after an encoded \"=\" under any name",
+                  "redirect=https%3A%2F%2Fapp.quellix.com%2Fcb%3Fstate%3D" + jwt + "%26x%3D1 refused", jwt, "%26x%3D1 refused"});
+    cases.append({"JSON key written with an escape", R"({"to\u006ben":")" + secret + R"(","user":"bob"})", secret,
+                  R"("user":"bob")"});
+    cases.append({"JSON key with an escaped underscore", R"({"access\u005ftoken":")" + secret + R"("})", secret, {}});
+    cases.append({"a secret used as a JSON key", R"({"sessions":{")" + secret + R"(":{"user":"bob"}}})", secret,
+                  R"({"sessions":)"});
+    for (const QChar stop : {u'#', u')', u';', u',', u'&'}) {
+        const QString value = QStringLiteral("hunter2") + stop + QStringLiteral("secret");
+        cases.append({QStringLiteral("a value holding \"%1\" after a colon").arg(stop), "login failed, password: " + value + " (try again)",
+                      value, " (try again)"});
+        cases.append({QStringLiteral("a value holding \"%1\" in a flag").arg(stop), "exec: quellix --password=" + value + " failed",
+                      value, " failed"});
+    }
+    cases.append({"a value ending in sentence punctuation", "password: " + punctuated + "; try again", punctuated, "; try again"});
+    cases.append({"Bearer with an encoded space", "GET /x?authorization=Bearer%20" + secret + " 401", secret, "Bearer%20"});
+    cases.append({"a token in a URL path", "GET https://api.quellix.com/v1/tokens/" + secret + "/refresh: 404", secret,
+                  "/refresh: 404"});
+    const QString spacedHeader = QStringLiteral("eyAiYWxnIjogIkhTMjU2IiwgInR5cCI6ICJKV1QiIH0.eyJzdWIiOiJ1c2VyLTEiLCJleHAiOjE3MTQ1NTc2MDB9.c2ln");
+    const QString lineHeader = QStringLiteral("ewogICJhbGciOiAiSFMyNTYiCn0.eyJzdWIiOiJ1c2VyLTEiLCJleHAiOjE3MTQ1NTc2MDB9.c2ln");
+    cases.append({"a web token whose header is spaced", "session expired for " + spacedHeader + " (401)", spacedHeader, " (401)"});
+    cases.append({"a web token whose header spans lines", "cached " + lineHeader, lineHeader, "cached "});
+    cases.append({"a raw \"@\" in a URL's password", "proxyconnect tcp: http://bob:hunt@r2@proxy.corp:3128: refused",
+                  "hunt@r2", "@proxy.corp:3128: refused"});
+    cases.append({"Basic credentials under an unlisted name", "upstream_basic=Ym9iOmh1bnRlcjIjc2VjcmV0 rejected",
+                  "Ym9iOmh1bnRlcjIjc2VjcmV0", " rejected"});
+    cases.append({"JSON escaped twice",
+                  R"({"msg":"relay","body":"{\"data\":\"{\\\"token\\\":\\\")" + secret + R"(\\\"}\"}"})", secret, R"({"msg":"relay")"});
+    cases.append({"JSON key escaped twice", R"({"body":"{\"to\\u006ben\":\")" + secret + R"(\"}"})", secret, {}});
+    cases.append({"a .netrc line", "machine api.quellix.com login bob password " + punctuated, punctuated, "login bob"});
+    cases.append({"a .netrc entry over lines", "machine api.quellix.com\n  login bob\n  password " + secret + "\n", secret,
+                  "login bob"});
+    cases.append({"a variable name ending in PAT", "GITHUB_PAT=Zk93Tq81mWv02 HOME=/home/bob", "Zk93Tq81mWv02", "HOME=/home/bob"});
+    cases.append({"a variable name ending in PASS", "DB_PASS=" + punctuated + " DB_HOST=db", punctuated, "DB_HOST=db"});
+    cases.append({"a prefixed token standing alone", "using ghp_16C7e42F292c6912E7710c838347Ae178B4a from the keychain",
+                  "ghp_16C7e42F292c6912E7710c838347Ae178B4a", "from the keychain"});
+    cases.append({"the service's own token standing alone", "profile default: qlx_live_4b8d1e9f0a (expired)",
+                  "qlx_live_4b8d1e9f0a", "(expired)"});
+
+    for (const LeakCase &c : std::as_const(cases)) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(c.raw.contains(c.secret));
+        const QString line = OutputPreview::maskCredentials(c.raw);
+        ASSERT_EQ(line.size(), c.raw.size());
+        EXPECT_EQ(unmaskedSecret(c.raw, line, c.secret), QString()) << line.toStdString();
+        if (!c.kept.isEmpty())
+            EXPECT_TRUE(line.contains(c.kept)) << line.toStdString();
+        const QString shape = OutputPreview::mask(c.raw);
+        EXPECT_EQ(unmaskedSecret(c.raw, shape, c.secret), QString()) << shape.toStdString();
+    }
+}
+
+// A PEM block goes whole, its armour lines stay; the preview of a decode failure (logged at
+// error level) masks it too, also when the preview ends inside the block.
+TEST(OutputPreviewTest, PemBlocksGoWholeInTheLineAndInThePreview)
+{
+    const QString body = QStringLiteral("MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7\nVJTUt9Us8cKjMzEfYyjiWA4R4/M2bS1GB4t7NXp98C3SC6dVMvDuictGeurT8jNbvJZHtCSuYEvu\n");
+    const QString pem = "-----BEGIN PRIVATE KEY-----\n" + body + "-----END PRIVATE KEY-----";
+    struct Case {
+        const char *name;
+        QString raw;
+    };
+    const Case cases[] = {
+        {"on its own lines", "loaded key:\n" + pem + "\ndone"},
+        {"inside a JSON string", R"({"key":")" + QString(pem).replace(u'\n', QStringLiteral("\\n")) + R"(","id":7})"},
+        {"cut off before its end", "loaded key:\n-----BEGIN RSA PRIVATE KEY-----\n" + body.left(40)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = OutputPreview::maskCredentials(c.raw);
+        for (const QString &bodyLine : body.split(u'\n', Qt::SkipEmptyParts)) {
+            for (const QString &piece : {bodyLine, bodyLine.left(40)}) {
+                if (c.raw.contains(piece))
+                    EXPECT_EQ(unmaskedSecret(c.raw, line, piece), QString()) << line.toStdString();
+            }
+        }
+        EXPECT_TRUE(line.contains(QStringLiteral("-----BEGIN "))) << line.toStdString();
+    }
+
+    // The decode-failure preview: the start of the output, cut in the middle of the block.
+    const QString output = "Using profile qlx_live_4b8d1e9f0a\n" + pem + "\n" + QString(600, u'x');
+    const QString preview = OutputPreview::of(QStringLiteral("app-state-json"), output);
+    EXPECT_EQ(preview.size(), OutputPreview::characterLimit);
+    for (const QString &bodyLine : body.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_EQ(unmaskedSecret(output.left(preview.size()), preview, bodyLine), QString()) << preview.toStdString();
+    EXPECT_EQ(unmaskedSecret(output, preview, QStringLiteral("qlx_live_4b8d1e9f0a")), QString()) << preview.toStdString();
+    // The preview is cut at 500 characters, but a credential that runs past the cut is still
+    // recognised by what follows it.
+    const QString cutToken = QString(490, u'.') + QStringLiteral(" ghp_16C7e42F292c6912E7710c838347Ae178B4a");
+    const QString cutPreview = OutputPreview::of(QStringLiteral("app-state-json"), cutToken);
+    EXPECT_EQ(cutPreview.mid(491), QString(9, OutputPreview::maskCharacter));
+}
+
 TEST(OutputPreviewTest, TakesWholeUserPerceivedCharacters)
 {
     const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");   // one flag: two regional indicators, four code units

@@ -27,6 +27,8 @@
 #include <atomic>
 #include <csignal>
 #include <pwd.h>
+#include <thread>
+#include <utility>
 #include <unistd.h>
 
 using namespace quellix;
@@ -524,13 +526,15 @@ TEST_F(SubprocessCLIClientTest, TerminatingAllAtQuitLeavesNoChildRunning)
 TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
 {
     // The tool wraps another program, which holds the tool's output pipes; in the second
-    // kind that program ignores SIGTERM, so the tool goes and leaves it holding the pipes.
+    // kind that program ignores SIGTERM, so the tool goes and leaves it holding the pipes; in
+    // the last kinds it has left the tool's group for a session of its own.
     enum class Ending { cancel, timeOut, outputBound, quit };
     struct Case {
         const char *name;
         Ending ending;
         bool grandchildIgnoresTerm;
         LaunchKind expected;
+        bool newSession = false;
     };
     const Case cases[] = {
         {"cancel", Ending::cancel, false, LaunchKind::cancelled},
@@ -541,6 +545,10 @@ TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
         {"output bound, SIGTERM ignored below", Ending::outputBound, true, LaunchKind::outputLimitExceeded},
         {"quit", Ending::quit, false, LaunchKind::cancelled},
         {"quit, SIGTERM ignored below", Ending::quit, true, LaunchKind::cancelled},
+        {"cancel, child in a session of its own", Ending::cancel, false, LaunchKind::cancelled, true},
+        {"time-out, child in a session of its own ignoring SIGTERM", Ending::timeOut, true, LaunchKind::timedOut, true},
+        {"output bound, child in a session of its own", Ending::outputBound, false, LaunchKind::outputLimitExceeded, true},
+        {"quit, child in a session of its own ignoring SIGTERM", Ending::quit, true, LaunchKind::cancelled, true},
     };
     ProcessLauncher &launcher = ProcessLauncher::instance();
     const auto grace = launcher.terminationGrace();
@@ -549,7 +557,8 @@ TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
         SCOPED_TRACE(c.name);
         test::StandinScenario own;
         test::StandinBehaviour behaviour{.hang = true, .grandchild = true,
-                                         .grandchildIgnoresTerm = c.grandchildIgnoresTerm};
+                                         .grandchildIgnoresTerm = c.grandchildIgnoresTerm,
+                                         .grandchildNewSession = c.newSession};
         if (c.ending == Ending::outputBound)
             behaviour.stdoutFillBytes = 11 * MiB;
         own.set(QStringLiteral("wrap"), behaviour);
@@ -593,6 +602,40 @@ TEST_F(SubprocessCLIClientTest, ANormalExitEndsNothingTheToolLeftBehind)
     ::kill(pid_t(left), SIGKILL);
 }
 
+// Tool runs cost the guardian nothing while the app lives: it is not woken, however many runs
+// start and end (it learns of them only from the shared table, and only once the app died).
+TEST_F(SubprocessCLIClientTest, ToolRunsDoNotWakeTheGuardian)
+{
+    scenario.set(QStringLiteral("quick"), {.stdoutBytes = "ok"});
+    auto client = makeClient();
+    ASSERT_TRUE(runTool(*client, QStringLiteral("quick")).ok());   // the guardian starts with a first run
+    const qint64 guardian = ProcessLauncher::instance().guardianProcessId();
+    ASSERT_GT(guardian, 0);
+    // Each time the guardian is woken it is switched to and away from: its context switches.
+    const auto switches = [guardian] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(guardian));
+        qint64 total = -1;
+        if (!status.open(QIODevice::ReadOnly))
+            return total;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        return total;
+    };
+    // Settled: waiting in recv() with no change for a while.
+    qint64 before = switches();
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::this_thread::sleep_for(200ms);
+        const qint64 now = switches();
+        return std::exchange(before, now) == now;
+    }, 10s));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(runTool(*client, QStringLiteral("quick")).ok());
+    EXPECT_EQ(switches(), before);
+    EXPECT_EQ(ProcessLauncher::instance().guardianProcessId(), guardian);
+}
+
 // The app killed by SIGKILL (it can end nothing itself) with ten runs of every kind in flight:
 // whatever it started ends, the guardian that ends it included.
 TEST_F(SubprocessCLIClientTest, NothingTheAppStartedOutlivesItsKill)
@@ -607,6 +650,12 @@ TEST_F(SubprocessCLIClientTest, NothingTheAppStartedOutlivesItsKill)
         {"tool ignoring SIGTERM", QStringLiteral("term-ignoring"), {.hang = true, .ignoreTerm = true}},
         {"wrapper with a foreground child", QStringLiteral("wrapper"), {.hang = true, .grandchild = true}},
         {"detached grandchild", QStringLiteral("detaching"), {.hang = true, .grandchild = true, .grandchildDetached = true}},
+        {"child in a session of its own", QStringLiteral("own-session"),
+         {.hang = true, .grandchild = true, .grandchildNewSession = true}},
+        {"child in a session of its own ignoring SIGTERM", QStringLiteral("own-session-term-ignoring"),
+         {.hang = true, .grandchild = true, .grandchildIgnoresTerm = true, .grandchildNewSession = true}},
+        {"detached grandchild in a session of its own", QStringLiteral("detached-session"),
+         {.hang = true, .grandchild = true, .grandchildDetached = true, .grandchildNewSession = true}},
     };
     constexpr int runs = 10;
     QStringList arguments{test::StandinScenario::executable(), QString::number(runs)};

@@ -49,6 +49,8 @@ QJsonObject StandinBehaviour::toJson() const
         o.insert(QStringLiteral("grandchild_ignore_term"), true);
     if (grandchildDetached)
         o.insert(QStringLiteral("grandchild_detached"), true);
+    if (grandchildNewSession)
+        o.insert(QStringLiteral("grandchild_new_session"), true);
     return o;
 }
 

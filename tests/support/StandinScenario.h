@@ -39,6 +39,7 @@ struct StandinBehaviour {
     bool grandchild = false;              // first starts a child of its own holding both outputs, waiting for a signal
     bool grandchildIgnoresTerm = false;   // that child ignores SIGTERM
     bool grandchildDetached = false;      // that child is detached: its parent exits, its outputs are closed
+    bool grandchildNewSession = false;    // that child calls setsid(): a session and group of its own
 
     QJsonObject toJson() const;
 };

@@ -110,6 +110,7 @@ Behaviour Behaviour::fromJson(const QJsonObject &object)
         QStringLiteral("delay_ms"), QStringLiteral("hang"),        QStringLiteral("ignore_term"),
         QStringLiteral("exit"),   QStringLiteral("signal"),      QStringLiteral("grandchild"),
         QStringLiteral("grandchild_ignore_term"), QStringLiteral("grandchild_detached"),
+        QStringLiteral("grandchild_new_session"),
     };
     for (const QString &key : object.keys()) {
         if (!known.contains(key))
@@ -129,6 +130,7 @@ Behaviour Behaviour::fromJson(const QJsonObject &object)
     b.grandchild = readFlag(object, QStringLiteral("grandchild"));
     b.grandchildIgnoresTerm = readFlag(object, QStringLiteral("grandchild_ignore_term"));
     b.grandchildDetached = readFlag(object, QStringLiteral("grandchild_detached"));
+    b.grandchildNewSession = readFlag(object, QStringLiteral("grandchild_new_session"));
     return b;
 }
 
@@ -151,6 +153,8 @@ qint64 startDetachedGrandchild(const Behaviour &b)
                 ::dup2(null, fd);
             std::signal(SIGHUP, SIG_IGN);
             std::signal(SIGTERM, b.grandchildIgnoresTerm ? SIG_IGN : SIG_DFL);
+            if (b.grandchildNewSession)
+                ::setsid();
             for (;;)
                 ::pause();
         }
@@ -180,6 +184,8 @@ qint64 startGrandchild(const Behaviour &b)
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::signal(SIGTERM, b.grandchildIgnoresTerm ? SIG_IGN : SIG_DFL);
+        if (b.grandchildNewSession)
+            ::setsid();
         for (;;)
             ::pause();
     }

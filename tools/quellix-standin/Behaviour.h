@@ -23,6 +23,7 @@ struct Behaviour {
     bool grandchild = false;        // start a child of its own that holds both outputs and waits
     bool grandchildIgnoresTerm = false;
     bool grandchildDetached = false; // the child is detached instead: parent gone, outputs closed
+    bool grandchildNewSession = false; // the child calls setsid(): a session and group of its own
     std::function<void()> afterOutput; // run once both outputs are written, before the exit
 
     static Behaviour printing(QByteArray text) { Behaviour b; b.standardOutput = std::move(text); return b; }

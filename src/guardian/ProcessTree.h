@@ -1,0 +1,175 @@
+#pragma once
+
+// Ending a tool run's processes, however they were started: the run's first process leads the
+// run's process group and is the subreaper of everything the run starts, so whatever the run
+// started is, while that process lives, its descendant (a program that calls setsid() or
+// setpgid() included, and one whose parent has exited). The processes are found in /proc:
+// each is stopped (SIGSTOP) before its children are looked for, so that none can start
+// another unseen, then all are sent SIGTERM and let go on (SIGCONT), and what is left after
+// the grace period is stopped and found again and sent SIGKILL. A process is known by its pid
+// and start time, so a pid used again by an unrelated process is never signalled.
+//
+// Only the C library: the guardian, which links no Qt, uses it, and so does the launcher.
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/types.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace quellix::processtree {
+
+struct Process {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+    unsigned long long started = 0;   // clock ticks after boot
+    char state = 0;
+
+    bool ended() const { return state == 'Z' || state == 'X'; }
+};
+
+// One process as /proc/<pid>/stat shows it; false when it is gone.
+inline bool read(pid_t pid, Process &process)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE *file = std::fopen(path, "re");
+    if (!file)
+        return false;
+    char line[1024];
+    const size_t length = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    line[length] = '\0';
+    // "pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
+    // stime cutime cstime priority nice threads itrealvalue starttime …": the command may hold
+    // spaces and parentheses.
+    const char *close = std::strrchr(line, ')');
+    int parent = 0;
+    int group = 0;
+    if (!close
+        || std::sscanf(close + 1, " %c %d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                       &process.state, &parent, &group, &process.started) != 4)
+        return false;
+    process.pid = pid;
+    process.parent = pid_t(parent);
+    process.group = pid_t(group);
+    return true;
+}
+
+// Every process of the system.
+inline std::vector<Process> snapshot()
+{
+    std::vector<Process> processes;
+    DIR *dir = ::opendir("/proc");
+    if (!dir)
+        return processes;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        Process process;
+        if (read(pid_t(std::atoi(entry->d_name)), process))
+            processes.push_back(process);
+    }
+    ::closedir(dir);
+    return processes;
+}
+
+struct Member {
+    pid_t pid;
+    unsigned long long started;
+};
+
+// Whether `member` is still the process it was and has not ended.
+inline bool isLive(const Member &member)
+{
+    Process process;
+    return read(member.pid, process) && process.started == member.started && !process.ended();
+}
+
+inline bool contains(const std::vector<pid_t> &pids, pid_t pid)
+{
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+inline bool contains(const std::vector<Member> &members, pid_t pid)
+{
+    return std::any_of(members.begin(), members.end(), [pid](const Member &m) { return m.pid == pid; });
+}
+
+// Adds to `members` every live process of `roots`' trees not listed yet: the roots, the members
+// of their process groups and the descendants of every member, each stopped before its own
+// children are looked for. With `stop` false, nothing is stopped (a look while the run lives).
+inline void collect(const std::vector<pid_t> &roots, std::vector<Member> &members, bool stop = true)
+{
+    for (;;) {
+        bool added = false;
+        for (const Process &process : snapshot()) {
+            if (process.ended() || contains(members, process.pid) || process.pid == ::getpid())
+                continue;
+            if (!contains(roots, process.pid) && !contains(roots, process.group) && !contains(members, process.parent))
+                continue;
+            if (stop)
+                ::kill(process.pid, SIGSTOP);
+            members.push_back({process.pid, process.started});
+            added = true;
+        }
+        if (!added)
+            return;
+    }
+}
+
+inline void signal(const std::vector<Member> &members, int signal)
+{
+    for (const Member &member : members) {
+        if (isLive(member))
+            ::kill(member.pid, signal);
+    }
+}
+
+inline std::vector<Member> live(const std::vector<Member> &members)
+{
+    std::vector<Member> left;
+    for (const Member &member : members) {
+        if (isLive(member))
+            left.push_back(member);
+    }
+    return left;
+}
+
+// Ends every process of `roots`' trees: SIGTERM, then SIGKILL to what is left once `grace` has
+// passed (and to what the left ones started meanwhile), for at most `killBound` more.
+inline void end(const std::vector<pid_t> &roots, std::chrono::milliseconds grace,
+                std::chrono::milliseconds killBound = std::chrono::seconds(5))
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto poll = std::chrono::milliseconds(20);
+    if (roots.empty())
+        return;
+    std::vector<Member> members;
+    collect(roots, members);
+    signal(members, SIGTERM);
+    signal(members, SIGCONT);
+    const auto graceEnd = Clock::now() + grace;
+    while (!(members = live(members)).empty() && Clock::now() < graceEnd)
+        std::this_thread::sleep_for(poll);
+    const auto killEnd = Clock::now() + killBound;
+    while (!members.empty() && Clock::now() < killEnd) {
+        std::vector<pid_t> left;
+        for (const Member &member : members)
+            left.push_back(member.pid);
+        for (const pid_t root : roots)
+            left.push_back(root);
+        collect(left, members);
+        signal(members, SIGKILL);
+        std::this_thread::sleep_for(poll);
+        members = live(members);
+    }
+}
+
+} // namespace quellix::processtree
