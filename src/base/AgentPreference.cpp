@@ -8,6 +8,11 @@ namespace {
 const QString kKey = QStringLiteral("LastUsedDebugAgent");
 }
 
+QString AgentPreference::key()
+{
+    return kKey;
+}
+
 std::optional<DebugInIntegration> AgentPreference::lastUsed()
 {
     const auto stored = Settings::readString(kKey);

@@ -193,8 +193,17 @@ void ManualMCPSetupView::refreshFinishing()
 {
     if (!m_onComplete)
         return;
-    m_done->setVisible(m_setupDetected);
-    m_continue->setVisible(!m_setupDetected && m_poll->showFallback());
+    // The finishing button fades in; "Done" takes the place of "Continue" at once.
+    const bool done = m_setupDetected;
+    const bool fallback = !m_setupDetected && m_poll->showFallback();
+    if (!fallback)
+        m_continue->hide();
+    if (!done)
+        m_done->hide();
+    if (done)
+        m_done->setPresent(true);
+    if (fallback)
+        m_continue->setPresent(true);
 }
 
 void ManualMCPSetupView::showEvent(QShowEvent *event)

@@ -25,6 +25,8 @@
 #include "views/IncidentDetailViewModel.h"
 #include "views/IncidentTeamDropdown.h"
 #include "views/IncidentsListView.h"
+#include "base/AgentPreference.h"
+#include "base/HomeDirectory.h"
 #include "base/TerminalPreference.h"
 #include "integrations/IntegrationState.h"
 #include "island/IslandWindow.h"
@@ -711,10 +713,16 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     ASSERT_NE(view->agentsDropdown(), nullptr);
     EXPECT_TRUE(view->agentsDropdown()->isVisible());
     ASSERT_NE(view->tapCatcher(), nullptr);
-    // Left-aligned under the button's group, 208 wide, and counted as part of the island.
+    // Under the button's group, 208 wide, left-aligned with the group as far as the island's
+    // body allows (the group sits at the body's trailing edge, and is narrower than the list),
+    // and counted as part of the island.
     const QRect group = button->groupFrameIn(view.get());
     const QRect menu = view->agentsDropdown()->geometry();
-    EXPECT_EQ(menu.left(), group.left());
+    const QRectF body = view->bodyRect();
+    ASSERT_LT(group.width(), 208);
+    EXPECT_EQ(menu.left(), std::min(group.left(), int(body.right()) - 208));
+    EXPECT_LE(menu.right() + 1, body.right()) << "the list runs past the island's right edge";
+    EXPECT_GE(menu.left(), body.left());
     EXPECT_EQ(menu.top(), group.bottom() + 1 + 4);
     EXPECT_EQ(menu.width(), 208);
     EXPECT_EQ(model->dropdownFrameInWindow(), QRectF(menu));
@@ -754,6 +762,28 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     EXPECT_EQ(model->contentType(), ContentType::terminalSettings());
     EXPECT_EQ(view->agentsDropdown(), nullptr);
 
+    // Another agent chosen from the list becomes the big half at once (no terminal stored: its
+    // prompt is copied), and the list then offers it first.
+    AgentPreference::setLastUsed(std::nullopt);
+    button = openDetail();
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->primaryButton()->text(), "Debug in Claude Code");
+    press(button->chevronButton());
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    const QList<DropdownMenuItem> agentItems = view->agentsDropdown()->sections().first().items;
+    ASSERT_EQ(agentItems.size(), 2);
+    ASSERT_EQ(agentItems[1].title, "Codex");
+    agentItems[1].action();
+    settle();
+    EXPECT_EQ(button->primaryButton()->text(), "Debug in Codex");
+    timers->advance(3s);  // the copy's feedback gives the group back
+    settle();
+    press(button->chevronButton());
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    EXPECT_EQ(view->agentsDropdown()->sections().first().items.first().title, "Codex");
+    press(button->chevronButton());
+    AgentPreference::setLastUsed(std::nullopt);
+
     // A terminal but no folder stored: the primary half opens "Set default directory" instead.
     TerminalPreference::setPreferred(TerminalApp::terminal);
     button = openDetail();
@@ -768,18 +798,30 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
 TEST_F(IslandPagesTest, TheFolderChooserSitsBelowTheIslandWindow)
 {
     FakeDialogs dialogs;
-    WorkspaceDirectoryPicker::choose(QStringLiteral("/srv/api"));
+    const QString stored = home.path(QStringLiteral("src/api"));
+    QDir().mkpath(stored);
+    WorkspaceDirectoryPicker::choose(stored);
     ASSERT_EQ(dialogs.directoryRequests.size(), 1);
-    EXPECT_EQ(dialogs.directoryRequests[0].initialPath, "/srv/api");
+    EXPECT_EQ(dialogs.directoryRequests[0].initialPath, stored);
     EXPECT_EQ(dialogs.directoryRequests[0].place(QSize(600, 400)), std::nullopt) << "no island: centred";
+
+    // Without a stored folder, or with one that is gone, it opens in the home folder (never in
+    // the app's own working folder).
+    for (const std::optional<QString> &initial :
+         {std::optional<QString>(), std::optional<QString>(QString()),
+          std::optional<QString>(home.path(QStringLiteral("gone")))}) {
+        WorkspaceDirectoryPicker::choose(initial);
+        EXPECT_EQ(dialogs.directoryRequests.last().initialPath, HomeDirectory::real()) << initial.value_or("none").toStdString();
+    }
+    dialogs.directoryRequests.clear();
 
     IslandWindow window(QRect(100, 0, 500, 120));
     window.show();
     QApplication::processEvents();
     WorkspaceDirectoryPicker::choose(std::nullopt);
-    ASSERT_EQ(dialogs.directoryRequests.size(), 2);
+    ASSERT_EQ(dialogs.directoryRequests.size(), 1);
     const QRect screen = window.screen()->geometry();
     const QRect island = window.frameGeometry();
-    EXPECT_EQ(dialogs.directoryRequests[1].place(QSize(300, 200)),
+    EXPECT_EQ(dialogs.directoryRequests[0].place(QSize(300, 200)),
               QPoint(qRound(QRectF(screen).center().x() - 150), island.y() + island.height() + 16));
 }
