@@ -22,6 +22,7 @@ namespace quellix {
 namespace {
 
 constexpr int kStepsWidth = 480;
+constexpr int kLeastSpaceAbove = 24;
 
 // A JSON string literal (quotes included) holding `text`.
 QString jsonString(const QString &text)
@@ -109,6 +110,8 @@ ManualMCPSetupView::ManualMCPSetupView(std::function<void()> onBack, std::functi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // When the page is short the steps give way (they scroll), not the room above the header.
+    layout->addSpacing(kLeastSpaceAbove);
     layout->addStretch(1);
     layout->addWidget(new OnboardingHeaderIcon(OnboardingHeaderIcon::image(QStringLiteral("integration"))), 0,
                       Qt::AlignHCenter);

@@ -72,8 +72,10 @@ public:
         if (event->type() == QEvent::Show) {
             place();
             m_waitingForFrame = true;
-        } else if (m_waitingForFrame && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        } else if (m_waitingForFrame && event->type() != QEvent::Hide
                    && m_dialog->frameGeometry() != m_dialog->geometry()) {
+            // The frame becomes known without an event of its own (it shows first at the next
+            // repaint or activation): checked on whatever comes next, until it is there.
             m_waitingForFrame = false;
             place();
         }

@@ -458,7 +458,9 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
 
     // The team filter, opened by its trigger before the teams have arrived: "Loading…" first,
     // then the teams, and the island grows with the list so that its last team shows whole.
-    repository->extraTeams = {QStringLiteral("Platform"), QStringLiteral("Search"), QStringLiteral("Zeta Ops")};
+    // Seven teams: more rows than the list's default height (272) holds.
+    repository->extraTeams = {QStringLiteral("Platform"), QStringLiteral("Search"), QStringLiteral("Mobile"),
+                              QStringLiteral("Data"), QStringLiteral("Identity"), QStringLiteral("Zeta Ops")};
     repository->teamsDelay = 1500ms;
     store->refreshTeams();
     click(list()->filterTrigger());
@@ -470,6 +472,7 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     settle();
     const QImage filterShot = shot(QStringLiteral("team-filter-open"));
     const QRect filterArea = inShot(filter);
+    EXPECT_GT(filter->height(), 272) << "the list is cut to its default height";
     // The whole list lies inside the island's window.
     EXPECT_GE(xFrame().bottom(), filter->mapToGlobal(QPoint(0, filter->height() - 1)).y());
     QAbstractButton *lastTeam = nullptr;
