@@ -795,6 +795,37 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     EXPECT_EQ(view->agentsDropdown()->sections()[0].items[0].title, "Set default directory");
 }
 
+TEST_F(IslandPagesTest, TheAgentsMenuUnderAShortButtonStaysInsideTheIsland)
+{
+    // Only Cursor carries the integration: "Debug in Cursor" is a short group at the body's
+    // trailing edge, far narrower than the 208-point list.
+    writeTestFile(home.path(".cursor/mcp.json"), R"({"mcpServers":{"quellix":{}}})");
+    auto source = std::make_shared<RecordSource>();
+    ASSERT_TRUE(test::refreshAndWait(source->record));
+    view.reset();
+    view = std::make_unique<IslandView>(model, source);
+    view->resize(800, 700);
+    view->show();
+    settle();
+    model->open();
+    model->selectIncident(makeIncident(QStringLiteral("inc-1"), QStringLiteral("INC-1")));
+    settle();
+    auto *detail = qobject_cast<IncidentDetailView *>(view->page());
+    ASSERT_NE(detail, nullptr);
+    auto *button = detail->findChild<DebugInButton *>();
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->primaryButton()->text(), "Debug in Cursor");
+    press(button->chevronButton());
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    const QRect group = button->groupFrameIn(view.get());
+    const QRect menu = view->agentsDropdown()->geometry();
+    const QRectF body = view->bodyRect();
+    ASSERT_GT(group.left() + 208, body.right()) << "the case needs a list that would run past the edge";
+    EXPECT_EQ(menu.right() + 1, int(body.right())) << "the list ends at the island's right edge";
+    EXPECT_EQ(menu.top(), group.bottom() + 1 + 4);
+    EXPECT_EQ(model->dropdownFrameInWindow(), QRectF(menu));
+}
+
 TEST_F(IslandPagesTest, TheFolderChooserSitsBelowTheIslandWindow)
 {
     FakeDialogs dialogs;
