@@ -271,6 +271,8 @@ TEST(IncidentContentText, RightToLeftTextsStartAtTheRightEdgeLikeTheirTitle)
         frame.show();
         QApplication::processEvents();
         const QImage shot = frame.grab().toImage();
+        shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/incident-content-") +
+                  QString::fromLatin1(c.name).toLower() + QStringLiteral(".png"));
         for (QWidget *text : {static_cast<QWidget *>(content->nameLabel()), static_cast<QWidget *>(content->description())}) {
             const QRect area(text->mapTo(&frame, QPoint(0, 0)), QSize(text->width(), std::min(text->height(), 20)));
             const auto [left, right] = inkSpan(shot, area, Qt::black);
