@@ -216,6 +216,17 @@ protected:
         return test::waitUntil([this] { return !launches.isEmpty(); });
     }
 
+    // A first start with a profile but no finished setup: the wizard, and no launch yet.
+    bool startAtTheWizard()
+    {
+        storeProfile();
+        delegate = AppDelegate::create(environment);
+        QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
+                         [this](bool completed) { launches.append(completed); });
+        delegate->applicationDidFinishLaunching();
+        return onboardingWindow != nullptr;
+    }
+
     bool launchAgain()
     {
         const qsizetype before = launches.size();
@@ -627,12 +638,7 @@ TEST_F(AppLaunchTest, ReopenBringsTheCurrentSurfaceForwardExceptRightAfterAnUpda
 
 TEST_F(AppLaunchTest, AReopenWhileTheWizardIsOpenBringsTheWizardForward)
 {
-    storeProfile();
-    delegate = AppDelegate::create(environment);
-    QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
-                     [this](bool completed) { launches.append(completed); });
-    delegate->applicationDidFinishLaunching();
-    ASSERT_NE(onboardingWindow, nullptr);
+    ASSERT_TRUE(startAtTheWizard());
     auto *wizard = static_cast<RecordingOnboardingWindow *>(onboardingWindow);
 
     // Before sign-in there is no other surface: a second launch brings the wizard forward.
@@ -808,12 +814,7 @@ TEST_F(AppLaunchTest, EveryLaunchAsksTheOneUpdaterToStartAndFeatureAccessReaches
 
 TEST_F(AppLaunchTest, WizardSignInLaunchesOnceAndCompletionShowsTheWelcome)
 {
-    storeProfile();
-    delegate = AppDelegate::create(environment);
-    QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
-                     [this](bool completed) { launches.append(completed); });
-    delegate->applicationDidFinishLaunching();
-    ASSERT_NE(onboardingWindow, nullptr);
+    ASSERT_TRUE(startAtTheWizard());
 
     onboardingWindow->onAuthenticated();
     onboardingWindow->onAuthenticated();

@@ -678,6 +678,19 @@ public:
     IntegrationState record;
 };
 
+// The island's view made again over the agents now in the test's home.
+std::shared_ptr<RecordSource> viewWithAgents(std::unique_ptr<IslandView> &view,
+                                             const std::shared_ptr<IslandViewModel> &model)
+{
+    auto source = std::make_shared<RecordSource>();
+    EXPECT_TRUE(test::refreshAndWait(source->record));
+    view.reset();
+    view = std::make_unique<IslandView>(model, source);
+    view->resize(800, 700);
+    view->show();
+    return source;
+}
+
 } // namespace
 
 TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesLikeTheOtherLists)
@@ -687,12 +700,7 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     QDir().mkpath(home.path(".claude/skills/quellix"));
     writeTestFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
     QDir().mkpath(home.path(".codex/skills/quellix"));
-    auto source = std::make_shared<RecordSource>();
-    ASSERT_TRUE(test::refreshAndWait(source->record));
-    view.reset();
-    view = std::make_unique<IslandView>(model, source);
-    view->resize(800, 700);
-    view->show();
+    const auto source = viewWithAgents(view, model);
     settle();
 
     const Incident incident = makeIncident(QStringLiteral("inc-1"), QStringLiteral("INC-1"));
@@ -800,12 +808,7 @@ TEST_F(IslandPagesTest, TheAgentsMenuUnderAShortButtonStaysInsideTheIsland)
     // Only Cursor carries the integration: "Debug in Cursor" is a short group at the body's
     // trailing edge, far narrower than the 208-point list.
     writeTestFile(home.path(".cursor/mcp.json"), R"({"mcpServers":{"quellix":{}}})");
-    auto source = std::make_shared<RecordSource>();
-    ASSERT_TRUE(test::refreshAndWait(source->record));
-    view.reset();
-    view = std::make_unique<IslandView>(model, source);
-    view->resize(800, 700);
-    view->show();
+    const auto source = viewWithAgents(view, model);
     settle();
     model->open();
     model->selectIncident(makeIncident(QStringLiteral("inc-1"), QStringLiteral("INC-1")));

@@ -11,6 +11,7 @@
 #include "state/NotificationHandler.h"
 #include "state/NotificationTestSupport.h"
 #include "support/ManualTimerSource.h"
+#include "support/ModalWatch.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
 #include "design/Dropdown.h"
@@ -754,19 +755,11 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
     // The chooser's outer frame (a window manager's title bar included) starts 16 points below
     // the island's window, centred on its screen.
     const QRect island = xFrame();
-    QPointer<QFileDialog> chooser;
     QRect outer;
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || seen)
-            return;
-        seen = true;
-        chooser = dialog;
+    ModalWatch<QFileDialog> watch([&](QFileDialog *dialog) {
+        const QPointer<QFileDialog> chooser(dialog);
         // The window manager frames it after it is mapped; the chooser moves once it knows.
-        QTimer::singleShot(1500, &poll, [&] {
+        QTimer::singleShot(1500, watch.context(), [&, chooser] {
             if (!chooser)
                 return;
             const QRect client = platform::X11DesktopHints::frameOf(chooser);
@@ -790,10 +783,8 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
             chooser->reject();
         });
     });
-    poll.start();
     WorkspaceDirectoryPicker::choose(std::nullopt);
-    poll.stop();
-    ASSERT_TRUE(seen);
+    ASSERT_TRUE(watch.seen());
     ASSERT_TRUE(outer.isValid());
     EXPECT_NEAR(outer.top() - (island.bottom() + 1), 16, 1)
         << "chooser frame " << outer.top() << ", island bottom " << island.bottom() + 1;

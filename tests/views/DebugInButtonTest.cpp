@@ -15,6 +15,7 @@
 #include "integrations/TerminalLauncher.h"
 #include "state/IncidentState.h"
 #include "support/InMemoryIdentitySource.h"
+#include "support/ModalWatch.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/RefreshAndWait.h"
@@ -488,43 +489,33 @@ TEST_F(DebugInOnX11, AFolderIsAskedForFirstInTheRealChooser)
     auto *button = frame->findChild<DebugInButton *>();
     ASSERT_NE(button, nullptr);
 
-    QPointer<QFileDialog> chooser;
-    bool seen = false;
     bool escapeWorked = true;
     QString message;
     QString accept;
     QString startedIn;
     QRect placed;
     // While the chooser runs modally, look at it, then cancel it with a real key press.
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || seen)
-            return;
-        seen = true;
-        chooser = dialog;
+    ModalWatch<QFileDialog> watch([&](QFileDialog *dialog) {
+        const QPointer<QFileDialog> chooser(dialog);
         if (auto *label = dialog->findChild<QLabel *>("directoryChooserMessage"))
             message = label->text();
         accept = dialog->labelText(QFileDialog::Accept);
         startedIn = dialog->directory().absolutePath();
-        QTimer::singleShot(500, &poll, [&] {
+        QTimer::singleShot(500, watch.context(), [&, chooser] {
             placed = chooser ? chooser->frameGeometry() : QRect();
             saveScreen("native-choose-directory");
             xdotool({"key", "Escape"});
         });
         // Never hang the run: a chooser the key did not reach is closed here, and that fails.
-        QTimer::singleShot(8000, &poll, [&] {
+        QTimer::singleShot(8000, watch.context(), [&, chooser] {
             if (chooser && chooser->isVisible()) {
                 escapeWorked = false;
                 chooser->reject();
             }
         });
     });
-    poll.start();
     ASSERT_TRUE(clickOn(button->primaryButton()));
-    ASSERT_TRUE(waitUntil([&] { return seen && (chooser.isNull() || !chooser->isVisible()); }));
-    poll.stop();
+    ASSERT_TRUE(waitUntil([&] { return watch.seen() && (!watch.dialog() || !watch.dialog()->isVisible()); }));
     EXPECT_TRUE(escapeWorked) << "the Escape key reached the chooser";
     EXPECT_EQ(message, "Choose the directory to open terminals in");
     EXPECT_EQ(accept, "Choose");
