@@ -1252,13 +1252,18 @@ protected:
         QDir().mkpath(dir);
         QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u'/' + name + u".png"_s);
     }
-    // The "Debug in" button of the detail a root shows, once it is on screen.
+    // The "Debug in" button of the detail a root shows, once it is on screen: inside its
+    // window as the window now is (a panel grows to its new content a moment later).
     static DebugInButton *debugInButton(QWidget *root)
     {
         DebugInButton *button = nullptr;
         test::waitUntil([&] {
             button = root->findChild<DebugInButton *>();
-            return button && button->isVisible() && button->primaryButton()->isVisible();
+            if (!button || !button->isVisible() || !button->primaryButton()->isVisible())
+                return false;
+            const QWidget *primary = button->primaryButton();
+            const QRect onScreen(primary->mapToGlobal(QPoint(0, 0)), primary->size());
+            return primary->window()->geometry().contains(onScreen);
         });
         return button;
     }

@@ -92,7 +92,8 @@ protected:
         settleToolRuns();
         IntegrationsTest::TearDown();
     }
-    static QCoro::Task<bool> answer() { co_return false; }
+    // The terminal starts (nothing is copied, so no copy mark's reset outlives the test).
+    static QCoro::Task<bool> answer() { co_return true; }
 
     QAbstractButton *focused() const { return qobject_cast<QAbstractButton *>(QApplication::focusWidget()); }
     QString focusedName() const
