@@ -5,7 +5,7 @@
 namespace quellix {
 
 namespace {
-const QString kKey = QStringLiteral("LastUsedDebugAgent");
+const QString kAgentKey = QStringLiteral("LastUsedDebugAgent");
 }
 
 QString AgentPreference::key()
@@ -15,7 +15,7 @@ QString AgentPreference::key()
 
 std::optional<DebugInIntegration> AgentPreference::lastUsed()
 {
-    const auto stored = Settings::readString(kKey);
+    const auto stored = Settings::readString(kAgentKey);
     if (!stored)
         return std::nullopt;
     return DebugInIntegrations::fromRawValue(*stored);
@@ -24,9 +24,9 @@ std::optional<DebugInIntegration> AgentPreference::lastUsed()
 void AgentPreference::setLastUsed(std::optional<DebugInIntegration> integration)
 {
     if (integration)
-        Settings::write(kKey, DebugInIntegrations::rawValue(*integration));
+        Settings::write(kAgentKey, DebugInIntegrations::rawValue(*integration));
     else
-        Settings::remove(kKey);
+        Settings::remove(kAgentKey);
 }
 
 } // namespace quellix

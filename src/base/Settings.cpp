@@ -10,12 +10,12 @@
 namespace quellix {
 
 namespace {
-QMutex &overrideMutex()
+QMutex &settingsOverrideMutex()
 {
     static QMutex m;
     return m;
 }
-QString &overridePath()
+QString &settingsOverridePath()
 {
     static QString p;
     return p;
@@ -41,17 +41,17 @@ std::optional<QString> storedText(const QString &key)
 namespace testing {
 void overrideSettingsFile(const QString &path)
 {
-    QMutexLocker lock(&overrideMutex());
-    overridePath() = path;
+    QMutexLocker lock(&settingsOverrideMutex());
+    settingsOverridePath() = path;
 }
 } // namespace testing
 
 QString Settings::filePath()
 {
     {
-        QMutexLocker lock(&overrideMutex());
-        if (!overridePath().isEmpty())
-            return overridePath();
+        QMutexLocker lock(&settingsOverrideMutex());
+        if (!settingsOverridePath().isEmpty())
+            return settingsOverridePath();
     }
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/Quellix/QuellixDesktop.conf");

@@ -15,7 +15,7 @@ namespace quellix {
 
 namespace {
 constexpr qreal kIconSize = 16;
-constexpr qreal kSpacing = 12;
+constexpr qreal kRowSpacing = 12;
 constexpr qreal kPadV = 8;
 constexpr qreal kPadH = 12;
 constexpr qreal kChevronPoints = 11;
@@ -56,11 +56,11 @@ void MenuRow::setBadge(const std::optional<QString> &badge)
 
 QSize MenuRow::sizeHint() const
 {
-    qreal width = kPadH + kIconSize + kSpacing + Painting::textWidth(labelFont(), m_label) + kPadH;
+    qreal width = kPadH + kIconSize + kRowSpacing + Painting::textWidth(labelFont(), m_label) + kPadH;
     if (m_badge)
-        width += kSpacing + Painting::textWidth(badgeFont(), *m_badge);
+        width += kRowSpacing + Painting::textWidth(badgeFont(), *m_badge);
     if (m_chevron)
-        width += kSpacing + kChevronPoints;
+        width += kRowSpacing + kChevronPoints;
     const qreal content = std::max<qreal>(kIconSize, Painting::lineHeight(labelFont()));
     return {int(std::ceil(width)), int(std::ceil(content + 2 * kPadV))};
 }
@@ -79,7 +79,7 @@ QRectF MenuRow::chevronRect() const
 
 qreal MenuRow::trailingEdge() const
 {
-    return m_chevron ? chevronRect().left() - kSpacing : width() - kPadH;
+    return m_chevron ? chevronRect().left() - kRowSpacing : width() - kPadH;
 }
 
 QRectF MenuRow::badgeRect() const
@@ -87,8 +87,8 @@ QRectF MenuRow::badgeRect() const
     if (!m_badge)
         return {};
     // The title keeps its width; the badge takes what is left, down to nothing.
-    const qreal titleEnd = kPadH + kIconSize + kSpacing + Painting::textWidth(labelFont(), m_label);
-    const qreal room = std::max<qreal>(0, trailingEdge() - titleEnd - kSpacing);
+    const qreal titleEnd = kPadH + kIconSize + kRowSpacing + Painting::textWidth(labelFont(), m_label);
+    const qreal room = std::max<qreal>(0, trailingEdge() - titleEnd - kRowSpacing);
     const qreal w = std::min(Painting::textWidth(badgeFont(), *m_badge), room);
     return {trailingEdge() - w, 0, w, qreal(height())};
 }
@@ -106,10 +106,10 @@ QString MenuRow::shownBadge() const
 
 QRectF MenuRow::labelRect() const
 {
-    const qreal left = kPadH + kIconSize + kSpacing;
+    const qreal left = kPadH + kIconSize + kRowSpacing;
     qreal right = trailingEdge();
     if (m_badge && badgeRect().width() > 0)
-        right = badgeRect().left() - kSpacing;
+        right = badgeRect().left() - kRowSpacing;
     return {left, 0, std::max<qreal>(0, right - left), qreal(height())};
 }
 

@@ -654,15 +654,36 @@ TEST_F(IslandOnX11Clicks, DescriptionsFitAndViewMoreShowsTheWholeText)
     EXPECT_EQ(text->height(), collapsedHeight);
 }
 
+// How the island meets the X server in a focus case.
+enum class FocusSetting {
+    noWindowManager,
+    windowManager,
+    // Bypassing a window manager, as on a Wayland desktop's X server (XWayland).
+    bypassingWindowManager,
+};
+
+std::string focusSettingName(FocusSetting setting)
+{
+    switch (setting) {
+    case FocusSetting::noWindowManager: return "none";
+    case FocusSetting::windowManager: return "openbox";
+    case FocusSetting::bypassingWindowManager: return "openboxBypassed";
+    }
+    return {};
+}
+
 // The focus stays with the user's window (a second X client that holds it), with and without a
-// window manager; the island takes it only while its search field is edited and gives it back.
-class IslandOnX11Focus : public IslandOnX11Clicks, public ::testing::WithParamInterface<bool> {
+// window manager, and with the island bypassing it; the island takes it only while its search
+// field is edited and gives it back.
+class IslandOnX11Focus : public IslandOnX11Clicks, public ::testing::WithParamInterface<FocusSetting> {
 protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X server (run as island_xvfb)";
-        if (GetParam()) {
+        if (GetParam() == FocusSetting::bypassingWindowManager)
+            platform::X11DesktopHints::setXWaylandForTesting(true);
+        if (GetParam() != FocusSetting::noWindowManager) {
             showDesktop = false;
             windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox is not installed";
@@ -698,6 +719,15 @@ protected:
             }
         }
         IslandOnX11Clicks::TearDown();
+        platform::X11DesktopHints::setXWaylandForTesting(std::nullopt);
+    }
+    // Whether the X server has the island's window as one that no window manager handles.
+    bool islandBypassesWindowManager() const
+    {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"),
+                       {QStringLiteral("-id"), QString::number(platform::X11Focus::windowOf(controller->window()))});
+        return xwininfo.waitForFinished(5000) && xwininfo.readAll().contains("Override Redirect State: yes");
     }
     bool islandHoldsFocus() const
     {
@@ -713,6 +743,7 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
 {
     auto *window = static_cast<IslandWindow *>(controller->window());
     EXPECT_FALSE(window->acceptsFocus());
+    EXPECT_EQ(islandBypassesWindowManager(), GetParam() == FocusSetting::bypassingWindowManager);
 
     // A click on the notch opens the island; the focus stays where it was.
     clickAt(notchCentre());
@@ -732,7 +763,15 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     QLineEdit *field = list()->searchBar()->field();
     click(field);
     EXPECT_TRUE(window->acceptsFocus());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+    if (GetParam() == FocusSetting::bypassingWindowManager) {
+        // Bypassing the window manager (a Wayland desktop's), the focus stays with the user's
+        // window and the field holds the keyboard while it is edited.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QWidget::keyboardGrabber() == field; }, 3000));
+        EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    }
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("pay")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 3000)) << field->text().toStdString();
 
@@ -741,6 +780,7 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return platform::X11Focus::focusedWindow() == userWindow; }, 3000));
     EXPECT_FALSE(window->acceptsFocus());
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 
     // The collapsed bar, clicked again, keeps its hands off the focus as well.
     clickAt(notchCentre());
@@ -779,7 +819,7 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
             }
             outer = client.adjusted(-left, -top, right, bottom);
             QGuiApplication::primaryScreen()->grabWindow(0).save(
-                screenshotPath(GetParam() ? QStringLiteral("folder-chooser-openbox") : QStringLiteral("folder-chooser")));
+                screenshotPath(QStringLiteral("folder-chooser-") + QString::fromStdString(focusSettingName(GetParam()))));
             chooser->reject();
         });
     });
@@ -792,9 +832,11 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
     EXPECT_NEAR(outer.center().x(), screen.center().x(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, IslandOnX11Focus, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return info.param ? std::string("openbox") : std::string("none");
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, IslandOnX11Focus,
+                         ::testing::Values(FocusSetting::noWindowManager, FocusSetting::windowManager,
+                                           FocusSetting::bypassingWindowManager),
+                         [](const ::testing::TestParamInfo<FocusSetting> &info) {
+                             return focusSettingName(info.param);
                          });
 
 } // namespace
