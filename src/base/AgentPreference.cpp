@@ -10,7 +10,7 @@ const QString kAgentKey = QStringLiteral("LastUsedDebugAgent");
 
 QString AgentPreference::key()
 {
-    return kKey;
+    return kAgentKey;
 }
 
 std::optional<DebugInIntegration> AgentPreference::lastUsed()

@@ -36,6 +36,7 @@
 #include "state/FakeRepositories.h"
 #include "state/IncidentState.h"
 #include "state/NotificationHandler.h"
+#include "support/Contrast.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -581,18 +582,7 @@ TEST_F(SettingsPages, aLongWorkspaceFolderCutsItsBadgeNotTheRowsTitle)
 
 namespace {
 
-double luminance(const QColor &c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
 
 // The strongest contrast against `ground` among the pixels of `area`: the core of the glyphs.
 double inkContrast(const QImage &image, const QRect &area, const QColor &ground)
