@@ -43,6 +43,14 @@ struct FormItem {
     std::optional<QString> value;
 };
 
+// One name or value of form data (application/x-www-form-urlencoded, which the sign-in
+// service's redirect uses for its query too): "+" is a space, a literal "+" comes as "%2B".
+QString formDecoded(QByteArray piece)
+{
+    piece.replace('+', ' ');
+    return QUrl::fromPercentEncoding(piece);
+}
+
 QList<FormItem> formItems(const QByteArray &encoded)
 {
     QList<FormItem> items;
@@ -51,9 +59,9 @@ QList<FormItem> formItems(const QByteArray &encoded)
     for (const QByteArray &piece : encoded.split('&')) {
         const qsizetype eq = piece.indexOf('=');
         if (eq < 0)
-            items.append({QUrl::fromPercentEncoding(piece), std::nullopt});
+            items.append({formDecoded(piece), std::nullopt});
         else
-            items.append({QUrl::fromPercentEncoding(piece.left(eq)), QUrl::fromPercentEncoding(piece.mid(eq + 1))});
+            items.append({formDecoded(piece.left(eq)), formDecoded(piece.mid(eq + 1))});
     }
     return items;
 }

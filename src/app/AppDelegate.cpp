@@ -57,6 +57,7 @@
 #include "state/PinStateCheckTask.h"
 #include "state/SystemNotificationService.h"
 #include "state/UserStateSyncTask.h"
+#include "views/DebugInButtonModel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -176,6 +177,14 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     integrationsWindow.listOptions.timers = m_environment.timers;
     IntegrationSetupWindow::setEnvironment(std::move(integrationsWindow));
+    // The "Debug in" install nudge of both surfaces opens the same window; its dismissal opens
+    // the surface again on the incident.
+    DebugInButtonModel::setIntegrationsWindowOpener(
+        [weakSelf = weak_from_this()](IntegrationState *state, std::function<void()> onDismiss) {
+            const auto self = weakSelf.lock();
+            if (self && self->m_environment.openIntegrationsWindow)
+                self->m_environment.openIntegrationsWindow(state, std::move(onDismiss));
+        });
 
     // Remote push does not exist on this desktop: the app-state poll bounds how late a page is.
     FeatureAccessEffects::registerEffects(std::make_shared<AppFeatureAccessEffects>(m_environment.updater));
@@ -777,8 +786,24 @@ void AppDelegate::teardownAll()
     }
 }
 
+bool AppDelegate::bringOwnWindowForward()
+{
+    // While the wizard, a sign-in window or the integrations window is open, it is what the user
+    // is in the middle of: it comes forward, and no surface opens behind it.
+    if (m_onboardingWindowController && m_onboardingWindowController->isOpen()) {
+        m_onboardingWindowController->raise();
+        return true;
+    }
+    if (m_authCoordinator && m_authCoordinator->authWindowPresenter()
+        && m_authCoordinator->authWindowPresenter()->raise())
+        return true;
+    return IntegrationSetupWindow::bringToFront();
+}
+
 void AppDelegate::handleAppReopen()
 {
+    if (bringOwnWindowForward())
+        return;
     if (m_islandWindowController) {
         IslandViewModel &viewModel = *m_islandWindowController->viewModel();
         if (viewModel.status() == IslandStatus::closed) {
@@ -1134,7 +1159,8 @@ SettingsEnvironment AppDelegate::settingsEnvironment()
     SettingsEnvironment settings;
     settings.authManager = authManager();
     settings.integrationState = integrationState();
-    settings.openIntegrationsWindow = m_environment.openIntegrationsWindow;
+    if (const auto open = m_environment.openIntegrationsWindow)
+        settings.openIntegrationsWindow = [open](IntegrationState *state) { open(state, {}); };
     const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     // Once confirmed, the reset runs (off the main thread for its files) until the app quits;
     // the polls stop at once, so that none meets the sign-in the reset removes.

@@ -71,6 +71,8 @@ public:
     void enableNotch();
     void disableNotch();
     void teardownAll() override;
+    // Brings the current surface forward: the wizard, the sign-in window or the integrations
+    // window while one is open, else the island or the menu-bar panel.
     void handleAppReopen() override;
 
     // Onboarding, reopen and quit.
@@ -136,6 +138,7 @@ signals:
     void normalLaunchFinished(bool completed);
 
 private:
+    bool bringOwnWindowForward();
     friend class OnboardingWindowDelegate;
     explicit AppDelegate(AppEnvironment environment);
 

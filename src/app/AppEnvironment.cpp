@@ -38,7 +38,9 @@ AppEnvironment AppEnvironment::production()
             }
         }
     };
-    environment.openIntegrationsWindow = [](IntegrationState *state) { IntegrationSetupWindow::show(state, {}); };
+    environment.openIntegrationsWindow = [](IntegrationState *state, std::function<void()> onDismiss) {
+        IntegrationSetupWindow::show(state, std::move(onDismiss));
+    };
     // The reset ends with the app's normal quit.
     environment.showResetConfirmation = [] { return ResetManager::showResetConfirmation(); };
     environment.setPreReleaseUpdates = [](bool enabled) { UpdateManager::shared().setPreReleaseUpdates(enabled); };

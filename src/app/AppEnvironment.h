@@ -47,8 +47,9 @@ struct AppEnvironment {
     std::function<void()> activateApp;
     // What the settings pages reach above their library: the integrations window, the factory
     // reset's confirmation, the updater and the folder chooser (a row whose action is empty
-    // does nothing beyond closing its surface).
-    std::function<void(IntegrationState *)> openIntegrationsWindow;
+    // does nothing beyond closing its surface). The integrations window runs `onDismiss` (may
+    // be empty) once it has closed; the "Debug in" install nudge opens it too.
+    std::function<void(IntegrationState *, std::function<void()> onDismiss)> openIntegrationsWindow;
     std::function<bool()> showResetConfirmation;
     std::function<void(bool enabled)> setPreReleaseUpdates;
     std::function<void()> checkForUpdates;

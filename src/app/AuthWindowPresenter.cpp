@@ -70,6 +70,14 @@ bool AuthWindowPresenter::isPresented() const
     return m_window && m_window->isOpen();
 }
 
+bool AuthWindowPresenter::raise()
+{
+    if (!isPresented())
+        return false;
+    m_window->raise();
+    return true;
+}
+
 void AuthWindowPresenter::handleAuthComplete()
 {
     std::function<void()> completion = std::move(m_onAuthComplete);

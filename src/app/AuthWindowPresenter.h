@@ -34,6 +34,8 @@ public:
     // A window is shown. A window the user closed counts as not presented, so that a later
     // expired session or "authenticate" action can open a new one.
     bool isPresented() const;
+    // Brings a presented window to the front; false when there is none.
+    bool raise();
     // The view's `onNext`: dismisses the window, then runs the completion.
     void handleAuthComplete();
 

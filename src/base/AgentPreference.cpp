@@ -8,6 +8,11 @@ namespace {
 const QString kAgentKey = QStringLiteral("LastUsedDebugAgent");
 }
 
+QString AgentPreference::key()
+{
+    return kAgentKey;
+}
+
 std::optional<DebugInIntegration> AgentPreference::lastUsed()
 {
     const auto stored = Settings::readString(kAgentKey);

@@ -32,10 +32,12 @@ std::optional<QString> firstValue(const QUrlQuery &query, const QString &name)
 }
 
 // Hands the URL to the desktop; says so when the desktop has no handler for it.
-void openThroughDesktop(const QUrl &url)
+bool openThroughDesktop(const QUrl &url)
 {
-    if (!platform::UrlOpener::instance().open(url))
-        safeUrlLog().info(QStringLiteral("No handler on this desktop for URL scheme: ") + schemeForLog(url));
+    if (platform::UrlOpener::instance().open(url))
+        return true;
+    safeUrlLog().info(QStringLiteral("No handler on this desktop for URL scheme: ") + schemeForLog(url));
+    return false;
 }
 
 } // namespace
@@ -73,13 +75,12 @@ void SafeURL::openLocalService(const QUrl &url)
     openThroughDesktop(url);
 }
 
-void SafeURL::openAppScheme(const QUrl &url)
+bool SafeURL::openAppScheme(const QUrl &url)
 {
-    if (allowedAppSchemes().contains(url.scheme().toLower())) {
-        openThroughDesktop(url);
-        return;
-    }
+    if (allowedAppSchemes().contains(url.scheme().toLower()))
+        return openThroughDesktop(url);
     safeUrlLog().info(QStringLiteral("Blocked app URL with disallowed scheme: ") + schemeForLog(url));
+    return false;
 }
 
 void SafeURL::openSlackChannel(const QUrl &url)

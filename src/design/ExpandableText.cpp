@@ -121,9 +121,8 @@ ExpandableText::Layout &ExpandableText::layoutFor(qreal width) const
     auto l = std::make_unique<Layout>();
     l->width = width;
     l->text = std::make_unique<QTextLayout>(m_styled.text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    l->text->setTextOption(option);
+    // A right-to-left text starts at the right edge, as the title above it does.
+    l->text->setTextOption(Painting::paragraphOption(m_styled.text));
     l->text->setFormats(m_styled.formats(m_linkColor));
     l->text->beginLayout();
     qreal y = 0;
@@ -221,17 +220,19 @@ void ExpandableText::paintEvent(QPaintEvent *)
     for (int i = 0; i < shown; ++i) {
         const QTextLine line = l.text->lineAt(i);
         if (i == shown - 1 && cut) {
-            // The last visible line ends with an ellipsis.
+            // The last visible line ends with an ellipsis (on its left in a right-to-left text).
             const QFontMetricsF fm(font());
             const qreal ellipsis = fm.horizontalAdvance(QChar(0x2026));
             const qreal room = width() - ellipsis;
-            const qreal end = std::min<qreal>(line.naturalTextWidth(), room);
+            const qreal kept = std::min<qreal>(line.naturalTextWidth(), room);
+            const bool rightToLeft = m_styled.text.isRightToLeft();
+            const qreal start = rightToLeft ? width() - kept : 0;
             p.save();
-            p.setClipRect(QRectF(0, line.y(), end, line.height()));
+            p.setClipRect(QRectF(start, line.y(), kept, line.height()));
             line.draw(&p, QPointF(0, 0));
             p.restore();
             p.setFont(font());
-            p.drawText(QPointF(end, line.y() + line.ascent()), QString(QChar(0x2026)));
+            p.drawText(QPointF(rightToLeft ? start - ellipsis : kept, line.y() + line.ascent()), QString(QChar(0x2026)));
         } else {
             line.draw(&p, QPointF(0, 0));
         }
@@ -246,7 +247,9 @@ void ExpandableText::mouseReleaseEvent(QMouseEvent *e)
     const QPointF pos = e->position();
     for (int i = 0; i < l.text->lineCount(); ++i) {
         const QTextLine line = l.text->lineAt(i);
-        if (pos.y() >= line.y() && pos.y() < line.y() + line.height() && pos.x() <= line.naturalTextWidth()) {
+        const QRectF drawn = line.naturalTextRect();
+        if (pos.y() >= line.y() && pos.y() < line.y() + line.height() && pos.x() >= drawn.left()
+            && pos.x() <= drawn.right()) {
             const int at = line.xToCursor(pos.x(), QTextLine::CursorOnCharacter);
             if (const StyledText::Link *link = m_styled.linkAt(at))
                 SafeURL::openWeb(QUrl(link->url, QUrl::StrictMode));

@@ -5,10 +5,12 @@
 #include "design/Painting.h"
 #include "design/Tokens.h"
 #include "design/Typography.h"
+#include "design/Motion.h"
 #include "design/WindowFrame.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quellix {
@@ -58,13 +60,15 @@ OnboardingButton::OnboardingButton(const QString &title, QWidget *parent, std::s
 
 OnboardingButton::OnboardingButton(Kind kind, const QString &title, QWidget *parent,
                                    std::shared_ptr<TimerSource> timers)
-    : OnboardingButtonBase(parent), m_kind(kind), m_fade(timers ? std::move(timers) : TimerSource::system())
+    : OnboardingButtonBase(parent), m_kind(kind), m_fade(timers ? timers : TimerSource::system()),
+      m_presenceMotion(timers ? timers : TimerSource::system())
 {
     setText(title);
     setAccessibleName(title);
     setObjectName(kind == Kind::primary ? QStringLiteral("onboardingButton") : QStringLiteral("onboardingSecondaryButton"));
     if (kind == Kind::primary)
         WindowFrame::markDefaultAction(this);
+    WindowFrame::setFocusShape(this, QRectF(QPointF(0, 0), QSizeF(faceSize)), kRadius);
 }
 
 void OnboardingButton::setIsDisabled(bool disabled)
@@ -79,6 +83,31 @@ void OnboardingButton::setIsDisabled(bool disabled)
         m_opacity = from + (to - from) * t;
         update();
     });
+}
+
+void OnboardingButton::setPresent(bool present)
+{
+    if (present == m_present && (present ? !isHidden() : (isHidden() || m_presenceMotion.isRunning())))
+        return;
+    m_present = present;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !present);
+    if (present && isHidden()) {
+        m_presence = 0;
+        show();
+    }
+    const qreal from = m_presence;
+    const qreal to = present ? 1.0 : 0.0;
+    const Motion motion = Motion::standardEaseInOut();
+    m_presenceMotion.start(
+        motion.duration, motion.curve,
+        [this, from, to](double t) {
+            m_presence = std::clamp(from + (to - from) * t, 0.0, 1.0);
+            update();
+        },
+        [this, present] {
+            if (!present)
+                hide();
+        });
 }
 
 QColor OnboardingButton::backgroundColor() const
@@ -102,7 +131,7 @@ void OnboardingButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_opacity);
+    p.setOpacity(drawOpacity());
     const QRectF face(QPointF(0, 0), QSizeF(faceSize));
     if (m_kind == Kind::primary)
         paintShadow(p, face, kOnboardingRadius);
@@ -125,6 +154,7 @@ OnboardingActionButton::OnboardingActionButton(const QString &title, std::option
     setText(title);
     setAccessibleName(title);
     setObjectName(QStringLiteral("onboardingActionButton"));
+    WindowFrame::setFocusRadius(this, kRadius);
 }
 
 void OnboardingActionButton::setTrailingSymbol(std::optional<QString> symbol)

@@ -37,8 +37,12 @@ public:
 
     void setIsDisabled(bool disabled);
     bool isDisabled() const { return m_disabled; }
-    // The opacity the button is drawn at now.
-    qreal drawOpacity() const { return m_opacity; }
+    // Comes (shown, fading in) or goes (fading out, then hidden; no clicks meanwhile), with the
+    // standard ease-in-out; nothing moves when it already is where it is asked to be.
+    void setPresent(bool present);
+    bool isPresent() const { return m_present; }
+    // The opacity the button is drawn at now (its disabled look and its coming or going).
+    qreal drawOpacity() const { return m_opacity * m_presence; }
 
     QColor backgroundColor() const override;
     QColor labelColor() const override;
@@ -55,6 +59,9 @@ private:
     bool m_disabled = false;
     qreal m_opacity = 1;
     FrameAnimation m_fade;
+    bool m_present = true;
+    qreal m_presence = 1;
+    FrameAnimation m_presenceMotion;
 };
 
 class OnboardingSecondaryButton : public OnboardingButton {

@@ -17,11 +17,19 @@ void PageTransitionEffect::setState(double scale, double opacity)
     update();
 }
 
+void PageTransitionEffect::setHorizontalOffset(double offset)
+{
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    update();
+}
+
 void PageTransitionEffect::draw(QPainter *painter)
 {
     if (m_opacity <= 0)
         return;
-    if (m_scale == 1 && m_opacity == 1) {
+    if (m_scale == 1 && m_opacity == 1 && m_offset == 0) {
         drawSource(painter);
         return;
     }
@@ -33,6 +41,7 @@ void PageTransitionEffect::draw(QPainter *painter)
     painter->setOpacity(painter->opacity() * m_opacity);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     QTransform transform;
+    transform.translate(m_offset, 0);
     transform.translate(anchor.x(), anchor.y());
     transform.scale(m_scale, m_scale);
     transform.translate(-anchor.x(), -anchor.y());

@@ -48,4 +48,24 @@ void Painting::drawTextLine(QPainter &painter, const QRectF &rect, const QFont &
     painter.restore();
 }
 
+Qt::Alignment Painting::visualAlignment(const QString &text, Qt::Alignment alignment)
+{
+    Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+    if ((alignment & Qt::AlignAbsolute) || !text.isRightToLeft())
+        return horizontal & ~Qt::AlignAbsolute;
+    if (horizontal & Qt::AlignLeft)
+        return (horizontal & ~Qt::AlignLeft) | Qt::AlignRight;
+    if (horizontal & Qt::AlignRight)
+        return (horizontal & ~Qt::AlignRight) | Qt::AlignLeft;
+    return horizontal;
+}
+
+QTextOption Painting::paragraphOption(const QString &text, Qt::Alignment alignment)
+{
+    QTextOption option(visualAlignment(text, alignment) | Qt::AlignAbsolute);
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
 } // namespace quellix

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QTextOption>
 
 class QPainter;
 
@@ -26,5 +27,13 @@ qreal lineHeight(const QFont &font);
 // and the text is wider than the rectangle.
 void drawTextLine(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color, const QString &text,
                   Qt::Alignment horizontal = Qt::AlignLeft, bool elide = true);
+
+// The layout of a paragraph of outside text: its direction is that of its first strong
+// character (a Hebrew or Arabic text runs right to left), and a leading alignment follows it:
+// Qt::AlignLeft without Qt::AlignAbsolute means the edge where the text starts, as in QLabel.
+// Wraps at word boundaries, anywhere when a word is longer than the line.
+QTextOption paragraphOption(const QString &text, Qt::Alignment alignment = Qt::AlignLeft);
+// The horizontal alignment actually drawn for `text` (left, right or centred).
+Qt::Alignment visualAlignment(const QString &text, Qt::Alignment alignment);
 
 } // namespace quellix::Painting

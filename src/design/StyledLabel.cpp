@@ -1,5 +1,7 @@
 #include "design/StyledLabel.h"
 
+#include "design/Painting.h"
+
 #include "base/SafeURL.h"
 
 #include <QMouseEvent>
@@ -98,9 +100,7 @@ StyledLabel::Layout &StyledLabel::layoutFor(qreal width) const
     auto layout = std::make_unique<Layout>();
     layout->width = width;
     layout->text = std::make_unique<QTextLayout>(m_styled.text, m_style.font);
-    QTextOption option(m_alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->text->setTextOption(option);
+    layout->text->setTextOption(Painting::paragraphOption(m_styled.text, m_alignment));
     layout->text->setFormats(m_styled.formats(m_linkColor));
     layout->text->beginLayout();
     qreal y = 0;
@@ -187,7 +187,7 @@ void StyledLabel::paintEvent(QPaintEvent *)
         // The last shown line of a cut text ends in an ellipsis.
         const QString rest = m_styled.text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
         const QString elided = QFontMetricsF(m_style.font).elidedText(rest, Qt::ElideRight, width());
-        const Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
+        const Qt::Alignment horizontal = Painting::visualAlignment(m_styled.text, m_alignment);
         p.setFont(m_style.font);
         p.drawText(QRectF(0, line.y(), width(), line.height()), int(horizontal | Qt::AlignVCenter), elided);
     }

@@ -2,18 +2,118 @@
 
 #include "base/DisplayPreference.h"
 
+#include "design/Painting.h"
+#include "design/Tokens.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPainter>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace quellix {
 
 namespace {
 constexpr const char *kDefaultActionProperty = "quellixDefaultAction";
+constexpr const char *kFocusFaceProperty = "quellixFocusFace";
+constexpr const char *kFocusRadiusProperty = "quellixFocusRadius";
+constexpr qreal kRingWidth = 2;
+constexpr qreal kRingGap = 2;
+
+// The focused button of `window`, if the focus is on one of its buttons.
+QAbstractButton *focusedButtonIn(const QWidget *window)
+{
+    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (!button || button->window() != window || !button->isVisible())
+        return nullptr;
+    return button;
 }
+
+// The ring drawn around the focused button: an overlay over the whole window that takes no
+// input and follows the button's place while it has the focus.
+class FocusRingOverlay final : public QWidget {
+public:
+    explicit FocusRingOverlay(WindowFrame *window) : QWidget(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *) { follow(); });
+    }
+
+    // The ring's outline in window coordinates (empty while hidden).
+    QRectF ringRect() const { return m_ring; }
+
+    void follow()
+    {
+        QAbstractButton *button = focusedButtonIn(m_window);
+        if (button != m_button) {
+            if (m_button)
+                m_button->removeEventFilter(this);
+            m_button = button;
+            if (button)
+                button->installEventFilter(this);
+        }
+        if (!button) {
+            m_ring = {};
+            hide();
+            return;
+        }
+        const QVariant face = button->property(kFocusFaceProperty);
+        const QRectF local = face.isValid() ? face.toRectF() : QRectF(button->rect());
+        m_radius = button->property(kFocusRadiusProperty).isValid() ? button->property(kFocusRadiusProperty).toReal() : 6;
+        m_ring = local.translated(button->mapTo(m_window, QPoint(0, 0)))
+                     .adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
+        setGeometry(m_window->rect());
+        show();
+        raise();
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::EnabledChange: follow(); break;
+            default: break;
+            }
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_ring.isEmpty())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ring = Tokens::color(ColorToken::tokenBlue, ColorScheme::light);
+        p.setPen(QPen(ring, kRingWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Painting::roundedRect(m_ring, m_radius + kRingGap));
+    }
+
+private:
+    WindowFrame *m_window;
+    QPointer<QAbstractButton> m_button;
+    QRectF m_ring;
+    qreal m_radius = 6;
+};
+
+} // namespace
 
 WindowFrame::WindowFrame(QSize size, const QString &title, const QColor &background)
 {
@@ -29,6 +129,7 @@ WindowFrame::WindowFrame(QSize size, const QString &title, const QColor &backgro
     palette.setColor(QPalette::Window, background);
     setPalette(palette);
     setAutoFillBackground(true);
+    m_ring = new FocusRingOverlay(this);
 }
 
 WindowFrame::~WindowFrame() = default;
@@ -49,6 +150,8 @@ void WindowFrame::resizeEvent(QResizeEvent *event)
 {
     if (m_content)
         m_content->setGeometry(rect());
+    if (m_ring)
+        static_cast<FocusRingOverlay *>(m_ring)->follow();
     QWidget::resizeEvent(event);
 }
 
@@ -106,7 +209,11 @@ void WindowFrame::closeEvent(QCloseEvent *event)
 void WindowFrame::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (QAbstractButton *button = defaultActionIn(this)) {
+        // The focused button first, else the default action.
+        QAbstractButton *button = focusedButtonIn(this);
+        if (!button || !button->isEnabled())
+            button = defaultActionIn(this);
+        if (button) {
             event->accept();
             button->click();
             return;
@@ -118,6 +225,65 @@ void WindowFrame::keyPressEvent(QKeyEvent *event)
 void WindowFrame::markDefaultAction(QAbstractButton *button, bool isDefault)
 {
     button->setProperty(kDefaultActionProperty, isDefault);
+}
+
+void WindowFrame::setFocusShape(QWidget *button, const QRectF &face, qreal radius)
+{
+    button->setProperty(kFocusFaceProperty, face);
+    button->setProperty(kFocusRadiusProperty, radius);
+}
+
+void WindowFrame::setFocusRadius(QWidget *button, qreal radius)
+{
+    button->setProperty(kFocusRadiusProperty, radius);
+}
+
+QList<QAbstractButton *> WindowFrame::focusChain() const
+{
+    struct Placed {
+        QAbstractButton *button;
+        QPoint at;
+    };
+    QList<Placed> placed;
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        // A button on its way out (faded, or hidden with its page) is not visited.
+        if (!button->isVisibleTo(this) || !button->isEnabled() || button->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        placed.append({button, button->mapTo(this, QPoint(0, 0))});
+    }
+    // Reading order: rows from the top, each from the left; a few points of height apart
+    // still count as one row.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        if (std::abs(a.at.y() - b.at.y()) > 4)
+            return a.at.y() < b.at.y();
+        return a.at.x() < b.at.x();
+    });
+    QList<QAbstractButton *> chain;
+    for (const Placed &p : placed)
+        chain.append(p.button);
+    return chain;
+}
+
+bool WindowFrame::focusNextPrevChild(bool next)
+{
+    QWidget *current = QApplication::focusWidget();
+    if (current && current->window() == this && !current->isVisible()) {
+        // The focused button is going away with its page: the focus goes nowhere rather than to
+        // a neighbour, so that Return keeps meaning the new page's default action.
+        current->clearFocus();
+        return true;
+    }
+    const QList<QAbstractButton *> chain = focusChain();
+    if (chain.isEmpty())
+        return true;
+    const int at = chain.indexOf(qobject_cast<QAbstractButton *>(current));
+    int target;
+    if (at < 0)
+        target = next ? 0 : int(chain.size()) - 1;
+    else
+        target = int((at + (next ? 1 : chain.size() - 1)) % chain.size());
+    chain.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool WindowFrame::isDefaultAction(const QWidget *widget)

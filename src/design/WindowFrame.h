@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -14,7 +16,11 @@ namespace quellix {
 // The app's ordinary windows (the first-run window, the sign-in window, the integrations
 // window): a fixed-size top-level window in the light colour scheme, filled with one colour,
 // centred on the preferred screen when shown. It holds one content widget. Return presses
-// the visible, enabled button marked as the default action. Each owner keeps its own close
+// the visible, enabled button marked as the default action. The keyboard reaches every button:
+// Tab and Shift+Tab move the focus over the visible, enabled buttons in reading order (top to
+// bottom, then left to right), the focused one shows a ring and answers Space and Return. The
+// app's other surfaces (the island, the menu-bar panel) keep their buttons out of the focus
+// chain; only these windows do this. Each owner keeps its own close
 // rule: `onCloseRequested` runs when the user closes the window (the window closes either
 // way), `onClosed` after any closing, the owner's own included. The window deletes itself
 // once closed; `present()` may be called once. Main thread only.
@@ -46,13 +52,25 @@ public:
     // The visible, enabled default-action button under `root`, if any.
     static QAbstractButton *defaultActionIn(QWidget *root);
 
+    // The outline the focus ring follows on `button`: its face in its own coordinates (the
+    // whole widget unless set) and the face's corner radius.
+    static void setFocusShape(QWidget *button, const QRectF &face, qreal radius);
+    // The same for a button whose face is the whole widget.
+    static void setFocusRadius(QWidget *button, qreal radius);
+    // The buttons Tab visits now, in order.
+    QList<QAbstractButton *> focusChain() const;
+    // The ring around the focused button (hidden while no button of this window has the focus).
+    QWidget *focusRing() const { return m_ring; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QPointer<QWidget> m_content;
+    QWidget *m_ring = nullptr;
     bool m_closed = false;
     bool m_quiet = false;
 };

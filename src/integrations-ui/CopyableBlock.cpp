@@ -5,6 +5,7 @@
 #include "design/Painting.h"
 #include "design/StyledLabel.h"
 #include "design/Tokens.h"
+#include "design/WindowFrame.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -19,7 +20,6 @@ namespace {
 constexpr qreal kIcon = 14;
 constexpr qreal kPadH = 12;
 constexpr qreal kPadV = 8;
-constexpr qreal kIconGap = 12;
 
 QFont monospace()
 {
@@ -42,6 +42,7 @@ CopyableBlock::CopyableBlock(Kind kind, const QString &text, QWidget *parent, st
     m_label = new StyledLabel(text, style, StyledLabel::Format::plain, Qt::AlignLeft, this);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(this, &QAbstractButton::clicked, this, &CopyableBlock::copy);
+    WindowFrame::setFocusRadius(this, 8);
 }
 
 void CopyableBlock::copy()
@@ -60,18 +61,39 @@ void CopyableBlock::copy()
     });
 }
 
+void CopyableBlock::setIconGap(qreal gap)
+{
+    if (gap == m_iconGap)
+        return;
+    m_iconGap = gap;
+    updateGeometry();
+    resizeEvent(nullptr);
+    update();
+}
+
 QRectF CopyableBlock::textRect(qreal width) const
 {
     // The code fills the width under the corner icon's column; the command leaves room for the
     // icon on its row.
-    const qreal trailing = m_kind == Kind::code ? kPadH + kIcon + 4 : kPadH + kIcon + kIconGap;
+    const qreal trailing = m_kind == Kind::code ? kPadH + kIcon + 4 : kPadH + kIcon + m_iconGap;
     return {kPadH, kPadV, std::max<qreal>(1, width - kPadH - trailing), 0};
+}
+
+QRectF CopyableBlock::textFrame() const
+{
+    return QRectF(m_label->geometry());
+}
+
+QRectF CopyableBlock::iconFrame() const
+{
+    const qreal top = m_kind == Kind::code ? kPadH : (height() - kIcon) / 2.0;
+    return {width() - kPadH - kIcon, top, kIcon, kIcon};
 }
 
 QSize CopyableBlock::sizeHint() const
 {
     const QSize text = m_label->sizeHint();
-    const int width = int(kPadH + text.width() + kIconGap + kIcon + kPadH + 1);
+    const int width = int(std::ceil(kPadH + text.width() + m_iconGap + kIcon + kPadH));
     return {width, heightForWidth(width)};
 }
 
@@ -98,8 +120,7 @@ void CopyableBlock::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawPath(Painting::roundedRect(rect(), 8));
-    const qreal top = m_kind == Kind::code ? kPadH : (height() - kIcon) / 2.0;
-    const QRectF icon(width() - kPadH - kIcon, top, kIcon, kIcon);
+    const QRectF icon = iconFrame();
     const QColor tint = Tokens::color(isHovered() ? ColorToken::contentPrimary : ColorToken::contentTertiary,
                                       ColorScheme::light);
     IconLibrary::paint(p, icon, iconName(), tint);

@@ -28,6 +28,13 @@ public:
 
     // Clears the clipboard, puts the text on it and shows the tick.
     void copy();
+    // The least space between the text and the icon (12 unless set; the wizard's last step
+    // asks for 16).
+    void setIconGap(qreal gap);
+    qreal iconGap() const { return m_iconGap; }
+    // Where the text and the icon are drawn, in the block's coordinates.
+    QRectF textFrame() const;
+    QRectF iconFrame() const;
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -45,6 +52,7 @@ private:
     std::shared_ptr<TimerSource> m_timers;
     StyledLabel *m_label = nullptr;
     bool m_copied = false;
+    qreal m_iconGap = 12;
 };
 
 } // namespace quellix

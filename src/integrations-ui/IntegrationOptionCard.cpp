@@ -4,14 +4,18 @@
 #include "design/ActivitySpinner.h"
 #include "design/HoverButton.h"
 #include "design/IconLibrary.h"
+#include "design/Motion.h"
 #include "design/Painting.h"
 #include "design/StyledLabel.h"
 #include "design/TimerDelay.h"
 #include "design/Tokens.h"
+#include "design/WindowFrame.h"
 #include "design/Typography.h"
 
 #include <QAbstractButton>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace quellix {
 
@@ -25,6 +29,21 @@ QColor light(ColorToken token, qreal opacity = 1)
 {
     QColor c = Tokens::color(token, ColorScheme::light);
     c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QColor mixed(const QColor &from, const QColor &to, double t)
+{
+    const auto lerp = [t](double a, double b) { return a + (b - a) * t; };
+    QColor c;
+    c.setRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
+              float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
+    return c;
+}
+
+QColor faded(QColor c, double opacity)
+{
+    c.setAlphaF(float(c.alphaF() * opacity));
     return c;
 }
 
@@ -43,6 +62,7 @@ public:
           m_spinner(new ActivitySpinner(Qt::white, 10, this, std::move(timers)))
     {
         setObjectName(QStringLiteral("integrationActionButton"));
+        WindowFrame::setFocusRadius(this, 6);
         setFixedSize(kButtonSize);
         m_spinner->move((kButtonSize.width() - 10) / 2, (kButtonSize.height() - 10) / 2);
         m_spinner->hide();
@@ -50,8 +70,9 @@ public:
     void refresh()
     {
         const bool working = m_card->isWorking();
-        // Light on the dark fill, dark on a clear one.
-        m_spinner->setColor(m_card->usesDarkFill() ? light(ColorToken::contentInvert) : light(ColorToken::contentPrimary));
+        // Light on the dark fill, dark on a clear one; it eases in with the phase.
+        const QColor ink = m_card->usesDarkFill() ? light(ColorToken::contentInvert) : light(ColorToken::contentPrimary);
+        m_spinner->setColor(faded(ink, working ? m_card->phaseProgress() : 1));
         m_spinner->setVisible(working);
         setEnabled(!working);
         setAccessibleName(m_card->accessibilityLabel());
@@ -64,18 +85,27 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF face = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        if (m_card->usesDarkFill()) {
+        const Look look = m_card->drawnLook(isHovered());
+        const double t = m_card->phaseProgress();
+        const Look target = m_card->targetLook(isHovered());
+        const double shadow = (m_card->m_fromLook.darkFill ? 1 - t : 0) + (target.darkFill ? t : 0);
+        if (shadow > 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(Constants::Onboarding::buttonShadowColor());
+            p.setBrush(faded(Constants::Onboarding::buttonShadowColor(), std::min(1.0, shadow)));
             p.drawPath(Painting::roundedRect(face.translated(0, 1), 6));
         }
-        const QColor border = m_card->actionBorder(isHovered());
-        p.setPen(border.alpha() > 0 ? QPen(border, 0.5) : QPen(Qt::NoPen));
-        p.setBrush(m_card->actionBackground(isHovered()));
+        p.setPen(look.border.alpha() > 0 ? QPen(look.border, 0.5) : QPen(Qt::NoPen));
+        p.setBrush(look.background);
         p.drawPath(Painting::roundedRect(face, 6));
-        if (!m_card->isWorking())
-            Painting::drawTextLine(p, rect(), interFont(14, FontWeight::medium), m_card->actionForeground(isHovered()),
-                                   m_card->actionLabel(), Qt::AlignHCenter, false);
+        // The old label fades out while the new one fades in.
+        const QFont font = interFont(14, FontWeight::medium);
+        const Look &from = m_card->m_fromLook;
+        if (t < 1 && !from.label.isEmpty() && from.label != target.label)
+            Painting::drawTextLine(p, rect(), font, faded(look.foreground, 1 - t), from.label, Qt::AlignHCenter, false);
+        if (!target.label.isEmpty())
+            Painting::drawTextLine(p, rect(), font,
+                                   from.label == target.label ? look.foreground : faded(look.foreground, t),
+                                   target.label, Qt::AlignHCenter, false);
     }
 private:
     IntegrationOptionCard *m_card;
@@ -86,7 +116,8 @@ IntegrationOptionCard::IntegrationOptionCard(const QString &title, const QString
                                              bool isInstalled, InstallAction onInstall, UninstallAction onUninstall,
                                              Options options, QWidget *parent)
     : QWidget(parent), m_title(title), m_description(description), m_icon(icon), m_installed(isInstalled),
-      m_onInstall(std::move(onInstall)), m_onUninstall(std::move(onUninstall)), m_options(std::move(options))
+      m_onInstall(std::move(onInstall)), m_onUninstall(std::move(onUninstall)), m_options(std::move(options)),
+      m_phaseMotion(m_options.timers ? m_options.timers : TimerSource::system())
 {
     setObjectName(QStringLiteral("integrationCard-") + icon);
     if (!m_options.timers)
@@ -104,6 +135,7 @@ IntegrationOptionCard::IntegrationOptionCard(const QString &title, const QString
     m_button = new ActionButton(this, m_options.timers);
     connect(m_button, &QAbstractButton::clicked, this, &IntegrationOptionCard::runAction);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_fromLook = targetLook(false);
     refresh();
 }
 
@@ -227,8 +259,7 @@ void IntegrationOptionCard::runAction()
     if (isWorking())
         return;
     const bool uninstall = showUninstall();
-    m_phase = Phase::working(actionStyle());
-    refresh();
+    setPhase(Phase::working(actionStyle()));
     perform(QPointer<IntegrationOptionCard>(this), uninstall, m_onInstall, m_onUninstall, m_options.timers,
             m_options.clock);
 }
@@ -262,20 +293,61 @@ QCoro::Task<> IntegrationOptionCard::perform(QPointer<IntegrationOptionCard> sel
 void IntegrationOptionCard::finish(InstallOutcome outcome, bool wasUninstall, bool removed)
 {
     if (wasUninstall)
-        m_phase = removed ? Phase::idle() : Phase::removalFailed();
+        setPhase(removed ? Phase::idle() : Phase::removalFailed());
     else if (outcome == InstallOutcome::cliTooOld)
-        m_phase = Phase::cliTooOld();
+        setPhase(Phase::cliTooOld());
     else if (outcome == InstallOutcome::failed)
-        m_phase = Phase::failed();
+        setPhase(Phase::failed());
     else
-        m_phase = Phase::idle();
-    refresh();
+        setPhase(Phase::idle());
+}
+
+void IntegrationOptionCard::setPhase(Phase phase)
+{
+    // The look on screen now (possibly mid-ease) is where the next ease starts.
+    const bool hovered = m_button->isHovered();
+    m_fromLook = drawnLook(hovered);
+    m_phase = phase;
+    m_phaseProgress = 0;
+    const QPointer<IntegrationOptionCard> self(this);
+    const Motion motion = Motion::quickEaseInOut();
+    m_phaseMotion.start(motion.duration, motion.curve, [self](double t) {
+        if (!self)
+            return;
+        self->m_phaseProgress = std::clamp(t, 0.0, 1.0);
+        self->refresh();
+    });
+}
+
+IntegrationOptionCard::Look IntegrationOptionCard::targetLook(bool hovered) const
+{
+    Look look;
+    look.background = actionBackground(hovered);
+    look.foreground = actionForeground(hovered);
+    look.border = actionBorder(hovered);
+    look.subtitle = light(showsError() ? ColorToken::contentDestroy : ColorToken::contentSecondary);
+    look.label = isWorking() ? QString() : actionLabel();
+    look.darkFill = usesDarkFill();
+    return look;
+}
+
+IntegrationOptionCard::Look IntegrationOptionCard::drawnLook(bool hovered) const
+{
+    Look look = targetLook(hovered);
+    const double t = m_phaseProgress;
+    if (t >= 1)
+        return look;
+    look.background = mixed(m_fromLook.background, look.background, t);
+    look.foreground = mixed(m_fromLook.foreground, look.foreground, t);
+    look.border = mixed(m_fromLook.border, look.border, t);
+    look.subtitle = mixed(m_fromLook.subtitle, look.subtitle, t);
+    return look;
 }
 
 void IntegrationOptionCard::refresh()
 {
     m_subtitle->setText(subtitle());
-    m_subtitle->setColor(light(showsError() ? ColorToken::contentDestroy : ColorToken::contentSecondary));
+    m_subtitle->setColor(drawnLook(m_button->isHovered()).subtitle);
     m_button->refresh();
     update();
 }

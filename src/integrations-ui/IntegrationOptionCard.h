@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/TimerSource.h"
+#include "design/FrameAnimation.h"
 #include "integrations/InstallOutcome.h"
 
 #include <QPointer>
@@ -87,6 +88,16 @@ public:
     QColor actionBackground(bool hovered) const;
     QColor actionBorder(bool hovered) const;
     bool usesDarkFill() const;
+    // What the button and the subtitle show while a change of phase eases in (0.15 s): the
+    // colours between the old look and the new, the old label fading out and the new one in.
+    struct Look {
+        QColor background, foreground, border, subtitle;
+        QString label;     // empty while the spinner shows
+        bool darkFill = false;
+    };
+    Look drawnLook(bool hovered) const;
+    // 0 when a phase has just changed, 1 at rest.
+    double phaseProgress() const { return m_phaseProgress; }
 
     // The rules, as functions of their inputs.
     static ActionStyle actionStyleFor(const Phase &phase, bool showUninstall, bool isInstalled);
@@ -105,6 +116,9 @@ private:
     static QCoro::Task<> perform(QPointer<IntegrationOptionCard> self, bool uninstall, InstallAction install,
                                  UninstallAction uninstallAction, std::shared_ptr<TimerSource> timers, Clock clock);
     void finish(InstallOutcome outcome, bool wasUninstall, bool removed);
+    // Changes the phase; the look eases from the old phase's to the new one's.
+    void setPhase(Phase phase);
+    Look targetLook(bool hovered) const;
     void refresh();
     void layoutChildren();
 
@@ -119,6 +133,10 @@ private:
     StyledLabel *m_titleLabel = nullptr;
     StyledLabel *m_subtitle = nullptr;
     ActionButton *m_button = nullptr;
+    // The look the last phase change started from, and how far the ease has come.
+    Look m_fromLook;
+    double m_phaseProgress = 1;
+    FrameAnimation m_phaseMotion;
 };
 
 } // namespace quellix

@@ -56,6 +56,7 @@ public:
         auto *list = new IntegrationsStepView(config, [](IntegrationChoice) {}, {}, options);
         layout->addWidget(list, 1);
         auto *done = new OnboardingSecondaryButton(QStringLiteral("I'm all set"), nullptr, options.timers);
+        done->setObjectName(QStringLiteral("integrationsDone"));
         QSizePolicy keep = done->sizePolicy();
         keep.setRetainSizeWhenHidden(true);
         done->setSizePolicy(keep);
@@ -70,7 +71,8 @@ public:
         back->hide();
         connect(back, &QAbstractButton::clicked, list, [list] { list->setShowManualSetup(false); });
         connect(list, &IntegrationsStepView::showManualSetupChanged, this, [this, done, back](bool manual) {
-            done->setVisible(!manual);
+            // "I'm all set" keeps its place and fades out while the manual setup shows.
+            done->setPresent(!manual);
             back->setVisible(manual);
             placeBack();
         });
@@ -104,6 +106,17 @@ void IntegrationSetupWindow::setEnvironment(Environment environment)
 bool IntegrationSetupWindow::isOpen()
 {
     return state().window != nullptr;
+}
+
+bool IntegrationSetupWindow::bringToFront()
+{
+    WindowState &s = state();
+    if (!s.window)
+        return false;
+    s.window->bringToFront();
+    if (s.environment.activateApp)
+        s.environment.activateApp();
+    return true;
 }
 
 WindowFrame *IntegrationSetupWindow::window()

@@ -33,6 +33,8 @@ public:
     static void show(IntegrationState *integrationState, std::function<void()> onDismiss);
 
     static bool isOpen();
+    // Brings the open window to the front; false when there is none.
+    static bool bringToFront();
     // The open window (none when closed).
     static WindowFrame *window();
 

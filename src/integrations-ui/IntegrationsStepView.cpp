@@ -2,7 +2,9 @@
 
 #include "base/AnalyticsEvents.h"
 #include "design/ButtonStyles.h"
+#include "design/Motion.h"
 #include "design/OnboardingHeaderIcon.h"
+#include "design/PageTransitionEffect.h"
 #include "design/StyledLabel.h"
 #include "design/Tokens.h"
 #include "design/Typography.h"
@@ -10,6 +12,9 @@
 #include "integrations/IntegrationConfig.h"
 
 #include <QEvent>
+#include <QPointer>
+
+#include <algorithm>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -34,7 +39,7 @@ IntegrationsStepView::IntegrationsStepView(IntegrationsStepConfig config,
       m_onManualSetupComplete(std::move(onManualSetupComplete)), m_options(std::move(options)),
       m_log(LoggerFactory::logger(QStringLiteral("onboarding"))),
       m_claudeCodeInstalled(m_config.initialClaudeCodeInstalled), m_cursorInstalled(m_config.initialCursorInstalled),
-      m_codexInstalled(m_config.initialCodexInstalled)
+      m_codexInstalled(m_config.initialCodexInstalled), m_pageMotion(m_options.timers ? m_options.timers : TimerSource::system())
 {
     setObjectName(QStringLiteral("integrationsStep"));
     if (!m_options.rolloutGate)
@@ -212,7 +217,49 @@ void IntegrationsStepView::setShowManualSetup(bool show)
             m_manual = nullptr;
         }
     }
+    // The manual page slides in from the trailing edge, the cards from the leading one, each
+    // fading in.
+    slideIn(show ? static_cast<QWidget *>(m_manual) : m_cardsPage, show ? 1 : -1);
     emit showManualSetupChanged(show);
+}
+
+void IntegrationsStepView::slideIn(QWidget *page, int fromSide)
+{
+    if (!page)
+        return;
+    auto *effect = new PageTransitionEffect(page);
+    const double distance = fromSide * double(std::max(width(), 1));
+    effect->setState(1, 0);
+    effect->setHorizontalOffset(distance);
+    page->setGraphicsEffect(effect);
+    const QPointer<PageTransitionEffect> weakEffect(effect);
+    const QPointer<QWidget> weakPage(page);
+    const Motion motion = Motion::standardEaseInOut();
+    m_pageMotion.start(
+        motion.duration, motion.curve,
+        [weakEffect, distance](double t) {
+            if (!weakEffect)
+                return;
+            weakEffect->setHorizontalOffset(distance * (1 - t));
+            weakEffect->setState(1, std::clamp(t, 0.0, 1.0));
+        },
+        [weakPage, weakEffect] {
+            // At rest the page draws without the effect.
+            if (weakPage && weakEffect && weakPage->graphicsEffect() == weakEffect)
+                weakPage->setGraphicsEffect(nullptr);
+        });
+}
+
+double IntegrationsStepView::pageSlideOffset(QWidget *page)
+{
+    auto *effect = page ? qobject_cast<PageTransitionEffect *>(page->graphicsEffect()) : nullptr;
+    return effect ? effect->horizontalOffset() : 0;
+}
+
+double IntegrationsStepView::pageOpacity(QWidget *page)
+{
+    auto *effect = page ? qobject_cast<PageTransitionEffect *>(page->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : 1;
 }
 
 void IntegrationsStepView::refreshDescriptions()

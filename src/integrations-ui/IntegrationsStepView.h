@@ -2,6 +2,7 @@
 
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
+#include "design/FrameAnimation.h"
 #include "integrations-ui/AgentActions.h"
 #include "integrations-ui/IntegrationChoice.h"
 #include "integrations-ui/IntegrationOptionCard.h"
@@ -55,6 +56,9 @@ public:
     ManualMCPSetupView *manualSetupView() const { return m_manual; }
     QAbstractButton *somethingElseButton() const { return m_somethingElse; }
     QWidget *cardsPage() const { return m_cardsPage; }
+    // Where a page is in its slide: its sideways shift (0 at rest) and its opacity.
+    static double pageSlideOffset(QWidget *page);
+    static double pageOpacity(QWidget *page);
 
 signals:
     void showManualSetupChanged(bool show);
@@ -68,6 +72,8 @@ private:
                                           AgentActions actions);
     void setInstalled(IntegrationChoice agent, bool installed);
     void refreshDescriptions();
+    // Slides `page` in from the trailing edge (fromSide 1) or the leading one (-1), fading in.
+    void slideIn(QWidget *page, int fromSide);
     void startGatePoll();
     void stopGatePoll();
     void readGate();
@@ -90,6 +96,7 @@ private:
     QAbstractButton *m_somethingElse = nullptr;
     QPointer<ManualMCPSetupView> m_manual;
     std::shared_ptr<TimerHandle> m_gateTick;
+    FrameAnimation m_pageMotion;
 };
 
 } // namespace quellix

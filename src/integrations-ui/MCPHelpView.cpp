@@ -21,9 +21,11 @@ namespace quellix {
 
 namespace {
 
-// "Learn more" and an up-right arrow in tokenBlue.
+// "Learn more" and an up-right arrow in tokenBlue (the panel's link colour in the native look).
 class LearnMoreButton final : public HoverButton {
 public:
+    QColor color = Tokens::color(ColorToken::tokenBlue);
+
     explicit LearnMoreButton(QWidget *parent = nullptr) : HoverButton(parent)
     {
         setObjectName(QStringLiteral("mcpLearnMore"));
@@ -43,7 +45,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QFont font = interFont(12, FontWeight::medium);
-        const QColor blue = Tokens::color(ColorToken::tokenBlue);
+        const QColor blue = color;
         const qreal textWidth = Painting::textWidth(font, text());
         Painting::drawTextLine(p, QRectF(0, 0, textWidth + 1, height()), font, blue, text(), Qt::AlignLeft, false);
         IconLibrary::paintSymbol(p, QRectF(textWidth + 4, 0, 12, height()), QStringLiteral("arrow.up.right"), 12, blue);
@@ -54,7 +56,7 @@ protected:
 
 MCPHelpView::MCPHelpView(std::optional<PluginNotice> notice, std::function<void()> onNoticeTap,
                          std::function<void(const PluginNotice &)> onNoticeDismiss, Options options, QWidget *parent)
-    : QWidget(parent), m_notice(std::move(notice)), m_options(std::move(options))
+    : LookAware<QWidget>(parent), m_notice(std::move(notice)), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("mcpHelp"));
     if (!m_options.readProxy)
@@ -82,15 +84,40 @@ MCPHelpView::MCPHelpView(std::optional<PluginNotice> notice, std::function<void(
     auto *block = new QVBoxLayout(explanation);
     block->setContentsMargins(12, 4, 12, 0);
     block->setSpacing(4);
-    block->addWidget(new StyledLabel(
+    m_explanation = new StyledLabel(
         QStringLiteral("The desktop app serves Quellix's MCP tools to your coding agent. If you already connect to "
                        "Quellix's MCP another way, disable this setting to prevent overlap."),
-        interStyle(12, FontWeight::regular, ColorToken::contentSecondary), StyledLabel::Format::plain, Qt::AlignLeft));
+        interStyle(12, FontWeight::regular, ColorToken::contentSecondary), StyledLabel::Format::plain, Qt::AlignLeft);
+    m_explanation->setObjectName(QStringLiteral("mcpExplanation"));
+    block->addWidget(m_explanation);
     m_learnMore = new LearnMoreButton;
     connect(m_learnMore, &QAbstractButton::clicked, this, [] { SafeURL::openWeb(NoticeContent::learnMoreURL()); });
     block->addWidget(m_learnMore, 0, Qt::AlignLeft);
     layout->addWidget(explanation);
     layout->addStretch(1);
+    applyLook();
+}
+
+void MCPHelpView::lookChanged()
+{
+    applyLook();
+    LookAware<QWidget>::lookChanged();
+}
+
+void MCPHelpView::applyLook()
+{
+    const bool native = isNative();
+    m_explanation->setColor(native ? Tokens::native(NativeColor::secondaryLabel, palette())
+                                   : Tokens::color(ColorToken::contentSecondary));
+    auto *link = static_cast<LearnMoreButton *>(m_learnMore);
+    // The panel's own link colour: its accent is too faint on its light fill for a text.
+    link->color = native ? palette().color(QPalette::Active, QPalette::Link) : Tokens::color(ColorToken::tokenBlue);
+    link->update();
+}
+
+QColor MCPHelpView::learnMoreColor() const
+{
+    return static_cast<LearnMoreButton *>(m_learnMore)->color;
 }
 
 MCPHelpView::~MCPHelpView() = default;

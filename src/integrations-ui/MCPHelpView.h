@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/Look.h"
 #include "model/PluginNotice.h"
 
 #include <QPointer>
@@ -14,13 +15,15 @@ namespace quellix {
 
 class MenuToggleRow;
 class NoticeBannerView;
+class StyledLabel;
 
 // "Problems with MCP?": the current plugin notice (if any), the MCP proxy switch and a short
 // explanation with a link to the documentation on MCP conflicts. The switch shows what the tool
 // holds: the setting is read each time the page is shown, a read that answers after the user
 // already moved the switch does not overwrite the user's choice, and a write the tool refuses
-// puts the switch back. Custom look.
-class MCPHelpView : public QWidget {
+// puts the switch back. Both surfaces show it: its texts take the colours of the surface's look
+// (the island's tokens, or the menu-bar panel's own palette).
+class MCPHelpView : public LookAware<QWidget> {
     Q_OBJECT
 public:
     struct Options {
@@ -39,9 +42,13 @@ public:
     MenuToggleRow *proxyRow() const { return m_row; }
     NoticeBannerView *banner() const { return m_banner; }
     QAbstractButton *learnMoreButton() const { return m_learnMore; }
+    StyledLabel *explanation() const { return m_explanation; }
+    // The link's colour as drawn now.
+    QColor learnMoreColor() const;
 
 protected:
     void showEvent(QShowEvent *) override;
+    void lookChanged() override;
 
 private:
     void setProxy(bool enabled);
@@ -49,6 +56,7 @@ private:
     static QCoro::Task<> store(QPointer<MCPHelpView> self, std::function<QCoro::Task<bool>(bool)> write, bool enabled,
                                quint64 sequence);
     void refreshSwitch();
+    void applyLook();
 
     std::optional<PluginNotice> m_notice;
     Options m_options;
@@ -57,6 +65,7 @@ private:
     NoticeBannerView *m_banner = nullptr;
     MenuToggleRow *m_row = nullptr;
     QAbstractButton *m_learnMore = nullptr;
+    StyledLabel *m_explanation = nullptr;
 };
 
 } // namespace quellix

@@ -22,6 +22,7 @@ namespace quellix {
 namespace {
 
 constexpr int kStepsWidth = 480;
+constexpr int kLeastSpaceAbove = 24;
 
 // A JSON string literal (quotes included) holding `text`.
 QString jsonString(const QString &text)
@@ -109,6 +110,8 @@ ManualMCPSetupView::ManualMCPSetupView(std::function<void()> onBack, std::functi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // When the page is short the steps give way (they scroll), not the room above the header.
+    layout->addSpacing(kLeastSpaceAbove);
     layout->addStretch(1);
     layout->addWidget(new OnboardingHeaderIcon(OnboardingHeaderIcon::image(QStringLiteral("integration"))), 0,
                       Qt::AlignHCenter);
@@ -193,8 +196,17 @@ void ManualMCPSetupView::refreshFinishing()
 {
     if (!m_onComplete)
         return;
-    m_done->setVisible(m_setupDetected);
-    m_continue->setVisible(!m_setupDetected && m_poll->showFallback());
+    // The finishing button fades in; "Done" takes the place of "Continue" at once.
+    const bool done = m_setupDetected;
+    const bool fallback = !m_setupDetected && m_poll->showFallback();
+    if (!fallback)
+        m_continue->hide();
+    if (!done)
+        m_done->hide();
+    if (done)
+        m_done->setPresent(true);
+    if (fallback)
+        m_continue->setPresent(true);
 }
 
 void ManualMCPSetupView::showEvent(QShowEvent *event)

@@ -51,10 +51,20 @@ SetupStepRow::SetupStepRow(int number, const QString &title, bool showsLine, QWi
     setSizePolicy(policy);
 }
 
+int SetupStepRow::titleTop(int titleHeight)
+{
+    // A title shorter than the disc sits on the disc's middle.
+    return (kDisc - std::min(kDisc, titleHeight)) / 2;
+}
+
 int SetupStepRow::columnHeight(int width) const
 {
+    // Exactly what resizeEvent lays out: the title's offset on the disc included, so that the
+    // content's bottom is the row's and nothing below it is cut off.
     const int column = columnWidth(width);
-    return heightOf(m_title, column) + kTitleGap + heightOf(m_content, column) + (m_showsLine ? kSpaceBelow : 0);
+    const int titleHeight = heightOf(m_title, column);
+    return titleTop(titleHeight) + titleHeight + kTitleGap + heightOf(m_content, column)
+           + (m_showsLine ? kSpaceBelow : 0);
 }
 
 QSize SetupStepRow::sizeHint() const
@@ -88,8 +98,8 @@ void SetupStepRow::resizeEvent(QResizeEvent *)
     const int column = columnWidth(width());
     m_circle->move(0, 0);
     const int titleHeight = heightOf(m_title, column);
-    m_title->setGeometry(left, (kDisc - std::min(kDisc, titleHeight)) / 2, column, titleHeight);
-    const int contentTop = m_title->geometry().bottom() + 1 + kTitleGap;
+    m_title->setGeometry(left, titleTop(titleHeight), column, titleHeight);
+    const int contentTop = titleTop(titleHeight) + titleHeight + kTitleGap;
     m_content->setGeometry(left, contentTop, column, heightOf(m_content, column));
 }
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quellix {
 
 // The numbered disc of a setup step: the number in Inter 12 semibold, white, on a 24-point
@@ -43,6 +45,7 @@ protected:
 private:
     int columnWidth(int width) const { return std::max(1, width - 24 - 12); }
     int columnHeight(int width) const;
+    static int titleTop(int titleHeight);
 
     StepCircle *m_circle;
     QWidget *m_title;

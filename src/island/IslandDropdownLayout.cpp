@@ -1,5 +1,6 @@
 #include "island/IslandDropdownLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quellix {
@@ -15,13 +16,23 @@ IslandDropdownLayout::IslandDropdownLayout(QRectF anchor, Alignment alignment, d
 
 double IslandDropdownLayout::leadingInset(QSizeF size) const
 {
-    if (m_alignment == Alignment::leading)
-        return m_anchor.left();
-    const double inset = m_anchor.right() - size.width();
+    double inset = m_alignment == Alignment::leading ? m_anchor.left() : m_anchor.right() - size.width();
+    if (std::isnan(inset))
+        inset = 0;
+    if (m_bounds) {
+        // Inside the island: a panel under a control near the right edge ends at that edge.
+        inset = std::min(inset, m_bounds->second - size.width());
+        return std::max(inset, m_bounds->first);
+    }
     // A panel wider than the room left of the anchor's right edge sticks to the leading edge.
-    if (!(inset >= 0) || std::isnan(inset))
+    if (m_alignment == Alignment::trailing && !(inset >= 0))
         return 0;
     return inset;
+}
+
+void IslandDropdownLayout::setHorizontalBounds(std::optional<std::pair<double, double>> bounds)
+{
+    m_bounds = bounds;
 }
 
 bool IslandDropdownLayout::isVisible() const

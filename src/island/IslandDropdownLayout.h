@@ -3,6 +3,8 @@
 #include <QRectF>
 #include <QSizeF>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace quellix {
 
@@ -15,8 +17,13 @@ public:
 
     IslandDropdownLayout(QRectF anchor, Alignment alignment, double gap, std::function<void(QRectF)> onFrameChange);
 
-    // The panel's distance from the container's leading edge for a panel of `size`.
+    // The panel's distance from the container's leading edge for a panel of `size`. Within
+    // horizontal bounds (the island's body) a panel that would run past the right bound moves
+    // left until it ends there, and never starts left of the left bound.
     double leadingInset(QSizeF size) const;
+    // The room the panel must stay in (container coordinates); none: only the leading edge.
+    // Used from the next update on.
+    void setHorizontalBounds(std::optional<std::pair<double, double>> bounds);
     // The panel's top edge: under the anchor, `gap` below it.
     double topInset() const { return m_anchor.bottom() + m_gap; }
     // A right-aligned panel stays hidden until it has been measured once.
@@ -36,6 +43,7 @@ private:
     double m_gap;
     std::function<void(QRectF)> m_onFrameChange;
     QSizeF m_measuredSize{0, 0};
+    std::optional<std::pair<double, double>> m_bounds;
 };
 
 } // namespace quellix

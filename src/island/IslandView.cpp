@@ -866,6 +866,8 @@ void IslandView::placeDropdown(QWidget *panel, std::optional<IslandDropdownLayou
     } else if (layout->anchor() != m_dropdownAnchor) {
         layout->setAnchor(m_dropdownAnchor);
     }
+    // Every list stays within the island's body: the window ends there.
+    layout->setHorizontalBounds(std::make_pair(m_bodyRect.left(), m_bodyRect.right()));
     layout->update(QSizeF(panel->sizeHint()));
     panel->setVisible(layout->isVisible());
     panel->raise();
@@ -893,6 +895,7 @@ void IslandView::updateTeamDropdown()
         setDropdownAnchor(QRectF(frameIn(this, trigger, trigger->rect())));
     }
     const bool created = !m_teamDropdown;
+    const QRect before = m_teamDropdown ? m_teamDropdown->geometry() : QRect();
     if (created) {
         m_teamDropdown = new IncidentTeamDropdown(this);
         m_teamDropdown->setObjectName(QStringLiteral("islandTeamDropdown"));
@@ -907,7 +910,7 @@ void IslandView::updateTeamDropdown()
         };
     }
     m_teamDropdown->setContent(store.selectedFilter(), store.availableTeams(), store.currentUserId(),
-                               store.isLoadingTeams(), store.leadRoleID());
+                               store.isLoadingTeams(), store.leadRoleID(), teamListMaxHeight());
     m_teamDropdown->adjustSize();
     placeDropdown(m_teamDropdown, m_teamLayout, IslandDropdownLayout::Alignment::leading);
     // Stacked in slot order: team filter, agents menu, acknowledge menu.
@@ -916,8 +919,26 @@ void IslandView::updateTeamDropdown()
     if (m_ackDropdown)
         m_ackDropdown->raise();
     updateTapCatcher();
-    if (created)
+    // The list grows when the teams arrive after it opened ("Loading…" first): the island's
+    // window grows with it, or its bottom rows are cut off.
+    if (created || m_teamDropdown->geometry() != before)
         relayout();
+}
+
+int IslandView::teamListMaxHeight() const
+{
+    // The island hangs from its screen's top edge, so the view's y is the screen's. The list
+    // shows every row while the screen has room below the trigger (a fixed cap cut the last
+    // of a handful of teams in half); a longer one scrolls, ending a little above the screen's
+    // usable bottom.
+    const platform::ScreenInfo &screen = m_model->currentScreen();
+    const QRect area = screen.availableGeometry.isValid() ? screen.availableGeometry : screen.geometry;
+    if (!area.isValid() || m_dropdownAnchor.isEmpty())
+        return IncidentTeamDropdown::kDefaultMaxHeight;
+    constexpr int kScreenMargin = 8;
+    constexpr int kShortest = 120;
+    const double top = screen.geometry.top() + m_dropdownAnchor.bottom() + kDropdownGap;
+    return std::max(kShortest, int(area.bottom() + 1 - top) - kScreenMargin);
 }
 
 void IslandView::updateAgentsDropdown()
@@ -951,6 +972,7 @@ void IslandView::updateAgentsDropdown()
             vm->showTerminalSettings();
     });
     const bool created = !m_agentsDropdown;
+    const QRect before = m_agentsDropdown ? m_agentsDropdown->geometry() : QRect();
     if (created) {
         m_agentsDropdown = new DropdownMenu(sections, 208, 276, this);
         m_agentsDropdown->setObjectName(QStringLiteral("islandAgentsDropdown"));
@@ -962,7 +984,7 @@ void IslandView::updateAgentsDropdown()
     if (m_ackDropdown)
         m_ackDropdown->raise();
     updateTapCatcher();
-    if (created)
+    if (created || m_agentsDropdown->geometry() != before)
         relayout();
 }
 

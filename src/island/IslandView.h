@@ -144,6 +144,8 @@ private:
     void watchDropdownTriggers(QWidget *page);
     bool filterWindowEvent(QEvent *event);
     void setDropdownAnchor(const QRectF &anchor);
+    // The team list's height limit: the room below its trigger on the island's screen.
+    int teamListMaxHeight() const;
     void updateTeamDropdown();
     void updateAgentsDropdown();
     void updateAckDropdown();

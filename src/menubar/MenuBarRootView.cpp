@@ -1,5 +1,7 @@
 #include "menubar/MenuBarRootView.h"
 
+#include "views/DebugInButton.h"
+
 #include "design/Dropdown.h"
 #include "design/Look.h"
 #include "design/MenuPrimitives.h"
@@ -379,6 +381,14 @@ void MenuBarRootView::attachDebugIn(IncidentDetailView *detail, const Incident &
     // The control follows the incident the detail shows.
     auto place = [this, detail, hooks](const Incident &incident) {
         QLayout *slot = detail->debugInSlot()->layout();
+        // The same incident shown again (its details arrived) keeps its control: a click on it
+        // must not land on a control on its way out.
+        if (slot->count() == 1)
+            if (auto *shown = qobject_cast<DebugInButton *>(slot->itemAt(0)->widget());
+                shown && shown->incident().id == incident.id) {
+                shown->setIncident(incident);
+                return;
+            }
         while (QLayoutItem *item = slot->takeAt(0)) {
             if (QWidget *old = item->widget())
                 old->deleteLater();

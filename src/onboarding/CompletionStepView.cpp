@@ -119,6 +119,7 @@ CompletionStepView::CompletionStepView(IntegrationChoice integrationChoice, std:
             layout->addSpacing(24);
         }
         m_copy = new CopyableCommandBlock(prompt, nullptr, m_options.timers);
+        m_copy->setIconGap(16);
         layout->addWidget(m_copy, 0, Qt::AlignHCenter);
     };
 
@@ -139,6 +140,19 @@ CompletionStepView::CompletionStepView(IntegrationChoice integrationChoice, std:
         m_cursor = new OnboardingActionButton(QStringLiteral("Finish setup in Cursor"), QStringLiteral("arrow.up.right"));
         connect(m_cursor, &QAbstractButton::clicked, this, &CompletionStepView::openCursor);
         layout->addWidget(m_cursor, 0, Qt::AlignHCenter);
+        // Shown when the desktop has nothing that opens Cursor's links: the prompt is copied
+        // instead, as the terminal agents' fallback does.
+        m_cursorFallback = new QWidget;
+        m_cursorFallback->setObjectName(QStringLiteral("cursorFallback"));
+        auto *fallback = new QVBoxLayout(m_cursorFallback);
+        fallback->setContentsMargins(0, 24, 0, 0);
+        fallback->setSpacing(12);
+        fallback->addWidget(text(cursorFallbackText()), 0, Qt::AlignHCenter);
+        m_cursorCopy = new CopyableCommandBlock(cursorPrompt(), nullptr, m_options.timers);
+        m_cursorCopy->setIconGap(16);
+        fallback->addWidget(m_cursorCopy, 0, Qt::AlignHCenter);
+        m_cursorFallback->hide();
+        layout->addWidget(m_cursorFallback, 0, Qt::AlignHCenter);
         break;
     }
     case IntegrationChoice::skipped:
@@ -223,7 +237,8 @@ QAbstractButton *CompletionStepView::actionButton() const
 void CompletionStepView::refreshFallback()
 {
     if (m_continue && m_poll->showFallback()) {
-        m_continue->show();
+        // It fades in at the fifth tick.
+        m_continue->setPresent(true);
         m_continue->raise();
     }
 }
@@ -267,7 +282,11 @@ void CompletionStepView::openCursor()
     const QUrl link = cursorPromptLink();
     if (!link.isValid())
         return;
-    SafeURL::openAppScheme(link);
+    if (SafeURL::openAppScheme(link))
+        return;
+    // Nothing opened it: the step says so and the prompt goes to the clipboard.
+    m_cursorFallback->show();
+    m_cursorCopy->copy();
 }
 
 void CompletionStepView::resizeEvent(QResizeEvent *event)

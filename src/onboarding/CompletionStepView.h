@@ -50,6 +50,11 @@ public:
     QString command() const;
     QString codexCommand() const;
     static QString cursorPrompt() { return QStringLiteral("Run /quellix setup"); }
+    // Shown, with the prompt copied, when nothing on the desktop opens Cursor's link.
+    static QString cursorFallbackText()
+    {
+        return QStringLiteral("Cursor didn't open. Paste this into a new Cursor chat to complete set up");
+    }
     // cursor://<host>/prompt?text=<the Cursor prompt, query-encoded>.
     static QUrl cursorPromptLink();
     // The shell command lines for Claude Code and Codex.
@@ -64,6 +69,9 @@ public:
     OnboardingDropdown *terminalDropdown() const { return m_dropdown; }
     CopyableBlock *copyButton() const { return m_copy; }
     OnboardingActionButton *cursorButton() const { return m_cursor; }
+    // The Cursor fallback: its text and the prompt to copy (hidden until a link fails).
+    QWidget *cursorFallback() const { return m_cursorFallback; }
+    CopyableBlock *cursorFallbackCopy() const { return m_cursorCopy; }
 
     // Picking a terminal in the dropdown.
     void finishSetup(TerminalApp terminal);
@@ -89,6 +97,8 @@ private:
     OnboardingDropdown *m_dropdown = nullptr;
     CopyableBlock *m_copy = nullptr;
     OnboardingActionButton *m_cursor = nullptr;
+    QWidget *m_cursorFallback = nullptr;
+    CopyableBlock *m_cursorCopy = nullptr;
     OnboardingButton *m_done = nullptr;
     OnboardingButton *m_continue = nullptr;
 };

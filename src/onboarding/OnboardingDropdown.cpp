@@ -47,7 +47,43 @@ void MenuPanel::keyPressEvent(QKeyEvent *event)
             onCancel();
         return;
     }
-    QWidget::keyPressEvent(event);
+    // The keyboard picks too: the arrows (and Tab) move the highlight, Return or Space picks it.
+    const QList<DropdownMenuRow *> rows = findChildren<DropdownMenuRow *>();
+    if (rows.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    int current = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->isHovered())
+            current = i;
+    const int last = int(rows.size()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Tab:
+        event->accept();
+        rows[current < 0 || current == last ? 0 : current + 1]->setHighlighted(true);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Backtab:
+        event->accept();
+        rows[current <= 0 ? last : current - 1]->setHighlighted(true);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        if (current >= 0)
+            rows[current]->activate();
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+bool MenuPanel::focusNextPrevChild(bool)
+{
+    // Tab stays in the menu (handled as a key above).
+    return false;
 }
 
 void MenuPanel::hideEvent(QHideEvent *event)
@@ -94,26 +130,46 @@ void DropdownMenuRow::paintEvent(QPaintEvent *)
                            dark(ColorToken::contentPrimary), m_label);
 }
 
+void DropdownMenuRow::setHighlighted(bool highlighted)
+{
+    // One highlighted row in the menu: the pointer's or the keyboard's.
+    if (highlighted && parentWidget()) {
+        for (DropdownMenuRow *other : parentWidget()->findChildren<DropdownMenuRow *>(Qt::FindDirectChildrenOnly))
+            if (other != this && other->m_hovered) {
+                other->m_hovered = false;
+                other->update();
+            }
+    }
+    if (highlighted == m_hovered)
+        return;
+    m_hovered = highlighted;
+    update();
+}
+
+void DropdownMenuRow::activate()
+{
+    if (m_action) {
+        const std::function<void()> action = m_action;
+        action();
+    }
+}
+
 void DropdownMenuRow::enterEvent(QEnterEvent *event)
 {
-    m_hovered = true;
-    update();
+    setHighlighted(true);
     QWidget::enterEvent(event);
 }
 
 void DropdownMenuRow::leaveEvent(QEvent *event)
 {
-    m_hovered = false;
-    update();
+    setHighlighted(false);
     QWidget::leaveEvent(event);
 }
 
 void DropdownMenuRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action) {
-        const std::function<void()> action = m_action;
-        action();
-    }
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        activate();
 }
 
 DropdownMenuCard::DropdownMenuCard(const QString &menuHeader, const QStringList &labels, int width,

@@ -13,8 +13,9 @@ namespace quellix {
 class OnboardingActionButton;
 
 // The dropdown's menu window: a borderless pop-up of the app's own that takes the keyboard
-// while open. Escape runs `onCancel`; losing it (a click anywhere else closes a pop-up) runs
-// `onResignKey`.
+// while open: the arrow keys (and Tab) move the highlight over the rows, Return or Space picks
+// the highlighted one. Escape runs `onCancel`; losing it (a click anywhere else closes a pop-up)
+// runs `onResignKey`.
 class MenuPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *) override;
 };
@@ -34,7 +36,11 @@ class DropdownMenuRow final : public QWidget {
 public:
     DropdownMenuRow(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
     QString label() const { return m_label; }
+    // Under the pointer, or chosen with the arrow keys.
     bool isHovered() const { return m_hovered; }
+    void setHighlighted(bool highlighted);
+    // Runs the row's action (a click or Return).
+    void activate();
     QSize sizeHint() const override;
 
 protected:

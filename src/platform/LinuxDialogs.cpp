@@ -54,7 +54,9 @@ private:
     QRect m_area;
 };
 
-// Places the chooser once its final size is known (at show time).
+// Places the chooser once its final size is known (at show time), and again once a window
+// manager has put its frame around it: the frame only exists after the window is mapped, and
+// the placement is for the outer frame (title bar included), not for the window inside it.
 class PlaceOnShow : public QObject {
 public:
     PlaceOnShow(QWidget *dialog, std::function<std::optional<QPoint>(QSize)> place)
@@ -65,27 +67,42 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_dialog && event->type() == QEvent::Show) {
-            const QSize size = m_dialog->frameGeometry().size();
-            std::optional<QPoint> origin = m_place ? m_place(size) : std::nullopt;
-            if (!origin) {
-                const QScreen *screen = QGuiApplication::primaryScreen();
-                if (const QWindow *focus = QGuiApplication::focusWindow(); focus && focus->screen())
-                    screen = focus->screen();
-                if (screen) {
-                    const QPointF centre = QRectF(screen->availableGeometry()).center();
-                    origin = QPoint(qRound(centre.x() - size.width() * 0.5), qRound(centre.y() - size.height() * 0.5));
-                }
-            }
-            if (origin)
-                m_dialog->move(*origin);
+        if (watched != m_dialog)
+            return false;
+        if (event->type() == QEvent::Show) {
+            place();
+            m_waitingForFrame = true;
+        } else if (m_waitingForFrame && event->type() != QEvent::Hide
+                   && m_dialog->frameGeometry() != m_dialog->geometry()) {
+            // The frame becomes known without an event of its own (it shows first at the next
+            // repaint or activation): checked on whatever comes next, until it is there.
+            m_waitingForFrame = false;
+            place();
         }
         return false;
     }
 
 private:
+    void place()
+    {
+        const QSize size = m_dialog->frameGeometry().size();
+        std::optional<QPoint> origin = m_place ? m_place(size) : std::nullopt;
+        if (!origin) {
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            if (const QWindow *focus = QGuiApplication::focusWindow(); focus && focus->screen())
+                screen = focus->screen();
+            if (screen) {
+                const QPointF centre = QRectF(screen->availableGeometry()).center();
+                origin = QPoint(qRound(centre.x() - size.width() * 0.5), qRound(centre.y() - size.height() * 0.5));
+            }
+        }
+        if (origin && m_dialog->frameGeometry().topLeft() != *origin)
+            m_dialog->move(*origin);
+    }
+
     QWidget *m_dialog;
     std::function<std::optional<QPoint>(QSize)> m_place;
+    bool m_waitingForFrame = false;
 };
 
 // Puts `text` on a row of its own above everything the dialog's grid holds.

@@ -1,5 +1,7 @@
 #include "views/ClampedText.h"
 
+#include "design/Painting.h"
+
 #include "design/InlineMarkdown.h"
 
 #include <QPainter>
@@ -57,9 +59,8 @@ void ClampedText::layout(QTextLayout &layout, int width) const
     layout.setText(m_display);
     layout.setFont(m_font);
     layout.setFormats(m_formats);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    // A right-to-left text starts at the right edge.
+    layout.setTextOption(Painting::paragraphOption(m_display));
     layout.beginLayout();
     int y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -116,14 +117,17 @@ void ClampedText::paintEvent(QPaintEvent *)
         QTextLine line = l.lineAt(i);
         if (i == shown - 1 && truncated) {
             // The last visible line ends in an ellipsis: clip the line and draw it after.
-            const qreal room = width() - metrics.horizontalAdvance(ellipsis);
-            const qreal end = std::min(line.naturalTextWidth(), room);
+            // (On its left in a right-to-left text.)
+            const qreal ellipsisWidth = metrics.horizontalAdvance(ellipsis);
+            const qreal kept = std::min(line.naturalTextWidth(), width() - ellipsisWidth);
+            const bool rightToLeft = m_display.isRightToLeft();
+            const qreal start = rightToLeft ? width() - kept : 0;
             p.save();
-            p.setClipRect(QRectF(0, line.y(), end, lineHeight()));
+            p.setClipRect(QRectF(start, line.y(), kept, lineHeight()));
             line.draw(&p, QPointF(0, 0));
             p.restore();
             p.setFont(m_font);
-            p.drawText(QPointF(end, line.y() + line.ascent()), ellipsis);
+            p.drawText(QPointF(rightToLeft ? start - ellipsisWidth : kept, line.y() + line.ascent()), ellipsis);
         } else {
             line.draw(&p, QPointF(0, 0));
         }

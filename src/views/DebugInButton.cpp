@@ -1,5 +1,7 @@
 #include "views/DebugInButton.h"
 
+#include "base/AgentPreference.h"
+#include "base/Settings.h"
 #include "design/HoverRow.h"
 #include "design/Shimmer.h"
 #include "integrations/DebugInAgents.h"
@@ -234,17 +236,17 @@ DebugInButton::DebugInButton(Incident incident, IntegrationState *integrationSta
     rebuildGroup();
     if (m_integrationState) {
         // One refresh notifies all four flags: the group is built again once for them.
-        auto schedule = [this] {
-            if (m_rebuildQueued)
-                return;
-            m_rebuildQueued = true;
-            QMetaObject::invokeMethod(this, &DebugInButton::rebuildGroup, Qt::QueuedConnection);
-        };
         for (auto signal : {&IntegrationState::isClaudeCodeInstalledChanged,
                             &IntegrationState::isClaudeDesktopInstalledChanged, &IntegrationState::isCodexInstalledChanged,
                             &IntegrationState::isCursorInstalledChanged})
-            connect(m_integrationState, signal, this, schedule);
+            connect(m_integrationState, signal, this, &DebugInButton::scheduleRebuild);
     }
+    // The agent used last is the primary one: a choice made from the menu, the island's
+    // dropdown or the other surface changes the big half at once.
+    connect(&Settings::notifier(), &SettingsNotifier::valueChanged, this, [this](const QString &key) {
+        if (key == AgentPreference::key())
+            scheduleRebuild();
+    });
     DebugInButtonModel *m = m_model.get();
     for (auto signal : {&DebugInButtonModel::showCopiedChanged, &DebugInButtonModel::copiedFeedbackChanged,
                         &DebugInButtonModel::feedbackShowsCheckChanged})
@@ -319,6 +321,14 @@ void DebugInButton::post(std::function<void(DebugInButtonModel &)> work)
                 work(*model);
         },
         Qt::QueuedConnection);
+}
+
+void DebugInButton::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, &DebugInButton::rebuildGroup, Qt::QueuedConnection);
 }
 
 void DebugInButton::rebuildGroup()

@@ -73,6 +73,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void scheduleRebuild();
     void rebuildGroup();
     void buildMenu(const QList<DebugInIntegration> &rest);
     void updateFeedback();

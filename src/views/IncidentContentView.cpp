@@ -3,6 +3,7 @@
 #include "base/Capitalized.h"
 #include "design/Avatar.h"
 #include "design/ExpandableText.h"
+#include "design/StyledLabel.h"
 #include "views/ViewStyle.h"
 
 #include <QLabel>
@@ -128,7 +129,10 @@ void IncidentBadgesRow::paintEvent(QPaintEvent *)
 }
 
 IncidentContentView::IncidentContentView(QWidget *parent)
-    : QWidget(parent), m_name(new QLabel(this)), m_badges(new IncidentBadgesRow(this)),
+    : QWidget(parent),
+      m_name(new StyledLabel(QString(), TextStyle{interFont(16, QFont::Medium), color(Token::contentPrimary), 0},
+                             StyledLabel::Format::plain, Qt::AlignLeft, this)),
+      m_badges(new IncidentBadgesRow(this)),
       m_description(new ExpandableText(QString(), 13, FontWeight::regular, color(Token::contentPrimary),
                                         color(Token::contentPrimary), 3, 4, false, this)), m_noDescription(new QLabel(noDescriptionText, this))
 {
@@ -141,12 +145,8 @@ IncidentContentView::IncidentContentView(QWidget *parent)
     layout->addWidget(m_description);
     layout->addWidget(m_noDescription);
 
-    m_name->setTextFormat(Qt::PlainText);
-    m_name->setWordWrap(true);
-    m_name->setFont(interFont(16, QFont::Medium));
-    QPalette palette = m_name->palette();
-    palette.setColor(QPalette::WindowText, color(Token::contentPrimary));
-    m_name->setPalette(palette);
+    m_name->setObjectName(QStringLiteral("incidentName"));
+    QPalette palette = m_noDescription->palette();
 
     connect(m_description, &ExpandableText::expandRequested, this, &IncidentContentView::descriptionExpandedChanged);
 

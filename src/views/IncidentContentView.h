@@ -14,6 +14,7 @@ class QLabel;
 namespace quellix {
 
 class ExpandableText;
+class StyledLabel;
 
 // The island's badges of an incident: severity (when present), status, type (when present) and
 // lead ("No incident lead" without one), each a 14 pt icon and a caption.
@@ -54,8 +55,9 @@ private:
     QMetaObject::Connection m_waiting;
 };
 
-// The island's incident block: the name, the badges and the description (three lines with
-// "View more", bound to the host's expanded flag), or "No description available".
+// The island's incident block: the name (wrapping, a word too long for a line broken anywhere,
+// so it never widens the page), the badges and the description (three lines with "View more",
+// bound to the host's expanded flag), or "No description available".
 class IncidentContentView final : public QWidget {
     Q_OBJECT
 
@@ -65,7 +67,7 @@ public:
     void setIncident(const Incident &incident);
     void setDescriptionExpanded(bool expanded);
 
-    QLabel *nameLabel() const { return m_name; }
+    StyledLabel *nameLabel() const { return m_name; }
     IncidentBadgesRow *badgesRow() const { return m_badges; }
     ExpandableText *description() const { return m_description; }
     QLabel *noDescriptionLabel() const { return m_noDescription; }
@@ -77,7 +79,7 @@ Q_SIGNALS:
     void descriptionExpandedChanged(bool expanded);
 
 private:
-    QLabel *m_name;
+    StyledLabel *m_name;
     IncidentBadgesRow *m_badges;
     ExpandableText *m_description;
     QLabel *m_noDescription;

@@ -8,6 +8,7 @@
 #include "views/ScreenErrorState.h"
 #include "views/Spinner.h"
 #include "views/ViewStyle.h"
+#include "design/StyledLabel.h"
 
 #include <QLabel>
 #include <QShowEvent>
@@ -22,6 +23,13 @@ namespace {
 QString colored(const QString &text, const QColor &c)
 {
     return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(c.name(QColor::HexArgb), text.toHtmlEscaped());
+}
+
+// A service text: plain, wrapping, a word too long for a line broken anywhere (so a long
+// token in a name never widens the panel), aligned to where its own writing starts.
+StyledLabel *makeText(QWidget *parent, const QFont &font, const QColor &c)
+{
+    return new StyledLabel(QString(), TextStyle{font, c, 0}, StyledLabel::Format::plain, Qt::AlignLeft, parent);
 }
 
 QLabel *makeLabel(QWidget *parent, const QFont &font, const QColor &c)
@@ -93,10 +101,10 @@ IncidentDetailView::IncidentDetailView(QString incidentId, std::optional<Inciden
     if (useNativeStyle) {
         content->setContentsMargins(12, 8, 12, 12);
         content->setSpacing(0);
-        m_nativeTitle = makeLabel(m_content, systemFont(14, QFont::DemiBold), nativeColor(NativeRole::label));
+        m_nativeTitle = makeText(m_content, systemFont(14, QFont::DemiBold), nativeColor(NativeRole::label));
         m_nativeSubtitle = makeLabel(m_content, systemFont(12), nativeColor(NativeRole::secondaryLabel));
         m_nativeSubtitle->setTextFormat(Qt::RichText);  // two colours; every text in it is escaped
-        m_nativeDescription = makeLabel(m_content, systemFont(13), nativeColor(NativeRole::label));
+        m_nativeDescription = makeText(m_content, systemFont(13), nativeColor(NativeRole::label));
         content->addWidget(m_nativeTitle);
         content->addSpacing(4);
         content->addWidget(m_nativeSubtitle);
@@ -177,11 +185,8 @@ void IncidentDetailView::showIncident(const Incident &incident)
         m_nativeSubtitle->setText(subtitle);
         const auto summary = incident.displaySummary();
         m_nativeDescription->setText(summary.value_or(noDescriptionText));
-        QPalette p = m_nativeDescription->palette();
         // The panel's own text colour: the island's light token would vanish on a light panel.
-        p.setColor(QPalette::WindowText,
-                   nativeColor(summary ? NativeRole::label : NativeRole::tertiaryLabel, this));
-        m_nativeDescription->setPalette(p);
+        m_nativeDescription->setColor(nativeColor(summary ? NativeRole::label : NativeRole::tertiaryLabel, this));
     } else {
         m_islandContent->setIncident(incident);
     }

@@ -18,6 +18,7 @@ class IncidentDetailViewModel;
 class IncidentState;
 class IntegrationStateSource;
 class ScreenErrorState;
+class StyledLabel;
 
 // One incident's screen: a spinner with "Loading incident details..." while the first copy
 // loads, the error with "Retry" when there is nothing to show, else the incident (native look:
@@ -50,9 +51,9 @@ public:
     QLabel *loadingLabel() const { return m_loadingLabel; }
     ScreenErrorState *errorView() const { return m_error; }
     IncidentContentView *islandContent() const { return m_islandContent; }
-    QLabel *nativeTitle() const { return m_nativeTitle; }
+    StyledLabel *nativeTitle() const { return m_nativeTitle; }
     QLabel *nativeSubtitle() const { return m_nativeSubtitle; }
-    QLabel *nativeDescription() const { return m_nativeDescription; }
+    StyledLabel *nativeDescription() const { return m_nativeDescription; }
 
     static inline const QString loadingText = QStringLiteral("Loading incident details...");
     static inline const QString errorTitle = QStringLiteral("We couldn't load the incident details");
@@ -85,9 +86,9 @@ private:
     QWidget *m_content;
     QWidget *m_nothing;
     IncidentContentView *m_islandContent = nullptr;
-    QLabel *m_nativeTitle = nullptr;
+    StyledLabel *m_nativeTitle = nullptr;
     QLabel *m_nativeSubtitle = nullptr;
-    QLabel *m_nativeDescription = nullptr;
+    StyledLabel *m_nativeDescription = nullptr;
     QWidget *m_debugInSlot;
 };
 

@@ -1,8 +1,10 @@
 #include "views/WorkspaceDirectoryPicker.h"
 
+#include "base/HomeDirectory.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QWidget>
 
@@ -29,12 +31,19 @@ QPoint WorkspaceDirectoryPicker::positionBelowIsland(QSize size, const QRect &is
     return {x, y};
 }
 
+QString WorkspaceDirectoryPicker::startFolder(const std::optional<QString> &initialPath)
+{
+    if (initialPath && !initialPath->isEmpty() && QFileInfo(*initialPath).isDir())
+        return *initialPath;
+    return HomeDirectory::real();
+}
+
 std::optional<QString> WorkspaceDirectoryPicker::choose(const std::optional<QString> &initialPath)
 {
     platform::DirectoryRequest request;
     request.prompt = prompt;
     request.message = message;
-    request.initialPath = initialPath;
+    request.initialPath = startFolder(initialPath);
     request.place = [](QSize size) -> std::optional<QPoint> {
         QWidget *island = islandWindow();
         if (!island)

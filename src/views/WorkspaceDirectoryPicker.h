@@ -11,7 +11,8 @@ namespace quellix {
 // Asks the user for the folder in which coding agents' terminal sessions start, in the modal
 // folder chooser ("Choose" / "Choose the directory to open terminals in"). With the island on
 // screen the chooser sits 16 points below it, centred on the island's screen; otherwise it is
-// centred. The callers store the answer. Main thread only.
+// centred. It opens in the folder given, else in the home folder. The callers store the answer.
+// Main thread only.
 namespace WorkspaceDirectoryPicker {
 
 inline constexpr int kGapBelowIsland = 16;
@@ -20,6 +21,10 @@ inline const QString message = QStringLiteral("Choose the directory to open term
 
 // The chosen folder's path, or none when cancelled. Returns when the chooser has closed.
 std::optional<QString> choose(const std::optional<QString> &initialPath);
+
+// Where the chooser opens: `initialPath` while it names a folder that exists, else the home
+// folder (never the app's own working folder).
+QString startFolder(const std::optional<QString> &initialPath);
 
 // Top-left of a chooser of `size`: horizontally centred on `screen`, its top edge
 // `kGapBelowIsland` below the bottom edge of `islandFrame` (global coordinates, y down).

@@ -339,6 +339,13 @@ TEST_F(AuthFlowTest, RejectedCallbacksEndTheFlowOnce)
         {"error with description", u"error=access_denied&error_description=User%20said%20no&state={state}"_s, {}, 302,
          denied.toUtf8(), u"OAuth error: access_denied: User said no"_s},
         {"error alone", u"error=access_denied&state={state}&code=c"_s, {}, 302, denied.toUtf8(), u"OAuth error: access_denied"_s},
+        // Form data: "+" is a space there, and a "+" meant as such comes as "%2B".
+        {"description with plus signs for spaces",
+         u"error=access_denied&error_description=The+user+denied+access+%2B+left&state={state}"_s, {}, 302,
+         denied.toUtf8(), u"OAuth error: access_denied: The user denied access + left"_s},
+        {"description with plus signs in a form body", u""_s,
+         "error=access_denied&error_description=Try+again+later&state={state}", 302, denied.toUtf8(),
+         u"OAuth error: access_denied: Try again later"_s},
         {"no code", u"state={state}"_s, {}, 400, "Missing code", u"No authorization code received"_s},
         {"code without a value", u"state={state}&code"_s, {}, 400, "Missing code", u"No authorization code received"_s},
     };

@@ -4,8 +4,14 @@
 #include "support/KeychainTestSupport.h"
 #include "app/AppDelegate.h"
 #include "island/IslandView.h"
+#include "design/WindowFrame.h"
+#include "integrations/IntegrationState.h"
+#include "integrations-ui/IntegrationSetupWindow.h"
+#include "views/DebugInButton.h"
+#include "views/DebugInButtonModel.h"
 #include "onboarding/WelcomeView.h"
 #include "account/AuthManager.h"
+#include "app/AppEnvironment.h"
 #include "app/MenuBarControllerSurface.h"
 #include "app/ResetManager.h"
 #include "app/UpdateManager.h"
@@ -44,12 +50,17 @@
 #include "support/TestEnvironment.h"
 #include "platform/LinuxDialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <future>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -102,18 +113,23 @@ private:
 
 class RecordingAuthWindow final : public AuthWindow {
 public:
-    explicit RecordingAuthWindow(int *shown) : m_shown(shown) {}
+    explicit RecordingAuthWindow(int *shown, int *raised = nullptr) : m_shown(shown), m_raised(raised) {}
     void show(const AuthWindowConfig &, AuthWindowContent) override
     {
         ++*m_shown;
         m_open = true;
     }
-    void raise() override {}
+    void raise() override
+    {
+        if (m_raised)
+            ++*m_raised;
+    }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
 
 private:
     int *m_shown;
+    int *m_raised;
     bool m_open = false;
 };
 
@@ -126,9 +142,10 @@ public:
             *m_live = nullptr;
     }
     void show() override { m_open = true; }
-    void raise() override {}
+    void raise() override { ++raises; }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
+    int raises = 0;
 
 private:
     OnboardingWindow **m_live;
@@ -158,7 +175,9 @@ protected:
             menuBars.last()->refreshesState = menuBarsRefreshState;
             return std::make_shared<FakeMenuBar>(parts, menuBars.last());
         };
-        environment.makeAuthWindow = [this] { return std::make_unique<RecordingAuthWindow>(&authWindowsShown); };
+        environment.makeAuthWindow = [this] {
+            return std::make_unique<RecordingAuthWindow>(&authWindowsShown, &authWindowsRaised);
+        };
         environment.makeOnboardingWindow = [this](QPointer<AuthManager>) {
             return std::make_unique<RecordingOnboardingWindow>(&onboardingWindow);
         };
@@ -216,6 +235,17 @@ protected:
         return test::waitUntil([this] { return !launches.isEmpty(); });
     }
 
+    // A first start with a profile but no finished setup: the wizard, and no launch yet.
+    bool startAtTheWizard()
+    {
+        storeProfile();
+        delegate = AppDelegate::create(environment);
+        QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
+                         [this](bool completed) { launches.append(completed); });
+        delegate->applicationDidFinishLaunching();
+        return onboardingWindow != nullptr;
+    }
+
     bool launchAgain()
     {
         const qsizetype before = launches.size();
@@ -239,6 +269,7 @@ protected:
     QList<std::shared_ptr<FakeMenuBar::Record>> menuBars;
     bool menuBarsRefreshState = false;
     int authWindowsShown = 0;
+    int authWindowsRaised = 0;
     OnboardingWindow *onboardingWindow = nullptr;
     int terminations = 0;
     QList<bool> launches;
@@ -650,6 +681,89 @@ TEST_F(AppLaunchTest, ReopenBringsTheCurrentSurfaceForwardExceptRightAfterAnUpda
     EXPECT_EQ(island.status(), IslandStatus::opened);
 }
 
+TEST_F(AppLaunchTest, AReopenWhileTheWizardIsOpenBringsTheWizardForward)
+{
+    ASSERT_TRUE(startAtTheWizard());
+    auto *wizard = static_cast<RecordingOnboardingWindow *>(onboardingWindow);
+
+    // Before sign-in there is no other surface: a second launch brings the wizard forward.
+    delegate->handleLaunchArguments({});
+    EXPECT_EQ(wizard->raises, 1);
+
+    // After sign-in the launch has built the island behind the wizard: the wizard still is
+    // what the user is in, so it comes forward and the island stays closed.
+    onboardingWindow->onAuthenticated();
+    ASSERT_TRUE(test::waitUntil([this] { return !launches.isEmpty(); }));
+    ASSERT_TRUE(delegate->islandWindowController());
+    delegate->handleLaunchArguments({});
+    EXPECT_EQ(wizard->raises, 2);
+    EXPECT_EQ(delegate->islandWindowController()->viewModel()->status(), IslandStatus::closed);
+
+    // Once it has ended, a reopen opens the island again.
+    onboardingWindow->onComplete(UIMode::notch);
+    ASSERT_TRUE(test::waitUntil([this] { return onboardingWindow == nullptr; }));
+    timers->advance(300ms);
+    delegate->islandWindowController()->viewModel()->close();
+    delegate->handleLaunchArguments({});
+    EXPECT_EQ(delegate->islandWindowController()->viewModel()->status(), IslandStatus::opened);
+}
+
+TEST_F(AppLaunchTest, AReopenBringsAnOpenSignInOrIntegrationsWindowForward)
+{
+    // The sign-in window of a launch without a profile.
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    ASSERT_EQ(authWindowsShown, 1);
+    delegate->handleLaunchArguments({});
+    EXPECT_EQ(authWindowsRaised, 1);
+
+    // The integrations window over a running island: it comes forward, the island stays shut.
+    delegate->teardownAll();
+    delegate.reset();
+    launches.clear();
+    int activations = 0;
+    environment.activateApp = [&activations] { ++activations; };
+    storeProfile();
+    ASSERT_TRUE(startApp());
+    IntegrationState state;
+    IntegrationSetupWindow::show(&state, {});
+    ASSERT_TRUE(test::waitUntil([] { return IntegrationSetupWindow::isOpen(); }));
+    WindowFrame *window = IntegrationSetupWindow::window();
+    const int before = activations;
+    delegate->handleLaunchArguments({});
+    EXPECT_EQ(activations, before + 1);
+    EXPECT_EQ(delegate->islandWindowController()->viewModel()->status(), IslandStatus::closed);
+    EXPECT_TRUE(window->isVisible());
+    window->closeQuietly();
+    QCoreApplication::processEvents();
+    delegate->handleLaunchArguments({});
+    EXPECT_EQ(delegate->islandWindowController()->viewModel()->status(), IslandStatus::opened);
+}
+
+TEST_F(AppLaunchTest, TheInstallNudgeOfEitherSurfaceOpensTheAppsIntegrationsWindow)
+{
+    QList<std::function<void()>> dismissals;
+    environment.openIntegrationsWindow = [&](IntegrationState *, std::function<void()> onDismiss) {
+        dismissals.append(std::move(onDismiss));
+    };
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    IslandViewModel &island = *delegate->islandWindowController()->viewModel();
+    const Incident incident = test::makeIncident(u"inc-1"_s, u"INC-1"_s, u"Database down"_s);
+    island.open();
+    island.selectIncident(incident);
+    int collapsed = 0;
+    int reopened = 0;
+    delegate->islandWindowController()->view()->debugInModel()->openInstallWindow(
+        incident, nullptr, [&] { ++collapsed; }, [&] { ++reopened; });
+    ASSERT_EQ(dismissals.size(), 1);
+    EXPECT_EQ(collapsed, 1);
+    EXPECT_EQ(linesWith(u"No integrations window to open"_s), 0);
+    dismissals.first()();
+    EXPECT_EQ(reopened, 1);
+}
+
 TEST_F(AppLaunchTest, QuitRemovesTheInvestigationsFolderOnly)
 {
     const QString toolFolder = Constants::CLI::installDirectory();
@@ -778,12 +892,7 @@ TEST_F(AppLaunchTest, EveryLaunchAsksTheOneUpdaterToStartAndFeatureAccessReaches
 
 TEST_F(AppLaunchTest, WizardSignInLaunchesOnceAndCompletionShowsTheWelcome)
 {
-    storeProfile();
-    delegate = AppDelegate::create(environment);
-    QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
-                     [this](bool completed) { launches.append(completed); });
-    delegate->applicationDidFinishLaunching();
-    ASSERT_NE(onboardingWindow, nullptr);
+    ASSERT_TRUE(startAtTheWizard());
 
     onboardingWindow->onAuthenticated();
     onboardingWindow->onAuthenticated();
@@ -1390,6 +1499,124 @@ TEST_F(PageRouteTest, InMenuBarModeEveryRouteLetsTheNextPageThroughAndAnswersOnc
                   {"panel's acknowledge under the folder chooser", true, true, panelButton(&EscalationService::ack), false,
                    Dialog::folderChooser},
               });
+}
+
+
+// ---- on a real X server (ctest app_x11) ----------------------------------------------------
+
+// The real island and the real menu-bar panel, on the system's clock, clicked through the X
+// server (xdotool).
+class AppOnX11 : public AppLaunchTest {
+protected:
+    void SetUp() override
+    {
+        AppLaunchTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through ctest's app_x11";
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        screens.list = {test::FakeScreens::make(u"Virtual-1"_s, u"S1"_s, screen, screen)};
+        screens.main = screens.list.first();
+        environment.timers = TimerSource::system();
+        const AppEnvironment production = AppEnvironment::production();
+        environment.makeMenuBar = production.makeMenuBar;
+        environment.openIntegrationsWindow = production.openIntegrationsWindow;
+        environment.activateApp = production.activateApp;
+        statusBar.nextGeometry = QRect(screen.right() - 40, 0, 24, 24);
+    }
+    void TearDown() override
+    {
+        if (WindowFrame *window = IntegrationSetupWindow::window())
+            window->closeQuietly();
+        AppLaunchTest::TearDown();
+    }
+    static bool clickOn(const QWidget *widget, QPoint at = {})
+    {
+        const QPoint point = widget->mapToGlobal(at.isNull() ? widget->rect().center() : at);
+        return QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y()),
+                                                u"click"_s, u"1"_s}) == 0;
+    }
+    static void shot(const QString &name)
+    {
+        const QString dir = QStringLiteral(QUELLIX_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u'/' + name + u".png"_s);
+    }
+    // The "Debug in" button of the detail a root shows, once it is on screen: inside its
+    // window as the window now is (a panel grows to its new content a moment later).
+    static DebugInButton *debugInButton(QWidget *root)
+    {
+        DebugInButton *button = nullptr;
+        test::waitUntil([&] {
+            button = root->findChild<DebugInButton *>();
+            if (!button || !button->isVisible() || !button->primaryButton()->isVisible())
+                return false;
+            const QWidget *primary = button->primaryButton();
+            const QRect onScreen(primary->mapToGlobal(QPoint(0, 0)), primary->size());
+            return primary->window()->geometry().contains(onScreen);
+        });
+        return button;
+    }
+    // Dismisses the integrations window with a click on "I'm all set".
+    static bool allSet()
+    {
+        WindowFrame *window = IntegrationSetupWindow::window();
+        auto *done = window ? window->findChild<QAbstractButton *>(u"integrationsDone"_s) : nullptr;
+        return done && clickOn(done, QPoint(80, 20));
+    }
+
+    test::FakeStatusBar statusBar;
+};
+
+TEST_F(AppOnX11, TheInstallNudgeOpensTheIntegrationsWindowAndTheSurfaceComesBackOnTheIncident)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+    const Incident incident = test::makeIncident(u"inc-1"_s, u"INC-1"_s, u"Database down"_s);
+
+    // The island: no agent carries the integration, so the detail shows the install nudge.
+    IslandViewModel &island = *delegate->islandWindowController()->viewModel();
+    island.open();
+    island.selectIncident(incident);
+    QTest::qWait(600);  // the island finishes opening
+    DebugInButton *nudge = debugInButton(delegate->islandWindowController()->view());
+    ASSERT_NE(nudge, nullptr);
+    ASSERT_TRUE(nudge->isNudge());
+    shot(u"nudge-island"_s);
+    ASSERT_TRUE(clickOn(nudge->primaryButton()));
+    ASSERT_TRUE(test::waitUntil([] { return IntegrationSetupWindow::isOpen(); })) << "the nudge opened nothing";
+    EXPECT_EQ(island.status(), IslandStatus::closed);
+    QTest::qWait(300);
+    shot(u"nudge-island-window"_s);
+    ASSERT_TRUE(allSet());
+    ASSERT_TRUE(test::waitUntil([&] { return island.status() == IslandStatus::opened; }));
+    EXPECT_FALSE(IntegrationSetupWindow::isOpen());
+    EXPECT_EQ(island.contentType().kind(), ContentType::Kind::incidentDetail);
+    EXPECT_EQ(island.contentType().incident().id, incident.id);
+
+    // The menu-bar panel: the same, in its native look.
+    island.close();
+    delegate->disableNotch();
+    auto surface = std::dynamic_pointer_cast<MenuBarControllerSurface>(delegate->menuBarController());
+    ASSERT_TRUE(surface);
+    MenuBarController &menuBar = surface->controller();
+    ASSERT_TRUE(test::waitUntil([&] { return menuBar.isPanelVisible(); }));
+    surface->viewModel().selectIncident(incident);
+    QTest::qWait(300);
+    // The panel puts a new control in the detail's slot whenever the detail shows its incident
+    // again: the button is looked up just before the click.
+    nudge = debugInButton(menuBar.rootView());
+    ASSERT_NE(nudge, nullptr);
+    ASSERT_TRUE(nudge->isNudge());
+    shot(u"nudge-panel"_s);
+    ASSERT_TRUE(clickOn(nudge->primaryButton()));
+    ASSERT_TRUE(test::waitUntil([] { return IntegrationSetupWindow::isOpen(); })) << "the nudge opened nothing";
+    EXPECT_FALSE(menuBar.isPanelVisible());
+    QTest::qWait(300);
+    ASSERT_TRUE(allSet());
+    ASSERT_TRUE(test::waitUntil([&] { return menuBar.isPanelVisible(); }));
+    // The panel shows an incident's detail in its expanded form.
+    EXPECT_EQ(surface->viewModel().contentType().kind(), ContentType::Kind::incidentDetailExpanded);
+    EXPECT_EQ(surface->viewModel().contentType().incident().id, incident.id);
 }
 
 } // namespace

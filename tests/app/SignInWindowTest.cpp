@@ -5,6 +5,7 @@
 #include "app/SignInWindow.h"
 #include "design/StyledLabel.h"
 #include "support/AwaitTask.h"
+#include "support/Contrast.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 
@@ -24,19 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double luminance(const QColor &color)
-{
-    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
-// The contrast ratio of two colours (1 to 21); 4.5 is what body text needs.
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
+using test::luminance;
 
 // The pixel of `area` in `image` that differs most from `fill`.
 QColor strongestInk(const QImage &image, const QRect &area, const QColor &fill)

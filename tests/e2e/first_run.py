@@ -13,6 +13,7 @@ colour on the light window: text never makes such runs), clicked with real point
 the verdicts come from the stand-in's call log, the preferences file and the agent's files.
 """
 
+import atexit
 import configparser
 import json
 import os
@@ -105,6 +106,43 @@ def wait_buttons(window, count, timeout=15):
                     interval=0.3)
 
 
+def pixels_close(a, b, tolerance=12):
+    """The share of pixels of two same-size grabs (read_ppm) that match within `tolerance`."""
+    if a[0] != b[0] or a[1] != b[1]:
+        return 0.0
+    data_a, data_b = a[2], b[2]
+    same = total = 0
+    for i in range(0, min(len(data_a), len(data_b)) - 2, 3 * 7):  # every 7th pixel
+        total += 1
+        if all(abs(data_a[i + k] - data_b[i + k]) <= tolerance for k in range(3)):
+            same += 1
+    return same / total if total else 0.0
+
+
+def second_launch_brings_wizard_forward(wizard, stem):
+    """Covers the wizard with another window, launches the app a second time and checks that
+    the wizard comes forward (on top, and holding the keyboard focus)."""
+    before = read_ppm(wizard)
+    cover = subprocess.Popen(["xlogo", "-geometry", f"{wizard.width + 80}x{wizard.height + 80}+"
+                              f"{max(0, wizard.x - 40)}+{max(0, wizard.y - 40)}"])
+    try:
+        covered = wait_for(lambda: pixels_close(read_ppm(wizard), before) < 0.5, 10, interval=0.2)
+        if not check(covered, f"{stem}: the covering window did not cover the wizard"):
+            return
+        time.sleep(0.5)
+        second = subprocess.run([APP], stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+        check(second.returncode == 0, f"{stem}: the second launch exited {second.returncode}: {second.stderr[-500:]}")
+        forward = wait_for(lambda: pixels_close(read_ppm(wizard), before) > 0.9, 10, interval=0.2)
+        shot(f"{stem}-second-launch")
+        check(forward, f"{stem}: a second launch left the wizard behind another window")
+        focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        check(focused and int(focused) == wizard.wid, f"{stem}: the wizard does not hold the focus after a second launch")
+    finally:
+        cover.terminate()
+        cover.wait()
+    time.sleep(0.3)
+
+
 def switches(answer):
     tmp = os.path.join(SCENARIO, "switches.json.tmp")
     with open(tmp, "w", encoding="utf-8") as f:
@@ -119,6 +157,14 @@ if not os.access(APP, os.X_OK):
 
 switches("not_onboarded")
 screen_w, _ = screen_size()
+window_manager = None
+if os.environ.get("QUELLIX_E2E_WM"):
+    # The same road under a window manager (frames, focus rules, stacking of its own).
+    window_manager = subprocess.Popen([os.environ["QUELLIX_E2E_WM"]], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+    atexit.register(window_manager.terminate)
+    time.sleep(1.5)
+    verdicts.name += "-" + os.path.basename(os.environ["QUELLIX_E2E_WM"])
 app = App(APP, os.path.join(SESSION, "app-first-run.log"))
 
 # 1. The wizard opens on its welcome page: nothing is set up, no launch has run.
@@ -134,6 +180,9 @@ check(not os.path.exists(PREFERENCES) or preferences().get("SetupCompleted") != 
 check(log.count("app-state-json") == 0, "the app polled before sign-in")
 if verdicts.failures:
     finish(app)
+
+# 1b. Opening the app again while the wizard is open brings the wizard forward.
+second_launch_brings_wizard_forward(wizard, "1b-welcome")
 
 # 2. Start setup -> the sign-in page.
 click(*start[0])
@@ -159,6 +208,12 @@ time.sleep(0.5)
 shot("4-agents")
 if not check(installs, "the agents step does not show three 'Install' buttons"):
     finish(app)
+
+# 4b. Signed in, the island exists behind the wizard: a second launch still brings the wizard
+# forward, and the island stays closed.
+second_launch_brings_wizard_forward(wizard, "4b-agents")
+check(not [w for w in visible_windows(app.pid) if w.y == 0 and w.height > 150],
+      "a second launch during the wizard opened the island")
 click(*installs[0])  # Claude Code
 
 # 5. The completion step: the integration is in the agent's files; the tool is asked every

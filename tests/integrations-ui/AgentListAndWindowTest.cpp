@@ -180,6 +180,34 @@ TEST_F(AgentListTest, SomethingElseOpensTheManualSetupEachTimeWithItsEvent)
     EXPECT_EQ(v->manualSetupView(), nullptr);
 }
 
+TEST_F(AgentListTest, EachPageSlidesInFromItsEdgeWhileFadingIn)
+{
+    auto v = list(IntegrationsStepConfig::onboarding());
+    v->somethingElseButton()->click();
+    QWidget *manual = v->manualSetupView();
+    ASSERT_NE(manual, nullptr);
+    // The manual setup comes from the trailing edge, a page's width away, transparent.
+    EXPECT_GT(IntegrationsStepView::pageSlideOffset(manual), 600);
+    EXPECT_LT(IntegrationsStepView::pageOpacity(manual), 0.1);
+    timers->advance(175ms);
+    EXPECT_GT(IntegrationsStepView::pageSlideOffset(manual), 100);
+    EXPECT_LT(IntegrationsStepView::pageSlideOffset(manual), 540);
+    EXPECT_GT(IntegrationsStepView::pageOpacity(manual), 0.2);
+    EXPECT_LT(IntegrationsStepView::pageOpacity(manual), 0.8);
+    timers->advance(200ms);
+    EXPECT_EQ(IntegrationsStepView::pageSlideOffset(manual), 0);
+    EXPECT_EQ(manual->graphicsEffect(), nullptr) << "at rest the page draws without the effect";
+
+    // The cards come back from the leading edge.
+    v->setShowManualSetup(false);
+    EXPECT_LT(IntegrationsStepView::pageSlideOffset(v->cardsPage()), -600);
+    timers->advance(175ms);
+    EXPECT_LT(IntegrationsStepView::pageSlideOffset(v->cardsPage()), -100);
+    EXPECT_GT(IntegrationsStepView::pageSlideOffset(v->cardsPage()), -540);
+    timers->advance(200ms);
+    EXPECT_EQ(v->cardsPage()->graphicsEffect(), nullptr);
+}
+
 TEST(IntegrationsStepConfigTest, TheSettingsValueIsASnapshotOfTheDetectedState)
 {
     test::ScopedTempHome home;
@@ -308,6 +336,14 @@ TEST_F(IntegrationSetupWindowTest, TheManualSetupHidesAllSetShowsBackAndOffersNo
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->isVisible());
     list()->somethingElseButton()->click();
+    // "I'm all set" keeps its place and fades out (taking no clicks meanwhile), then goes.
+    EXPECT_TRUE(done->isVisible());
+    EXPECT_TRUE(done->testAttribute(Qt::WA_TransparentForMouseEvents));
+    timers->advance(170ms);
+    EXPECT_GT(done->drawOpacity(), 0.2);
+    EXPECT_LT(done->drawOpacity(), 0.8);
+    EXPECT_FALSE(window->focusChain().contains(done));
+    timers->advance(200ms);
     EXPECT_FALSE(done->isVisible());
     EXPECT_TRUE(back->isVisible());
     EXPECT_LT(back->geometry().left(), 40);
@@ -318,6 +354,10 @@ TEST_F(IntegrationSetupWindowTest, TheManualSetupHidesAllSetShowsBackAndOffersNo
     EXPECT_EQ(list()->manualSetupView()->finishingButton(), nullptr);
     back->click();
     EXPECT_TRUE(done->isVisible());
+    EXPECT_LT(done->drawOpacity(), 0.2);
+    timers->advance(400ms);
+    EXPECT_DOUBLE_EQ(done->drawOpacity(), 1.0);
+    EXPECT_FALSE(done->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_FALSE(list()->showManualSetup());
 }
 

@@ -95,6 +95,45 @@ TEST_F(IntegrationOptionCardTest, TheSpinnerStaysAtLeastFourTenthsOfASecondAndEx
     EXPECT_EQ(*installs, 1);
 }
 
+TEST_F(IntegrationOptionCardTest, APhaseChangeEasesInOverAHundredAndFiftyMilliseconds)
+{
+    auto c = card(false, InstallOutcome::installed);
+    c->runAction();
+    timers->advance(100ms);
+    c->setInstalled(true);
+    const QColor dark = Tokens::color(ColorToken::surfaceInvert, ColorScheme::light);
+    timers->advance(300ms);  // the floor ends: dark "Install" look -> clear "Reinstall" look
+    ASSERT_FALSE(c->isWorking());
+    EXPECT_LT(c->phaseProgress(), 0.2);
+    timers->advance(59ms);  // about half way
+    const IntegrationOptionCard::Look half = c->drawnLook(false);
+    EXPECT_GT(c->phaseProgress(), 0.25);
+    EXPECT_LT(c->phaseProgress(), 0.75);
+    EXPECT_GT(half.background.alphaF(), 0.1);
+    EXPECT_LT(half.background.alphaF(), dark.alphaF() - 0.1);
+    EXPECT_EQ(half.label, QStringLiteral("Reinstall"));
+    timers->advance(100ms);
+    EXPECT_DOUBLE_EQ(c->phaseProgress(), 1.0);
+    EXPECT_EQ(c->drawnLook(false).background.alpha(), 0);
+    EXPECT_EQ(c->subtitleLabel()->color(), Tokens::color(ColorToken::contentSecondary, ColorScheme::light));
+    // At rest nothing is scheduled: no frame is drawn after the motion.
+    EXPECT_EQ(timers->pendingCount(), 0);
+
+    // A failure eases its red subtitle in from the grey one.
+    auto failing = card(false, InstallOutcome::failed);
+    failing->runAction();
+    timers->advance(400ms);
+    timers->advance(75ms);
+    const QColor grey = Tokens::color(ColorToken::contentSecondary, ColorScheme::light);
+    const QColor red = Tokens::color(ColorToken::contentDestroy, ColorScheme::light);
+    const QColor between = failing->subtitleLabel()->color();
+    EXPECT_NE(between, grey);
+    EXPECT_NE(between, red);
+    timers->advance(100ms);
+    EXPECT_EQ(failing->subtitleLabel()->color(), red);
+    EXPECT_EQ(timers->pendingCount(), 0);
+}
+
 TEST_F(IntegrationOptionCardTest, FailuresShowTheirWordingAndARetryClearsIt)
 {
     struct Case {
@@ -111,6 +150,7 @@ TEST_F(IntegrationOptionCardTest, FailuresShowTheirWordingAndARetryClearsIt)
         auto c = card(false, k.outcome);
         c->runAction();
         timers->advance(400ms);
+        timers->advance(150ms);  // the phase's look eases in
         EXPECT_TRUE(c->showsError()) << installOutcomeName(k.outcome).toStdString();
         EXPECT_EQ(c->subtitle(), QString::fromUtf8(k.subtitle));
         EXPECT_EQ(c->subtitleLabel()->text(), QString::fromUtf8(k.subtitle));

@@ -253,4 +253,24 @@ TEST(IslandDropdownLayoutTest, PlacementAndReports)
     EXPECT_EQ(leading.measuredSize(), QSizeF(0, 0));
     EXPECT_EQ(reports.last(), QRectF(32, 48, 0, 0));
     EXPECT_EQ(reports.size(), 3);
+
+    // Within bounds (the island's body from 35 to 525): a list under a control near the right
+    // edge ends there, and none starts left of the left bound.
+    const struct {
+        IslandDropdownLayout::Alignment alignment;
+        QRectF anchor;
+        double width;
+        double inset;
+    } bounded[] = {
+        {IslandDropdownLayout::Alignment::leading, QRectF(400, 20, 110, 24), 208, 525 - 208},
+        {IslandDropdownLayout::Alignment::leading, QRectF(100, 20, 110, 24), 208, 100},
+        {IslandDropdownLayout::Alignment::trailing, QRectF(40, 20, 60, 24), 160, 35},
+        {IslandDropdownLayout::Alignment::trailing, QRectF(300, 20, 100, 24), 160, 240},
+        {IslandDropdownLayout::Alignment::leading, QRectF(10, 20, 50, 24), 600, 35},
+    };
+    for (const auto &b : bounded) {
+        IslandDropdownLayout layout(b.anchor, b.alignment, 4, record);
+        layout.setHorizontalBounds(std::make_pair(35.0, 525.0));
+        EXPECT_EQ(layout.leadingInset(QSizeF(b.width, 100)), b.inset) << b.anchor.left() << " " << b.width;
+    }
 }

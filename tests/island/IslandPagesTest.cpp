@@ -25,6 +25,8 @@
 #include "views/IncidentDetailViewModel.h"
 #include "views/IncidentTeamDropdown.h"
 #include "views/IncidentsListView.h"
+#include "base/AgentPreference.h"
+#include "base/HomeDirectory.h"
 #include "base/TerminalPreference.h"
 #include "integrations/IntegrationState.h"
 #include "island/IslandWindow.h"
@@ -676,6 +678,19 @@ public:
     IntegrationState record;
 };
 
+// The island's view made again over the agents now in the test's home.
+std::shared_ptr<RecordSource> viewWithAgents(std::unique_ptr<IslandView> &view,
+                                             const std::shared_ptr<IslandViewModel> &model)
+{
+    auto source = std::make_shared<RecordSource>();
+    EXPECT_TRUE(test::refreshAndWait(source->record));
+    view.reset();
+    view = std::make_unique<IslandView>(model, source);
+    view->resize(800, 700);
+    view->show();
+    return source;
+}
+
 } // namespace
 
 TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesLikeTheOtherLists)
@@ -685,12 +700,7 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     QDir().mkpath(home.path(".claude/skills/quellix"));
     writeTestFile(home.path(".codex/config.toml"), "[mcp_servers.quellix]\n");
     QDir().mkpath(home.path(".codex/skills/quellix"));
-    auto source = std::make_shared<RecordSource>();
-    ASSERT_TRUE(test::refreshAndWait(source->record));
-    view.reset();
-    view = std::make_unique<IslandView>(model, source);
-    view->resize(800, 700);
-    view->show();
+    const auto source = viewWithAgents(view, model);
     settle();
 
     const Incident incident = makeIncident(QStringLiteral("inc-1"), QStringLiteral("INC-1"));
@@ -711,10 +721,16 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     ASSERT_NE(view->agentsDropdown(), nullptr);
     EXPECT_TRUE(view->agentsDropdown()->isVisible());
     ASSERT_NE(view->tapCatcher(), nullptr);
-    // Left-aligned under the button's group, 208 wide, and counted as part of the island.
+    // Under the button's group, 208 wide, left-aligned with the group as far as the island's
+    // body allows (the group sits at the body's trailing edge, and is narrower than the list),
+    // and counted as part of the island.
     const QRect group = button->groupFrameIn(view.get());
     const QRect menu = view->agentsDropdown()->geometry();
-    EXPECT_EQ(menu.left(), group.left());
+    const QRectF body = view->bodyRect();
+    ASSERT_LT(group.width(), 208);
+    EXPECT_EQ(menu.left(), std::min(group.left(), int(body.right()) - 208));
+    EXPECT_LE(menu.right() + 1, body.right()) << "the list runs past the island's right edge";
+    EXPECT_GE(menu.left(), body.left());
     EXPECT_EQ(menu.top(), group.bottom() + 1 + 4);
     EXPECT_EQ(menu.width(), 208);
     EXPECT_EQ(model->dropdownFrameInWindow(), QRectF(menu));
@@ -754,6 +770,28 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     EXPECT_EQ(model->contentType(), ContentType::terminalSettings());
     EXPECT_EQ(view->agentsDropdown(), nullptr);
 
+    // Another agent chosen from the list becomes the big half at once (no terminal stored: its
+    // prompt is copied), and the list then offers it first.
+    AgentPreference::setLastUsed(std::nullopt);
+    button = openDetail();
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->primaryButton()->text(), "Debug in Claude Code");
+    press(button->chevronButton());
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    const QList<DropdownMenuItem> agentItems = view->agentsDropdown()->sections().first().items;
+    ASSERT_EQ(agentItems.size(), 2);
+    ASSERT_EQ(agentItems[1].title, "Codex");
+    agentItems[1].action();
+    settle();
+    EXPECT_EQ(button->primaryButton()->text(), "Debug in Codex");
+    timers->advance(3s);  // the copy's feedback gives the group back
+    settle();
+    press(button->chevronButton());
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    EXPECT_EQ(view->agentsDropdown()->sections().first().items.first().title, "Codex");
+    press(button->chevronButton());
+    AgentPreference::setLastUsed(std::nullopt);
+
     // A terminal but no folder stored: the primary half opens "Set default directory" instead.
     TerminalPreference::setPreferred(TerminalApp::terminal);
     button = openDetail();
@@ -765,21 +803,59 @@ TEST_F(IslandPagesTest, TheDetailsAgentsMenuOpensUnderTheDebugInButtonAndClosesL
     EXPECT_EQ(view->agentsDropdown()->sections()[0].items[0].title, "Set default directory");
 }
 
+TEST_F(IslandPagesTest, TheAgentsMenuUnderAShortButtonStaysInsideTheIsland)
+{
+    // Only Cursor carries the integration: "Debug in Cursor" is a short group at the body's
+    // trailing edge, far narrower than the 208-point list.
+    writeTestFile(home.path(".cursor/mcp.json"), R"({"mcpServers":{"quellix":{}}})");
+    const auto source = viewWithAgents(view, model);
+    settle();
+    model->open();
+    model->selectIncident(makeIncident(QStringLiteral("inc-1"), QStringLiteral("INC-1")));
+    settle();
+    auto *detail = qobject_cast<IncidentDetailView *>(view->page());
+    ASSERT_NE(detail, nullptr);
+    auto *button = detail->findChild<DebugInButton *>();
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->primaryButton()->text(), "Debug in Cursor");
+    press(button->chevronButton());
+    ASSERT_NE(view->agentsDropdown(), nullptr);
+    const QRect group = button->groupFrameIn(view.get());
+    const QRect menu = view->agentsDropdown()->geometry();
+    const QRectF body = view->bodyRect();
+    ASSERT_GT(group.left() + 208, body.right()) << "the case needs a list that would run past the edge";
+    EXPECT_EQ(menu.right() + 1, int(body.right())) << "the list ends at the island's right edge";
+    EXPECT_EQ(menu.top(), group.bottom() + 1 + 4);
+    EXPECT_EQ(model->dropdownFrameInWindow(), QRectF(menu));
+}
+
 TEST_F(IslandPagesTest, TheFolderChooserSitsBelowTheIslandWindow)
 {
     FakeDialogs dialogs;
-    WorkspaceDirectoryPicker::choose(QStringLiteral("/srv/api"));
+    const QString stored = home.path(QStringLiteral("src/api"));
+    QDir().mkpath(stored);
+    WorkspaceDirectoryPicker::choose(stored);
     ASSERT_EQ(dialogs.directoryRequests.size(), 1);
-    EXPECT_EQ(dialogs.directoryRequests[0].initialPath, "/srv/api");
+    EXPECT_EQ(dialogs.directoryRequests[0].initialPath, stored);
     EXPECT_EQ(dialogs.directoryRequests[0].place(QSize(600, 400)), std::nullopt) << "no island: centred";
+
+    // Without a stored folder, or with one that is gone, it opens in the home folder (never in
+    // the app's own working folder).
+    for (const std::optional<QString> &initial :
+         {std::optional<QString>(), std::optional<QString>(QString()),
+          std::optional<QString>(home.path(QStringLiteral("gone")))}) {
+        WorkspaceDirectoryPicker::choose(initial);
+        EXPECT_EQ(dialogs.directoryRequests.last().initialPath, HomeDirectory::real()) << initial.value_or("none").toStdString();
+    }
+    dialogs.directoryRequests.clear();
 
     IslandWindow window(QRect(100, 0, 500, 120));
     window.show();
     QApplication::processEvents();
     WorkspaceDirectoryPicker::choose(std::nullopt);
-    ASSERT_EQ(dialogs.directoryRequests.size(), 2);
+    ASSERT_EQ(dialogs.directoryRequests.size(), 1);
     const QRect screen = window.screen()->geometry();
     const QRect island = window.frameGeometry();
-    EXPECT_EQ(dialogs.directoryRequests[1].place(QSize(300, 200)),
+    EXPECT_EQ(dialogs.directoryRequests[0].place(QSize(300, 200)),
               QPoint(qRound(QRectF(screen).center().x() - 150), island.y() + island.height() + 16));
 }

@@ -17,6 +17,7 @@
 #include "support/AwaitTask.h"
 #include "support/ManualTimerSource.h"
 #include "support/StandinScenario.h"
+#include "support/ModalWatch.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
 #include "design/Dropdown.h"
@@ -32,12 +33,15 @@
 #include "views/IncidentSearchBar.h"
 #include "views/IncidentTeamDropdown.h"
 #include "views/SelectedTeamFilter.h"
+#include "views/WorkspaceDirectoryPicker.h"
 #include "views/IncidentsListView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFileDialog>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -115,8 +119,22 @@ public:
         Team payments;
         payments.id = QStringLiteral("team-pay");
         payments.name = QStringLiteral("Payments");
-        co_return QList<Team>{payments};
+        QList<Team> teams{payments};
+        for (const QString &name : extraTeams) {
+            Team team;
+            team.id = QStringLiteral("team-") + name.toLower();
+            team.name = name;
+            teams.append(team);
+        }
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(teamsDelay);
+        co_await later;
+        co_return teams;
     }
+    // More teams, and how long the tool takes to list them.
+    QStringList extraTeams;
+    std::chrono::milliseconds teamsDelay{1};
     QCoro::Task<QList<IncidentRole>> fetchIncidentRoles(RunControl) override { co_return QList<IncidentRole>{}; }
     QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString>, RunControl) override
     {
@@ -449,14 +467,31 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     ASSERT_EQ(controller->viewModel()->status(), IslandStatus::opened);
     ASSERT_NE(list(), nullptr);
 
-    // The team filter, opened by its trigger.
+    // The team filter, opened by its trigger before the teams have arrived: "Loading…" first,
+    // then the teams, and the island grows with the list so that its last team shows whole.
+    // Seven teams: more rows than the list's default height (272) holds.
+    repository->extraTeams = {QStringLiteral("Platform"), QStringLiteral("Search"), QStringLiteral("Mobile"),
+                              QStringLiteral("Data"), QStringLiteral("Identity"), QStringLiteral("Zeta Ops")};
+    repository->teamsDelay = 1500ms;
+    store->refreshTeams();
     click(list()->filterTrigger());
     ASSERT_TRUE(store->isFilterDropdownOpen());
     QWidget *filter = controller->view()->teamDropdown();
     ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(store->isLoadingTeams());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingTeams(); }, 5000));
     settle();
     const QImage filterShot = shot(QStringLiteral("team-filter-open"));
     const QRect filterArea = inShot(filter);
+    EXPECT_GT(filter->height(), 272) << "the list is cut to its default height";
+    // The whole list lies inside the island's window.
+    EXPECT_GE(xFrame().bottom(), filter->mapToGlobal(QPoint(0, filter->height() - 1)).y());
+    QAbstractButton *lastTeam = nullptr;
+    for (QAbstractButton *row : filter->findChildren<QAbstractButton *>())
+        if (row->accessibleName() == QStringLiteral("Zeta Ops"))
+            lastTeam = row;
+    ASSERT_NE(lastTeam, nullptr);
+    EXPECT_GT(lightest(filterShot, inShot(lastTeam).adjusted(12, 2, -12, -2)), 180) << "the last team is not drawn";
     // The panel's padding around the rows is black and its titles are light.
     EXPECT_LT(filterShot.pixelColor(filterArea.center().x(), filterArea.top() + 2).lightness(), 20);
     EXPECT_LT(filterShot.pixelColor(filterArea.right() - 3, filterArea.center().y()).lightness(), 20);
@@ -689,6 +724,16 @@ enum class FocusSetting {
     bypassingWindowManager,
 };
 
+std::string focusSettingName(FocusSetting setting)
+{
+    switch (setting) {
+    case FocusSetting::noWindowManager: return "none";
+    case FocusSetting::windowManager: return "openbox";
+    case FocusSetting::bypassingWindowManager: return "openboxBypassed";
+    }
+    return {};
+}
+
 // The focus stays with the user's window (a second X client that holds it), with and without a
 // window manager, and with the island bypassing it; the island takes it only while its search
 // field is edited and gives it back.
@@ -873,16 +918,53 @@ TEST_P(IslandOnX11Focus, APromptIsAnsweredWhileADialogIsOpen)
     }
 }
 
+TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAndAll)
+{
+    // The chooser's outer frame (a window manager's title bar included) starts 16 points below
+    // the island's window, centred on its screen.
+    const QRect island = xFrame();
+    QRect outer;
+    ModalWatch<QFileDialog> watch([&](QFileDialog *dialog) {
+        const QPointer<QFileDialog> chooser(dialog);
+        // The window manager frames it after it is mapped; the chooser moves once it knows.
+        QTimer::singleShot(1500, watch.context(), [&, chooser] {
+            if (!chooser)
+                return;
+            const QRect client = platform::X11DesktopHints::frameOf(chooser);
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(chooser->winId()),
+                                                  QStringLiteral("_NET_FRAME_EXTENTS")});
+            xprop.waitForFinished(3000);
+            const QString extents = QString::fromUtf8(xprop.readAll());
+            // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", or none without one.
+            int left = 0, right = 0, top = 0, bottom = 0;
+            const QStringList values = extents.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
+            if (values.size() == 4) {
+                left = values[0].trimmed().toInt();
+                right = values[1].trimmed().toInt();
+                top = values[2].trimmed().toInt();
+                bottom = values[3].trimmed().toInt();
+            }
+            outer = client.adjusted(-left, -top, right, bottom);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                screenshotPath(QStringLiteral("folder-chooser-") + QString::fromStdString(focusSettingName(GetParam()))));
+            chooser->reject();
+        });
+    });
+    WorkspaceDirectoryPicker::choose(std::nullopt);
+    ASSERT_TRUE(watch.seen());
+    ASSERT_TRUE(outer.isValid());
+    EXPECT_NEAR(outer.top() - (island.bottom() + 1), 16, 1)
+        << "chooser frame " << outer.top() << ", island bottom " << island.bottom() + 1;
+    const QRect screen = controller->window()->screen()->geometry();
+    EXPECT_NEAR(outer.center().x(), screen.center().x(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, IslandOnX11Focus,
                          ::testing::Values(FocusSetting::noWindowManager, FocusSetting::windowManager,
                                            FocusSetting::bypassingWindowManager),
                          [](const ::testing::TestParamInfo<FocusSetting> &info) {
-                             switch (info.param) {
-                             case FocusSetting::noWindowManager: return std::string("none");
-                             case FocusSetting::windowManager: return std::string("openbox");
-                             case FocusSetting::bypassingWindowManager: return std::string("openboxBypassed");
-                             }
-                             return std::string();
+                             return focusSettingName(info.param);
                          });
 
 } // namespace

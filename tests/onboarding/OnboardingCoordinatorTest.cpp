@@ -5,6 +5,7 @@
 #include "design/DesignTestSupport.h"
 #include "design/OnboardingButton.h"
 #include "design/OnboardingStepIndicator.h"
+#include "integrations-ui/CopyableBlock.h"
 #include "integrations-ui/IntegrationsStepView.h"
 #include "integrations-ui/ManualMCPSetupView.h"
 #include "integrations-ui/UiTestSupport.h"
@@ -17,6 +18,8 @@
 #include "support/AwaitTask.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace quellix {
@@ -200,6 +203,42 @@ TEST_F(OnboardingCoordinatorTest, SkippingTheAgentsEndsOnceWithItsEvent)
     EXPECT_EQ(wizard->integrationChoice(), IntegrationChoice::skipped);
     EXPECT_EQ(recorders().events(QStringLiteral("integration.skipped")).size(), 2);
     EXPECT_EQ(wizard->currentStep(), OnboardingStep::integrations);
+}
+
+TEST_F(OnboardingCoordinatorTest, TheManualSetupShowsItsThirdStepWholeOrScrollsToItOnceContinueShows)
+{
+    reachAgents();
+    step<IntegrationsStepView>()->somethingElseButton()->click();
+    finishTransitions();
+    ManualMCPSetupView *manual = step<IntegrationsStepView>()->manualSetupView();
+    ASSERT_NE(manual, nullptr);
+    for (int i = 0; i < 5; ++i)
+        timers->advance(2s);
+    timers->advance(400ms);
+    QCoreApplication::processEvents();
+    ASSERT_NE(manual->finishingButton(), nullptr);
+    QCoreApplication::processEvents();
+    wizard->grab().save(QStringLiteral(QUELLIX_SCREENSHOT_DIR) + QStringLiteral("/wizard-manual-setup-continue.png"));
+
+    // The page stays inside the step's area; its header keeps room above it.
+    const QRect page(manual->mapTo(wizard.get(), QPoint(0, 0)), manual->size());
+    const QRect area(QPoint(0, 0), wizard->stepView()->size());
+    EXPECT_TRUE(area.contains(page)) << "page " << page.top() << ".." << page.bottom();
+    QWidget *icon = manual->findChild<QWidget *>(QStringLiteral("onboardingHeaderIcon"));
+    if (icon)
+        EXPECT_GE(icon->mapTo(wizard.get(), QPoint(0, 0)).y(), 16);
+    // The third step's copy block is on screen, or the steps scroll so far that it can be.
+    QScrollArea *steps = manual->stepsArea();
+    QWidget *block = manual->commandBlock();
+    const int blockBottom = block->mapTo(steps->widget(), QPoint(0, block->height())).y();
+    const int reachable = steps->viewport()->height() + steps->verticalScrollBar()->maximum();
+    EXPECT_LE(blockBottom, reachable) << "the last block lies beyond the scroll range";
+    const QRect shownSteps(steps->mapTo(wizard.get(), QPoint(0, 0)), steps->size());
+    EXPECT_LE(shownSteps.bottom(), area.bottom()) << "the steps' own frame runs past the page";
+    const QRect button(manual->finishingButton()->mapTo(wizard.get(), QPoint(0, 0)),
+                       QSize(OnboardingButton::faceSize));
+    EXPECT_TRUE(area.contains(button));
+    EXPECT_GE(button.top(), shownSteps.bottom());
 }
 
 TEST_F(OnboardingCoordinatorTest, TheManualSetupsContinueEndsTheWizardWithoutTheCompletionStep)

@@ -20,6 +20,7 @@
 #include "onboarding/WelcomeView.h"
 
 #include "support/AwaitTask.h"
+#include "support/PlatformDoubles.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -187,6 +188,27 @@ TEST_F(Screenshots, TheCompletionStepsVariantsAndTheWelcomeCard)
         options.rolloutGate = [] { return false; };
         save(new CompletionStepView(v.choice, [] {}, options), QSize(640, 560), Constants::Onboarding::backgroundColor(),
              QString::fromLatin1(v.name));
+    }
+    // Cursor on a desktop with nothing that opens its links: the step says so and the prompt
+    // is copied.
+    {
+        test::FakeUrlOpener urls;
+        urls.schemesWithoutOpener.insert(QStringLiteral("cursor"));
+        CompletionStepView::Options options;
+        options.timers = timers;
+        options.installedTerminals = [] { return QList<TerminalApp>{}; };
+        options.rolloutGate = [] { return false; };
+        auto *step = new CompletionStepView(IntegrationChoice::cursor, [] {}, options);
+        step->openCursor();
+        save(step, QSize(640, 560), Constants::Onboarding::backgroundColor(), QStringLiteral("completion-cursor-not-opened"));
+    }
+    {
+        CompletionStepView::Options options;
+        options.timers = timers;
+        options.installedTerminals = [] { return QList<TerminalApp>{TerminalApp::terminal}; };
+        options.rolloutGate = [] { return false; };
+        save(new CompletionStepView(IntegrationChoice::claudeCode, [] {}, options), QSize(640, 560),
+             Constants::Onboarding::backgroundColor(), QStringLiteral("completion-claude-code"));
     }
     save(new WelcomeView(64, nullptr, timers), QSize(522, 200), Qt::black, QStringLiteral("welcome-card"));
 }

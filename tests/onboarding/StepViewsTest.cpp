@@ -220,6 +220,70 @@ TEST_F(CompletionStepTest, CursorReportsWithoutATerminalAndOpensThePromptLink)
     EXPECT_FALSE(events[0].properties.contains(QStringLiteral("terminal")));
 }
 
+TEST_F(CompletionStepTest, CursorWithNothingToOpenItSaysSoAndCopiesThePrompt)
+{
+    // The desktop knows no program for cursor:// links: nothing opens, so the step says so and
+    // puts the prompt on the clipboard, as the terminal agents' fallback does.
+    m_urls.schemesWithoutOpener.insert(QStringLiteral("cursor"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    auto v = step(IntegrationChoice::cursor, {TerminalApp::terminal});
+    ASSERT_NE(v->cursorFallback(), nullptr);
+    EXPECT_FALSE(v->cursorFallback()->isVisible());
+    v->cursorButton()->click();
+    ASSERT_EQ(m_urls.opened.size(), 1);
+    EXPECT_TRUE(v->cursorFallback()->isVisible());
+    QStringList texts;
+    for (StyledLabel *label : v->cursorFallback()->findChildren<StyledLabel *>())
+        if (label->isVisible())
+            texts.append(label->text());
+    EXPECT_TRUE(texts.contains(CompletionStepView::cursorFallbackText())) << texts.join('|').toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), CompletionStepView::cursorPrompt());
+    ASSERT_NE(v->cursorFallbackCopy(), nullptr);
+    EXPECT_TRUE(v->cursorFallbackCopy()->isCopied());
+    timers->advance(2s);
+    EXPECT_FALSE(v->cursorFallbackCopy()->isCopied());
+
+    // With a program that opens it, nothing of the fallback shows.
+    m_urls.schemesWithoutOpener.clear();
+    auto opened = step(IntegrationChoice::cursor, {TerminalApp::terminal});
+    opened->cursorButton()->click();
+    EXPECT_FALSE(opened->cursorFallback()->isVisible());
+}
+
+TEST_F(CompletionStepTest, TheCopyButtonKeepsSixteenPointsBetweenThePromptAndItsIcon)
+{
+    for (const IntegrationChoice choice : {IntegrationChoice::claudeCode, IntegrationChoice::codex}) {
+        auto v = step(choice, {TerminalApp::terminal});
+        CopyableBlock *copy = v->copyButton();
+        ASSERT_NE(copy, nullptr);
+        QCoreApplication::processEvents();
+        // The prompt's own width, from where its text starts.
+        const qreal textEnd = copy->textFrame().left() + copy->findChild<StyledLabel *>()->sizeHint().width();
+        const qreal gap = copy->iconFrame().left() - textEnd;
+        EXPECT_GE(gap, 16) << int(choice);
+        EXPECT_LT(gap, 17) << int(choice);
+    }
+}
+
+TEST_F(CompletionStepTest, ContinueFadesInAtTheFifthTick)
+{
+    setSwitches({{QStringLiteral("mcp-onboarded-json"), QStringLiteral("failed")}});
+    auto v = step(IntegrationChoice::claudeCode);
+    for (int i = 0; i < 4; ++i)
+        timers->advance(2s);
+    EXPECT_EQ(v->actionButton(), nullptr);
+    timers->advance(2s);
+    auto *button = qobject_cast<OnboardingButton *>(v->actionButton());
+    ASSERT_NE(button, nullptr);
+    // Coming in: drawn faint at first, then opaque after the standard ease.
+    EXPECT_LT(button->drawOpacity(), 0.2);
+    timers->advance(std::chrono::milliseconds(170));
+    EXPECT_GT(button->drawOpacity(), 0.2);
+    EXPECT_LT(button->drawOpacity(), 0.8);
+    timers->advance(std::chrono::milliseconds(200));
+    EXPECT_DOUBLE_EQ(button->drawOpacity(), 1.0);
+}
+
 TEST_F(CompletionStepTest, SkippedIsDoneAtOnceAndAsksTheToolNothing)
 {
     auto v = step(IntegrationChoice::skipped);

@@ -16,6 +16,9 @@
 #include "design/MenuRow.h"
 #include "design/MenuToggleRow.h"
 #include "design/NoticeBannerView.h"
+#include "design/Painting.h"
+#include "design/Typography.h"
+#include "design/StyledLabel.h"
 #include "integrations-ui/MCPHelpView.h"
 #include "island/IslandView.h"
 #include "island/IslandViewModel.h"
@@ -33,12 +36,14 @@
 #include "state/FakeRepositories.h"
 #include "state/IncidentState.h"
 #include "state/NotificationHandler.h"
+#include "support/Contrast.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDir>
@@ -534,6 +539,110 @@ TEST_F(SettingsPages, updateSettingsSwitchTheChannelAndCloseBeforeChecking)
     EXPECT_TRUE(panel.checkRow()->isVisible());
     clickWidget(panel.checkRow());
     EXPECT_EQ(calls, (QStringList{"close", "check"}));
+}
+
+TEST_F(SettingsPages, aLongWorkspaceFolderCutsItsBadgeNotTheRowsTitle)
+{
+    TerminalPreference::setPreferred(TerminalApp::terminal);
+    const QString last = QStringLiteral("payments-service-incident-response-rollback-experiments-2024");
+    TerminalPreference::setWorkingDirectory(home.path(QStringLiteral("src/") + last));
+    auto frame = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(frame.get());
+    layout->setContentsMargins(16, 8, 16, 8);
+    auto *menu = new SettingsMenuView(MenuItem::allCases(), callbacks(), false, environment());
+    layout->addWidget(menu);
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    frame->setPalette(palette);
+    frame->resize(522 + 32, frame->sizeHint().height());
+    frame->show();
+    QCoreApplication::processEvents();
+    MenuRow *row = nullptr;
+    for (MenuRow *candidate : menu->findChildren<MenuRow *>())
+        if (candidate->label() == QStringLiteral("Manage workspace"))
+            row = candidate;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->badge().has_value());
+    EXPECT_TRUE(row->badge()->endsWith(last));
+    // The title keeps its whole width; the badge takes what is left and is cut in the middle.
+    EXPECT_GE(row->labelRect().width() + 0.5, Painting::textWidth(interFont(13, FontWeight::regular), row->label()));
+    EXPECT_NE(row->shownBadge(), *row->badge());
+    EXPECT_TRUE(row->shownBadge().contains(QChar(0x2026)));
+    // Both ends of the folder stay.
+    EXPECT_EQ(row->shownBadge().left(2), row->badge()->left(2)) << row->shownBadge().toStdString();
+    EXPECT_TRUE(row->shownBadge().endsWith(last.right(6))) << row->shownBadge().toStdString();
+    EXPECT_GE(row->badgeRect().left(), row->labelRect().right() + 11.5);
+    EXPECT_LE(row->badgeRect().right(), row->chevronRect().left() - 11.5);
+    EXPECT_LE(Painting::textWidth(interFont(12, FontWeight::regular), row->shownBadge()), row->badgeRect().width() + 0.5);
+    frame->grab().save(QStringLiteral(QUELLIX_SCREENSHOT_DIR) + "/island-menu-long-workspace.png");
+}
+
+// ---- pages both surfaces show ---------------------------------------------------------------
+
+namespace {
+
+using test::contrast;
+
+// The strongest contrast against `ground` among the pixels of `area`: the core of the glyphs.
+double inkContrast(const QImage &image, const QRect &area, const QColor &ground)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), ground));
+    return best;
+}
+
+} // namespace
+
+TEST_F(SettingsPages, thePagesBothSurfacesShowReadOnEachSurfacesGround)
+{
+    // The MCP help page and the update settings, on the island's black and on the menu-bar
+    // panel's own light fill: every text reads (4.5:1, the common floor for body text).
+    for (const bool native : {false, true}) {
+        SCOPED_TRACE(native ? "menu-bar panel" : "island");
+        const QList<std::function<QWidget *()>> pages{
+            [] {
+                return new MCPHelpView(std::nullopt, {}, {},
+                                       {[]() -> QCoro::Task<bool> { co_return true; },
+                                        [](bool) -> QCoro::Task<bool> { co_return true; }});
+            },
+            [this] { return new UpdateSettingsView([] {}, environment()); },
+        };
+        for (const auto &make : pages) {
+            auto frame = std::make_unique<QWidget>();
+            Looks::setSurfaceLook(frame.get(), native ? Look::native : Look::custom);
+            QPalette palette = frame->palette();
+            if (!native)
+                palette.setColor(QPalette::Window, Qt::black);
+            frame->setPalette(palette);
+            frame->setAutoFillBackground(true);
+            const QColor ground = palette.color(QPalette::Window);
+            auto *layout = new QVBoxLayout(frame.get());
+            layout->setContentsMargins(6, 8, 6, 8);
+            QWidget *page = make();
+            layout->addWidget(page);
+            frame->resize(400, frame->sizeHint().height());
+            frame->show();
+            QCoreApplication::processEvents();
+            const QImage image = frame->grab().toImage();
+            QList<QWidget *> texts;
+            for (QWidget *w : page->findChildren<QWidget *>())
+                if (w->isVisible() && (qobject_cast<StyledLabel *>(w) || qobject_cast<MenuRow *>(w)
+                                       || qobject_cast<MenuToggleRow *>(w) || w->objectName() == "mcpLearnMore"))
+                    texts.append(w);
+            ASSERT_FALSE(texts.isEmpty());
+            for (QWidget *text : texts) {
+                const QRect area(text->mapTo(frame.get(), QPoint(0, 0)), text->size());
+                EXPECT_GE(inkContrast(image, area.intersected(image.rect()), ground), 4.5)
+                    << page->objectName().toStdString() << " / " << text->metaObject()->className() << " "
+                    << text->objectName().toStdString();
+            }
+            if (native)
+                image.save(QStringLiteral(QUELLIX_SCREENSHOT_DIR) + "/menubar-" + page->objectName() + ".png");
+        }
+    }
 }
 
 // ---- screenshots -------------------------------------------------------------------------------

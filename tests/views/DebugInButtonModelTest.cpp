@@ -4,6 +4,7 @@
 
 #include "ViewFixtures.h"
 #include "base/AgentPreference.h"
+#include "base/HomeDirectory.h"
 #include "base/LoggerFactory.h"
 #include "base/Settings.h"
 #include "base/TerminalPreference.h"
@@ -210,7 +211,8 @@ TEST_F(DebugInModelTest, ATerminalAgentWithoutAFolderAsksForOneFirst)
     ASSERT_EQ(dialogs.directoryRequests.size(), 1);
     EXPECT_EQ(dialogs.directoryRequests.first().prompt, "Choose");
     EXPECT_EQ(dialogs.directoryRequests.first().message, "Choose the directory to open terminals in");
-    EXPECT_EQ(dialogs.directoryRequests.first().initialPath, std::nullopt);
+    // Nothing stored: it opens in the home folder.
+    EXPECT_EQ(dialogs.directoryRequests.first().initialPath, HomeDirectory::real());
     EXPECT_FALSE(TerminalPreference::workingDirectory());
     EXPECT_TRUE(analytics->events.isEmpty());
     EXPECT_FALSE(model->showCopied());

@@ -5,6 +5,7 @@
 #include "FakeIncidentRepository.h"
 #include "ViewFixtures.h"
 #include "base/AgentPreference.h"
+#include "base/HomeDirectory.h"
 #include "base/LoggerFactory.h"
 #include "base/TerminalPreference.h"
 #include "base/testing/TestSeams.h"
@@ -14,6 +15,7 @@
 #include "integrations/TerminalLauncher.h"
 #include "state/IncidentState.h"
 #include "support/InMemoryIdentitySource.h"
+#include "support/ModalWatch.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
 #include "support/RefreshAndWait.h"
@@ -26,6 +28,9 @@
 #include "views/IncidentDetailView.h"
 #include "views/IntegrationStateSource.h"
 #include "views/ViewStyle.h"
+#include "design/IslandBody.h"
+#include "views/IncidentContentView.h"
+#include "design/StyledLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -292,6 +297,71 @@ TEST_F(DebugInButtonTest, Screenshots)
     }
 }
 
+TEST_F(DebugInButtonTest, ALongUnbrokenNameNeitherWidensThePageNorPushesTheButtonOut)
+{
+    installAgents(home, {true, false, false, false});
+    ASSERT_TRUE(test::refreshAndWait(state));
+    ScopedIdentitySource identity;
+    identity.source().setProfile(InMemoryIdentitySource::identityProfile("user-1", "org-1", "acme"));
+    auto repository = std::make_shared<FakeIncidentRepository>();
+    repository->appState = [](const QString &) -> AppStateResponse { throw std::runtime_error("offline"); };
+    auto store = std::make_shared<IncidentState>();
+    store->configure(repository, {});
+    const QString hash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    const struct {
+        const char *name;
+        QString title;
+    } cases[] = {
+        {"a commit hash", QStringLiteral("Rollback of ") + hash + QStringLiteral(" failed")},
+        {"3000 letters", QString(3000, QLatin1Char('a'))},
+    };
+    for (const auto &c : cases) {
+        for (const bool native : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (native ? ", native" : ", custom"));
+            Incident shown = incident;
+            shown.name = c.title;
+            auto *detail = new IncidentDetailView("i1", shown, repository, store, nullptr, native);
+            DebugInButton::attachTo(detail, &state, model, {}, native);
+            // The island's 490-wide content column, or the panel's column inside its insets.
+            std::unique_ptr<QWidget> frame = native ? std::make_unique<QWidget>() : nullptr;
+            if (native) {
+                auto *layout = new QVBoxLayout(frame.get());
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(detail);
+                frame->setFixedSize(388, 600);
+            } else {
+                frame.reset(new IslandContentFrame(detail, 600));
+                // The island's black behind the page.
+                QPalette black = frame->palette();
+                black.setColor(QPalette::Window, Qt::black);
+                frame->setPalette(black);
+                frame->setAutoFillBackground(true);
+            }
+            frame->show();
+            QApplication::processEvents();
+            QApplication::processEvents();
+            auto *button = detail->findChild<DebugInButton *>();
+            ASSERT_NE(button, nullptr);
+            const int column = native ? 388 : IslandContentFrame::width;
+            EXPECT_LE(detail->width(), column);
+            // The whole group (the chevron included) lies inside the page, at its trailing edge.
+            const QRect group = button->groupFrameIn(frame.get());
+            EXPECT_GE(group.left(), 0);
+            EXPECT_LE(group.right(), column - 1);
+            EXPECT_GE(group.right(), column - 30) << "the button keeps its place at the trailing edge";
+            EXPECT_EQ(button->primaryButton()->text(), "Debug in Claude Code");
+            EXPECT_EQ(button->primaryButton()->width(), button->primaryButton()->sizeHint().width());
+            // The name wraps inside the column instead.
+            const QWidget *name = native ? static_cast<QWidget *>(detail->nativeTitle())
+                                         : static_cast<QWidget *>(detail->islandContent()->nameLabel());
+            EXPECT_LE(name->mapTo(frame.get(), QPoint(name->width(), 0)).x(), column);
+            EXPECT_GT(name->height(), 30) << "more than one line";
+            if (QString(c.name) == "a commit hash")
+                saveShot(*frame, QStringLiteral("long-name-") + (native ? "native" : "custom"));
+        }
+    }
+}
+
 // ---- on a real X server -------------------------------------------------------------------
 
 namespace {
@@ -419,44 +489,39 @@ TEST_F(DebugInOnX11, AFolderIsAskedForFirstInTheRealChooser)
     auto *button = frame->findChild<DebugInButton *>();
     ASSERT_NE(button, nullptr);
 
-    QPointer<QFileDialog> chooser;
-    bool seen = false;
     bool escapeWorked = true;
     QString message;
     QString accept;
+    QString startedIn;
     QRect placed;
     // While the chooser runs modally, look at it, then cancel it with a real key press.
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || seen)
-            return;
-        seen = true;
-        chooser = dialog;
+    ModalWatch<QFileDialog> watch([&](QFileDialog *dialog) {
+        const QPointer<QFileDialog> chooser(dialog);
         if (auto *label = dialog->findChild<QLabel *>("directoryChooserMessage"))
             message = label->text();
         accept = dialog->labelText(QFileDialog::Accept);
-        QTimer::singleShot(500, &poll, [&] {
+        startedIn = dialog->directory().absolutePath();
+        QTimer::singleShot(500, watch.context(), [&, chooser] {
             placed = chooser ? chooser->frameGeometry() : QRect();
             saveScreen("native-choose-directory");
             xdotool({"key", "Escape"});
         });
         // Never hang the run: a chooser the key did not reach is closed here, and that fails.
-        QTimer::singleShot(8000, &poll, [&] {
+        QTimer::singleShot(8000, watch.context(), [&, chooser] {
             if (chooser && chooser->isVisible()) {
                 escapeWorked = false;
                 chooser->reject();
             }
         });
     });
-    poll.start();
     ASSERT_TRUE(clickOn(button->primaryButton()));
-    ASSERT_TRUE(waitUntil([&] { return seen && (chooser.isNull() || !chooser->isVisible()); }));
-    poll.stop();
+    ASSERT_TRUE(waitUntil([&] { return watch.seen() && (!watch.dialog() || !watch.dialog()->isVisible()); }));
     EXPECT_TRUE(escapeWorked) << "the Escape key reached the chooser";
     EXPECT_EQ(message, "Choose the directory to open terminals in");
     EXPECT_EQ(accept, "Choose");
+    // No folder stored: it opens in the home folder, not in the app's working folder.
+    EXPECT_EQ(startedIn, QDir(HomeDirectory::real()).absolutePath());
+    EXPECT_NE(startedIn, QDir::currentPath());
     // Centred on the screen: there is no island.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(placed.center().x() - screen.center().x()), 2);
@@ -465,4 +530,54 @@ TEST_F(DebugInOnX11, AFolderIsAskedForFirstInTheRealChooser)
     QApplication::processEvents();
     EXPECT_FALSE(TerminalPreference::workingDirectory());
     EXPECT_FALSE(model->showCopied());
+}
+
+TEST_F(DebugInOnX11, AnAgentChosenFromTheMenuBecomesThePrimaryHalfAtOnce)
+{
+    installAgents(home, {true, false, true, false});
+    ASSERT_TRUE(test::refreshAndWait(state));
+    AgentPreference::setLastUsed(std::nullopt);
+    auto frame = showDetail();
+    auto *button = frame->findChild<DebugInButton *>();
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->primaryButton()->text(), "Debug in Claude Code");
+
+    // The chevron's menu, then "Codex" in it, both with real clicks. The menu runs its own event
+    // loop while open: the click on its item is made from a timer inside that loop.
+    QMenu *menu = button->chevronMenu();
+    QAction *codex = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == "Codex")
+            codex = action;
+    ASSERT_NE(codex, nullptr);
+    bool picked = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (picked || !menu->isVisible())
+            return;
+        picked = true;
+        QTimer::singleShot(300, menu, [&] {
+            const QPoint item = menu->mapToGlobal(menu->actionGeometry(codex).center());
+            xdotool({"mousemove", QString::number(item.x()), QString::number(item.y()), "click", "1"});
+        });
+        // Never hang the run: a menu the click did not reach is closed here, and that fails.
+        QTimer::singleShot(8000, menu, [&] { menu->close(); });
+    });
+    poll.start();
+    ASSERT_TRUE(clickOn(button->chevronButton()));
+    ASSERT_TRUE(waitUntil([&] { return picked && !menu->isVisible(); }));
+    poll.stop();
+    // No terminal is stored: Codex's prompt is copied, and Codex is now the one used last.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::clipboard()->text() == "$quellix INC-42"; }));
+    ASSERT_TRUE(waitUntil([&] { return button->primaryButton()->text() == "Debug in Codex"; }, 5s))
+        << button->primaryButton()->text().toStdString();
+    // Once the feedback has gone, the big half starts Codex.
+    ASSERT_TRUE(waitUntil([&] { return !model->showCopied() && button->group()->isVisible(); }, 10s));
+    QApplication::clipboard()->setText("before");
+    QTest::qWait(200);
+    saveScreen("primary-follows-choice");
+    ASSERT_TRUE(clickOn(button->primaryButton()));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::clipboard()->text() != "before"; }));
+    EXPECT_EQ(QApplication::clipboard()->text(), "$quellix INC-42");
 }

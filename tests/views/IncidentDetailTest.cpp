@@ -8,13 +8,17 @@
 #include "support/AwaitTask.h"
 #include "support/InMemoryIdentitySource.h"
 #include "support/StandinScenario.h"
+#include "design/ExpandableText.h"
+#include "design/StyledLabel.h"
 #include "views/IncidentContentView.h"
 #include "views/IncidentDetailView.h"
 #include "views/IncidentDetailViewModel.h"
 #include "views/IntegrationStateSource.h"
 #include "views/ScreenErrorState.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -212,4 +216,74 @@ TEST_F(DetailTest, NativeSubtitleNamesTheLeadOrSaysThereIsNone)
     auto withLead = makeView(incident, true);
     EXPECT_TRUE(withLead->nativeSubtitle()->text().contains("Ada &lt;b&gt;Lovelace&lt;/b&gt;"));  // escaped
     EXPECT_EQ(withLead->nativeDescription()->text(), "Plain *summary*");  // verbatim
+}
+
+namespace {
+
+// The leftmost and rightmost columns of `area` where `image` differs from `background`.
+std::pair<int, int> inkSpan(const QImage &image, const QRect &area, const QColor &background)
+{
+    int left = area.right() + 1;
+    int right = area.left() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                    + std::abs(c.blue() - background.blue()) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+} // namespace
+
+TEST(IncidentContentText, RightToLeftTextsStartAtTheRightEdgeLikeTheirTitle)
+{
+    // A Hebrew incident: its name and its description both start at the right edge, as the
+    // menu-bar panel's plain labels do; a left-to-right text stays on the left.
+    const struct {
+        const char *name;
+        QString title;
+        QString summary;
+        bool rightToLeft;
+    } cases[] = {
+        {"Hebrew", QStringLiteral("תקלה במסד הנתונים"), QStringLiteral("השירות לא מגיב מאז הפריסה האחרונה"), true},
+        {"English", QStringLiteral("Database down"), QStringLiteral("The service stopped answering"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget frame;
+        frame.setAutoFillBackground(true);
+        QPalette palette = frame.palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        frame.setPalette(palette);
+        auto *layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *content = new IncidentContentView;
+        layout->addWidget(content);
+        Incident incident = makeIncident("i1", active, c.title);
+        incident.metaSummary = c.summary;
+        content->setIncident(incident);
+        frame.resize(490, 200);
+        frame.show();
+        QApplication::processEvents();
+        const QImage shot = frame.grab().toImage();
+        shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/incident-content-") +
+                  QString::fromLatin1(c.name).toLower() + QStringLiteral(".png"));
+        for (QWidget *text : {static_cast<QWidget *>(content->nameLabel()), static_cast<QWidget *>(content->description())}) {
+            const QRect area(text->mapTo(&frame, QPoint(0, 0)), QSize(text->width(), std::min(text->height(), 20)));
+            const auto [left, right] = inkSpan(shot, area, Qt::black);
+            ASSERT_LE(left, right) << "nothing drawn";
+            if (c.rightToLeft) {
+                EXPECT_GE(right, area.right() - 6);
+                EXPECT_GT(left, area.left() + 100);
+            } else {
+                EXPECT_LE(left, area.left() + 6);
+                EXPECT_LT(right, area.right() - 100);
+            }
+        }
+    }
 }
