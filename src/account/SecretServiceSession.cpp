@@ -6,11 +6,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
+#include <gcrypt.h>
+
+#include <cstring>
+#include <sys/random.h>
 
 namespace quellix {
 
@@ -25,30 +24,67 @@ const QString kSessionInterface = QStringLiteral("org.freedesktop.Secret.Session
 constexpr int kGroupBytes = 128;   // the 1024-bit group's prime
 constexpr int kKeyBytes = 16;      // AES-128
 constexpr int kBlockBytes = 16;
+constexpr int kDigestBytes = 32;   // SHA-256
 
-template <typename T, void (*Free)(T *)>
-struct Deleter {
-    void operator()(T *value) const { Free(value); }
+// The Second Oakley Group's prime (RFC 2409, 6.2); its generator is 2.
+constexpr char kPrimeHex[] = "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74"
+                             "020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F1437"
+                             "4FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+                             "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF";
+
+// Libgcrypt, which every process with the session bus library maps already and which the
+// Secret Service library behind QtKeychain uses for the same session: initialised once, here
+// or by that library, whichever comes first. Its random pool is never used (the private key
+// comes from getrandom), so no entropy is gathered for it.
+bool gcryptReady()
+{
+    static const bool ready = [] {
+        if (!gcry_check_version(GCRYPT_VERSION))
+            return false;
+        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        }
+        return true;
+    }();
+    return ready;
+}
+
+struct Mpi {
+    gcry_mpi_t value = nullptr;
+    Mpi() = default;
+    explicit Mpi(gcry_mpi_t v) : value(v) {}
+    Mpi(const Mpi &) = delete;
+    Mpi &operator=(const Mpi &) = delete;
+    ~Mpi() { gcry_mpi_release(value); }
 };
-using BigNum = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_clear_free>>;
-using BigNumContext = std::unique_ptr<BN_CTX, Deleter<BN_CTX, BN_CTX_free>>;
-using Kdf = std::unique_ptr<EVP_KDF, Deleter<EVP_KDF, EVP_KDF_free>>;
-using KdfContext = std::unique_ptr<EVP_KDF_CTX, Deleter<EVP_KDF_CTX, EVP_KDF_CTX_free>>;
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>>;
 
 // Wipes a buffer of secret bytes when it goes.
-struct SecretBytes {
-    explicit SecretBytes(qsizetype size) : bytes(size, '\0') {}
-    ~SecretBytes() { OPENSSL_cleanse(bytes.data(), size_t(bytes.size())); }
-    unsigned char *data() { return reinterpret_cast<unsigned char *>(bytes.data()); }
-    QByteArray bytes;
+template <size_t N>
+struct SecretBuffer {
+    unsigned char bytes[N] = {};
+    ~SecretBuffer() { explicit_bzero(bytes, N); }
 };
 
-QByteArray bytesOf(const BIGNUM *number)
+// The unsigned big-endian bytes of `number`, without leading zeros.
+QByteArray bytesOf(gcry_mpi_t number)
 {
-    QByteArray out(BN_num_bytes(number), '\0');
-    BN_bn2bin(number, reinterpret_cast<unsigned char *>(out.data()));
+    size_t length = 0;
+    gcry_mpi_print(GCRYMPI_FMT_USG, nullptr, 0, &length, number);
+    QByteArray out(qsizetype(length), '\0');
+    gcry_mpi_print(GCRYMPI_FMT_USG, reinterpret_cast<unsigned char *>(out.data()), length, &length, number);
     return out;
+}
+
+// HMAC-SHA256 of `data` under `key` into `out`.
+void hmacSha256(const unsigned char *key, size_t keyLength, const unsigned char *data, size_t dataLength, unsigned char *out)
+{
+    gcry_buffer_t parts[2] = {};
+    parts[0].data = const_cast<unsigned char *>(key);
+    parts[0].len = keyLength;
+    parts[1].data = const_cast<unsigned char *>(data);
+    parts[1].len = dataLength;
+    gcry_md_hash_buffers(GCRY_MD_SHA256, GCRY_MD_FLAG_HMAC, out, parts, 2);
 }
 
 // A secret in the service's Secret struct "(oayays)": session, parameters, value, content type.
@@ -94,7 +130,7 @@ SecretServiceSession::SecretServiceSession(QDBusConnection bus, QString path)
 
 SecretServiceSession::~SecretServiceSession()
 {
-    OPENSSL_cleanse(m_key, sizeof m_key);
+    explicit_bzero(m_key, sizeof m_key);
     // Fire and forget: nobody waits for the answer, and a service that is gone needs nothing.
     QDBusMessage close = QDBusMessage::createMethodCall(kService, m_path, kSessionInterface, QStringLiteral("Close"));
     close.setAutoStartService(false);
@@ -108,24 +144,32 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::open(const QDBusConn
             *error = why;
         return std::unique_ptr<SecretServiceSession>();
     };
-    const BigNumContext context(BN_CTX_new());
-    const BigNum prime(BN_get_rfc2409_prime_1024(nullptr));
-    const BigNum generator(BN_new());
-    const BigNum limit(BN_new());
-    const BigNum privateKey(BN_secure_new());
-    const BigNum publicKey(BN_new());
-    if (!context || !prime || !generator || !limit || !privateKey || !publicKey || !BN_set_word(generator.get(), 2))
-        return fail(QStringLiteral("no memory for the key agreement"));
-    // The private key is drawn from [2, p - 2].
-    if (!BN_sub(limit.get(), prime.get(), BN_value_one()) || !BN_sub_word(limit.get(), 2)
-        || !BN_priv_rand_range(privateKey.get(), limit.get()) || !BN_add_word(privateKey.get(), 2))
-        return fail(QStringLiteral("no random private key"));
-    BN_set_flags(privateKey.get(), BN_FLG_CONSTTIME);
-    if (!BN_mod_exp_mont_consttime(publicKey.get(), generator.get(), privateKey.get(), prime.get(), context.get(), nullptr))
-        return fail(QStringLiteral("the public key could not be made"));
+    if (!gcryptReady())
+        return fail(QStringLiteral("no cryptography library"));
+    Mpi prime;
+    if (gcry_mpi_scan(&prime.value, GCRYMPI_FMT_HEX, kPrimeHex, 0, nullptr) != 0)
+        return fail(QStringLiteral("the group could not be made"));
+    const Mpi generator(gcry_mpi_set_ui(nullptr, 2));
+    const Mpi last(gcry_mpi_new(0));   // p - 1
+    gcry_mpi_sub_ui(last.value, prime.value, 1);
+
+    // The private key: 1023 random bits, so below p; one in 2^1022 would be below 2 and is drawn again.
+    SecretBuffer<kGroupBytes> random;
+    Mpi privateKey;
+    do {
+        if (getrandom(random.bytes, sizeof random.bytes, 0) != ssize_t(sizeof random.bytes))
+            return fail(QStringLiteral("no random private key"));
+        random.bytes[0] &= 0x7f;
+        gcry_mpi_release(privateKey.value);
+        privateKey.value = nullptr;
+        if (gcry_mpi_scan(&privateKey.value, GCRYMPI_FMT_USG, random.bytes, sizeof random.bytes, nullptr) != 0)
+            return fail(QStringLiteral("no random private key"));
+    } while (gcry_mpi_cmp_ui(privateKey.value, 1) <= 0);
+    const Mpi publicKey(gcry_mpi_new(0));
+    gcry_mpi_powm(publicKey.value, generator.value, privateKey.value, prime.value);
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kServicePath, kServiceInterface, QStringLiteral("OpenSession"));
-    call << QString::fromLatin1(algorithm) << QVariant::fromValue(QDBusVariant(bytesOf(publicKey.get())));
+    call << QString::fromLatin1(algorithm) << QVariant::fromValue(QDBusVariant(bytesOf(publicKey.value)));
     const QDBusMessage reply = bus.call(call);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return fail(reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
@@ -138,48 +182,58 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::open(const QDBusConn
     if (peerValue.metaType() != QMetaType::fromType<QByteArray>())
         return fail(QStringLiteral("OpenSession gave no public key"));
     const QByteArray peerBytes = peerValue.toByteArray();
-    const BigNum peer(BN_bin2bn(reinterpret_cast<const unsigned char *>(peerBytes.constData()), int(peerBytes.size()), nullptr));
+    Mpi peer;
     // A public key must lie in [2, p - 2]; 0, 1 and p - 1 would give a secret anyone can guess.
-    if (!peer || BN_cmp(peer.get(), BN_value_one()) <= 0 || BN_cmp(peer.get(), limit.get()) > 0)
+    if (peerBytes.isEmpty()
+        || gcry_mpi_scan(&peer.value, GCRYMPI_FMT_USG, peerBytes.constData(), size_t(peerBytes.size()), nullptr) != 0
+        || gcry_mpi_cmp_ui(peer.value, 1) <= 0 || gcry_mpi_cmp(peer.value, last.value) >= 0)
         return fail(QStringLiteral("the service's public key is outside the group"));
 
-    const BigNum shared(BN_secure_new());
-    SecretBytes secret(kGroupBytes);
-    if (!shared || !BN_mod_exp_mont_consttime(shared.get(), peer.get(), privateKey.get(), prime.get(), context.get(), nullptr)
-        || BN_bn2binpad(shared.get(), secret.data(), kGroupBytes) != kGroupBytes)
+    // The shared secret, padded with zeros in front to the group's 128 bytes, as the service pads it.
+    const Mpi shared(gcry_mpi_new(0));
+    gcry_mpi_powm(shared.value, peer.value, privateKey.value, prime.value);
+    size_t length = 0;
+    gcry_mpi_print(GCRYMPI_FMT_USG, nullptr, 0, &length, shared.value);
+    SecretBuffer<kGroupBytes> secret;
+    if (length == 0 || length > size_t(kGroupBytes)
+        || gcry_mpi_print(GCRYMPI_FMT_USG, secret.bytes + (kGroupBytes - length), length, &length, shared.value) != 0)
         return fail(QStringLiteral("the shared secret could not be made"));
-    session->m_sharedSecretLength = BN_num_bytes(shared.get());
+    session->m_sharedSecretLength = int(length);
 
-    const Kdf kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
-    const KdfContext kdfContext(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
-    char digest[] = "SHA256";
-    const OSSL_PARAM parameters[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, secret.data(), size_t(kGroupBytes)),
-        OSSL_PARAM_construct_end(),
-    };
-    if (!kdfContext || EVP_KDF_derive(kdfContext.get(), session->m_key, kKeyBytes, parameters) != 1)
-        return fail(QStringLiteral("the session key could not be derived"));
+    // HKDF-SHA256 with no salt (a key of 32 zero bytes) and no info, 16 bytes of output: the
+    // first block of the expansion, HMAC(PRK, 0x01).
+    const unsigned char noSalt[kDigestBytes] = {};
+    SecretBuffer<kDigestBytes> pseudoRandomKey;
+    hmacSha256(noSalt, sizeof noSalt, secret.bytes, sizeof secret.bytes, pseudoRandomKey.bytes);
+    const unsigned char firstBlock = 0x01;
+    SecretBuffer<kDigestBytes> okm;
+    hmacSha256(pseudoRandomKey.bytes, sizeof pseudoRandomKey.bytes, &firstBlock, 1, okm.bytes);
+    std::memcpy(session->m_key, okm.bytes, kKeyBytes);
     return session;
 }
 
 std::optional<QByteArray> SecretServiceSession::decrypt(const QByteArray &parameters, const QByteArray &value) const
 {
-    if (parameters.size() != kBlockBytes || value.isEmpty() || value.size() % kBlockBytes != 0)
+    if (parameters.size() != kBlockBytes || value.isEmpty() || value.size() % kBlockBytes != 0 || !gcryptReady())
         return std::nullopt;
-    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
-    const CipherContext context(EVP_CIPHER_CTX_new());
-    SecretBytes plain(value.size() + kBlockBytes);
-    int written = 0;
-    int last = 0;
-    const auto *iv = reinterpret_cast<const unsigned char *>(parameters.constData());
-    if (!cipher || !context || EVP_DecryptInit_ex2(context.get(), cipher, m_key, iv, nullptr) != 1
-        || EVP_DecryptUpdate(context.get(), plain.data(), &written, reinterpret_cast<const unsigned char *>(value.constData()),
-                             int(value.size()))
-            != 1
-        || EVP_DecryptFinal_ex(context.get(), plain.data() + written, &last) != 1)
+    gcry_cipher_hd_t cipher = nullptr;
+    if (gcry_cipher_open(&cipher, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CBC, 0) != 0)
         return std::nullopt;
-    return QByteArray(plain.bytes.constData(), written + last);
+    QByteArray plain(value.size(), '\0');
+    const bool decrypted = gcry_cipher_setkey(cipher, m_key, kKeyBytes) == 0
+        && gcry_cipher_setiv(cipher, parameters.constData(), kBlockBytes) == 0
+        && gcry_cipher_decrypt(cipher, plain.data(), size_t(plain.size()), value.constData(), size_t(value.size())) == 0;
+    gcry_cipher_close(cipher);
+    // PKCS#7: the last byte says how many bytes of padding there are, each holding that number.
+    const int padding = decrypted ? int(static_cast<unsigned char>(plain.back())) : 0;
+    bool padded = padding >= 1 && padding <= kBlockBytes;
+    for (int i = 1; padded && i <= padding; ++i)
+        padded = static_cast<unsigned char>(plain.at(plain.size() - i)) == padding;
+    std::optional<QByteArray> secret;
+    if (padded)
+        secret = plain.left(plain.size() - padding);
+    explicit_bzero(plain.data(), size_t(plain.size()));
+    return secret;
 }
 
 SecretServiceReader::SecretServiceReader(QDBusConnection bus, QMap<QString, QString> attributes)
