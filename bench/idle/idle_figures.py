@@ -168,6 +168,15 @@ def cpu_between(before, after):
                for tid, (_, run, _) in after.threads.items()) / 1e6
 
 
+def cpu_by_name_between(before, after):
+    """Run time in ms of the threads alive at both samples, by thread name."""
+    by_name = {}
+    for tid, (name, run, _) in after.threads.items():
+        if tid in before.threads:
+            by_name[name] = by_name.get(name, 0) + (run - before.threads[tid][1]) / 1e6
+    return by_name
+
+
 def wakeups_between(before, after):
     """Voluntary context switches (each ends in a wake-up) between two samples, by thread name."""
     by_name = {}
@@ -278,6 +287,7 @@ for round_ in range(REPEATS):
     own = cpu_between(app_0, app_1)
     theirs = [cpu_between(a, b) for a, b in zip(others_0, others_1)]
     woken = wakeups_between(app_0, app_1)
+    own_by_thread = cpu_by_name_between(app_0, app_1)
     painted = [e for e in watch.since(int(t_0 * 1000)) if e[0] <= int(t_1 * 1000)]
 
     # The floor: the same stand-in runs, each kind as often as the app made it (at least 10).
@@ -302,7 +312,10 @@ for round_ in range(REPEATS):
     repaints.append(len(painted))
     print(f"round {round_ + 1}: {polls} polls, {len(calls)} tool runs "
           f"({', '.join(f'{n} x {a[0]}' for a, n in sorted(kinds.items()))}), app's own CPU {own:.1f} ms "
-          f"({per_run[-1]:.3f} ms a run; the same runs bare: {floors[-1]:.3f} ms a run), "
+          f"({per_run[-1]:.3f} ms a run: "
+          + ", ".join(f"{name} {ms / runs:.3f}" for name, ms in sorted(own_by_thread.items(), key=lambda x: -x[1])
+                      if ms / runs >= 0.005)
+          + f"; the same runs bare: {floors[-1]:.3f} ms a run), "
           + ", ".join(f"{name} {t:.1f} ms" for (name, _), t in zip(OTHERS, theirs))
           + f"; the tool runs themselves {app_1.children_ms - app_0.children_ms:.0f} ms; "
           f"{wakeups_per_minute[-1]:.0f} thread wake-ups a minute ("
