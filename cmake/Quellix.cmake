@@ -1,3 +1,75 @@
+# Build time. Parsing the Qt, QCoro and GoogleTest headers is most of what compiling one of our
+# files costs (more so in the sanitised, unoptimised build that CI runs), so:
+# - each folder's sources are compiled in batches, several files to one translation unit (a
+#   unity build): the headers are parsed, and their inline code generated, once per batch;
+# - the heaviest common headers are precompiled once for all libraries and once for all test
+#   executables, and every batch starts from them.
+# Names with internal linkage (anonymous namespaces, static functions and constants, file-scope
+# using-directives) must therefore not clash with those of another file of the same folder.
+# -DQUELLIX_UNITY_BATCH_SIZE=0 puts each folder in one unit, which shows every clash at once;
+# -DQUELLIX_UNITY_BUILD=OFF compiles file by file, which is quicker after a one-file edit.
+option(QUELLIX_UNITY_BUILD "Compile each folder's sources in batches (unity build)" ON)
+set(QUELLIX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit (0: the whole folder)")
+option(QUELLIX_PRECOMPILE_HEADERS "Precompile the common Qt, QCoro and GoogleTest headers" ON)
+
+# The headers precompiled for the libraries (and the programs built on them). Only headers
+# that do not look at the QT_<MODULE>_LIB macros: the precompiled header is made with Qt Core's
+# definitions alone and reused by targets that link more modules.
+set(QUELLIX_LIBRARY_PCH_HEADERS
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray>
+  <QJsonDocument> <QJsonObject> <QJsonValue> <QList> <QObject> <QPointer> <QSet> <QString>
+  <QStringList> <QTimer> <QUrl> <QVariant>
+  <QColor> <QFont> <QGuiApplication> <QPainter> <QPainterPath>
+  <QAbstractButton> <QHBoxLayout> <QLabel> <QVBoxLayout> <QWidget>
+  <qcoro/qcorotask.h>
+  <algorithm> <chrono> <cmath> <functional> <memory> <optional> <vector>)
+# The test executables' headers: the libraries' and the test frameworks'. Qt Test's headers
+# stay out: they look at each test folder's own QT_TESTCASE_* definitions. GoogleTest comes
+# first in every unit, before any test file's "using namespace quellix" could make its
+# "testing" ambiguous with quellix::testing.
+set(QUELLIX_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QUELLIX_LIBRARY_PCH_HEADERS})
+
+# A target that only precompiles `headers` for others to reuse. GCC takes a precompiled header
+# only where every macro defined when it was made is defined alike, and no macro it looks at is
+# defined differently: so it is made with no definitions but those of `link` (one that all
+# users have), while the include folders of `include_from` let it find the headers.
+function(quellix_pch_target name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LINK;INCLUDE_FROM" ${ARGN})
+  set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${stub} CONTENT "// Precompiles the common headers for other targets.\n")
+  add_library(${name} OBJECT ${stub})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  foreach(from ${ARG_INCLUDE_FROM})
+    target_include_directories(${name} SYSTEM PRIVATE $<TARGET_PROPERTY:${from},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  # GLib's packages bring -pthread (it defines _REENTRANT, which the C++ library looks at):
+  # the header and all its users compile with it, so that those with GLib and those without agree.
+  target_compile_options(${name} PRIVATE -pthread)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+endfunction()
+
+if(QUELLIX_PRECOMPILE_HEADERS)
+  quellix_pch_target(quellix_library_pch HEADERS ${QUELLIX_LIBRARY_PCH_HEADERS}
+    LINK Qt6::Core INCLUDE_FROM Qt6::Gui Qt6::Widgets QCoro6::Core)
+endif()
+
+# Applies the unity build and the reused precompiled header (quellix_library_pch or
+# quellix_test_pch) to `target`. A precompiled header GCC cannot take is reported, not
+# silently parsed again.
+function(quellix_build_speed target pch)
+  if(QUELLIX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUELLIX_UNITY_BATCH_SIZE})
+    # In a batch every source file is an included file, and GCC then warns of each coroutine
+    # frame that holds a type of the file's anonymous namespace, as it would in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(QUELLIX_PRECOMPILE_HEADERS AND TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+    target_compile_options(${target} PRIVATE -pthread -Winvalid-pch)
+  endif()
+endfunction()
+
 # One static library per source folder. Sources are collected from the folder so that
 # adding a file needs no edit here; the dependency direction is set by what each folder links.
 function(quellix_library name)
@@ -8,6 +80,7 @@ function(quellix_library name)
   target_include_directories(quellix_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quellix_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(quellix_${name} PRIVATE -Wall -Wextra)
+  quellix_build_speed(quellix_${name} quellix_library_pch)
   add_library(quellix::${name} ALIAS quellix_${name})
 endfunction()
 
@@ -25,6 +98,7 @@ function(quellix_test_suite name)
   target_compile_definitions(${name}_tests PRIVATE
     QUELLIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     QUELLIX_STANDIN_PATH="${QUELLIX_TOOL_DIR}/quellix")
+  quellix_build_speed(${name}_tests quellix_test_pch)
   add_dependencies(${name}_tests quellix-standin)
   set(excluded ${ARG_X11_TESTS} ${ARG_SCRIPTED_TESTS})
   if(excluded)

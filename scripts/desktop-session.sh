@@ -10,8 +10,11 @@
 # Settings (environment):
 #   QUELLIX_SESSION_DIR       keep the session's files here (default: a temporary folder, removed at the end)
 #   QUELLIX_SESSION_UI_MODE   "notch" (default) or "menuBar"
-#   QUELLIX_SESSION_DISPLAY   "auto" (default: the current display if there is one, else Xvfb) or "xvfb"
-#   QUELLIX_SESSION_SCREEN    Xvfb's screen (default 1280x800x24)
+#   QUELLIX_SESSION_DISPLAY   "auto" (default: the current display if there is one, else Xvfb), "xvfb",
+#                             or a Wayland compositor run headless with its X server (XWayland):
+#                             "sway", "kwin", "weston" or "gnome" (scripts/headless-compositor.sh;
+#                             exit status 77 when it is not installed)
+#   QUELLIX_SESSION_SCREEN    the screen (default 1280x800x24)
 #   QUELLIX_SESSION_DEMO      the scenario's demo.json text (default: the stand-in's demo defaults)
 #   QUELLIX_SESSION_NOTIFIER  "dunst" (default) or "none"
 #   QUELLIX_SESSION_FIRST_RUN "1": a first start instead: no profile and no preferences, so the app
@@ -20,7 +23,8 @@
 #                             own Xvfb a headless browser (scripts/headless-browser) follows it
 #
 # Inside COMMAND: DISPLAY, QUELLIX_STANDIN_SCENARIO (the scenario folder), QUELLIX_SESSION_DIR
-# and QUELLIX_XVFB (1 when the display is our Xvfb) are set; for a first run also
+# and QUELLIX_XVFB (1 when the display is our Xvfb) are set; under a compositor also
+# WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland and QUELLIX_COMPOSITOR (its name); for a first run also
 # QUELLIX_DESKTOP_ENDPOINT (the local sign-in service). Everything the script started ends with it.
 set -euo pipefail
 
@@ -47,11 +51,14 @@ if [[ -z "${QUELLIX_DESKTOP_SESSION:-}" ]]; then
 fi
 
 state=$QUELLIX_SESSION_DIR
+here=$(cd "$(dirname "$0")" && pwd)
 pids=()
+compositor_dir=
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  if [[ -n $compositor_dir ]]; then stop_compositor "$compositor_dir"; fi
 }
 trap cleanup EXIT
 
@@ -90,9 +97,23 @@ if [[ -z "${QUELLIX_STANDIN_SCENARIO:-}" ]]; then
   printf '%s\n' "${QUELLIX_SESSION_DEMO:-{\}}" > "$QUELLIX_STANDIN_SCENARIO/demo.json"
 fi
 
-# The display: the current one, or an Xvfb of our own.
+# The display: a Wayland compositor with its X server, the current one, or an Xvfb of our own.
 export QUELLIX_XVFB=0
-if [[ "${QUELLIX_SESSION_DISPLAY:-auto}" == xvfb || -z "${DISPLAY:-}" ]]; then
+session_display=${QUELLIX_SESSION_DISPLAY:-auto}
+case $session_display in
+  sway|kwin|weston|gnome)
+    # shellcheck source=headless-compositor.sh
+    source "$here/headless-compositor.sh"
+    compositor_dir=$state/compositor
+    screen=${QUELLIX_SESSION_SCREEN:-1280x800x24}
+    rc=0
+    start_compositor "$session_display" "$compositor_dir" "${screen%x*}" || rc=$?
+    if [[ $rc != 0 ]]; then exit $rc; fi
+    ;;
+esac
+if [[ -n $compositor_dir ]]; then
+  :
+elif [[ $session_display == xvfb || -z "${DISPLAY:-}" ]]; then
   # Xvfb picks a free display number and writes it to descriptor 3 once it accepts clients.
   : >"$state/display"
   Xvfb -displayfd 3 -screen 0 "${QUELLIX_SESSION_SCREEN:-1280x800x24}" -nolisten tcp \
@@ -106,6 +127,14 @@ if [[ "${QUELLIX_SESSION_DISPLAY:-auto}" == xvfb || -z "${DISPLAY:-}" ]]; then
   trayer --edge top --align right --widthtype request --height 24 --transparent false \
          >"$state/trayer.log" 2>&1 &
   pids+=($!)
+fi
+notifier_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true
+}
+if [[ $session_display == gnome ]]; then
+  # GNOME Shell is the desktop's notification server; it takes the name once it is up.
+  for _ in $(seq 100); do notifier_owned && break; sleep 0.1; done
 fi
 if [[ "${QUELLIX_SESSION_NOTIFIER:-dunst}" == dunst ]] && ! dbus-send --session --print-reply \
      --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
@@ -121,7 +150,6 @@ fi
 
 # A first run signs in against a service on this machine.
 if [[ $first_run == 1 ]]; then
-  here=$(cd "$(dirname "$0")" && pwd)
   : >"$state/sign-in.port"
   python3 -u "$here/local-sign-in.py" "$state/sign-in.log" >"$state/sign-in.port" 2>"$state/sign-in.err" &
   pids+=($!)

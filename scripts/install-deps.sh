@@ -23,6 +23,10 @@ packages=(
   x11-utils python3
   # a real terminal for the "Debug in" test (the desktop's terminal when no other is installed)
   xterm
+  # a Wayland desktop for the island's leg: sway run headless with its X server, its screenshots
+  # and virtual keyboard, the X server's access list (sway runs as another user under root), and
+  # Qt's Wayland platform for the app's fallback when no X server can be reached
+  sway xwayland grim wtype x11-xserver-utils qt6-wayland
 )
 
 missing=()

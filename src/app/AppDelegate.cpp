@@ -10,6 +10,7 @@
 #include "account/KeychainProfileHelper.h"
 #include "account/KeychainSessionTokenManager.h"
 #include "app/LinkComponents.h"
+#include "app/Relaunch.h"
 #include "app/UniversalLinks.h"
 #include "app/UpdateManager.h"
 #include "app/WarningNoticesAdapter.h"
@@ -24,6 +25,7 @@
 #include "base/Settings.h"
 #include "base/UITestMode.h"
 #include "core/AnswerOnceEscalationRepository.h"
+#include "design/AppIcon.h"
 #include "core/AppStateProbeService.h"
 #include "core/CLIIncidentRepository.h"
 #include "core/CLIInstaller.h"
@@ -55,6 +57,7 @@
 #include "state/SystemNotificationService.h"
 #include "state/UserStateSyncTask.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -105,7 +108,7 @@ private:
 
 } // namespace
 
-const QString AppDelegate::updaterRelaunchKey = u"UpdaterRelaunch"_s;
+const QString AppDelegate::updaterRelaunchKey = Relaunch::markerKey();
 
 std::shared_ptr<AppDelegate> AppDelegate::create(AppEnvironment environment)
 {
@@ -134,6 +137,9 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationWillFinishLaunching()
 {
+    // Before any window exists: the app's icon is every window's and every alert's (the
+    // taskbar, the window switcher, the alerts' picture).
+    QApplication::setWindowIcon(AppIcon::icon());
     SandboxContainerMigration::runIfNeeded();
 }
 
@@ -150,9 +156,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // it reads false after every start.
     Settings::write(kQuitAlwaysKeepsWindows, false);
 
-    // 5. The relaunch-after-update marker is read once and removed.
-    m_launchedByUpdaterRelaunch = Settings::readBool(updaterRelaunchKey).value_or(false);
-    Settings::remove(updaterRelaunchKey);
+    // 5. The relaunch-after-update marker is read once and removed (by the entry point, before
+    // anything else, when it ran).
+    m_launchedByUpdaterRelaunch = m_environment.relaunchMarker ? *m_environment.relaunchMarker : Relaunch::takeMarker();
 
     // 6.
     DisplayPreference::setDefaultIfNeeded();

@@ -51,6 +51,9 @@ struct AppEnvironment {
     SettingsEnvironment::DirectoryChooser chooseDirectory;
     // The process's updater (made on first use); none: this run has no updater.
     std::function<UpdateManager *()> updater;
+    // The relaunch-after-update marker as the entry point took it, first thing at start; none:
+    // the delegate takes it itself when launch finishes.
+    std::optional<bool> relaunchMarker;
 
     static AppEnvironment production();
 };

@@ -33,7 +33,31 @@ UpdateError backendError(int code, const QString &description, std::optional<Upd
 
 const QString kAppName = u"Quellix"_s;
 
+// "60 seconds", "30 minutes".
+QString durationText(std::chrono::milliseconds duration)
+{
+    const qint64 ms = duration.count();
+    if (ms >= 120'000 && ms % 60'000 == 0)
+        return u"%1 minutes"_s.arg(ms / 60'000);
+    return u"%1 seconds"_s.arg(double(ms) / 1000.0);
+}
+
 } // namespace
+
+// What the running check is doing, and how to end it.
+struct LinuxUpdateBackend::Check {
+    enum class Phase {
+        feed,   // reading the feed
+        offer,  // the feed is read; its result or the offer is being shown
+        update, // the offer was accepted: download, verification, installation
+    };
+    Phase phase = Phase::feed;
+    QString version; // the accepted update's display version
+    // Ends the transfer in flight (the feed's or the download's).
+    std::shared_ptr<UpdateTransfer::Stop> stop;
+    // Gave way to a check the user asked for: ends without a report.
+    bool superseded = false;
+};
 
 LinuxUpdateBackend::Config LinuxUpdateBackend::Config::production()
 {
@@ -150,17 +174,44 @@ void LinuxUpdateBackend::fail(UpdateCheckKind kind, const UpdateError &error)
         DialogHelper::showError(u"Update error"_s, error.description());
 }
 
+void LinuxUpdateBackend::sayCheckInProgress(const Check &running) const
+{
+    if (running.phase == Check::Phase::update)
+        DialogHelper::showInfo(u"Update in progress"_s,
+                               u"%1 %2 is being downloaded and installed. %1 restarts when it is in place."_s.arg(
+                                   kAppName, running.version));
+    else
+        DialogHelper::showInfo(u"Already checking for updates"_s, u"A check for updates is already running."_s);
+}
+
 QCoro::Task<void> LinuxUpdateBackend::runCheck(UpdateCheckKind kind)
 {
-    if (m_checking)
-        co_return;
-    m_checking = true;
+    if (m_check) {
+        if (kind != UpdateCheckKind::userInitiated)
+            co_return;
+        if (m_check->phase != Check::Phase::feed) {
+            sayCheckInProgress(*m_check);
+            co_return;
+        }
+        // The check the user asks for takes the place of one still waiting for its feed (a
+        // feed that trickles or hangs would otherwise keep the user's check out until its
+        // deadline).
+        const std::shared_ptr<Check> replaced = m_check;
+        replaced->superseded = true;
+        m_check.reset();
+        if (replaced->stop)
+            replaced->stop->stop(
+                UpdateError(UpdateError::networkDomain(), NetworkErrorCode::other, u"A newer check took its place"_s));
+    }
+    const auto check = std::make_shared<Check>();
+    m_check = check;
     const QPointer<LinuxUpdateBackend> self(this);
     // Ends the check on every path (the backend may be gone by then).
-    const auto finish = [self] {
+    const auto finish = [self, check] {
         if (!self)
             return;
-        self->m_checking = false;
+        if (self->m_check == check)
+            self->m_check.reset();
         emit self->checkFinished();
     };
 
@@ -177,14 +228,14 @@ QCoro::Task<void> LinuxUpdateBackend::runCheck(UpdateCheckKind kind)
     const QUrl feed = m_delegate->feedURL();
     UpdateTransfer::Options feedOptions;
     feedOptions.maxBytes = m_config.maxFeedBytes;
-    feedOptions.transferTimeout = m_config.transferTimeout;
-    feedOptions.extraCaCertificates = m_config.extraCaCertificates;
-    QCoro::Task<UpdateTransfer::Result> fetching = UpdateTransfer::get(&m_network, QNetworkRequest(feed), feedOptions);
+    QCoro::Task<UpdateTransfer::Result> fetching =
+        transfer(check, QNetworkRequest(feed), feedOptions, m_config.feedDeadline, u"The update feed"_s);
     const UpdateTransfer::Result fetched = co_await fetching;
-    if (!self || !m_delegate) {
+    if (!self || !m_delegate || check->superseded) {
         finish();
         co_return;
     }
+    check->phase = Check::Phase::offer;
     if (fetched.error) {
         fail(kind, backendError(UpdateBackendError::feedFailed,
                                 u"Could not read the update feed: "_s + fetched.error->description(), fetched.error));
@@ -225,9 +276,15 @@ QCoro::Task<void> LinuxUpdateBackend::runCheck(UpdateCheckKind kind)
         finish();
         co_return;
     }
+    if (!self) // the offer's alert ran the event loop
+        co_return;
+    check->phase = Check::Phase::update;
+    check->version = item->displayVersion;
+    // The user chose to install: whatever stops the update now is shown, whichever check found it.
+    const UpdateCheckKind accepted = UpdateCheckKind::userInitiated;
 
     QString sibling;
-    QCoro::Task<std::optional<UpdateError>> preparing = prepare(*item, &sibling);
+    QCoro::Task<std::optional<UpdateError>> preparing = prepare(check, *item, &sibling);
     const std::optional<UpdateError> failure = co_await preparing;
     if (!self) {
         if (!sibling.isEmpty())
@@ -238,7 +295,7 @@ QCoro::Task<void> LinuxUpdateBackend::runCheck(UpdateCheckKind kind)
         if (!sibling.isEmpty())
             removeItem(sibling);
         if (failure)
-            fail(kind, *failure);
+            fail(accepted, *failure);
         finish();
         co_return;
     }
@@ -249,7 +306,28 @@ QCoro::Task<void> LinuxUpdateBackend::runCheck(UpdateCheckKind kind)
     finish();
 }
 
-QCoro::Task<std::optional<UpdateError>> LinuxUpdateBackend::prepare(UpdateItem item, QString *sibling)
+QCoro::Task<UpdateTransfer::Result> LinuxUpdateBackend::transfer(std::shared_ptr<Check> check, QNetworkRequest request,
+                                                                 UpdateTransfer::Options options,
+                                                                 std::chrono::milliseconds deadline, QString what)
+{
+    const auto stop = std::make_shared<UpdateTransfer::Stop>();
+    check->stop = stop;
+    options.stop = stop;
+    options.transferTimeout = m_config.transferTimeout;
+    options.extraCaCertificates = m_config.extraCaCertificates;
+    // However steadily its bytes arrive, the transfer ends at its deadline, as timed out.
+    const std::shared_ptr<TimerHandle> timer = m_config.timers->singleShot(deadline, [stop, deadline, what] {
+        stop->stop(UpdateError(UpdateError::networkDomain(), NetworkErrorCode::timedOut,
+                               u"%1 took longer than %2"_s.arg(what, durationText(deadline))));
+    });
+    QCoro::Task<UpdateTransfer::Result> running = UpdateTransfer::get(&m_network, std::move(request), std::move(options));
+    UpdateTransfer::Result result = co_await running;
+    timer->cancel();
+    co_return result;
+}
+
+QCoro::Task<std::optional<UpdateError>> LinuxUpdateBackend::prepare(std::shared_ptr<Check> check, UpdateItem item,
+                                                                    QString *sibling)
 {
     const QPointer<LinuxUpdateBackend> self(this);
     if (!QDir().mkpath(m_config.cacheFolder))
@@ -265,9 +343,8 @@ QCoro::Task<std::optional<UpdateError>> LinuxUpdateBackend::prepare(UpdateItem i
     UpdateTransfer::Options options;
     options.maxBytes = item.length >= 0 ? std::min(item.length, m_config.maxArchiveBytes) : m_config.maxArchiveBytes;
     options.sink = &archive;
-    options.transferTimeout = m_config.transferTimeout;
-    options.extraCaCertificates = m_config.extraCaCertificates;
-    QCoro::Task<UpdateTransfer::Result> downloading = UpdateTransfer::get(&m_network, request, options);
+    QCoro::Task<UpdateTransfer::Result> downloading =
+        transfer(check, request, options, m_config.downloadDeadline, u"The download"_s);
     const UpdateTransfer::Result downloaded = co_await downloading;
     if (!self || !m_delegate)
         co_return std::nullopt;
@@ -316,7 +393,12 @@ bool LinuxUpdateBackend::installNow(const QString &sibling)
     }
     if (!leftover.isEmpty())
         m_log.error(leftover);
+    // The marker is set only now, right before the relaunch is handed over: a process that
+    // ends before this point (killed during the exchange) leaves none, so the next start is
+    // an ordinary one.
+    Relaunch::setMarker();
     if (const std::optional<QString> failure = m_config.relaunch(UpdateInstallation::executablePath(installation))) {
+        Relaunch::clearMarker();
         m_log.error(u"The update is installed but the app could not be started again: "_s + *failure);
         return true;
     }

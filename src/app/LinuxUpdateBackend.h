@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/UpdateBackend.h"
+#include "app/UpdateTransfer.h"
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
 
@@ -27,6 +28,12 @@ namespace quellix {
 // relaunches the app. Nothing is unpacked before the signature holds, and nothing of the
 // installation changes before the new tree is complete and checked.
 //
+// Every check ends: the feed and the download each have an overall deadline besides Qt's
+// time-out for a stalled transfer, and both end as timed out. One check runs at a time; a check
+// the user asks for while another is still reading its feed takes that one's place (the other
+// ends without a word), and while an offer is open or an update is being downloaded and
+// installed the user is told so.
+//
 // An installation that cannot be replaced (a system package, a folder shared with other
 // programs, no signing key) still checks and reports, and never installs. Without a signing
 // key the schedule of background checks does not start. Main thread only.
@@ -47,7 +54,11 @@ public:
         std::chrono::milliseconds checkInterval{std::chrono::hours(24)};
         qint64 maxFeedBytes = qint64(1) << 20;
         qint64 maxArchiveBytes = qint64(512) << 20;
+        // A transfer that receives nothing for this long fails.
         std::chrono::milliseconds transferTimeout{std::chrono::seconds(60)};
+        // The longest the feed and the download may take, however steadily their bytes arrive.
+        std::chrono::milliseconds feedDeadline{std::chrono::seconds(60)};
+        std::chrono::milliseconds downloadDeadline{std::chrono::minutes(30)};
         // Certificate authorities trusted besides the system's: only tests set them.
         QList<QSslCertificate> extraCaCertificates;
         // The app's normal quit.
@@ -66,19 +77,26 @@ public:
     void checkForUpdatesInBackground() override;
     void checkForUpdates() override;
 
-    bool isChecking() const { return m_checking; }
+    bool isChecking() const { return m_check != nullptr; }
 
 signals:
-    // A check ended (after its download and installation, when there was one).
+    // A check ended (after its download and installation, when there was one), also one that
+    // gave way to a check the user asked for.
     void checkFinished();
 
 private:
+    struct Check;
+
     QCoro::Task<void> runCheck(UpdateCheckKind kind);
-    QCoro::Task<std::optional<UpdateError>> prepare(UpdateItem item, QString *sibling);
+    QCoro::Task<UpdateTransfer::Result> transfer(std::shared_ptr<Check> check, QNetworkRequest request,
+                                                 UpdateTransfer::Options options, std::chrono::milliseconds deadline,
+                                                 QString what);
+    QCoro::Task<std::optional<UpdateError>> prepare(std::shared_ptr<Check> check, UpdateItem item, QString *sibling);
     std::optional<QString> installBlocker() const;
     bool offer(const UpdateItem &item, UpdateCheckKind kind) const;
     bool installNow(const QString &sibling);
     void fail(UpdateCheckKind kind, const UpdateError &error);
+    void sayCheckInProgress(const Check &running) const;
     void scheduleNextCheck();
 
     Config m_config;
@@ -87,7 +105,8 @@ private:
     QNetworkAccessManager m_network;
     std::shared_ptr<TimerHandle> m_nextCheck;
     bool m_started = false;
-    bool m_checking = false;
+    // The check that runs; none between checks.
+    std::shared_ptr<Check> m_check;
     // A prepared tree left to be put in place when the app quits.
     QString m_installAtQuit;
     OLogger m_log;

@@ -1,5 +1,7 @@
 #include "app/Relaunch.h"
 
+#include "base/Settings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -65,6 +67,30 @@ void waitForPreviousProcess(std::chrono::milliseconds limit)
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
         QThread::msleep(50);
+}
+
+QString markerKey()
+{
+    return u"UpdaterRelaunch"_s;
+}
+
+void setMarker()
+{
+    Settings::write(markerKey(), true);
+}
+
+void clearMarker()
+{
+    Settings::remove(markerKey());
+}
+
+bool takeMarker()
+{
+    if (!Settings::contains(markerKey()))
+        return false;
+    const bool marked = Settings::readBool(markerKey()).value_or(false);
+    clearMarker();
+    return marked;
 }
 
 } // namespace quellix::Relaunch

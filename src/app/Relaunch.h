@@ -22,6 +22,16 @@ std::optional<QString> start(const QString &executable);
 // process that started it to end. Removes the variable from this process's environment.
 void waitForPreviousProcess(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// The relaunch-after-update marker: the preference "UpdaterRelaunch", true while an update's
+// relaunch is on its way. The updater sets it right before it hands the relaunch over (and
+// clears it when the relaunch could not start); every start takes it before anything else, so
+// whatever way a process ended, the marker never outlives the start that follows.
+QString markerKey();
+void setMarker();
+void clearMarker();
+// Reads the marker (missing reads as false) and removes it.
+bool takeMarker();
+
 } // namespace Relaunch
 
 } // namespace quellix

@@ -6,8 +6,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <climits>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +35,56 @@ QString entryName(const QByteArray &raw)
     return QString::fromUtf8(raw);
 }
 
+// As many links as the kernel follows in one path before it gives up.
+constexpr int kMaxLinks = 40;
+
+enum class Resolution { inside, outside, loop };
+
+// Where `relative` (a path inside `root`) leads when every link on the way is followed, the
+// tree as it stands on disk: each piece is looked up in the folder reached so far, a link's
+// target continues the walk from the link's folder. A piece that does not exist is taken for a
+// plain folder, so a path that would leave `root` once such a folder appeared counts as leaving.
+Resolution resolve(const QByteArray &root, const QByteArray &relative)
+{
+    QList<QByteArray> reached; // the folders walked so far: none of them is a link
+    QList<QByteArray> pending = relative.split('/');
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QByteArray piece = pending.takeFirst();
+        if (piece.isEmpty() || piece == ".")
+            continue;
+        if (piece == "..") {
+            if (reached.isEmpty())
+                return Resolution::outside;
+            reached.removeLast();
+            continue;
+        }
+        QByteArray path = root;
+        for (const QByteArray &folder : std::as_const(reached))
+            path += '/' + folder;
+        path += '/' + piece;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            reached.append(piece);
+            continue;
+        }
+        if (++links > kMaxLinks)
+            return Resolution::loop;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        if (length <= 0 || size_t(length) >= sizeof target || target[0] == '/')
+            return Resolution::outside;
+        pending = QByteArray(target, length).split('/') + pending;
+    }
+    return Resolution::inside;
+}
+
+QByteArray parentOf(const QByteArray &relative)
+{
+    const qsizetype slash = relative.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : relative.left(slash);
+}
+
 } // namespace
 
 std::optional<QByteArray> safeRelativePath(const QByteArray &name)
@@ -50,25 +102,6 @@ std::optional<QByteArray> safeRelativePath(const QByteArray &name)
     return kept.join('/');
 }
 
-bool linkStaysInside(const QByteArray &relativePath, const QByteArray &linkTarget)
-{
-    if (linkTarget.isEmpty() || linkTarget.startsWith('/'))
-        return false;
-    // The link's own folder is where its target is resolved from.
-    qsizetype depth = relativePath.count('/');
-    for (const QByteArray &piece : linkTarget.split('/')) {
-        if (piece.isEmpty() || piece == ".")
-            continue;
-        if (piece == "..") {
-            if (--depth < 0)
-                return false;
-        } else {
-            ++depth;
-        }
-    }
-    return true;
-}
-
 std::optional<QString> unpack(const QString &archivePath, const QString &target, Limits limits)
 {
     const std::unique_ptr<struct archive, ReaderDeleter> reader(archive_read_new());
@@ -83,6 +116,7 @@ std::optional<QString> unpack(const QString &archivePath, const QString &target,
         return u"Could not open the update archive: "_s + archiveError(reader.get());
 
     const QByteArray root = QFile::encodeName(target);
+    QList<QByteArray> links; // every link unpacked, relative to the target
     qint64 entries = 0;
     qint64 bytes = 0;
     for (;;) {
@@ -104,9 +138,13 @@ std::optional<QString> unpack(const QString &archivePath, const QString &target,
 
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFLNK) {
+            // Resolved through the links already unpacked; the tree is walked again at the end,
+            // since a later link can change where an earlier one leads.
             const char *linkTarget = archive_entry_symlink(entry);
-            if (!linkTarget || !linkStaysInside(*relative, linkTarget))
+            if (!linkTarget || !*linkTarget || *linkTarget == '/'
+                || resolve(root, parentOf(*relative) + '/' + linkTarget) != Resolution::inside)
                 return u"The update archive holds a link that points outside its folder: "_s + entryName(name);
+            links.append(*relative);
         } else if (type == AE_IFREG) {
             archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0755) | 0600);
         } else if (type == AE_IFDIR) {
@@ -143,6 +181,17 @@ std::optional<QString> unpack(const QString &archivePath, const QString &target,
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         return u"Could not finish unpacking: "_s + archiveError(writer.get());
+    // Every link of the whole tree, each followed through all the others, stays inside.
+    for (const QByteArray &link : std::as_const(links)) {
+        switch (resolve(root, link)) {
+        case Resolution::inside:
+            break;
+        case Resolution::outside:
+            return u"The update archive holds a link that points outside its folder: "_s + entryName(link);
+        case Resolution::loop:
+            return u"The update archive holds a loop of links: "_s + entryName(link);
+        }
+    }
     return std::nullopt;
 }
 

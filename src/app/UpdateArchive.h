@@ -8,8 +8,12 @@ namespace quellix {
 
 // Unpacking an update archive (a tar file, compressed or not) with libarchive. Every entry is
 // checked before anything of it is written: its name must stay inside the target folder (no
-// absolute name, no ".." piece), a symbolic link must point inside it (relative, never above
-// the top), and hard links, devices and pipes are refused, as is an archive past the limits.
+// absolute name, no ".." piece), a symbolic link must point inside it (relative, and resolved
+// through the links already unpacked, never above the top), and hard links, devices and pipes
+// are refused, as is an archive past the limits. Once everything is unpacked, every link is
+// followed again through the whole tree (a later link can change where an earlier one leads:
+// "x -> ." makes "x/x/../.." climb further than it reads), and one that leaves the folder, or a
+// loop of links, refuses the archive.
 // A refused entry stops the unpacking; the caller throws the half-filled folder away.
 // Permissions keep at most rwxr-xr-x (no set-id bits); owners are never set.
 namespace UpdateArchive {
@@ -25,10 +29,6 @@ std::optional<QString> unpack(const QString &archivePath, const QString &target,
 // The entry name made relative ("." pieces and empty pieces dropped); none when it escapes
 // (absolute, or with a ".." piece). An empty result names the target folder itself.
 std::optional<QByteArray> safeRelativePath(const QByteArray &name);
-
-// True when a link at `relativePath` (already safe) whose content is `linkTarget` resolves
-// inside the folder the path is relative to.
-bool linkStaysInside(const QByteArray &relativePath, const QByteArray &linkTarget);
 
 } // namespace UpdateArchive
 

@@ -96,8 +96,8 @@ public:
     virtual void didNotFindUpdate() = 0;
     virtual void didAbort(const UpdateError &error) = 0;
     // A verified update is ready. `installNow` installs it and relaunches the app (true when
-    // it did; the app then quits). Returning false leaves the update to be installed when the
-    // app quits.
+    // it did; the app then quits), setting the relaunch marker right before the relaunch.
+    // Returning false leaves the update to be installed when the app quits.
     virtual bool willInstallUpdateOnQuit(const UpdateItem &item, const std::function<bool()> &installNow) = 0;
 };
 

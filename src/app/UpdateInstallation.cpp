@@ -29,7 +29,7 @@ const QHash<QString, QStringList> &allowedEntries()
     static const QHash<QString, QStringList> entries{
         {u"bin"_s, {u"quellix-desktop"_s}},
         {u"lib"_s, {u"quellix-desktop"_s}},
-        {u"share"_s, {u"quellix-desktop"_s, u"applications"_s}},
+        {u"share"_s, {u"quellix-desktop"_s, u"applications"_s, u"icons"_s}},
     };
     return entries;
 }

@@ -11,7 +11,8 @@ namespace quellix {
 // complete build.
 //
 // Only a folder of the app's own is ever replaced: it must hold nothing but the app's tree
-// (bin/quellix-desktop, lib/quellix-desktop/, share/quellix-desktop/, share/applications/), so
+// (bin/quellix-desktop, lib/quellix-desktop/, share/quellix-desktop/, share/applications/ with
+// the desktop entry, share/icons/ with the icon it names), so
 // that a shared prefix such as /usr or ~/.local is never taken for one, and it and its parent
 // must be writable by this user. Anything else (a system package) is not updatable.
 namespace UpdateInstallation {

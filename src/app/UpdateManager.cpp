@@ -2,7 +2,6 @@
 
 #include "account/KeychainProfileHelper.h"
 #include "account/KeychainSessionTokenManager.h"
-#include "app/AppDelegate.h"
 #include "app/LinuxUpdateBackend.h"
 #include "base/AnalyticsEvents.h"
 #include "base/DialogHelper.h"
@@ -322,14 +321,12 @@ void UpdateManager::didAbort(const UpdateError &error)
 
 bool UpdateManager::willInstallUpdateOnQuit(const UpdateItem &item, const std::function<bool()> &installNow)
 {
-    Settings::write(AppDelegate::updaterRelaunchKey, true);
+    // The relaunch marker is not set here: the installation sets it right before it hands the
+    // relaunch over, so a process that ends during the exchange leaves none behind.
     m_log.info(u"Auto-installing update "_s + item.displayVersion + u", restarting app"_s);
     m_log.track(UpdateInstalling(item.displayVersion));
     m_log.flush();
-    // A failed installation leaves the app running on its old build: the marker would
-    // otherwise make its next ordinary start count as an update's relaunch.
-    if (!installNow())
-        Settings::remove(AppDelegate::updaterRelaunchKey);
+    installNow();
     return true;
 }
 

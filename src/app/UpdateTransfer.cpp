@@ -65,6 +65,8 @@ QCoro::Task<Hop> runHop(QNetworkAccessManager *network, QNetworkRequest request,
 {
     QNetworkReply *reply = network->get(request);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    if (options.stop)
+        options.stop->attach(reply);
     auto state = std::make_shared<HopState>();
     QObject::connect(reply, &QNetworkReply::readyRead, reply,
                      [reply, options, body, state] { take(reply, options, body, state.get()); });
@@ -74,7 +76,9 @@ QCoro::Task<Hop> runHop(QNetworkAccessManager *network, QNetworkRequest request,
 
     Hop hop;
     hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (state->overflow) {
+    if (options.stop && options.stop->error()) {
+        hop.error = options.stop->error();
+    } else if (state->overflow) {
         hop.error = networkError(NetworkErrorCode::badServerResponse,
                                  u"The answer is larger than %1 bytes"_s.arg(options.maxBytes));
     } else if (state->writeFailed) {
@@ -82,6 +86,10 @@ QCoro::Task<Hop> runHop(QNetworkAccessManager *network, QNetworkRequest request,
                                  u"Could not store the download: "_s + options.sink->errorString());
     } else if (isRedirect(hop.status)) {
         hop.location = reply->url().resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location")), QUrl::StrictMode));
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Nothing else aborts a hop: Qt's transfer time-out ended it.
+        hop.error = networkError(NetworkErrorCode::timedOut,
+                                 u"Nothing arrived for %1 seconds"_s.arg(options.transferTimeout.count() / 1000.0));
     } else if (reply->error() != QNetworkReply::NoError && hop.status == 0) {
         hop.error = networkError(networkCode(reply->error()), reply->errorString());
     } else if (hop.status != 200) {
@@ -95,6 +103,16 @@ QCoro::Task<Hop> runHop(QNetworkAccessManager *network, QNetworkRequest request,
 
 } // namespace
 
+void Stop::stop(const UpdateError &error)
+{
+    if (m_error)
+        return;
+    m_error = error;
+    // The transfer resumes from here (the reply reports its end at once) and sees the error.
+    if (const QPointer<QNetworkReply> reply = m_reply)
+        reply->abort();
+}
+
 int networkCode(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -103,6 +121,7 @@ int networkCode(QNetworkReply::NetworkError error)
     case QNetworkReply::ConnectionRefusedError:
         return NetworkErrorCode::cannotConnectToHost;
     case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // how Qt reports its transfer time-out
         return NetworkErrorCode::timedOut;
     case QNetworkReply::RemoteHostClosedError:
         return NetworkErrorCode::networkConnectionLost;
@@ -135,6 +154,10 @@ QCoro::Task<Result> get(QNetworkAccessManager *network, QNetworkRequest request,
     }
 
     for (int hops = 0;; ++hops) {
+        if (options.stop && options.stop->error()) {
+            result.error = options.stop->error();
+            co_return result;
+        }
         const QUrl url = request.url();
         if (!url.isValid() || url.scheme() != "https"_L1 || url.host().isEmpty()) {
             result.error = networkError(NetworkErrorCode::other, u"Refused a download that is not HTTPS: "_s + url.toDisplayString());

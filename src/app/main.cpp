@@ -7,6 +7,7 @@
 #include "base/LoggerFactory.h"
 #include "base/testing/TestSeams.h"
 #include "design/Typography.h"
+#include "platform/DisplayPlatform.h"
 
 #include <QFileInfo>
 
@@ -74,7 +75,10 @@ int main(int argc, char **argv)
 {
     // Started by an update's relaunch: the build that installed it ends first.
     Relaunch::waitForPreviousProcess();
-    QApplication app(argc, argv);
+    // On a Wayland desktop the app starts on its X server (XWayland) when there is one: the
+    // island can place itself there. The choice goes through the app's own arguments only.
+    platform::DisplayPlatform::Arguments qtArguments(argc, argv);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(u"quellix-desktop"_s);
     QApplication::setApplicationDisplayName(u"Quellix"_s);
     QApplication::setApplicationVersion(QStringLiteral(QUELLIX_APP_VERSION));
@@ -94,12 +98,20 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The relaunch-after-update marker goes before anything else of the start can fail, so it
+    // never outlives this start, however this process ends.
+    const bool relaunchMarker = Relaunch::takeMarker();
+
     quitOnTerminationSignals(app);
     useHomeFromEnvironment();
+    if (platform::DisplayPlatform::isWaylandOnly())
+        LoggerFactory::logger(u"app"_s).info(platform::DisplayPlatform::waylandOnlyNotice());
     Fonts::registerFonts();
     KeychainProfileHelper::install();
 
-    const std::shared_ptr<AppDelegate> delegate = AppDelegate::create(AppEnvironment::production());
+    AppEnvironment environment = AppEnvironment::production();
+    environment.relaunchMarker = relaunchMarker;
+    const std::shared_ptr<AppDelegate> delegate = AppDelegate::create(std::move(environment));
     // The connections hold the delegate by plain pointer (it is their context object, so they end
     // with it): the local above stays its only owner, and it is destroyed, surfaces first, while
     // the application object still exists.

@@ -5,12 +5,12 @@
 namespace quellix {
 
 namespace {
-const QString kKey = QStringLiteral("LastUsedDebugAgent");
+const QString kAgentKey = QStringLiteral("LastUsedDebugAgent");
 }
 
 std::optional<DebugInIntegration> AgentPreference::lastUsed()
 {
-    const auto stored = Settings::readString(kKey);
+    const auto stored = Settings::readString(kAgentKey);
     if (!stored)
         return std::nullopt;
     return DebugInIntegrations::fromRawValue(*stored);
@@ -19,9 +19,9 @@ std::optional<DebugInIntegration> AgentPreference::lastUsed()
 void AgentPreference::setLastUsed(std::optional<DebugInIntegration> integration)
 {
     if (integration)
-        Settings::write(kKey, DebugInIntegrations::rawValue(*integration));
+        Settings::write(kAgentKey, DebugInIntegrations::rawValue(*integration));
     else
-        Settings::remove(kKey);
+        Settings::remove(kAgentKey);
 }
 
 } // namespace quellix

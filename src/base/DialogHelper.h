@@ -9,7 +9,8 @@
 namespace quellix {
 
 // Modal alerts, centred on the preferred screen. Each returns when the alert is closed.
-// Main thread only.
+// Titles and messages are shown as plain text, whatever they hold (a caller that writes its own
+// markup builds a platform::AlertRequest with its text format). Main thread only.
 namespace DialogHelper {
 
 using AlertStyle = platform::AlertStyle;

@@ -14,12 +14,12 @@
 namespace quellix {
 
 namespace {
-QMutex &overrideMutex()
+QMutex &homeOverrideMutex()
 {
     static QMutex m;
     return m;
 }
-QString &overridePath()
+QString &homeOverridePath()
 {
     static QString p;
     return p;
@@ -29,17 +29,17 @@ QString &overridePath()
 namespace testing {
 void overrideHomeDirectory(const QString &path)
 {
-    QMutexLocker lock(&overrideMutex());
-    overridePath() = path;
+    QMutexLocker lock(&homeOverrideMutex());
+    homeOverridePath() = path;
 }
 } // namespace testing
 
 QString HomeDirectory::real()
 {
     {
-        QMutexLocker lock(&overrideMutex());
-        if (!overridePath().isEmpty())
-            return overridePath();
+        QMutexLocker lock(&homeOverrideMutex());
+        if (!homeOverridePath().isEmpty())
+            return homeOverridePath();
     }
 
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -5,17 +5,17 @@
 namespace quellix {
 
 namespace {
-const QString kKey = QStringLiteral("NotificationsMuted");
+const QString kMutedKey = QStringLiteral("NotificationsMuted");
 }
 
 bool NotificationPreference::isMuted()
 {
-    return Settings::readBool(kKey).value_or(false);
+    return Settings::readBool(kMutedKey).value_or(false);
 }
 
 void NotificationPreference::setMuted(bool muted)
 {
-    Settings::write(kKey, muted);
+    Settings::write(kMutedKey, muted);
 }
 
 bool NotificationPreference::isEnabled()

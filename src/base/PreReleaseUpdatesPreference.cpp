@@ -5,17 +5,17 @@
 namespace quellix {
 
 namespace {
-const QString kKey = QStringLiteral("PublicReleasesOnly");
+const QString kPublicOnlyKey = QStringLiteral("PublicReleasesOnly");
 }
 
 bool PreReleaseUpdatesPreference::isEnabled()
 {
-    return !Settings::readBool(kKey).value_or(false);
+    return !Settings::readBool(kPublicOnlyKey).value_or(false);
 }
 
 void PreReleaseUpdatesPreference::setEnabled(bool enabled)
 {
-    Settings::write(kKey, !enabled);
+    Settings::write(kPublicOnlyKey, !enabled);
 }
 
 } // namespace quellix

@@ -10,7 +10,7 @@ namespace quellix {
 
 namespace {
 
-const OLogger &log()
+const OLogger &safeUrlLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("url-safety"));
     return logger;
@@ -35,7 +35,7 @@ std::optional<QString> firstValue(const QUrlQuery &query, const QString &name)
 void openThroughDesktop(const QUrl &url)
 {
     if (!platform::UrlOpener::instance().open(url))
-        log().info(QStringLiteral("No handler on this desktop for URL scheme: ") + schemeForLog(url));
+        safeUrlLog().info(QStringLiteral("No handler on this desktop for URL scheme: ") + schemeForLog(url));
 }
 
 } // namespace
@@ -50,11 +50,11 @@ const QSet<QString> &SafeURL::allowedAppSchemes()
 void SafeURL::openWeb(const QUrl &url)
 {
     if (url.scheme().toLower() != QLatin1String("https")) {
-        log().info(QStringLiteral("Blocked web URL with non-https scheme: ") + schemeForLog(url));
+        safeUrlLog().info(QStringLiteral("Blocked web URL with non-https scheme: ") + schemeForLog(url));
         return;
     }
     if (!url.isValid()) {
-        log().info(QStringLiteral("Blocked invalid web URL"));
+        safeUrlLog().info(QStringLiteral("Blocked invalid web URL"));
         return;
     }
     openThroughDesktop(url);
@@ -67,7 +67,7 @@ void SafeURL::openLocalService(const QUrl &url)
     const QHostAddress address(host);
     const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
     if (!url.isValid() || !loopback || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        log().info(QStringLiteral("Blocked local service URL: ") + schemeForLog(url));
+        safeUrlLog().info(QStringLiteral("Blocked local service URL: ") + schemeForLog(url));
         return;
     }
     openThroughDesktop(url);
@@ -79,7 +79,7 @@ void SafeURL::openAppScheme(const QUrl &url)
         openThroughDesktop(url);
         return;
     }
-    log().info(QStringLiteral("Blocked app URL with disallowed scheme: ") + schemeForLog(url));
+    safeUrlLog().info(QStringLiteral("Blocked app URL with disallowed scheme: ") + schemeForLog(url));
 }
 
 void SafeURL::openSlackChannel(const QUrl &url)

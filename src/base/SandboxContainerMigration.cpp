@@ -12,7 +12,7 @@ namespace quellix {
 namespace {
 const QString kVersionKey = QStringLiteral("DataMigrationVersion");
 
-const OLogger &log()
+const OLogger &migrationLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("migration"));
     return logger;
@@ -77,7 +77,7 @@ void SandboxContainerMigration::runIfNeeded(Source &source)
 
     const auto bundleIdentifier = source.bundleIdentifier();
     if (!bundleIdentifier) {
-        log().error(QStringLiteral("No bundle identifier; skipping sandbox migration"));
+        migrationLog().error(QStringLiteral("No bundle identifier; skipping sandbox migration"));
         Settings::write(kVersionKey, 1);
         return;
     }
@@ -89,7 +89,7 @@ void SandboxContainerMigration::runIfNeeded(Source &source)
         return;
     }
 
-    log().info(QStringLiteral("Sandbox container plist found, migrating UserDefaults"));
+    migrationLog().info(QStringLiteral("Sandbox container plist found, migrating UserDefaults"));
     int copied = 0;
     for (auto it = old->constBegin(); it != old->constEnd(); ++it) {
         if (shouldMigrate(it.key())) {
@@ -99,7 +99,7 @@ void SandboxContainerMigration::runIfNeeded(Source &source)
     }
     source.remove(path);
     Settings::write(kVersionKey, 1);
-    log().info(QStringLiteral("Sandbox migration complete (%1 keys)").arg(copied));
+    migrationLog().info(QStringLiteral("Sandbox migration complete (%1 keys)").arg(copied));
 }
 
 } // namespace quellix

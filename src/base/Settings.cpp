@@ -13,17 +13,17 @@
 namespace quellix {
 
 namespace {
-QMutex &overrideMutex()
+QMutex &settingsOverrideMutex()
 {
     static QMutex m;
     return m;
 }
-QString &overridePath()
+QString &settingsOverridePath()
 {
     static QString p;
     return p;
 }
-std::atomic<quint64> &changes()
+std::atomic<quint64> &settingsChanges()
 {
     static std::atomic<quint64> count{0};
     return count;
@@ -49,18 +49,18 @@ std::optional<QString> storedText(const QString &key)
 namespace testing {
 void overrideSettingsFile(const QString &path)
 {
-    QMutexLocker lock(&overrideMutex());
-    overridePath() = path;
-    ++changes();
+    QMutexLocker lock(&settingsOverrideMutex());
+    settingsOverridePath() = path;
+    ++settingsChanges();
 }
 } // namespace testing
 
 QString Settings::filePath()
 {
     {
-        QMutexLocker lock(&overrideMutex());
-        if (!overridePath().isEmpty())
-            return overridePath();
+        QMutexLocker lock(&settingsOverrideMutex());
+        if (!settingsOverridePath().isEmpty())
+            return settingsOverridePath();
     }
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/Quellix/QuellixDesktop.conf");
@@ -134,7 +134,7 @@ void Settings::write(const QString &key, const QVariant &value)
         settings->setValue(key, value);
         settings->sync();
     }
-    ++changes();
+    ++settingsChanges();
     emit notifier().valueChanged(key);
 }
 
@@ -145,7 +145,7 @@ void Settings::remove(const QString &key)
         settings->remove(key);
         settings->sync();
     }
-    ++changes();
+    ++settingsChanges();
     emit notifier().valueChanged(key);
 }
 
@@ -157,12 +157,12 @@ void Settings::clear()
         settings->sync();
     }
     QFile::remove(filePath());
-    ++changes();
+    ++settingsChanges();
 }
 
 quint64 Settings::changeCount()
 {
-    return changes().load();
+    return settingsChanges().load();
 }
 
 bool Settings::contains(const QString &key)

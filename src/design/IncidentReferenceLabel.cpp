@@ -15,7 +15,7 @@
 namespace quellix {
 
 namespace {
-constexpr qreal kSpacing = 4, kIcon = 12;
+constexpr qreal kReferenceSpacing = 4, kReferenceIcon = 12;
 }
 
 IncidentReferenceLabel::IncidentReferenceLabel(const QString &reference, const std::optional<QString> &incidentID,
@@ -79,8 +79,8 @@ QString IncidentReferenceLabel::tooltipText() const
 QSize IncidentReferenceLabel::sizeHint() const
 {
     const QFont f = textFont();
-    const qreal w = Painting::textWidth(f, m_reference) + kSpacing + kIcon;
-    const qreal h = std::max(Painting::lineHeight(f), kIcon);
+    const qreal w = Painting::textWidth(f, m_reference) + kReferenceSpacing + kReferenceIcon;
+    const qreal h = std::max(Painting::lineHeight(f), kReferenceIcon);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -94,7 +94,7 @@ void IncidentReferenceLabel::paintEvent(QPaintEvent *)
     Painting::drawTextLine(p, QRectF(0, 0, textW, height()), f, color, m_reference, Qt::AlignLeft, false);
     if (m_iconOpacity > 0) {
         p.setOpacity(m_iconOpacity);
-        const QRectF frame(textW + kSpacing, (height() - kIcon) / 2 + iconCapHeightNudge, kIcon, kIcon);
+        const QRectF frame(textW + kReferenceSpacing, (height() - kReferenceIcon) / 2 + iconCapHeightNudge, kReferenceIcon, kReferenceIcon);
         AdaptiveIcon::paint(p, frame, iconName(), m_didCopy, color);
     }
 }

@@ -13,7 +13,7 @@
 namespace quellix {
 
 namespace {
-constexpr qreal kPadX = 12, kPadY = 4, kSpacing = 8;
+constexpr qreal kPadX = 12, kPadY = 4, kMenuSpacing = 8;
 
 QColor onAccent(bool hovered, NativeColor role, const QPalette &palette, qreal hoveredOpacity = 1.0)
 {
@@ -130,11 +130,11 @@ QSize NativeMenuItemRow::sizeHint() const
 {
     qreal w = 2 * kPadX + Painting::textWidth(sfFont(13, FontWeight::regular), m_label);
     if (m_icon)
-        w += 16 + kSpacing;
+        w += 16 + kMenuSpacing;
     if (m_badge)
-        w += kSpacing + Painting::textWidth(sfFont(11, FontWeight::regular), *m_badge);
+        w += kMenuSpacing + Painting::textWidth(sfFont(11, FontWeight::regular), *m_badge);
     if (m_chevron)
-        w += kSpacing + 12;
+        w += kMenuSpacing + 12;
     const qreal h = std::max<qreal>(16, Painting::lineHeight(sfFont(13, FontWeight::regular))) + 2 * kPadY;
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
@@ -155,19 +155,19 @@ void NativeMenuItemRow::paintContent(QPainter &p, const QRectF &r, bool hovered)
     if (m_icon) {
         AdaptiveIcon::paint(p, QRectF(x, r.center().y() - 8, 16, 16), *m_icon, m_system,
                             onAccent(hovered, NativeColor::secondaryLabel, palette()));
-        x += 16 + kSpacing;
+        x += 16 + kMenuSpacing;
     }
     qreal right = r.right();
     if (m_chevron) {
         MenuPrimitives::paintChevron(p, QRectF(right - 12, r.center().y() - 6, 12, 12),
                                      onAccent(hovered, NativeColor::secondaryLabel, palette()));
-        right -= 12 + kSpacing;
+        right -= 12 + kMenuSpacing;
     }
     if (m_badge) {
         const QFont f = sfFont(11, FontWeight::regular);
         const qreal w = Painting::textWidth(f, *m_badge);
         Painting::drawTextLine(p, QRectF(right - w, r.top(), w, r.height()), f, badgeColor(), *m_badge, Qt::AlignLeft, false);
-        right -= w + kSpacing;
+        right -= w + kMenuSpacing;
     }
     Painting::drawTextLine(p, QRectF(x, r.top(), std::max<qreal>(0, right - x), r.height()),
                            sfFont(13, FontWeight::regular), labelColor(), m_label);
@@ -208,7 +208,7 @@ qreal NativeMenuToggleRow::knobPosition() const
 
 QSize NativeMenuToggleRow::sizeHint() const
 {
-    const qreal w = 2 * kPadX + 16 + kSpacing + Painting::textWidth(sfFont(13, FontWeight::regular), m_label) + kSpacing
+    const qreal w = 2 * kPadX + 16 + kMenuSpacing + Painting::textWidth(sfFont(13, FontWeight::regular), m_label) + kMenuSpacing
         + BlueRedToggleStyle::size.width();
     const qreal h = std::max<qreal>(BlueRedToggleStyle::size.height(), Painting::lineHeight(sfFont(13, FontWeight::regular)))
         + 2 * kPadY;
@@ -222,8 +222,8 @@ void NativeMenuToggleRow::paintContent(QPainter &p, const QRectF &r, bool hovere
     const qreal switchLeft = r.right() - BlueRedToggleStyle::size.width();
     BlueRedToggleStyle{false, hovered}.paint(p, QRectF(switchLeft, r.top(), BlueRedToggleStyle::size.width(), r.height()),
                                              m_knob->position(), palette());
-    const qreal x = r.left() + 16 + kSpacing;
-    Painting::drawTextLine(p, QRectF(x, r.top(), std::max<qreal>(0, switchLeft - kSpacing - x), r.height()),
+    const qreal x = r.left() + 16 + kMenuSpacing;
+    Painting::drawTextLine(p, QRectF(x, r.top(), std::max<qreal>(0, switchLeft - kMenuSpacing - x), r.height()),
                            sfFont(13, FontWeight::regular), onAccent(hovered, NativeColor::label, palette()), m_label);
 }
 

@@ -14,7 +14,7 @@ namespace quellix {
 
 namespace {
 constexpr qreal kIconSize = 16;
-constexpr qreal kSpacing = 12;
+constexpr qreal kRowSpacing = 12;
 constexpr qreal kPadV = 8;
 constexpr qreal kPadH = 12;
 constexpr qreal kChevronPoints = 11;
@@ -55,11 +55,11 @@ void MenuRow::setBadge(const std::optional<QString> &badge)
 
 QSize MenuRow::sizeHint() const
 {
-    qreal width = kPadH + kIconSize + kSpacing + Painting::textWidth(labelFont(), m_label) + kPadH;
+    qreal width = kPadH + kIconSize + kRowSpacing + Painting::textWidth(labelFont(), m_label) + kPadH;
     if (m_badge)
-        width += kSpacing + Painting::textWidth(badgeFont(), *m_badge);
+        width += kRowSpacing + Painting::textWidth(badgeFont(), *m_badge);
     if (m_chevron)
-        width += kSpacing + kChevronPoints;
+        width += kRowSpacing + kChevronPoints;
     const qreal content = std::max<qreal>(kIconSize, Painting::lineHeight(labelFont()));
     return {int(std::ceil(width)), int(std::ceil(content + 2 * kPadV))};
 }
@@ -80,19 +80,19 @@ QRectF MenuRow::badgeRect() const
 {
     if (!m_badge)
         return {};
-    const qreal right = m_chevron ? chevronRect().left() - kSpacing : width() - kPadH;
+    const qreal right = m_chevron ? chevronRect().left() - kRowSpacing : width() - kPadH;
     const qreal w = Painting::textWidth(badgeFont(), *m_badge);
     return {right - w, 0, w, qreal(height())};
 }
 
 QRectF MenuRow::labelRect() const
 {
-    const qreal left = kPadH + kIconSize + kSpacing;
+    const qreal left = kPadH + kIconSize + kRowSpacing;
     qreal right = width() - kPadH;
     if (m_badge)
-        right = badgeRect().left() - kSpacing;
+        right = badgeRect().left() - kRowSpacing;
     else if (m_chevron)
-        right = chevronRect().left() - kSpacing;
+        right = chevronRect().left() - kRowSpacing;
     return {left, 0, std::max<qreal>(0, right - left), qreal(height())};
 }
 

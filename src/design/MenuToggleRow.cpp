@@ -14,9 +14,9 @@
 namespace quellix {
 
 namespace {
-constexpr qreal kIconSize = 16;
-constexpr qreal kPadV = 8;
-constexpr qreal kPadH = 12;
+constexpr qreal kToggleIconSize = 16;
+constexpr qreal kTogglePadV = 8;
+constexpr qreal kTogglePadH = 12;
 } // namespace
 
 MenuToggleRow::MenuToggleRow(const QString &icon, const QString &label, bool isOn, qreal iconSpacing, QWidget *parent)
@@ -59,16 +59,16 @@ QSize MenuToggleRow::sizeHint() const
 {
     const QFont font = interFont(13, FontWeight::regular);
     const QSizeF toggle = BlueRedToggleStyle::size;
-    const qreal content = std::max<qreal>({kIconSize, Painting::lineHeight(font), toggle.height()});
+    const qreal content = std::max<qreal>({kToggleIconSize, Painting::lineHeight(font), toggle.height()});
     const qreal width =
-        kPadH + kIconSize + m_iconSpacing + Painting::textWidth(font, m_label) + m_iconSpacing + toggle.width() + kPadH;
-    return {int(std::ceil(width)), int(std::ceil(content + 2 * kPadV))};
+        kTogglePadH + kToggleIconSize + m_iconSpacing + Painting::textWidth(font, m_label) + m_iconSpacing + toggle.width() + kTogglePadH;
+    return {int(std::ceil(width)), int(std::ceil(content + 2 * kTogglePadV))};
 }
 
 QRectF MenuToggleRow::switchRect() const
 {
     const QSizeF size = BlueRedToggleStyle::size;
-    return {width() - kPadH - size.width(), (height() - size.height()) / 2, size.width(), size.height()};
+    return {width() - kTogglePadH - size.width(), (height() - size.height()) / 2, size.width(), size.height()};
 }
 
 void MenuToggleRow::paintEvent(QPaintEvent *)
@@ -80,7 +80,7 @@ void MenuToggleRow::paintEvent(QPaintEvent *)
     // In the menu-bar panel (the native look) the row takes the panel's own text colours and the
     // switch its non-glass form, so it reads on the light fill.
     const bool native = isNative();
-    const QRectF icon(kPadH, (height() - kIconSize) / 2, kIconSize, kIconSize);
+    const QRectF icon(kTogglePadH, (height() - kToggleIconSize) / 2, kToggleIconSize, kToggleIconSize);
     AdaptiveIcon::paint(p, icon, m_icon, m_system,
                         native ? Tokens::native(NativeColor::secondaryLabel, palette())
                                : Tokens::color(ColorToken::contentSecondary));

@@ -17,7 +17,7 @@ namespace quellix {
 
 namespace {
 
-constexpr qreal kPadX = 12, kPadY = 8, kSpacing = 8, kRadius = 8;
+constexpr qreal kBannerPadX = 12, kBannerPadY = 8, kBannerSpacing = 8, kRadius = 8;
 
 QColor customBlue()
 {
@@ -217,7 +217,7 @@ qreal NoticeBannerView::trailingWidth() const
     if (!isNative() && m_link)
         w += m_link->sizeHint().width() + 4;
     if (m_close)
-        w += (w > 0 ? kSpacing : 0) + m_close->width();
+        w += (w > 0 ? kBannerSpacing : 0) + m_close->width();
     if (w > 0)
         w += isNative() ? 0 : 4;
     return w;
@@ -225,14 +225,14 @@ qreal NoticeBannerView::trailingWidth() const
 
 QRectF NoticeBannerView::messageRect(qreal width) const
 {
-    const qreal x = kPadX + iconSide() + kSpacing;
+    const qreal x = kBannerPadX + iconSide() + kBannerSpacing;
     const qreal trailing = trailingWidth();
-    const qreal w = std::max<qreal>(0, width - x - kPadX - (trailing > 0 ? trailing + kSpacing : 0));
+    const qreal w = std::max<qreal>(0, width - x - kBannerPadX - (trailing > 0 ? trailing + kBannerSpacing : 0));
     if (isNative()) {
         const qreal h = wrappedHeight(m_message, nativeMessageFont(), w);
-        return QRectF(x, kPadY, w, h);
+        return QRectF(x, kBannerPadY, w, h);
     }
-    return QRectF(x, kPadY, w, std::max(Painting::lineHeight(customMessageFont()), iconSide()));
+    return QRectF(x, kBannerPadY, w, std::max(Painting::lineHeight(customMessageFont()), iconSide()));
 }
 
 int NoticeBannerView::heightForWidth(int width) const
@@ -243,7 +243,7 @@ int NoticeBannerView::heightForWidth(int width) const
     if (m_close)
         content = std::max<qreal>(content, m_close->height());
     content = std::max(content, iconSide());
-    return int(std::ceil(content + 2 * kPadY));
+    return int(std::ceil(content + 2 * kBannerPadY));
 }
 
 QSize NoticeBannerView::sizeHint() const
@@ -255,11 +255,11 @@ QSize NoticeBannerView::sizeHint() const
 void NoticeBannerView::placeChildren()
 {
     const QRectF msg = messageRect(width());
-    qreal right = width() - kPadX - (isNative() ? 0 : 4);
-    const qreal rowCentre = isNative() ? kPadY + Painting::lineHeight(nativeMessageFont()) / 2 : height() / 2.0;
+    qreal right = width() - kBannerPadX - (isNative() ? 0 : 4);
+    const qreal rowCentre = isNative() ? kBannerPadY + Painting::lineHeight(nativeMessageFont()) / 2 : height() / 2.0;
     if (m_close) {
         m_close->move(int(right - m_close->width()), int(rowCentre - m_close->height() / 2.0));
-        right -= m_close->width() + kSpacing;
+        right -= m_close->width() + kBannerSpacing;
     }
     if (m_link) {
         const QSize s = m_link->sizeHint();
@@ -301,9 +301,9 @@ void NoticeBannerView::paintEvent(QPaintEvent *)
     const QRectF msg = messageRect(width());
     const qreal side = iconSide();
     const auto [name, system] = icon(m_style, look());
-    const qreal iconTop = isNative() ? kPadY + (Painting::lineHeight(nativeMessageFont()) - side) / 2
+    const qreal iconTop = isNative() ? kBannerPadY + (Painting::lineHeight(nativeMessageFont()) - side) / 2
                                      : (height() - side) / 2.0;
-    AdaptiveIcon::paint(p, QRectF(kPadX, iconTop, side, side), name, system, iconColor(m_style, look(), palette()));
+    AdaptiveIcon::paint(p, QRectF(kBannerPadX, iconTop, side, side), name, system, iconColor(m_style, look(), palette()));
 
     if (isNative()) {
         QTextLayout layout(m_message, nativeMessageFont());

@@ -15,7 +15,7 @@ namespace quellix {
 
 namespace {
 
-constexpr qreal kRadius = 8;
+constexpr qreal kOnboardingRadius = 8;
 constexpr auto kFade = std::chrono::milliseconds(150);
 constexpr qreal kSymbolGap = 6;
 constexpr qreal kSymbolSize = 10;
@@ -105,10 +105,10 @@ void OnboardingButton::paintEvent(QPaintEvent *)
     p.setOpacity(m_opacity);
     const QRectF face(QPointF(0, 0), QSizeF(faceSize));
     if (m_kind == Kind::primary)
-        paintShadow(p, face, kRadius);
+        paintShadow(p, face, kOnboardingRadius);
     p.setPen(Qt::NoPen);
     p.setBrush(backgroundColor());
-    p.drawPath(Painting::roundedRect(face, kRadius));
+    p.drawPath(Painting::roundedRect(face, kOnboardingRadius));
     Painting::drawTextLine(p, face, interFont(14, FontWeight::medium), labelColor(), text(), Qt::AlignHCenter);
 }
 
@@ -159,10 +159,10 @@ void OnboardingActionButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF face = rect();
-    paintShadow(p, face, kRadius);
+    paintShadow(p, face, kOnboardingRadius);
     p.setPen(Qt::NoPen);
     p.setBrush(backgroundColor());
-    p.drawPath(Painting::roundedRect(face, kRadius));
+    p.drawPath(Painting::roundedRect(face, kOnboardingRadius));
     const QFont font = interFont(13, FontWeight::medium);
     const qreal textWidth = Painting::textWidth(font, text());
     const qreal contentWidth = textWidth + (m_symbol ? kSymbolGap + kSymbolSize : 0);

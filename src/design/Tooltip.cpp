@@ -14,7 +14,7 @@ namespace quellix {
 
 namespace {
 constexpr const char *kHostProperty = "quellixTooltipHost";
-constexpr qreal kPadX = 8, kPadY = 4, kRadius = 4, kBelow = 20, kEdge = 4;
+constexpr qreal kTooltipPadX = 8, kTooltipPadY = 4, kTooltipRadius = 4, kBelow = 20, kEdge = 4;
 
 // Room around the bubble in its own window for the shadow.
 constexpr qreal kShadowMargin = 2;
@@ -116,8 +116,8 @@ qreal TooltipHost::bubbleCenterX(const QRectF &anchor, qreal bubbleWidth, qreal 
 QRectF TooltipHost::bubbleRect(const QString &text, const QRectF &anchor, qreal containerWidth)
 {
     const QFont font = bubbleFont();
-    const qreal w = Painting::textWidth(font, text) + 2 * kPadX;
-    const qreal h = Painting::lineHeight(font) + 2 * kPadY;
+    const qreal w = Painting::textWidth(font, text) + 2 * kTooltipPadX;
+    const qreal h = Painting::lineHeight(font) + 2 * kTooltipPadY;
     const QPointF centre(bubbleCenterX(anchor, w, containerWidth), anchor.bottom() + kBelow);
     return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
 }
@@ -199,7 +199,7 @@ void TooltipHost::placeBubbleWindow()
     if (!platform::X11DesktopHints::hasCompositor() && QGuiApplication::platformName() == QStringLiteral("xcb")) {
         const QRectF inWindow = QRectF(QPointF(0, 0), QSizeF(frame.size()))
                                     .adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
-        m_bubbleWindow->setMask(QRegion(Painting::roundedRect(inWindow, kRadius).toFillPolygon().toPolygon()));
+        m_bubbleWindow->setMask(QRegion(Painting::roundedRect(inWindow, kTooltipRadius).toFillPolygon().toPolygon()));
     }
     static_cast<BubbleWindow *>(m_bubbleWindow.data())->setBubble(currentText(), m_opacity);
     m_bubbleWindow->show();
@@ -222,14 +222,14 @@ void TooltipHost::paintBubble(QPainter &p, const QRectF &bubble, const QString &
     // Shadow: black at 0.3, 1 point down, softened by a second wider pass.
     p.setPen(Qt::NoPen);
     p.setBrush(Tokens::black(0.15));
-    p.drawPath(Painting::roundedRect(bubble.translated(0, 1).adjusted(-1, -1, 1, 1), kRadius + 1));
+    p.drawPath(Painting::roundedRect(bubble.translated(0, 1).adjusted(-1, -1, 1, 1), kTooltipRadius + 1));
     p.setBrush(Tokens::black(0.3));
-    p.drawPath(Painting::roundedRect(bubble.translated(0, 1), kRadius));
+    p.drawPath(Painting::roundedRect(bubble.translated(0, 1), kTooltipRadius));
     p.setBrush(Qt::black);
-    p.drawPath(Painting::roundedRect(bubble, kRadius));
+    p.drawPath(Painting::roundedRect(bubble, kTooltipRadius));
     p.setBrush(Tokens::color(ColorToken::surfaceSecondary));
-    p.drawPath(Painting::roundedRect(bubble, kRadius));
-    Painting::drawTextLine(p, bubble.adjusted(kPadX, kPadY, -kPadX, -kPadY), bubbleFont(),
+    p.drawPath(Painting::roundedRect(bubble, kTooltipRadius));
+    Painting::drawTextLine(p, bubble.adjusted(kTooltipPadX, kTooltipPadY, -kTooltipPadX, -kTooltipPadY), bubbleFont(),
                            Tokens::color(ColorToken::contentPrimary), text, Qt::AlignLeft, false);
     p.restore();
 }

@@ -16,13 +16,13 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &skillLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("skill"));
     return logger;
 }
 
-InstallRun &installRun()
+InstallRun &skillInstallRun()
 {
     static InstallRun run;
     return run;
@@ -39,7 +39,7 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::installClaudeCodeSkill(boo
     if (UITestMode::isActive())
         co_return InstallOutcome::failed;
     const QString folder = HomeDirectory::real() + QStringLiteral("/.claude");
-    QCoro::Task<InstallOutcome> joined = installRun().join([folder, silent] { return performInstall(folder, silent); });
+    QCoro::Task<InstallOutcome> joined = skillInstallRun().join([folder, silent] { return performInstall(folder, silent); });
     const InstallOutcome outcome = co_await joined;
     co_return outcome;
 }
@@ -49,16 +49,16 @@ QCoro::Task<bool> ClaudeCodeSkillInstaller::writeSkillFile(QString folder)
     return SkillFile::write(std::move(folder),
                             {QStringLiteral("Skill not written: session expired, re-auth triggered"),
                              QStringLiteral("Failed to write skill"), QStringLiteral("Skill written: ")},
-                            log());
+                            skillLog());
 }
 
 QCoro::Task<bool> ClaudeCodeSkillInstaller::installToDirectory(QString installFolder)
 {
-    log().info(QStringLiteral("Installing skill to: ") + installFolder);
+    skillLog().info(QStringLiteral("Installing skill to: ") + installFolder);
     const QString skillFolder = installFolder + QStringLiteral("/skills/quellix");
     if (!QDir().mkpath(skillFolder)) {
         const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + skillFolder);
-        log().error(QStringLiteral("Failed to create skill directory"), &error);
+        skillLog().error(QStringLiteral("Failed to create skill directory"), &error);
         co_return false;
     }
     QCoro::Task<bool> write = writeSkillFile(skillFolder);
@@ -71,13 +71,13 @@ QCoro::Task<> ClaudeCodeSkillInstaller::ensureSkillUpdated()
     if (UITestMode::isActive())
         co_return;
     if (!AgentConfigFile::exists(skillDirectory())) {
-        log().debug(QStringLiteral("Skill not installed, skipping update"));
+        skillLog().debug(QStringLiteral("Skill not installed, skipping update"));
         co_return;
     }
     QCoro::Task<bool> write = writeSkillFile(skillDirectory());
     const bool written = co_await write;
     if (written)
-        log().info(QStringLiteral("Skill updated"));
+        skillLog().info(QStringLiteral("Skill updated"));
     QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
     co_await mcp;
 }
@@ -110,7 +110,7 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString ins
             co_return InstallOutcome::failed;
         }
     }
-    log().track(SkillInstalled());
+    skillLog().track(SkillInstalled());
     if (!silent) {
         if (ok)
             showSuccessDialog();

@@ -15,7 +15,7 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &settingsLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("claudesettings"));
     return logger;
@@ -132,7 +132,7 @@ bool ClaudeSettingsHelper::write(const AgentJson &document, QString *error)
 bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
 {
     const QString path = settingsPath();
-    log().info(QStringLiteral("Installing permissions to: ") + path);
+    settingsLog().info(QStringLiteral("Installing permissions to: ") + path);
 
     AgentJson document = AgentJson::object();
     if (AgentConfigFile::exists(path)) {
@@ -140,13 +140,13 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
         QString failure;
         if (!readExisting(path, &existing, &failure)) {
             const AgentConfigFile::FileError error(failure);
-            log().error(QStringLiteral("Could not parse settings.json"), &error);
+            settingsLog().error(QStringLiteral("Could not parse settings.json"), &error);
             return false;
         }
         if (!existing)
             return false;
         document = std::move(*existing);
-        log().debug(QStringLiteral("Loaded existing settings"));
+        settingsLog().debug(QStringLiteral("Loaded existing settings"));
     }
 
     std::optional<AgentJson> permissions = editable(document, kPermissions, AgentJson::object(), &isObject);
@@ -165,12 +165,12 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
             missing.append(pattern);
     }
     if (missing.isEmpty()) {
-        log().debug(QStringLiteral("All permissions already present"));
+        settingsLog().debug(QStringLiteral("All permissions already present"));
         return true;
     }
     for (const QString &pattern : missing) {
         allow->elements().push_back(AgentJson::string(pattern));
-        log().info(QStringLiteral("Added permission: ") + pattern);
+        settingsLog().info(QStringLiteral("Added permission: ") + pattern);
     }
     permissions->set(kAllow, std::move(*allow));
     document.set(kPermissions, std::move(*permissions));
@@ -178,10 +178,10 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
     QString writeError;
     if (!write(document, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
-        log().error(QStringLiteral("Failed to write settings.json"), &error);
+        settingsLog().error(QStringLiteral("Failed to write settings.json"), &error);
         return false;
     }
-    log().info(QStringLiteral("Permissions installed"));
+    settingsLog().info(QStringLiteral("Permissions installed"));
     return true;
 }
 
@@ -196,11 +196,11 @@ void ClaudeSettingsHelper::update(bool creating, const QString &label, const Tra
         QString failure;
         if (!readExisting(path, &existing, &failure)) {
             const AgentConfigFile::FileError error(failure);
-            log().error(QStringLiteral("Could not parse settings.json, leaving it alone"), &error);
+            settingsLog().error(QStringLiteral("Could not parse settings.json, leaving it alone"), &error);
             return;
         }
         if (!existing) {
-            log().error(QStringLiteral("settings.json is not an object, leaving it alone"));
+            settingsLog().error(QStringLiteral("settings.json is not an object, leaving it alone"));
             return;
         }
         document = std::move(*existing);
@@ -214,10 +214,10 @@ void ClaudeSettingsHelper::update(bool creating, const QString &label, const Tra
     QString writeError;
     if (!write(*changed, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
-        log().error(QStringLiteral("Failed to write settings.json"), &error);
+        settingsLog().error(QStringLiteral("Failed to write settings.json"), &error);
         return;
     }
-    log().info(label);
+    settingsLog().info(label);
 }
 
 void ClaudeSettingsHelper::blockRemoteMCP()
@@ -268,7 +268,7 @@ void ClaudeSettingsHelper::removePermissions()
     QString failure;
     if (!readExisting(path, &existing, &failure)) {
         const AgentConfigFile::FileError error(failure);
-        log().error(QStringLiteral("Failed to update settings.json"), &error);
+        settingsLog().error(QStringLiteral("Failed to update settings.json"), &error);
         return;
     }
     if (!existing)
@@ -290,10 +290,10 @@ void ClaudeSettingsHelper::removePermissions()
     QString writeError;
     if (!write(document, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
-        log().error(QStringLiteral("Failed to update settings.json"), &error);
+        settingsLog().error(QStringLiteral("Failed to update settings.json"), &error);
         return;
     }
-    log().info(QStringLiteral("Removed Quellix permission from settings.json"));
+    settingsLog().info(QStringLiteral("Removed Quellix permission from settings.json"));
 }
 
 } // namespace quellix

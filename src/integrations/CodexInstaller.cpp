@@ -24,13 +24,13 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &codexLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("codex"));
     return logger;
 }
 
-InstallRun &installRun()
+InstallRun &codexInstallRun()
 {
     static InstallRun run;
     return run;
@@ -59,7 +59,7 @@ bool edited(const CodexConfigText::Edit &edit, const QString &unparseableLine, c
     if (edit.result == CodexConfigText::Edit::Result::edited)
         return true;
     const AgentConfigFile::FileError error(edit.reason);
-    log().error(edit.result == CodexConfigText::Edit::Result::unparseable ? unparseableLine : refusedLine, &error);
+    codexLog().error(edit.result == CodexConfigText::Edit::Result::unparseable ? unparseableLine : refusedLine, &error);
     return false;
 }
 } // namespace
@@ -122,7 +122,7 @@ bool CodexInstaller::installMCPConfig()
     if (UITestMode::isActive())
         return false;
     const QString path = configPath();
-    log().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, MCPConfigHelper::serverName()));
+    codexLog().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, MCPConfigHelper::serverName()));
 
     std::optional<QByteArray> oldText;
     if (AgentConfigFile::exists(path)) {
@@ -130,7 +130,7 @@ bool CodexInstaller::installMCPConfig()
         oldText = readUtf8(path, &readError);
         if (!oldText) {
             const AgentConfigFile::FileError error(readError);
-            log().error(QStringLiteral("Could not read existing config.toml, leaving it alone"), &error);
+            codexLog().error(QStringLiteral("Could not read existing config.toml, leaving it alone"), &error);
             return false;
         }
     }
@@ -142,10 +142,10 @@ bool CodexInstaller::installMCPConfig()
     QString writeError;
     if (!writeConfig(edit.text, oldText, path, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
-        log().error(QStringLiteral("Failed to write config.toml"), &error);
+        codexLog().error(QStringLiteral("Failed to write config.toml"), &error);
         return false;
     }
-    log().info(QStringLiteral("Codex MCP config installed as '%1'").arg(MCPConfigHelper::serverName()));
+    codexLog().info(QStringLiteral("Codex MCP config installed as '%1'").arg(MCPConfigHelper::serverName()));
     return true;
 }
 
@@ -193,19 +193,19 @@ bool CodexInstaller::removeServers(const QStringList &names)
     const ConfigRemoval removal = removeBlocks(names, false);
     switch (removal.result) {
     case ConfigRemoval::Result::fileMissing:
-        log().debug(QStringLiteral("Codex config.toml not found"));
+        codexLog().debug(QStringLiteral("Codex config.toml not found"));
         return true;
     case ConfigRemoval::Result::notPresent:
-        log().debug(QStringLiteral("Quellix not in Codex config"));
+        codexLog().debug(QStringLiteral("Quellix not in Codex config"));
         return true;
     case ConfigRemoval::Result::removed:
-        log().info(QStringLiteral("Removed Quellix from Codex config.toml"));
+        codexLog().info(QStringLiteral("Removed Quellix from Codex config.toml"));
         return true;
     case ConfigRemoval::Result::failed:
         break;
     }
     const AgentConfigFile::FileError error(removal.error);
-    log().error(QStringLiteral("Could not remove Quellix from config.toml, leaving it alone"), &error);
+    codexLog().error(QStringLiteral("Could not remove Quellix from config.toml, leaving it alone"), &error);
     return false;
 }
 
@@ -223,7 +223,7 @@ QCoro::Task<bool> CodexInstaller::writeSkillFile(QString folder)
     return SkillFile::write(std::move(folder),
                             {QStringLiteral("Codex skill not written: session expired, re-auth triggered"),
                              QStringLiteral("Failed to write Codex skill"), QStringLiteral("Codex skill written: ")},
-                            log());
+                            codexLog());
 }
 
 QCoro::Task<> CodexInstaller::ensureSkillUpdated()
@@ -231,13 +231,13 @@ QCoro::Task<> CodexInstaller::ensureSkillUpdated()
     if (UITestMode::isActive())
         co_return;
     if (!AgentConfigFile::exists(skillDirectory())) {
-        log().debug(QStringLiteral("Codex skill not installed, skipping update"));
+        codexLog().debug(QStringLiteral("Codex skill not installed, skipping update"));
         co_return;
     }
     QCoro::Task<bool> write = writeSkillFile(skillDirectory());
     const bool written = co_await write;
     if (written)
-        log().info(QStringLiteral("Codex skill updated"));
+        codexLog().info(QStringLiteral("Codex skill updated"));
     QCoro::Task<bool> mcp = AgentFileWorker::run(&installMCPConfig);
     co_await mcp;
 }
@@ -245,10 +245,10 @@ QCoro::Task<> CodexInstaller::ensureSkillUpdated()
 QCoro::Task<bool> CodexInstaller::installSkillToDirectory()
 {
     const QString folder = skillDirectory();
-    log().info(QStringLiteral("Installing Codex skill to: ") + folder);
+    codexLog().info(QStringLiteral("Installing Codex skill to: ") + folder);
     if (!QDir().mkpath(folder)) {
         const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + folder);
-        log().error(QStringLiteral("Failed to create Codex skill directory"), &error);
+        codexLog().error(QStringLiteral("Failed to create Codex skill directory"), &error);
         co_return false;
     }
     QCoro::Task<bool> write = writeSkillFile(folder);
@@ -271,7 +271,7 @@ bool CodexInstaller::ensureCodexDir(bool silent)
         return false;
     if (!QDir().mkpath(codexDirectory())) {
         const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + codexDirectory());
-        log().error(QStringLiteral("Failed to create .codex directory"), &error);
+        codexLog().error(QStringLiteral("Failed to create .codex directory"), &error);
         return false;
     }
     return true;
@@ -281,7 +281,7 @@ QCoro::Task<InstallOutcome> CodexInstaller::installCodex(bool silent)
 {
     if (UITestMode::isActive())
         co_return InstallOutcome::failed;
-    QCoro::Task<InstallOutcome> joined = installRun().join([silent] { return performInstall(silent); });
+    QCoro::Task<InstallOutcome> joined = codexInstallRun().join([silent] { return performInstall(silent); });
     const InstallOutcome outcome = co_await joined;
     co_return outcome;
 }
@@ -313,7 +313,7 @@ QCoro::Task<InstallOutcome> CodexInstaller::performInstall(bool silent)
     }
 
     if (success) {
-        log().track(CodexInstalled());
+        codexLog().track(CodexInstalled());
         GoCommandRunner::sendPulse(QStringLiteral("integration_installed"),
                                    {{QStringLiteral("integration"), QStringLiteral("codex")}});
         if (!silent)

@@ -18,13 +18,13 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &cursorLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("cursor"));
     return logger;
 }
 
-InstallRun &installRun()
+InstallRun &cursorInstallRun()
 {
     static InstallRun run;
     return run;
@@ -96,7 +96,7 @@ QCoro::Task<InstallOutcome> CursorInstaller::installCursorMCP(bool silent)
 {
     if (UITestMode::isActive())
         co_return InstallOutcome::failed;
-    QCoro::Task<InstallOutcome> joined = installRun().join([silent] { return performInstall(silent); });
+    QCoro::Task<InstallOutcome> joined = cursorInstallRun().join([silent] { return performInstall(silent); });
     const InstallOutcome outcome = co_await joined;
     co_return outcome;
 }
@@ -114,7 +114,7 @@ QCoro::Task<InstallOutcome> CursorInstaller::performInstall(bool silent)
             co_return InstallOutcome::cancelled;
         if (!QDir().mkpath(cursorDirectory())) {
             const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + cursorDirectory());
-            log().error(QStringLiteral("Failed to create .cursor directory"), &error);
+            cursorLog().error(QStringLiteral("Failed to create .cursor directory"), &error);
             co_return InstallOutcome::failed;
         }
     }
@@ -126,7 +126,7 @@ QCoro::Task<InstallOutcome> CursorInstaller::performInstall(bool silent)
             showErrorDialog();
         co_return InstallOutcome::failed;
     }
-    log().track(CursorInstalled());
+    cursorLog().track(CursorInstalled());
     GoCommandRunner::sendPulse(QStringLiteral("integration_installed"),
                                {{QStringLiteral("integration"), QStringLiteral("cursor")}});
     if (!silent)

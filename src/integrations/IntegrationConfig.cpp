@@ -12,7 +12,7 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &configLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("integrations"));
     return logger;
@@ -120,7 +120,7 @@ void IntegrationConfig::setPublicPluginRollout(bool flag)
         Settings::write(publicPluginUserIDKey(), *wanted);
     else
         Settings::remove(publicPluginUserIDKey());
-    log().info(flag ? QStringLiteral("Public plugin rollout enabled by feature access")
+    configLog().info(flag ? QStringLiteral("Public plugin rollout enabled by feature access")
                     : QStringLiteral("Public plugin rollout disabled by feature access"));
     if (enabled() != wasEnabled)
         rolloutFlipped(); // nobody waits for it
@@ -202,25 +202,25 @@ QCoro::Task<std::optional<IntegrationConfig::Response>> IntegrationConfig::run(A
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &error) {
-            log().error(line, &error);
+            configLog().error(line, &error);
         } catch (...) {
-            log().error(line);
+            configLog().error(line);
         }
         for (const PluginSynced &event : syncedEvents(std::nullopt, harness, action, trigger, currentChannel))
-            log().track(event);
+            configLog().track(event);
         co_return std::nullopt;
     }
 
     for (const PluginSynced &event : syncedEvents(response->agents, harness, action, trigger, currentChannel))
-        log().track(event);
+        configLog().track(event);
     if (response->skippedSourceError)
-        log().error(QStringLiteral("integration: skipped the wanted source: ") + *response->skippedSourceError);
+        configLog().error(QStringLiteral("integration: skipped the wanted source: ") + *response->skippedSourceError);
     if (response->error)
-        log().error(QStringLiteral("integration: ") + *response->error);
+        configLog().error(QStringLiteral("integration: ") + *response->error);
     else if (response->skipped)
-        log().info(QStringLiteral("integration: skipped (%1)").arg(*response->skipped));
+        configLog().info(QStringLiteral("integration: skipped (%1)").arg(*response->skipped));
     else
-        log().info(response->changed ? QStringLiteral("integration: updated")
+        configLog().info(response->changed ? QStringLiteral("integration: updated")
                                      : QStringLiteral("integration: already up to date"));
     const std::optional<Response> result = response;
     co_return result;
@@ -231,7 +231,7 @@ QCoro::Task<bool> IntegrationConfig::apply(Action action, std::optional<Harness>
     if (UITestMode::isActive())
         co_return true;
     if (!enabled()) {
-        log().debug(QStringLiteral("integration: %1 not enabled for this build").arg(rawValue(action)));
+        configLog().debug(QStringLiteral("integration: %1 not enabled for this build").arg(rawValue(action)));
         co_return true;
     }
     QCoro::Task<std::optional<Response>> call = run(action, harness, trigger);

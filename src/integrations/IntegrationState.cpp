@@ -18,7 +18,7 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &stateLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("integrations"));
     return logger;
@@ -91,7 +91,7 @@ void IntegrationState::publish(const Findings &findings)
     emit isCursorInstalledChanged();
     m_codex = findings.codexEntry && (rollout || findings.codexSkill);
     emit isCodexInstalledChanged();
-    log().debug(QStringLiteral("Integration check: claude=%1, claudeDesktop=%2, cursor=%3, codex=%4")
+    stateLog().debug(QStringLiteral("Integration check: claude=%1, claudeDesktop=%2, cursor=%3, codex=%4")
                     .arg(flag(m_claudeCode), flag(m_claudeDesktop), flag(m_cursor), flag(m_codex)));
     emit refreshed();
 }

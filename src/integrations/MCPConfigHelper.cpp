@@ -13,7 +13,7 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &mcpLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("mcp"));
     return logger;
@@ -37,14 +37,14 @@ std::optional<AgentJson> readDocument(const QString &path, const QString &failur
     const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
     if (!read.bytes) {
         const AgentConfigFile::FileError error(read.error);
-        log().error(failureLine, &error);
+        mcpLog().error(failureLine, &error);
         return std::nullopt;
     }
     QString parseError;
     std::optional<AgentJson> document = AgentJson::parse(*read.bytes, &parseError);
     if (!document) {
         const AgentConfigFile::FileError error(parseError);
-        log().error(failureLine, &error);
+        mcpLog().error(failureLine, &error);
     }
     return document;
 }
@@ -53,7 +53,7 @@ std::optional<AgentJson> readDocument(const QString &path, const QString &failur
 bool serversEditable(const AgentJson &document, const QString &fileName)
 {
     if (document.count(kServers) > 1) {
-        log().error(fileName + QStringLiteral(" holds \"mcpServers\" more than once, leaving it alone"));
+        mcpLog().error(fileName + QStringLiteral(" holds \"mcpServers\" more than once, leaving it alone"));
         return false;
     }
     const AgentJson *servers = document.unique(kServers);
@@ -87,7 +87,7 @@ bool holdsExactlyOurEntry(const QByteArray &written)
 
 void logRefusal(const QString &fileName)
 {
-    log().error(QStringLiteral("The edited %1 would change other settings, leaving it alone").arg(fileName));
+    mcpLog().error(QStringLiteral("The edited %1 would change other settings, leaving it alone").arg(fileName));
 }
 
 bool write(const QString &path, const QByteArray &bytes)
@@ -96,7 +96,7 @@ bool write(const QString &path, const QByteArray &bytes)
     if (AgentConfigFile::writeAtomically(path, bytes, &writeError))
         return true;
     const AgentConfigFile::FileError error(writeError);
-    log().error(QStringLiteral("Failed to write ") + QFileInfo(path).fileName(), &error);
+    mcpLog().error(QStringLiteral("Failed to write ") + QFileInfo(path).fileName(), &error);
     return false;
 }
 } // namespace
@@ -157,7 +157,7 @@ bool MCPConfigHelper::hasServer(const QString &path)
     const AgentConfigFile::ReadResult read = AgentConfigFile::read(path);
     if (!read.bytes) {
         const AgentConfigFile::FileError error(read.error);
-        log().error(QStringLiteral("Failed to read MCP config at ") + path, &error);
+        mcpLog().error(QStringLiteral("Failed to read MCP config at ") + path, &error);
         return false;
     }
     return hasServerIn(*read.bytes);
@@ -167,7 +167,7 @@ bool MCPConfigHelper::installServer(const QString &path, const QString &logLabel
 {
     if (UITestMode::isActive())
         return false;
-    log().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, serverName()));
+    mcpLog().info(QStringLiteral("Installing MCP config to: %1 as %2").arg(path, serverName()));
     const QString fileName = QFileInfo(path).fileName();
 
     AgentJson document = AgentJson::object();
@@ -176,7 +176,7 @@ bool MCPConfigHelper::installServer(const QString &path, const QString &logLabel
         if (!existing || !existing->isObject())
             return false;
         document = std::move(*existing);
-        log().debug(QStringLiteral("Loaded existing %1 config").arg(logLabel));
+        mcpLog().debug(QStringLiteral("Loaded existing %1 config").arg(logLabel));
     }
     if (!serversEditable(document, fileName))
         return false;
@@ -195,14 +195,14 @@ bool MCPConfigHelper::installServer(const QString &path, const QString &logLabel
     }
     if (!write(path, bytes))
         return false;
-    log().info(QStringLiteral("%1 MCP config installed as '%2'").arg(logLabel, serverName()));
+    mcpLog().info(QStringLiteral("%1 MCP config installed as '%2'").arg(logLabel, serverName()));
     return true;
 }
 
 bool MCPConfigHelper::removeServers(const QString &path, const QStringList &names, const QString &logLabel)
 {
     if (!AgentConfigFile::exists(path)) {
-        log().debug(logLabel + QStringLiteral(" config not found"));
+        mcpLog().debug(logLabel + QStringLiteral(" config not found"));
         return true;
     }
     const QString fileName = QFileInfo(path).fileName();
@@ -215,7 +215,7 @@ bool MCPConfigHelper::removeServers(const QString &path, const QStringList &name
     for (const QString &name : names)
         removed = (servers && servers->remove(name)) || removed;
     if (!removed) {
-        log().debug(QStringLiteral("Quellix not in ") + logLabel + QStringLiteral(" config"));
+        mcpLog().debug(QStringLiteral("Quellix not in ") + logLabel + QStringLiteral(" config"));
         return true;
     }
     const QByteArray bytes = document->serialised();
@@ -225,7 +225,7 @@ bool MCPConfigHelper::removeServers(const QString &path, const QStringList &name
     }
     if (!write(path, bytes))
         return false;
-    log().info(QStringLiteral("Removed Quellix from ") + logLabel + QStringLiteral(" config"));
+    mcpLog().info(QStringLiteral("Removed Quellix from ") + logLabel + QStringLiteral(" config"));
     return true;
 }
 

@@ -8,7 +8,7 @@
 namespace quellix {
 
 namespace {
-const OLogger &log()
+const OLogger &proxyLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("mcp-proxy"));
     return logger;
@@ -19,9 +19,9 @@ void logFailure(const QString &line, const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        log().error(line, &error);
+        proxyLog().error(line, &error);
     } catch (...) {
-        log().error(line);
+        proxyLog().error(line);
     }
 }
 } // namespace

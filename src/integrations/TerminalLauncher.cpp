@@ -17,7 +17,7 @@ namespace {
 
 std::chrono::milliseconds startGrace = TerminalLauncher::kStartGrace;
 
-const OLogger &log()
+const OLogger &terminalLog()
 {
     static const OLogger logger = LoggerFactory::logger(QStringLiteral("terminal"));
     return logger;
@@ -55,19 +55,19 @@ QStringList childEnvironment(const QString &shell)
 
 QCoro::Task<bool> runDetachedProcess(QString executable, QStringList arguments, QString shell)
 {
-    log().info(QStringLiteral("spawn-detached: ") + executable + QStringLiteral(" argv=") + formatArguments(arguments));
+    terminalLog().info(QStringLiteral("spawn-detached: ") + executable + QStringLiteral(" argv=") + formatArguments(arguments));
     QCoro::Task<DetachedProcess::Start> starting =
         DetachedProcess::start(executable, arguments, childEnvironment(shell), startGrace, TimerSource::system());
     const DetachedProcess::Start start = co_await std::move(starting);
     switch (start.kind) {
     case DetachedProcess::Start::Kind::failedToStart:
-        log().error(QStringLiteral("Failed to spawn ") + executable + QStringLiteral(": ") + start.error);
+        terminalLog().error(QStringLiteral("Failed to spawn ") + executable + QStringLiteral(": ") + start.error);
         co_return false;
     case DetachedProcess::Start::Kind::running:
-        log().info(executable + QStringLiteral(" launched pid=") + QString::number(start.pid));
+        terminalLog().info(executable + QStringLiteral(" launched pid=") + QString::number(start.pid));
         co_return true;
     case DetachedProcess::Start::Kind::exited:
-        log().error(executable + QStringLiteral(" exited immediately status=") + QString::number(start.exitStatus));
+        terminalLog().error(executable + QStringLiteral(" exited immediately status=") + QString::number(start.exitStatus));
         co_return start.exitStatus == 0;
     }
     co_return false;
@@ -122,7 +122,7 @@ QCoro::Task<TerminalLauncher::Result> TerminalLauncher::launch(QString command, 
     const bool effectiveNewTab = false;
     Q_UNUSED(newTab);
     const QString name = terminal.displayName();
-    log().info(QStringLiteral("Launching ") + name + QStringLiteral(" (mode=cliArgs, newTab=")
+    terminalLog().info(QStringLiteral("Launching ") + name + QStringLiteral(" (mode=cliArgs, newTab=")
                + (effectiveNewTab ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(") with script: ")
                + script);
 
@@ -132,13 +132,13 @@ QCoro::Task<TerminalLauncher::Result> TerminalLauncher::launch(QString command, 
         QCoro::Task<bool> running = runDetachedProcess(how->program, how->arguments, shell);
         started = co_await std::move(running);
     } else {
-        log().error(name + QStringLiteral(" is not installed or has no executable"));
+        terminalLog().error(name + QStringLiteral(" is not installed or has no executable"));
     }
     if (started) {
-        log().info(QStringLiteral("Launched ") + name);
+        terminalLog().info(QStringLiteral("Launched ") + name);
         co_return Result::launched(name);
     }
-    log().error(QStringLiteral("Failed to launch ") + name);
+    terminalLog().error(QStringLiteral("Failed to launch ") + name);
     co_return Result::failed();
 }
 

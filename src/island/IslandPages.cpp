@@ -76,7 +76,9 @@ QWidget *withMargins(QWidget *content, QMargins margins, QWidget *parent)
 // Pages that later work builds (settings) show their name meanwhile.
 QWidget *stubPage(const ContentType &content, QWidget *parent)
 {
-    auto *label = new QLabel(IslandViewModel::describe(content), parent);
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // the name carries the service's ids
+    label->setText(IslandViewModel::describe(content));
     label->setObjectName(QStringLiteral("islandStubPage"));
     label->setStyleSheet(QStringLiteral("color: white;"));
     label->setAlignment(Qt::AlignCenter);

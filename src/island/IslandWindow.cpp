@@ -14,9 +14,26 @@
 
 namespace quellix {
 
+namespace {
+
+Qt::WindowFlags islandFlags()
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
+                          | Qt::WindowDoesNotAcceptFocus;
+    // On a Wayland desktop's X server the desktop's window manager treats a managed window as
+    // it likes (tiled, cascaded, decorated, given the focus, stacked under the next window): the
+    // island bypasses it, as a panel does, so that the X server alone places and stacks it and
+    // never gives it the focus. Plain X11 desktops keep the managed window, which they place
+    // and keep above as asked.
+    if (platform::X11DesktopHints::isXWayland())
+        flags |= Qt::X11BypassWindowManagerHint;
+    return flags;
+}
+
+} // namespace
+
 IslandWindow::IslandWindow(const QRect &frame, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-                          | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, islandFlags())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -95,6 +112,16 @@ void IslandWindow::beginEditing(QLineEdit *field)
     m_edited = field;
     connect(field, &QObject::destroyed, this, &IslandWindow::endEditing, Qt::UniqueConnection);
     setAcceptsFocus(true);
+    if (windowFlags() & Qt::X11BypassWindowManagerHint) {
+        // On a Wayland desktop's X server the focus stays where the desktop has it: its window
+        // manager takes the X server's focus back (sway), or moves it for good and leaves the
+        // user's own Wayland window without the keyboard (GNOME). The field takes the keys the
+        // desktop sends to the X server instead, for as long as it is edited.
+        field->setFocus(Qt::MouseFocusReason);
+        field->grabKeyboard();
+        m_grabbing = field;
+        return;
+    }
     // Asked of the X server directly: a window manager may refuse to activate a dock window.
     if (!platform::X11Focus::focus(platform::X11Focus::windowOf(this)))
         activateWindow();
@@ -108,6 +135,9 @@ void IslandWindow::endEditing()
     if (m_edited)
         disconnect(m_edited, &QObject::destroyed, this, &IslandWindow::endEditing);
     m_edited = nullptr;
+    if (m_grabbing)
+        m_grabbing->releaseKeyboard();
+    m_grabbing = nullptr;
     const bool holding = holdsFocus();
     setAcceptsFocus(false);
     const quint32 previous = std::exchange(m_previousFocus, 0);
@@ -125,11 +155,16 @@ bool IslandWindow::eventFilter(QObject *watched, QEvent *event)
             // Shown without the focus; typing into the field needs it.
             beginEditing(field);
             break;
-        case QEvent::FocusOut:
-            // The field's own context menu takes the focus only for a moment.
-            if (field == m_edited && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        case QEvent::FocusOut: {
+            // The field's own context menu takes the focus only for a moment. While the field
+            // holds the keyboard grab, the window losing the focus does not end the editing:
+            // the keys still come here, and a click elsewhere closes the island, which does.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            const bool windowOnly = m_grabbing == field && reason == Qt::ActiveWindowFocusReason;
+            if (field == m_edited && reason != Qt::PopupFocusReason && !windowOnly)
                 endEditing();
             break;
+        }
         case QEvent::Hide:
             if (field == m_edited)
                 endEditing();

@@ -44,6 +44,7 @@ private:
     bool holdsFocus() const;
 
     QPointer<QLineEdit> m_edited;
+    QPointer<QLineEdit> m_grabbing; // the field that holds the keyboard grab while it is edited
     quint32 m_previousFocus = 0; // the X window that had the focus when the editing began
 };
 

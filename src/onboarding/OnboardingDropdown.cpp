@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kGap = 8;
 
-std::chrono::milliseconds steadyNow()
+std::chrono::milliseconds monotonicNow()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
@@ -157,7 +157,7 @@ void DropdownMenuCard::paintEvent(QPaintEvent *)
 }
 
 DropdownMenuController::DropdownMenuController(Clock clock, QObject *parent)
-    : QObject(parent), m_clock(clock ? std::move(clock) : Clock(steadyNow)),
+    : QObject(parent), m_clock(clock ? std::move(clock) : Clock(monotonicNow)),
       m_lastClosed(std::chrono::milliseconds::min() / 2)
 {
 }

@@ -4,10 +4,16 @@
 #include "design/StyledLabel.h"
 #include "design/Typography.h"
 #include "onboarding/AnimationView.h"
+#include "platform/StatusItem.h"
 
 #include <QVBoxLayout>
 
 namespace quellix {
+
+QString WelcomeView::noTrayHint()
+{
+    return QStringLiteral("No tray on this desktop: start Quellix again to bring it back");
+}
 
 WelcomeView::WelcomeView(qreal animationSize, QWidget *parent, std::shared_ptr<TimerSource> timers)
     : QWidget(parent),
@@ -32,6 +38,14 @@ WelcomeView::WelcomeView(qreal animationSize, QWidget *parent, std::shared_ptr<T
                                  StyledLabel::Format::plain, Qt::AlignHCenter);
     hint->setObjectName(QStringLiteral("welcomeHint"));
     texts->addWidget(hint);
+    // A desktop without a tray host (GNOME without an extension) shows no tray icon: the card
+    // says how to reach the app instead.
+    if (!platform::StatusBar::instance().isAvailable()) {
+        auto *noTray = new StyledLabel(noTrayHint(), interStyle(13, FontWeight::regular, ColorToken::contentSecondary),
+                                       StyledLabel::Format::plain, Qt::AlignHCenter);
+        noTray->setObjectName(QStringLiteral("welcomeNoTrayHint"));
+        texts->addWidget(noTray);
+    }
     layout->addLayout(texts);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -5,22 +5,14 @@
 
 namespace quellix::platform {
 
-namespace {
-ServiceSlot<DesktopSwitches, LinuxDesktopSwitches> &slot()
-{
-    static auto *s = new ServiceSlot<DesktopSwitches, LinuxDesktopSwitches>();
-    return *s;
-}
-} // namespace
-
 DesktopSwitches &DesktopSwitches::instance()
 {
-    return slot().get();
+    return ServiceSlot<DesktopSwitches, LinuxDesktopSwitches>::shared().get();
 }
 
 void DesktopSwitches::setInstance(DesktopSwitches *replacement)
 {
-    slot().set(replacement);
+    ServiceSlot<DesktopSwitches, LinuxDesktopSwitches>::shared().set(replacement);
 }
 
 } // namespace quellix::platform

@@ -5,22 +5,14 @@
 
 namespace quellix::platform {
 
-namespace {
-ServiceSlot<Dialogs, LinuxDialogs> &slot()
-{
-    static auto *s = new ServiceSlot<Dialogs, LinuxDialogs>();
-    return *s;
-}
-} // namespace
-
 Dialogs &Dialogs::instance()
 {
-    return slot().get();
+    return ServiceSlot<Dialogs, LinuxDialogs>::shared().get();
 }
 
 void Dialogs::setInstance(Dialogs *replacement)
 {
-    slot().set(replacement);
+    ServiceSlot<Dialogs, LinuxDialogs>::shared().set(replacement);
 }
 
 } // namespace quellix::platform

@@ -17,6 +17,10 @@ enum class AlertStyle { warning, informational, critical };
 struct AlertRequest {
     QString title;
     QString message;
+    // How the title and the message are read. Plain text unless the caller wrote the markup
+    // itself: alerts quote texts from outside (an update feed, the service, the tool), and
+    // those must never become links or formatting.
+    Qt::TextFormat textFormat = Qt::PlainText;
     QStringList buttons;
     AlertStyle style = AlertStyle::informational;
     // Index of the button drawn as destructive; only ever an index within `buttons`.

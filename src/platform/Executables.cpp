@@ -5,22 +5,14 @@
 
 namespace quellix::platform {
 
-namespace {
-ServiceSlot<Executables, LinuxExecutables> &slot()
-{
-    static auto *s = new ServiceSlot<Executables, LinuxExecutables>();
-    return *s;
-}
-} // namespace
-
 Executables &Executables::instance()
 {
-    return slot().get();
+    return ServiceSlot<Executables, LinuxExecutables>::shared().get();
 }
 
 void Executables::setInstance(Executables *replacement)
 {
-    slot().set(replacement);
+    ServiceSlot<Executables, LinuxExecutables>::shared().set(replacement);
 }
 
 } // namespace quellix::platform

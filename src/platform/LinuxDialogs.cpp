@@ -144,8 +144,15 @@ int LinuxDialogs::runAlert(const AlertRequest &request)
 {
     QMessageBox box;
     box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setTextFormat(request.textFormat);
     box.setText(request.title);
     box.setInformativeText(request.message);
+    // Qt reads the message's text format on its own (rich text whenever it looks like markup)
+    // and opens its links in the browser: the message's label follows the request instead.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(request.textFormat);
+        informative->setOpenExternalLinks(request.textFormat != Qt::PlainText);
+    }
     box.setIcon(iconFor(request.style));
     const QIcon appIcon = QApplication::windowIcon();
     if (!appIcon.isNull()) {

@@ -5,22 +5,14 @@
 
 namespace quellix::platform {
 
-namespace {
-ServiceSlot<LoginItem, XdgAutostartLoginItem> &slot()
-{
-    static auto *s = new ServiceSlot<LoginItem, XdgAutostartLoginItem>();
-    return *s;
-}
-} // namespace
-
 LoginItem &LoginItem::instance()
 {
-    return slot().get();
+    return ServiceSlot<LoginItem, XdgAutostartLoginItem>::shared().get();
 }
 
 void LoginItem::setInstance(LoginItem *replacement)
 {
-    slot().set(replacement);
+    ServiceSlot<LoginItem, XdgAutostartLoginItem>::shared().set(replacement);
 }
 
 } // namespace quellix::platform

@@ -5,22 +5,14 @@
 
 namespace quellix::platform {
 
-namespace {
-ServiceSlot<PointerSource, LinuxPointerSource> &slot()
-{
-    static auto *s = new ServiceSlot<PointerSource, LinuxPointerSource>();
-    return *s;
-}
-} // namespace
-
 PointerSource &PointerSource::instance()
 {
-    return slot().get();
+    return ServiceSlot<PointerSource, LinuxPointerSource>::shared().get();
 }
 
 void PointerSource::setInstance(PointerSource *replacement)
 {
-    slot().set(replacement);
+    ServiceSlot<PointerSource, LinuxPointerSource>::shared().set(replacement);
 }
 
 } // namespace quellix::platform

@@ -8,12 +8,6 @@
 namespace quellix::platform {
 
 namespace {
-ServiceSlot<Screens, LinuxScreens> &slot()
-{
-    static auto *s = new ServiceSlot<Screens, LinuxScreens>();
-    return *s;
-}
-
 // Fixed namespace of the display identifiers, so that one display gives the same id in
 // every run and on every machine.
 const QUuid kDisplayNamespace(QStringLiteral("{8f1c6a2e-3b7d-5e41-9a0c-4d2f6b8e1a37}"));
@@ -21,12 +15,12 @@ const QUuid kDisplayNamespace(QStringLiteral("{8f1c6a2e-3b7d-5e41-9a0c-4d2f6b8e1
 
 Screens &Screens::instance()
 {
-    return slot().get();
+    return ServiceSlot<Screens, LinuxScreens>::shared().get();
 }
 
 void Screens::setInstance(Screens *replacement)
 {
-    slot().set(replacement);
+    ServiceSlot<Screens, LinuxScreens>::shared().set(replacement);
 }
 
 bool isBuiltinDisplay(const ScreenInfo &screen)

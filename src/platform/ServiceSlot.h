@@ -11,6 +11,14 @@ namespace quellix::platform {
 template <class Interface, class LinuxImplementation>
 class ServiceSlot {
 public:
+    // The process's one slot of this interface; never destroyed, so that a test double
+    // or late caller outlives static destruction order.
+    static ServiceSlot &shared()
+    {
+        static auto *slot = new ServiceSlot();
+        return *slot;
+    }
+
     Interface &get()
     {
         if (Interface *replacement = m_replacement.load(std::memory_order_acquire))

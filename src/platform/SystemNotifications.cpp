@@ -5,22 +5,14 @@
 
 namespace quellix::platform {
 
-namespace {
-ServiceSlot<SystemNotifications, LinuxSystemNotifications> &slot()
-{
-    static auto *s = new ServiceSlot<SystemNotifications, LinuxSystemNotifications>();
-    return *s;
-}
-} // namespace
-
 SystemNotifications &SystemNotifications::instance()
 {
-    return slot().get();
+    return ServiceSlot<SystemNotifications, LinuxSystemNotifications>::shared().get();
 }
 
 void SystemNotifications::setInstance(SystemNotifications *replacement)
 {
-    slot().set(replacement);
+    ServiceSlot<SystemNotifications, LinuxSystemNotifications>::shared().set(replacement);
 }
 
 } // namespace quellix::platform

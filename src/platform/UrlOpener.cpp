@@ -5,22 +5,14 @@
 
 namespace quellix::platform {
 
-namespace {
-ServiceSlot<UrlOpener, LinuxUrlOpener> &slot()
-{
-    static auto *s = new ServiceSlot<UrlOpener, LinuxUrlOpener>();
-    return *s;
-}
-} // namespace
-
 UrlOpener &UrlOpener::instance()
 {
-    return slot().get();
+    return ServiceSlot<UrlOpener, LinuxUrlOpener>::shared().get();
 }
 
 void UrlOpener::setInstance(UrlOpener *replacement)
 {
-    slot().set(replacement);
+    ServiceSlot<UrlOpener, LinuxUrlOpener>::shared().set(replacement);
 }
 
 } // namespace quellix::platform

@@ -1,6 +1,7 @@
 #include "platform/X11DesktopHints.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <xcb/xcb.h>
 
@@ -136,6 +137,50 @@ bool hasCompositor()
     const bool running = owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     return running;
+}
+
+namespace {
+
+std::optional<bool> &xwaylandOverride()
+{
+    static std::optional<bool> value;
+    return value;
+}
+
+bool askXWayland(xcb_connection_t *c)
+{
+    // Newer XWayland servers announce themselves with an extension of their own.
+    static const char kExtension[] = "XWAYLAND";
+    xcb_query_extension_reply_t *extension = xcb_query_extension_reply(
+        c, xcb_query_extension(c, quint16(sizeof kExtension - 1), kExtension), nullptr);
+    const bool announced = extension && extension->present;
+    std::free(extension);
+    if (announced)
+        return true;
+    // Older ones (Debian 12 ships 22.1) only name their outputs after themselves: XWAYLAND0, ...
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->name().startsWith(QStringLiteral("XWAYLAND")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool isXWayland()
+{
+    if (const std::optional<bool> &forced = xwaylandOverride())
+        return *forced;
+    xcb_connection_t *c = connection();
+    if (!c)
+        return false;
+    // One X server for the process's life: asked once.
+    static const bool answer = askXWayland(c);
+    return answer;
+}
+
+void setXWaylandForTesting(std::optional<bool> value)
+{
+    xwaylandOverride() = value;
 }
 
 } // namespace quellix::platform::X11DesktopHints

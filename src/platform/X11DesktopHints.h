@@ -2,6 +2,8 @@
 
 #include <QRect>
 
+#include <optional>
+
 class QWidget;
 
 namespace quellix::platform {
@@ -22,6 +24,14 @@ QRect frameOf(QWidget *window);
 // Whether a compositing manager runs on the window's screen (it owns _NET_WM_CM_S<n>); false
 // when not under X11.
 bool hasCompositor();
+
+// Whether the X server is XWayland, the X server of a Wayland desktop (GNOME, KDE, sway): there
+// the desktop's window manager places, stacks and focuses managed windows its own way, so the
+// island bypasses it. Asked of the server once per process; false when not under X11.
+bool isXWayland();
+
+// Tests: answer `value` from now on instead of the server's answer (none: ask the server).
+void setXWaylandForTesting(std::optional<bool> value);
 
 } // namespace X11DesktopHints
 

@@ -28,7 +28,7 @@ namespace quellix {
 
 namespace {
 
-constexpr qreal kIconSize = 16;
+constexpr qreal kTerminalIconSize = 16;
 constexpr int kRowInset = 8; // the custom look's rows, from the body's edges
 
 QFont customFont(qreal size = 13)
@@ -57,7 +57,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {200, int(std::ceil(std::max<qreal>(kIconSize, Painting::lineHeight(customFont())) + 16))};
+        return {200, int(std::ceil(std::max<qreal>(kTerminalIconSize, Painting::lineHeight(customFont())) + 16))};
     }
 
 protected:
@@ -81,13 +81,13 @@ protected:
     void paintContent(QPainter &p, const QRectF &r) override
     {
         constexpr qreal spacing = 6;
-        AdaptiveIcon::paint(p, QRectF(r.left(), r.center().y() - kIconSize / 2, kIconSize, kIconSize),
+        AdaptiveIcon::paint(p, QRectF(r.left(), r.center().y() - kTerminalIconSize / 2, kTerminalIconSize, kTerminalIconSize),
                             QStringLiteral("folder"), true, Tokens::color(ColorToken::contentSecondary));
         const QString choose = QStringLiteral("Choose");
         const qreal chooseWidth = Painting::textWidth(customFont(), choose);
         Painting::drawTextLine(p, QRectF(r.right() - chooseWidth, r.top(), chooseWidth, r.height()), customFont(),
                                Tokens::color(ColorToken::contentTertiary), choose, Qt::AlignLeft, false);
-        const qreal left = r.left() + kIconSize + spacing;
+        const qreal left = r.left() + kTerminalIconSize + spacing;
         const qreal width = r.right() - chooseWidth - spacing - left;
         Painting::drawTextLine(p, QRectF(left, r.top(), width, r.height()), customFont(),
                                Tokens::color(ColorToken::contentPrimary),
@@ -140,14 +140,14 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {200, int(std::ceil(std::max<qreal>(kIconSize, Painting::lineHeight(nativeFont())) + 8))};
+        return {200, int(std::ceil(std::max<qreal>(kTerminalIconSize, Painting::lineHeight(nativeFont())) + 8))};
     }
 
 protected:
     void paintContent(QPainter &p, const QRectF &r, bool hovered) override
     {
         constexpr qreal spacing = 8;
-        AdaptiveIcon::paint(p, QRectF(r.left(), r.center().y() - kIconSize / 2, kIconSize, kIconSize),
+        AdaptiveIcon::paint(p, QRectF(r.left(), r.center().y() - kTerminalIconSize / 2, kTerminalIconSize, kTerminalIconSize),
                             QStringLiteral("folder"), true,
                             hovered ? Tokens::white() : Tokens::native(NativeColor::secondaryLabel, palette()));
         const QString choose = QStringLiteral("Choose");
@@ -155,7 +155,7 @@ protected:
         Painting::drawTextLine(p, QRectF(r.right() - chooseWidth, r.top(), chooseWidth, r.height()), nativeFont(),
                                hovered ? Tokens::white(0.7) : Tokens::native(NativeColor::secondaryLabel, palette()),
                                choose, Qt::AlignLeft, false);
-        const qreal left = r.left() + kIconSize + spacing;
+        const qreal left = r.left() + kTerminalIconSize + spacing;
         const qreal width = r.right() - chooseWidth - spacing - left;
         Painting::drawTextLine(p, QRectF(left, r.top(), width, r.height()), nativeFont(),
                                hovered ? Tokens::white() : Tokens::native(NativeColor::label, palette()),
@@ -180,7 +180,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {200, int(std::ceil(std::max<qreal>(kIconSize, Painting::lineHeight(nativeFont())) + 8))};
+        return {200, int(std::ceil(std::max<qreal>(kTerminalIconSize, Painting::lineHeight(nativeFont())) + 8))};
     }
 
 protected:
@@ -188,9 +188,9 @@ protected:
     {
         const QColor color = hovered ? Tokens::white() : Tokens::native(NativeColor::label, palette());
         if (m_selected)
-            AdaptiveIcon::paint(p, QRectF(r.left(), r.center().y() - kIconSize / 2, kIconSize, kIconSize),
+            AdaptiveIcon::paint(p, QRectF(r.left(), r.center().y() - kTerminalIconSize / 2, kTerminalIconSize, kTerminalIconSize),
                                 QStringLiteral("check"), false, color);
-        const qreal left = r.left() + kIconSize + 8;
+        const qreal left = r.left() + kTerminalIconSize + 8;
         Painting::drawTextLine(p, QRectF(left, r.top(), r.right() - left, r.height()), nativeFont(), color,
                                m_terminal.displayName());
     }

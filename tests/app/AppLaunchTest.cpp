@@ -18,6 +18,7 @@
 #include "core/EscalationService.h"
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
+#include "design/AppIcon.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindowController.h"
 #include "menubar/MenuBarController.h"
@@ -36,10 +37,12 @@
 #include "support/JsonFixtures.h"
 #include "support/ManualTimerSource.h"
 #include "support/PlatformDoubles.h"
+#include "support/ShownAlerts.h"
 #include "support/QtPrinters.h"
 #include "support/StandinScenario.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -255,6 +258,31 @@ TEST_F(AppLaunchTest, WithoutAProfileOnlyTheSignInWindowOpens)
     EXPECT_FALSE(delegate->islandWindowController());
     EXPECT_TRUE(menuBars.isEmpty());
     EXPECT_EQ(linesWith(u"[Auth] No keychain profile at launch, prompting sign-in"_s), 1);
+}
+
+TEST_F(AppLaunchTest, TheAppsIconIsEveryWindowsAndTheResetAlertCarriesIt)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    ASSERT_TRUE(startApp());
+
+    // The icon the desktop entry names, for every window without one of its own.
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(QSize(64, 64)).toImage(), AppIcon::icon().pixmap(QSize(64, 64)).toImage());
+
+    // The factory reset's alert, as the user sees it, shows the app's icon, not a stock picture.
+    test::ShownAlerts alerts;
+    alerts.answers = {0}; // "Cancel"
+    int quits = 0;
+    EXPECT_FALSE(ResetManager::showResetConfirmation([&] { ++quits; }));
+    ASSERT_EQ(alerts.shown.size(), 1);
+    const test::ShownAlerts::Alert &reset = alerts.shown.first();
+    EXPECT_EQ(reset.title, u"Factory reset Quellix"_s);
+    EXPECT_EQ(reset.buttons, (QStringList{u"Cancel"_s, u"Factory reset"_s}));
+    ASSERT_FALSE(reset.icon.isNull());
+    EXPECT_EQ(reset.icon, icon.pixmap(reset.icon.size()).toImage());
+    EXPECT_EQ(quits, 0);
 }
 
 TEST_F(AppLaunchTest, NotchLaunchBuildsTheWholeGraph)

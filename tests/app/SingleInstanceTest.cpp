@@ -47,7 +47,7 @@ bool spinUntil(const std::function<bool()> &done)
     return done();
 }
 
-class SingleInstanceTest : public testing::Test {
+class SingleInstanceTest : public ::testing::Test {
 protected:
     // Starts the helper as another app process in the test's folder.
     void startHelper(QProcess &process, const QStringList &arguments)

@@ -27,7 +27,7 @@ public:
     QStringList removedPaths;
 };
 
-const QString kCategory = QStringLiteral("migration");
+const QString kMigrationCategory = QStringLiteral("migration");
 
 } // namespace
 
@@ -59,7 +59,7 @@ TEST(SandboxContainerMigrationTest, CopiesOnlyOurUnsetKeysThenDeletesTheOldFile)
     EXPECT_FALSE(Settings::contains(QStringLiteral("AppleLanguages")));
     EXPECT_FALSE(Settings::contains(QStringLiteral("XNoticeDismissed_abc")));
     EXPECT_EQ(Settings::readInt(QStringLiteral("DataMigrationVersion")), std::optional<qint64>(1));
-    EXPECT_EQ(log.messages(kCategory), (QStringList{QStringLiteral("Sandbox container plist found, migrating UserDefaults"),
+    EXPECT_EQ(log.messages(kMigrationCategory), (QStringList{QStringLiteral("Sandbox container plist found, migrating UserDefaults"),
                                                     QStringLiteral("Sandbox migration complete (3 keys)")}));
 
     // Once done, never again.
@@ -94,7 +94,7 @@ TEST(SandboxContainerMigrationTest, EndsWithVersionOneOnEveryPath)
         source.entries = c.entries;
         SandboxContainerMigration::runIfNeeded(source);
         EXPECT_EQ(Settings::readInt(QStringLiteral("DataMigrationVersion")), std::optional<qint64>(1)) << c.name;
-        EXPECT_EQ(log.messages(kCategory), c.expectedLog) << c.name;
+        EXPECT_EQ(log.messages(kMigrationCategory), c.expectedLog) << c.name;
         EXPECT_EQ(!source.removedPaths.isEmpty(), c.expectRemoved) << c.name;
         EXPECT_FALSE(Settings::contains(QStringLiteral("UIMode"))) << c.name;
     }
@@ -129,5 +129,5 @@ TEST(SandboxContainerMigrationTest, ARunOnThisDesktopOnlyRecordsTheVersion)
     test::LogCapture log;
     SandboxContainerMigration::runIfNeeded();
     EXPECT_EQ(Settings::readInt(QStringLiteral("DataMigrationVersion")), std::optional<qint64>(1));
-    EXPECT_TRUE(log.messages(kCategory).isEmpty());
+    EXPECT_TRUE(log.messages(kMigrationCategory).isEmpty());
 }

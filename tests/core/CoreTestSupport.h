@@ -79,8 +79,8 @@ private:
 // Installs a LogRecorder as the crash reporter for its lifetime.
 class ScopedLogRecorder {
 public:
-    ScopedLogRecorder() : m_recorder(std::make_shared<LogRecorder>()) { testing::installLoggerSinks(nullptr, m_recorder); }
-    ~ScopedLogRecorder() { testing::installLoggerSinks(nullptr, nullptr); }
+    ScopedLogRecorder() : m_recorder(std::make_shared<LogRecorder>()) { quellix::testing::installLoggerSinks(nullptr, m_recorder); }
+    ~ScopedLogRecorder() { quellix::testing::installLoggerSinks(nullptr, nullptr); }
     LogRecorder *operator->() const { return m_recorder.get(); }
 
 private:

@@ -55,7 +55,7 @@ int drawnPixels(QWidget *w, const QColor &background)
     return n;
 }
 
-Incident incident()
+Incident screenshotIncident()
 {
     Incident i;
     i.id = QStringLiteral("01HXINC");
@@ -131,7 +131,7 @@ TEST_F(Screenshots, CustomLook)
     actions.onClose = [] {};
     opened->setActions(actions);
     opened->setConfig({HeaderConfig::TitleStyle::copyableReference(QStringLiteral("INC-2481")),
-                       HeaderConfig::BackDestination::incidents, IncidentHeaderActions::fromIncident(incident()), true,
+                       HeaderConfig::BackDestination::incidents, IncidentHeaderActions::fromIncident(screenshotIncident()), true,
                        true, true});
     opened->setOpened(true);
     opened->setFixedSize(560, 40);
@@ -140,7 +140,7 @@ TEST_F(Screenshots, CustomLook)
     auto *pinned = new IslandHeaderBar;
     pinned->setCollapsedSize(QSizeF(320, 32));
     pinned->setConfig({HeaderConfig::TitleStyle::incidentReference(QStringLiteral("INC-2481")),
-                       HeaderConfig::BackDestination::none, IncidentHeaderActions::fromIncident(incident()), false, false,
+                       HeaderConfig::BackDestination::none, IncidentHeaderActions::fromIncident(screenshotIncident()), false, false,
                        false});
     pinned->setFixedSize(320, 32);
     pinned->setAutoFillBackground(true);

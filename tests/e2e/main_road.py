@@ -245,10 +245,31 @@ def open_panel_and_acknowledge():
           f"the tool did not record {' '.join(EXPECTED_ACK)}; actions: {actions()}")
 
 
+def closed_signals(path):
+    """The NotificationClosed signals a dbus-monitor has written so far: (id, reason) pairs."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    return [(int(i), int(r)) for i, r in
+            re.findall(r"member=NotificationClosed\n\s*uint32 (\d+)\n\s*uint32 (\d+)", text)]
+
+
+def pointer_window():
+    """The window under the pointer, as the X server reports it."""
+    out = xdotool("getmouselocation", "--shell", check=False)
+    found = re.search(r"^WINDOW=(\d+)", out, re.M)
+    return int(found.group(1)) if found else None
+
+
 if MODE == "menubar-closed":
-    # A left click on the notification closes it: the daemon's default binding.
-    # The daemon may still be placing and sizing its window when it first maps it; click once
-    # its geometry has held for a moment, as a user would.
+    # A left click on the notification closes it: the daemon's default binding. What the leg
+    # waits for are states, not times: the daemon's window holding still, the pointer over it
+    # (the daemon mapped and raised it, nothing of ours on top), then the daemon's own word that
+    # it closed the notification because the user did. A count of shown notifications polled
+    # after the click can miss the moment between the close and the app's next post.
+    closed_log = os.path.join(SESSION, "closed-monitor.log")
+    closed_monitor = subprocess.Popen(["dbus-monitor", "--session",
+                                       "type='signal',interface='org.freedesktop.Notifications',member='NotificationClosed'"],
+                                      stdout=open(closed_log, "w"), stderr=subprocess.DEVNULL)
     shown = wait_for(dunst_windows, 5)
     if not check(shown, "no notification window of the daemon on screen"):
         finish(app)
@@ -262,10 +283,20 @@ if MODE == "menubar-closed":
     if not check(shown, "the notification window went away before the click"):
         finish(app)
     note = shown[0]
+    x, y = note.x + note.width / 2, note.y + note.height / 2
+    xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
+    check(wait_for(lambda: pointer_window() == note.wid, 5),
+          f"the pointer is not over the notification window {note} but over {pointer_window()}")
+    # The monitor has subscribed once it has written its own NameAcquired greeting.
+    check(wait_for(lambda: os.path.getsize(closed_log) > 0, 5), "the signal monitor did not start")
     print(f"click on the notification {note}", flush=True)
-    click(note.x + note.width / 2, note.y + note.height / 2)
-    check(wait_for(lambda: dunst_displayed() == 0, 5), "a click on the notification did not close it")
+    click(x, y)
+    user_closed = [(nid, 2) for nid in ids]
+    check(wait_for(lambda: any(c in closed_signals(closed_log) for c in user_closed), 5),
+          f"a click on the notification did not close it; closed signals: {closed_signals(closed_log)}")
     closed_at = time.monotonic()
+    closed_monitor.terminate()
+    closed_monitor.wait()
     # Closed without an action: nothing is answered, and the page is posted again at the next poll.
     check(wait_for(lambda: dunst_displayed() >= 1, 10), "the page was not posted again after its notification was closed")
     print(f"posted again {time.monotonic() - closed_at:.1f} s after it was closed", flush=True)

@@ -1,6 +1,7 @@
 #include "integrations/AgentConfigFile.h"
 
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,7 @@
 namespace quellix {
 namespace {
 
-mode_t modeOf(const QString &file)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
+using test::modeOf;
 
 QByteArray contentOf(const QString &file)
 {

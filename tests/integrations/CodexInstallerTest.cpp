@@ -3,6 +3,7 @@
 #include "IntegrationsTestSupport.h"
 #include "base/UITestMode.h"
 #include "support/AwaitTask.h"
+#include "support/TestFiles.h"
 
 #include <sys/stat.h>
 
@@ -11,13 +12,7 @@ namespace {
 
 using test::IntegrationsTest;
 
-mode_t modeOf(const QString &file)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
+using test::modeOf;
 
 // A config.toml as users keep it: comments, several tables, other servers with secrets, an
 // old block under the legacy name and one whose header quotes the current name.

@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 
 using namespace quellix;
+
+// The file's cases in a namespace of their own, where Agent names the Debug-in agent: another
+// file of this folder has an Agent of its own, and a unity build compiles them together.
+namespace debug_in_agents_test {
+
 using Agent = DebugInIntegration;
 
 namespace {
@@ -234,3 +239,5 @@ TEST(DebugInAgents, AgentProperties)
     EXPECT_EQ(DebugInIntegrations::copyEvent(Agent::codex, "i1")->name(), "codex.command_copied");
     EXPECT_FALSE(DebugInIntegrations::copyEvent(Agent::claudeDesktop, "i1"));
 }
+
+} // namespace debug_in_agents_test

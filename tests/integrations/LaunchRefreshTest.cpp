@@ -7,6 +7,7 @@
 #include "integrations/IntegrationConfig.h"
 #include "integrations/IntegrationState.h"
 #include "support/AwaitTask.h"
+#include "support/TestFiles.h"
 
 #include <QJsonArray>
 #include <sys/stat.h>
@@ -16,11 +17,7 @@ namespace {
 
 using test::IntegrationsTest;
 
-mode_t modeOf(const QString &file)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
+using test::modeOf;
 
 class LaunchRefreshTest : public IntegrationsTest {
 protected:

@@ -11,6 +11,7 @@
 #include "model/JsonDecode.h"
 #include "model/JsonValue.h"
 #include "support/AwaitTask.h"
+#include "support/TestFiles.h"
 
 #include <toml++/toml.h>
 
@@ -24,11 +25,7 @@ using test::IntegrationsTest;
 
 enum class Agent { claudeCode, cursor, codex };
 
-mode_t modeOf(const QString &file)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
+using test::modeOf;
 
 const QStringList kNames{QStringLiteral("quellix"), QStringLiteral("Quellix"), QStringLiteral("zuvra")};
 

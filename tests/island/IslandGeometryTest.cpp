@@ -132,7 +132,7 @@ TEST(NotchGeometryTest, HitTestsAtTheirHalfOpenEdges)
         {{720, 110}, true, false},   {{500, 132}, true, false},
     };
     for (const auto &r : barRows) {
-        SCOPED_TRACE(testing::Message() << r.point.x() << "," << r.point.y());
+        SCOPED_TRACE(::testing::Message() << r.point.x() << "," << r.point.y());
         EXPECT_EQ(g.isPointInBar(r.point, 440), r.bar);
         EXPECT_EQ(g.isPointInBarTrailing(r.point, 440, 2), r.trailing);
     }

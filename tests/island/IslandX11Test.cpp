@@ -619,15 +619,26 @@ TEST_F(IslandOnX11Clicks, DescriptionsFitAndViewMoreShowsTheWholeText)
     EXPECT_EQ(text->height(), collapsedHeight);
 }
 
+// How the island meets the X server in a focus case.
+enum class FocusSetting {
+    noWindowManager,
+    windowManager,
+    // Bypassing a window manager, as on a Wayland desktop's X server (XWayland).
+    bypassingWindowManager,
+};
+
 // The focus stays with the user's window (a second X client that holds it), with and without a
-// window manager; the island takes it only while its search field is edited and gives it back.
-class IslandOnX11Focus : public IslandOnX11Clicks, public ::testing::WithParamInterface<bool> {
+// window manager, and with the island bypassing it; the island takes it only while its search
+// field is edited and gives it back.
+class IslandOnX11Focus : public IslandOnX11Clicks, public ::testing::WithParamInterface<FocusSetting> {
 protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X server (run as island_xvfb)";
-        if (GetParam()) {
+        if (GetParam() == FocusSetting::bypassingWindowManager)
+            platform::X11DesktopHints::setXWaylandForTesting(true);
+        if (GetParam() != FocusSetting::noWindowManager) {
             showDesktop = false;
             windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox is not installed";
@@ -663,6 +674,15 @@ protected:
             }
         }
         IslandOnX11Clicks::TearDown();
+        platform::X11DesktopHints::setXWaylandForTesting(std::nullopt);
+    }
+    // Whether the X server has the island's window as one that no window manager handles.
+    bool islandBypassesWindowManager() const
+    {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"),
+                       {QStringLiteral("-id"), QString::number(platform::X11Focus::windowOf(controller->window()))});
+        return xwininfo.waitForFinished(5000) && xwininfo.readAll().contains("Override Redirect State: yes");
     }
     bool islandHoldsFocus() const
     {
@@ -678,6 +698,7 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
 {
     auto *window = static_cast<IslandWindow *>(controller->window());
     EXPECT_FALSE(window->acceptsFocus());
+    EXPECT_EQ(islandBypassesWindowManager(), GetParam() == FocusSetting::bypassingWindowManager);
 
     // A click on the notch opens the island; the focus stays where it was.
     clickAt(notchCentre());
@@ -697,7 +718,15 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     QLineEdit *field = list()->searchBar()->field();
     click(field);
     EXPECT_TRUE(window->acceptsFocus());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+    if (GetParam() == FocusSetting::bypassingWindowManager) {
+        // Bypassing the window manager (a Wayland desktop's), the focus stays with the user's
+        // window and the field holds the keyboard while it is edited.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QWidget::keyboardGrabber() == field; }, 3000));
+        EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    }
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("pay")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 3000)) << field->text().toStdString();
 
@@ -706,6 +735,7 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return platform::X11Focus::focusedWindow() == userWindow; }, 3000));
     EXPECT_FALSE(window->acceptsFocus());
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 
     // The collapsed bar, clicked again, keeps its hands off the focus as well.
     clickAt(notchCentre());
@@ -715,9 +745,16 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, IslandOnX11Focus, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return info.param ? std::string("openbox") : std::string("none");
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, IslandOnX11Focus,
+                         ::testing::Values(FocusSetting::noWindowManager, FocusSetting::windowManager,
+                                           FocusSetting::bypassingWindowManager),
+                         [](const ::testing::TestParamInfo<FocusSetting> &info) {
+                             switch (info.param) {
+                             case FocusSetting::noWindowManager: return std::string("none");
+                             case FocusSetting::windowManager: return std::string("openbox");
+                             case FocusSetting::bypassingWindowManager: return std::string("openboxBypassed");
+                             }
+                             return std::string();
                          });
 
 } // namespace

@@ -53,7 +53,7 @@ public:
     QStringList calls;
 };
 
-struct WindowPhaseMachine : testing::Test {
+struct WindowPhaseMachine : ::testing::Test {
     std::shared_ptr<test::ManualTimerSource> timers = std::make_shared<test::ManualTimerSource>();
     WindowPhaseController machine{timers};
     FakeWindow window;

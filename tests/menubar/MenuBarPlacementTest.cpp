@@ -19,6 +19,10 @@ inline void PrintTo(const QRectF &r, std::ostream *os)
 using namespace quellix;
 using Anchor = MenuBarPanelPlacement::Anchor;
 
+// The file's helpers and cases in a namespace of their own: other files of this folder
+// use the same names, and a unity build compiles them together.
+namespace menu_bar_placement_test {
+
 namespace {
 
 const QSizeF kPanel(400, 550);
@@ -133,3 +137,5 @@ TEST(MenuBarDropdownPlacementTest, HangsUnderTheTriggerSizedToTheRoomLeft)
 }
 
 } // namespace
+
+} // namespace menu_bar_placement_test

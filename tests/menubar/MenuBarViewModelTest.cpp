@@ -6,6 +6,10 @@
 using namespace quellix;
 using namespace quellix::test;
 
+// The file's helpers and cases in a namespace of their own: other files of this folder
+// use the same names, and a unity build compiles them together.
+namespace menu_bar_view_model_test {
+
 namespace {
 
 const Incident kPinned = makeIncident(QStringLiteral("inc-pin"), QStringLiteral("INC-1"));
@@ -169,3 +173,5 @@ TEST_F(MenuBarTransitionsTest, SelectingAnIncidentIsReportedBeforeTheDetailShows
 }
 
 } // namespace
+
+} // namespace menu_bar_view_model_test

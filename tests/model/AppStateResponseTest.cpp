@@ -14,18 +14,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonValue fixture(const char *relative)
+QJsonValue appStateFixture(const char *relative)
 {
     QFile file(QStringLiteral(QUELLIX_FIXTURES_DIR "/") + QString::fromUtf8(relative));
     return file.open(QIODevice::ReadOnly) ? test::parseJson(file.readAll()) : QJsonValue();
 }
 
-AppStateResponse decode(const QJsonObject &object)
+AppStateResponse decodeAppState(const QJsonObject &object)
 {
     return json::decodeValue<AppStateResponse>(object);
 }
 
-AppStateResponse decode(const char *json)
+AppStateResponse decodeAppState(const char *json)
 {
     return json::decodeDocument<AppStateResponse>(json);
 }
@@ -49,7 +49,7 @@ TEST(AppStateResponseTest, EveryKeyMayBeMissingOrNull)
                                      "events_last_seen_at":null,"current_user_in_active_call_session":null,
                                      "user":null,"notices":null})"}) {
         test::LogRecorder log;
-        const AppStateResponse r = decode(json);
+        const AppStateResponse r = decodeAppState(json);
         EXPECT_TRUE(r.escalations.isEmpty()) << json;
         EXPECT_FALSE(r.hasContent);
         EXPECT_FALSE(r.incident);
@@ -64,7 +64,7 @@ TEST(AppStateResponseTest, EveryKeyMayBeMissingOrNull)
 
 TEST(AppStateResponseTest, ANumberBeyondADoubleInEventContentSpoilsNothing)
 {
-    const AppStateResponse r = decode(R"({"events":[{"id":"e1","type":"incident_update","occurred_at":"2024-05-01T10:00:00Z",
+    const AppStateResponse r = decodeAppState(R"({"events":[{"id":"e1","type":"incident_update","occurred_at":"2024-05-01T10:00:00Z",
         "content":{"score":1e400,"nested":[2e999]},"associated_users":{}}]})");
     ASSERT_EQ(r.events.size(), 1);
     EXPECT_TRUE(r.events.first().content.value(u"score"_s).isNull());
@@ -72,13 +72,13 @@ TEST(AppStateResponseTest, ANumberBeyondADoubleInEventContentSpoilsNothing)
 
 TEST(AppStateResponseTest, AFullResponseDecodesInOrder)
 {
-    const QJsonValue escalation = fixture("escalations/escalation-full.json");
-    const QJsonValue incident = fixture("incidents/incident-full.json");
+    const QJsonValue escalation = appStateFixture("escalations/escalation-full.json");
+    const QJsonValue incident = appStateFixture("incidents/incident-full.json");
     ASSERT_TRUE(escalation.isObject());
     ASSERT_TRUE(incident.isObject());
     QJsonObject second = escalation.toObject();
     second.insert("id"_L1, "01HESC-second"_L1);
-    const AppStateResponse r = decode(QJsonObject{
+    const AppStateResponse r = decodeAppState(QJsonObject{
         {"escalations", QJsonArray{escalation, second}},
         {"has_content", true},
         {"incident", incident},
@@ -107,7 +107,7 @@ TEST(AppStateResponseTest, AFullResponseDecodesInOrder)
 
 TEST(AppStateResponseTest, AnyOtherFailureFailsTheWholeResponse)
 {
-    QJsonObject brokenEscalation = fixture("escalations/escalation-minimal.json").toObject();
+    QJsonObject brokenEscalation = appStateFixture("escalations/escalation-minimal.json").toObject();
     ASSERT_FALSE(brokenEscalation.isEmpty());
     brokenEscalation.remove("id"_L1);
     QJsonObject noticeWithoutDescription = notice("k", "info");
@@ -122,7 +122,7 @@ TEST(AppStateResponseTest, AnyOtherFailureFailsTheWholeResponse)
         {"has_content as text", {{"has_content", "true"}}},
         {"escalations not a list", {{"escalations", QJsonObject()}}},
         {"one escalation without id",
-         {{"escalations", QJsonArray{fixture("escalations/escalation-minimal.json"), brokenEscalation}}}},
+         {{"escalations", QJsonArray{appStateFixture("escalations/escalation-minimal.json"), brokenEscalation}}}},
         {"one event without associated users", {{"events", QJsonArray{event("E0", "slack_message"), eventWithoutUsers}}}},
         {"user not an object", {{"user", "on_call"}}},
         {"notices not a list", {{"notices", notice("k", "info")}}},
@@ -134,7 +134,7 @@ TEST(AppStateResponseTest, AnyOtherFailureFailsTheWholeResponse)
         {"last seen as a number", {{"events_last_seen_at", 1}}},
     };
     for (const auto &f : failures)
-        EXPECT_THROW(decode(f.response), DecodeError) << f.name;
+        EXPECT_THROW(decodeAppState(f.response), DecodeError) << f.name;
 }
 
 // A newer service must not stop every poll: an unknown notice type or a user without a usable
@@ -158,7 +158,7 @@ TEST(AppStateResponseTest, UnknownNoticeTypesAndUnusableUsersAreDroppedAndLogged
     };
     for (const auto &c : cases) {
         test::LogRecorder log;
-        const AppStateResponse r = decode(c.response);
+        const AppStateResponse r = decodeAppState(c.response);
         QStringList kept;
         for (const PluginNotice &n : r.notices)
             kept.append(n.key);
@@ -178,7 +178,7 @@ TEST(AppStateResponseTest, UnknownNoticeTypesAndUnusableUsersAreDroppedAndLogged
 
     // The rest of the response still arrives.
     test::LogRecorder log;
-    const AppStateResponse r = decode(QJsonObject{{"has_content", true},
+    const AppStateResponse r = decodeAppState(QJsonObject{{"has_content", true},
                                                   {"user", QJsonObject()},
                                                   {"notices", QJsonArray{notice("x", "critical")}},
                                                   {"events", QJsonArray{event("E1", "incident_update")}}});

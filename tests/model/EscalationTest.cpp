@@ -19,7 +19,7 @@ QJsonValue minimalEscalation()
 {
     return test::fixtureJson(u"escalations/escalation-minimal.json"_s);
 }
-Escalation decode(const QJsonValue &v)
+Escalation decodeEscalation(const QJsonValue &v)
 {
     return json::decodeValue<Escalation>(v);
 }
@@ -29,7 +29,7 @@ using test::failurePathOf;
 
 TEST(EscalationTest, FullEscalationDecodes)
 {
-    const Escalation e = decode(fullEscalation());
+    const Escalation e = decodeEscalation(fullEscalation());
     EXPECT_EQ(e.id, u"01HESC00000000000000000001"_s);
     EXPECT_EQ(e.title, u"High error rate on checkout-api"_s);
     EXPECT_EQ(e.status, u"triggered"_s);
@@ -55,7 +55,7 @@ TEST(EscalationTest, FullEscalationDecodes)
 
 TEST(EscalationTest, OptionalKeysMayBeMissingOrNull)
 {
-    const Escalation minimal = decode(minimalEscalation());
+    const Escalation minimal = decodeEscalation(minimalEscalation());
     EXPECT_EQ(minimal.creator, EscalationCreator{});
     EXPECT_FALSE(minimal.sourceType || minimal.description || minimal.priority || minimal.currentlyPaging
                  || minimal.escalationPathName || minimal.latestActionDescription || minimal.latestActionAt
@@ -67,7 +67,7 @@ TEST(EscalationTest, OptionalKeysMayBeMissingOrNull)
                             "latest_action_description", "latest_action_at", "latest_action_actor",
                             "can_acknowledge", "incident_id", "incident", "permalink"})
         nulls = test::withValueAt(nulls, QString::fromLatin1(key), QJsonValue::Null);
-    const Escalation fromNulls = decode(nulls);
+    const Escalation fromNulls = decodeEscalation(nulls);
     EXPECT_FALSE(fromNulls.canAcknowledge);
     EXPECT_FALSE(fromNulls.incident || fromNulls.priority || fromNulls.currentlyPaging || fromNulls.latestActionActor);
 }
@@ -101,7 +101,7 @@ TEST(EscalationTest, BadMemberFailsTheWholeList)
         {u"latest_action_actor/workflow"_s, QJsonObject{}, u"$[1].latest_action_actor.workflow.name"_s},
         {u"incident/external_id"_s, std::nullopt, u"$[1].incident.external_id"_s},
         {u"incident_id"_s, QJsonArray{}, u"$[1].incident_id"_s},
-        // These decode.
+        // These decodeEscalation.
         {u"creator/user"_s, QJsonObject{{u"name"_s, u"Ana"_s}, {u"email"_s, u"ana@example.com"_s}}, u"<decoded>"_s},
         {u"creator/alert/source_type"_s, std::nullopt, u"<decoded>"_s},
         {u"currently_paging"_s, QJsonArray{}, u"<decoded>"_s},
@@ -114,11 +114,11 @@ TEST(EscalationTest, BadMemberFailsTheWholeList)
 
 TEST(EscalationTest, EqualityIsByIdAlone)
 {
-    const Escalation full = decode(fullEscalation());
-    EXPECT_EQ(full, decode(test::withValueAt(fullEscalation(), u"title"_s, u"Renamed"_s)));
-    EXPECT_EQ(full, decode(test::withValueAt(minimalEscalation(), u"id"_s, u"01HESC00000000000000000001"_s)));
-    EXPECT_NE(full, decode(minimalEscalation()));
-    EXPECT_NE(full, decode(test::withValueAt(fullEscalation(), u"id"_s, u"01hesc00000000000000000001"_s)));
+    const Escalation full = decodeEscalation(fullEscalation());
+    EXPECT_EQ(full, decodeEscalation(test::withValueAt(fullEscalation(), u"title"_s, u"Renamed"_s)));
+    EXPECT_EQ(full, decodeEscalation(test::withValueAt(minimalEscalation(), u"id"_s, u"01HESC00000000000000000001"_s)));
+    EXPECT_NE(full, decodeEscalation(minimalEscalation()));
+    EXPECT_NE(full, decodeEscalation(test::withValueAt(fullEscalation(), u"id"_s, u"01hesc00000000000000000001"_s)));
 
     // The creator records compare field by field.
     EXPECT_NE((CreatorUser{u"a@x"_s, u"Ana"_s, std::nullopt}), (CreatorUser{u"a@x"_s, u"Ana"_s, u""_s}));
@@ -153,7 +153,7 @@ TEST(EscalationTest, LinkedIncidentDecidesTitleAndSubtitle)
     for (const Case &c : cases) {
         QJsonValue json = test::withValueAt(full, u"incident_id"_s, c.incidentId);
         json = test::withValueAt(json, u"incident"_s, c.incident);
-        const Escalation e = decode(json);
+        const Escalation e = decodeEscalation(json);
         EXPECT_EQ(e.displayTitle(), c.title) << c.name;
         EXPECT_EQ(e.displaySubtitle(), c.subtitle) << c.name;
         EXPECT_EQ(e.isIncidentLinked(), c.linked) << c.name;
@@ -171,7 +171,7 @@ TEST(EscalationTest, PermalinkURLOnlyWhenItParses)
         {u"https://exa mple.com/x"_s, std::nullopt},
     };
     for (const auto &[permalink, expected] : cases) {
-        Escalation e = decode(minimalEscalation());
+        Escalation e = decodeEscalation(minimalEscalation());
         e.permalink = permalink;
         const auto url = e.permalinkURL();
         EXPECT_EQ(url ? std::optional<QString>(url->toString()) : std::nullopt, expected)
@@ -197,7 +197,7 @@ TEST(EscalationTest, BadgesFromPriorityPathOrTwoPaged)
         {"path name", false, true, QStringList{u"a"_s}, true},
     };
     for (const Case &c : cases) {
-        Escalation e = decode(minimalEscalation());
+        Escalation e = decodeEscalation(minimalEscalation());
         if (c.priority)
             e.priority = EscalationPriority{u"P3"_s};
         if (c.path)
@@ -234,21 +234,21 @@ TEST(EscalationTest, CreatorTextNamesWhoPaged)
         // The escalation's own source type is a known key too, and must not be used.
         QJsonValue json = test::withValueAt(minimalEscalation(), u"source_type"_s, u"grafana"_s);
         json = test::withValueAt(json, u"creator"_s, c.creator);
-        EXPECT_EQ(decode(json).creatorText(), c.expected) << c.name;
+        EXPECT_EQ(decodeEscalation(json).creatorText(), c.expected) << c.name;
     }
 }
 
 TEST(EscalationTest, EncodingRoundTripsEveryField)
 {
     for (const QJsonValue &json : {fullEscalation(), minimalEscalation()}) {
-        const Escalation e = decode(json);
-        const Escalation back = decode(e.toJson());
+        const Escalation e = decodeEscalation(json);
+        const Escalation back = decodeEscalation(e.toJson());
         // Equality is by id only, so compare the encoded forms.
         EXPECT_EQ(back.toJson(), e.toJson());
         EXPECT_EQ(back.incident, e.incident);
         EXPECT_EQ(back.creator, e.creator);
     }
-    EXPECT_FALSE(decode(minimalEscalation()).toJson().contains(u"can_acknowledge"_s));
+    EXPECT_FALSE(decodeEscalation(minimalEscalation()).toJson().contains(u"can_acknowledge"_s));
 }
 
 TEST(EscalationTest, ActionAndPinResponses)

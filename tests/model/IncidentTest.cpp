@@ -16,7 +16,7 @@ QJsonValue fullIncident()
     return test::fixtureJson(u"incidents/incident-full.json"_s);
 }
 
-Incident decode(const QJsonValue &v)
+Incident decodeIncident(const QJsonValue &v)
 {
     return json::decodeValue<Incident>(v);
 }
@@ -40,7 +40,7 @@ IncidentRoleAssignment assignment(const std::optional<QString> &roleType, const 
 
 TEST(IncidentTest, FullIncidentDecodesEveryMember)
 {
-    const Incident i = decode(fullIncident());
+    const Incident i = decodeIncident(fullIncident());
     EXPECT_EQ(i.id, u"01HINC0000000000000000ABCD"_s);
     EXPECT_EQ(i.externalId, 9007199254740993LL); // beyond 2^53, exact
     EXPECT_EQ(i.name, u"Checkout API returning 502s"_s);
@@ -69,14 +69,14 @@ TEST(IncidentTest, FullIncidentDecodesEveryMember)
 TEST(IncidentTest, OptionalMembersMissingOrNullAreAbsent)
 {
     for (const QString fixture : {u"incidents/incident-minimal.json"_s, u"incidents/incident-nulls.json"_s}) {
-        const Incident i = decode(test::fixtureJson(fixture));
+        const Incident i = decodeIncident(test::fixtureJson(fixture));
         EXPECT_FALSE(i.summary || i.severity || i.incidentType || i.slackChannelURL || i.metaSummary
                      || i.permalink || i.callURL || i.msTeamsChannelURL || i.incidentRoleAssignments)
             << fixture.toStdString();
         EXPECT_FALSE(i.incidentStatus.rank || i.incidentStatus.description) << fixture.toStdString();
     }
-    // Values are not checked by content: empty text and negative numbers decode.
-    const Incident nulls = decode(test::fixtureJson(u"incidents/incident-nulls.json"_s));
+    // Values are not checked by content: empty text and negative numbers decodeIncident.
+    const Incident nulls = decodeIncident(test::fixtureJson(u"incidents/incident-nulls.json"_s));
     EXPECT_EQ(nulls.externalId, -3);
     EXPECT_EQ(nulls.name, QString());
 }
@@ -122,7 +122,7 @@ TEST(IncidentTest, BadMemberFailsTheWholeListAndNamesIt)
         {u"incident_role_assignments/1/role"_s, std::nullopt, u"$[1].incident_role_assignments[1].role"_s},
         {u"incident_role_assignments/2/assignee/email"_s, 1, u"$[1].incident_role_assignments[2].assignee.email"_s},
         {u"incident_role_assignments/0/role/role_type"_s, true, u"$[1].incident_role_assignments[0].role.role_type"_s},
-        // These decode: a missing optional, null severity, an unknown category, a list element
+        // These decodeIncident: a missing optional, null severity, an unknown category, a list element
         // without assignee, a role without role type and shortform, integral numbers written as doubles.
         {u"severity"_s, QJsonValue::Null, u"<decoded>"_s},
         {u"severity/bucketed_rank"_s, std::nullopt, u"<decoded>"_s},
@@ -151,8 +151,8 @@ TEST(IncidentTest, FirstFailureFollowsCodingKeyOrder)
 TEST(IncidentTest, EqualityCoversEveryMember)
 {
     const QJsonValue json = fullIncident();
-    const Incident base = decode(json);
-    EXPECT_EQ(base, decode(json));
+    const Incident base = decodeIncident(json);
+    EXPECT_EQ(base, decodeIncident(json));
 
     const QJsonArray roles = json[u"incident_role_assignments"_s].toArray();
     const QJsonArray swapped{roles[1], roles[0], roles[2]};
@@ -172,21 +172,21 @@ TEST(IncidentTest, EqualityCoversEveryMember)
         {u"external_id"_s, 9007199254740992LL},
     };
     for (const Case &c : cases)
-        EXPECT_NE(decode(test::withValueAt(json, c.path, c.value)), base) << c.path.toStdString();
+        EXPECT_NE(decodeIncident(test::withValueAt(json, c.path, c.value)), base) << c.path.toStdString();
 }
 
 TEST(IncidentTest, EncodingRoundTrips)
 {
     for (const QString fixture :
          {u"incidents/incident-full.json"_s, u"incidents/incident-minimal.json"_s, u"incidents/incident-nulls.json"_s}) {
-        const Incident incident = decode(test::fixtureJson(fixture));
+        const Incident incident = decodeIncident(test::fixtureJson(fixture));
         const QJsonObject encoded = incident.toJson();
-        EXPECT_EQ(decode(encoded), incident) << fixture.toStdString();
+        EXPECT_EQ(decodeIncident(encoded), incident) << fixture.toStdString();
         // Optional members are written only when present.
         for (const QString &key : encoded.keys())
             EXPECT_FALSE(encoded.value(key).isNull()) << key.toStdString();
     }
-    EXPECT_FALSE(decode(test::fixtureJson(u"incidents/incident-minimal.json"_s)).toJson().contains(u"severity"_s));
+    EXPECT_FALSE(decodeIncident(test::fixtureJson(u"incidents/incident-minimal.json"_s)).toJson().contains(u"severity"_s));
 }
 
 TEST(IncidentTest, DisplaySummaryPrefersMetaSummary)
@@ -210,7 +210,7 @@ TEST(IncidentTest, DisplaySummaryPrefersMetaSummary)
     for (const Case &c : cases) {
         QJsonValue json = test::withValueAt(full, u"meta_summary"_s, c.metaSummary);
         json = test::withValueAt(json, u"summary"_s, c.summary);
-        EXPECT_EQ(decode(json).displaySummary(), c.expected) << c.expected.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(decodeIncident(json).displaySummary(), c.expected) << c.expected.value_or(u"<none>"_s).toStdString();
     }
 }
 
@@ -267,7 +267,7 @@ TEST(IncidentTest, LeadAssigneeIsFirstLeadWithAnAssignee)
         const auto lead = incident.leadAssignee();
         EXPECT_EQ(lead ? std::optional<QString>(lead->id) : std::nullopt, c.expectedUser) << c.name;
     }
-    const auto fromFixture = decode(fullIncident()).leadAssignee();
+    const auto fromFixture = decodeIncident(fullIncident()).leadAssignee();
     ASSERT_TRUE(fromFixture);
     EXPECT_EQ(fromFixture->name, u"Jonas Berg"_s);
 }

@@ -12,7 +12,7 @@ using namespace quellix;
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray fixture(const char *name)
+QByteArray listFixture(const char *name)
 {
     QFile file(QStringLiteral(QUELLIX_FIXTURES_DIR "/") + QString::fromUtf8(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -21,7 +21,7 @@ QByteArray fixture(const char *name)
 
 TEST(ListResultsTest, ListsDecodeWithTheirOptionalParts)
 {
-    const QByteArray incident = fixture("incidents/incident-minimal.json");
+    const QByteArray incident = listFixture("incidents/incident-minimal.json");
     ASSERT_FALSE(incident.isEmpty());
 
     const auto byStatus = json::decodeDocument<ListIncidentsByStatusResponse>(
@@ -37,13 +37,13 @@ TEST(ListResultsTest, ListsDecodeWithTheirOptionalParts)
     EXPECT_TRUE(json::decodeDocument<ListIncidentsByStatusResponse>(R"({"results":{}})").results.isEmpty());
 
     const auto page = json::decodeDocument<ListIncidentsResponse>(
-        R"({"incidents":[)" + incident + R"(],"available_statuses":)" + fixture("incidents/status-list.json") + "}");
+        R"({"incidents":[)" + incident + R"(],"available_statuses":)" + listFixture("incidents/status-list.json") + "}");
     EXPECT_EQ(page.incidents.size(), 1);
     ASSERT_TRUE(page.availableStatuses);
     EXPECT_EQ(page.availableStatuses->size(), 5);
     EXPECT_FALSE(page.paginationMeta);
 
-    const auto teams = json::decodeDocument<ListTeamsResponse>(R"({"teams":)" + fixture("incidents/teams.json") + "}");
+    const auto teams = json::decodeDocument<ListTeamsResponse>(R"({"teams":)" + listFixture("incidents/teams.json") + "}");
     EXPECT_EQ(teams.teams.size(), 2);
     EXPECT_FALSE(teams.paginationMeta);
 
@@ -55,7 +55,7 @@ TEST(ListResultsTest, ListsDecodeWithTheirOptionalParts)
 
 TEST(ListResultsTest, OneBadElementFailsTheWholeList)
 {
-    const QByteArray incident = fixture("incidents/incident-minimal.json");
+    const QByteArray incident = listFixture("incidents/incident-minimal.json");
     const QByteArray broken = R"({"id":"x","name":"no reference"})";
     const struct {
         const char *name;

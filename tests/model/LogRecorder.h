@@ -20,8 +20,8 @@ struct LoggedLine {
 
 class LogRecorder {
 public:
-    LogRecorder() : m_sink(std::make_shared<Sink>()) { testing::installLoggerSinks(nullptr, m_sink); }
-    ~LogRecorder() { testing::installLoggerSinks(nullptr, nullptr); }
+    LogRecorder() : m_sink(std::make_shared<Sink>()) { quellix::testing::installLoggerSinks(nullptr, m_sink); }
+    ~LogRecorder() { quellix::testing::installLoggerSinks(nullptr, nullptr); }
     LogRecorder(const LogRecorder &) = delete;
     LogRecorder &operator=(const LogRecorder &) = delete;
 

@@ -3,9 +3,11 @@
 
 #include "design/DesignTestSupport.h"
 #include "design/OnboardingButton.h"
+#include "design/StyledLabel.h"
 #include "onboarding/AnimationView.h"
 #include "onboarding/OnboardingDropdown.h"
 #include "onboarding/WelcomeView.h"
+#include "support/FakeStatusBar.h"
 #include "support/ManualTimerSource.h"
 
 #include <QKeyEvent>
@@ -182,6 +184,20 @@ TEST(WelcomeViewTest, TheCardIsTheIslandsWidthWithTheLoopingAnimation)
     EXPECT_TRUE(card.animation()->isPlaying());
     timers->advance(10s);
     EXPECT_TRUE(card.animation()->isPlaying());
+}
+
+TEST(WelcomeViewTest, WithoutATrayHostTheCardSaysHowToReachTheAppAgain)
+{
+    auto timers = std::make_shared<test::ManualTimerSource>();
+    test::FakeStatusBar bar;
+    for (const bool tray : {true, false}) {
+        bar.available = tray;
+        WelcomeView card(64, nullptr, timers);
+        auto *line = card.findChild<StyledLabel *>(QStringLiteral("welcomeNoTrayHint"));
+        EXPECT_EQ(line != nullptr, !tray) << "tray host: " << tray;
+        if (line)
+            EXPECT_EQ(line->text(), WelcomeView::noTrayHint());
+    }
 }
 
 // Real pointer clicks on an X server: a click on the button while the menu is open closes it

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -107,6 +108,62 @@ TEST(LinuxDialogsTest, ButtonsKeepTheirOrderAndTheChosenIndexComesBack)
     EXPECT_EQ(seenOrder, request.buttons);
     EXPECT_TRUE(onTop);
     EXPECT_TRUE(destructiveStyled);
+}
+
+TEST(LinuxDialogsTest, TitleAndMessageAreShownInTheRequestsTextFormat)
+{
+    // An alert quotes texts from outside (an update feed's version, the tool's output): as plain
+    // text markup stays visible as it is, and no link in it can be clicked.
+    const QString title = QStringLiteral("<b>URGENT</b> update");
+    const QString message = QStringLiteral("Quellix <a href=\"https://phish.example/\">Click here to update manually</a> is available");
+    struct Case {
+        const char *name;
+        std::optional<Qt::TextFormat> requested; // none: what a request holds unless set
+        Qt::TextFormat shown;
+        bool opensLinks;
+    };
+    const Case cases[] = {
+        {"a request as made", std::nullopt, Qt::PlainText, false},
+        {"plain text", Qt::PlainText, Qt::PlainText, false},
+        {"the caller's own markup", Qt::RichText, Qt::RichText, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxDialogs dialogs;
+        AlertRequest request;
+        request.title = title;
+        request.message = message;
+        request.buttons = {QStringLiteral("OK")};
+        if (c.requested)
+            request.textFormat = *c.requested;
+        QLabel *titleLabel = nullptr;
+        QLabel *messageLabel = nullptr;
+        Qt::TextFormat titleFormat = Qt::AutoText;
+        Qt::TextFormat messageFormat = Qt::AutoText;
+        QString shownTitle;
+        QString shownMessage;
+        bool opensLinks = !c.opensLinks;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            titleLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            messageLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_NE(titleLabel, nullptr);
+            ASSERT_NE(messageLabel, nullptr);
+            titleFormat = titleLabel->textFormat();
+            messageFormat = messageLabel->textFormat();
+            shownTitle = titleLabel->text();
+            shownMessage = messageLabel->text();
+            opensLinks = messageLabel->openExternalLinks();
+            box->findChild<QPushButton *>()->click();
+        });
+        EXPECT_EQ(dialogs.runAlert(request), 0);
+        EXPECT_EQ(titleFormat, c.shown);
+        EXPECT_EQ(messageFormat, c.shown);
+        EXPECT_EQ(shownTitle, title);
+        EXPECT_EQ(shownMessage, message);
+        EXPECT_EQ(opensLinks, c.opensLinks);
+    }
 }
 
 TEST(XdgAutostartLoginItemTest, ExecLineQuotesAnyExecutablePath)

@@ -113,7 +113,7 @@ TEST_F(StoreTest, OperationsBeforeConfigureRunNoTool)
 
     ASSERT_TRUE(awaitTask(store->fetchMyIncidents()).ok());
     EXPECT_TRUE(store->hasIncidentsError());
-    ASSERT_TRUE(awaitTask(store->pinIncident(makeIncident("inc-1"), std::nullopt)).ok());
+    ASSERT_TRUE(awaitTask(store->pinIncident(decodedIncident("inc-1"), std::nullopt)).ok());
     ASSERT_TRUE(awaitTask(store->unpinIncident()).ok());
     ASSERT_TRUE(awaitTask(store->loadPinnedIncidentState()).ok());
     ASSERT_TRUE(awaitTask(store->pinIncidentById(QStringLiteral("inc-1"))).ok());

@@ -363,7 +363,7 @@ TEST_F(ListTest, RunningOperationsOutliveTheLastReference)
     answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}), 1500);
     const QPointer<IncidentState> watch = store.get();
     auto fetch = store->fetchMyIncidents();
-    store->setPinnedIncident(makeIncident("inc-1"), std::nullopt, true);  // the prefetch holds it weakly
+    store->setPinnedIncident(decodedIncident("inc-1"), std::nullopt, true);  // the prefetch holds it weakly
     store.reset();
     EXPECT_FALSE(watch.isNull()) << "the running list fetch holds the store";
 

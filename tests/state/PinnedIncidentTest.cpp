@@ -44,13 +44,13 @@ TEST_F(PinTest, PinFetchesEventsOnlyWhenNoneAreGiven)
         int expectedEvents;
     };
     const Case cases[] = {
-        {"events given", QList<Event>{makeEvent("ev-9")}, 0, 1},
+        {"events given", QList<Event>{decodedEvent("ev-9")}, 0, 1},
         {"events none", std::nullopt, 1, 2},
     };
     for (const Case &c : cases) {
         const int before = callCount("app-state-json");
-        ASSERT_TRUE(awaitTask(store->pinIncident(makeIncident("inc-1"), c.events)).ok()) << c.name;
-        EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-1")) << c.name;
+        ASSERT_TRUE(awaitTask(store->pinIncident(decodedIncident("inc-1"), c.events)).ok()) << c.name;
+        EXPECT_EQ(store->pinnedIncident(), decodedIncident("inc-1")) << c.name;
         if (c.expectedPrefetches > 0)
             EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("Prefetched events for INC-inc-1")); })) << c.name;
         EXPECT_EQ(callCount("app-state-json") - before, c.expectedPrefetches) << c.name;
@@ -77,11 +77,11 @@ TEST_F(PinTest, PrefetchOvertakenByAPinChangeIsDropped)
     };
     const Case cases[] = {
         {"unpin", [&] { return store->unpinIncident(); }, std::nullopt},
-        {"another pin", [&] { return store->pinIncident(makeIncident("inc-2"), QList<Event>{}); },
+        {"another pin", [&] { return store->pinIncident(decodedIncident("inc-2"), QList<Event>{}); },
          QStringLiteral("inc-2")},
         {"pin replaced by a poll",
          [&] {
-             store->setPinnedIncident(makeIncident("inc-3"), std::nullopt, false);
+             store->setPinnedIncident(decodedIncident("inc-3"), std::nullopt, false);
              return finished();
          },
          QStringLiteral("inc-3")},
@@ -91,7 +91,7 @@ TEST_F(PinTest, PrefetchOvertakenByAPinChangeIsDropped)
         store->clearPinnedIncident();
         answer("app-state-json", appStateOutput(QStringLiteral("inc-1"), {"ev-1"}));
         const int before = callCount("app-state-json");
-        store->setPinnedIncident(makeIncident("inc-1"), std::nullopt, true);
+        store->setPinnedIncident(decodedIncident("inc-1"), std::nullopt, true);
 
         auto change = c.interveningChange();
         const std::optional<QList<Event>> eventsAfterChange = store->pinnedIncidentEvents();
@@ -110,23 +110,23 @@ TEST_F(PinTest, PrefetchOvertakenByAPinChangeIsDropped)
 
 TEST_F(PinTest, PublishingWhatIsHeldEmitsNothing)
 {
-    const Incident incident = makeIncident("inc-1");
-    const QList<Event> events{makeEvent("ev-1"), makeEvent("ev-2")};
+    const Incident incident = decodedIncident("inc-1");
+    const QList<Event> events{decodedEvent("ev-1"), decodedEvent("ev-2")};
     store->setPinnedIncident(incident, events, false);
     QSignalSpy incidentChanged(store.get(), &IncidentState::pinnedIncidentChanged);
     QSignalSpy eventsChanged(store.get(), &IncidentState::pinnedIncidentEventsChanged);
 
     // Equal values decoded afresh, as a poll brings them.
-    store->setPinnedIncident(makeIncident("inc-1"), QList<Event>{makeEvent("ev-1"), makeEvent("ev-2")}, true);
-    store->updatePinnedIncidentEvents({makeEvent("ev-1"), makeEvent("ev-2")});
+    store->setPinnedIncident(decodedIncident("inc-1"), QList<Event>{decodedEvent("ev-1"), decodedEvent("ev-2")}, true);
+    store->updatePinnedIncidentEvents({decodedEvent("ev-1"), decodedEvent("ev-2")});
     EXPECT_EQ(incidentChanged.size(), 0);
     EXPECT_EQ(eventsChanged.size(), 0);
     EXPECT_EQ(callCount("app-state-json"), 0);
 
     // An event whose content changed under the same id is a change.
-    store->updatePinnedIncidentEvents({makeEvent("ev-1"), makeEvent("ev-2", QStringLiteral("edited"))});
+    store->updatePinnedIncidentEvents({decodedEvent("ev-1"), decodedEvent("ev-2", QStringLiteral("edited"))});
     EXPECT_EQ(eventsChanged.size(), 1);
-    store->setPinnedIncident(makeIncident("inc-1", QStringLiteral("Renamed")), store->pinnedIncidentEvents(), false);
+    store->setPinnedIncident(decodedIncident("inc-1", QStringLiteral("Renamed")), store->pinnedIncidentEvents(), false);
     EXPECT_EQ(incidentChanged.size(), 1);
 
     // From none, any list is a change, the empty one too.
@@ -157,19 +157,19 @@ TEST_F(PinTest, FailedPinActionPutsBackThePreviousPin)
         const char *errorLine;
     };
     const Case cases[] = {
-        {"pin", [&] { return store->pinIncident(makeIncident("inc-2"), QList<Event>{}); }, "Pin error: "},
+        {"pin", [&] { return store->pinIncident(decodedIncident("inc-2"), QList<Event>{}); }, "Pin error: "},
         {"unpin", [&] { return store->unpinIncident(); }, "Unpin error: "},
     };
     for (const Case &c : cases) {
-        const QList<Event> events{makeEvent("ev-1")};
-        store->setPinnedIncident(makeIncident("inc-1"), events, false);
+        const QList<Event> events{decodedEvent("ev-1")};
+        store->setPinnedIncident(decodedIncident("inc-1"), events, false);
         fail("pin-incident-json");
         const quint64 captured = store->capturePinSequence();
         const int featureRefreshes = callCount("feature-access-json");
 
         ASSERT_TRUE(awaitTask(c.action()).ok()) << c.name;
 
-        EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-1")) << c.name;
+        EXPECT_EQ(store->pinnedIncident(), decodedIncident("inc-1")) << c.name;
         ASSERT_TRUE(store->pinnedIncidentEvents().has_value()) << c.name;
         EXPECT_TRUE(sameEvents(*store->pinnedIncidentEvents(), events)) << c.name;
         EXPECT_TRUE(store->isPinActionStale(captured)) << c.name << ": the sequence stays advanced";
@@ -189,24 +189,24 @@ TEST_F(PinTest, SlowFailureKeepsALaterPinActionsState)
         std::function<QCoro::Task<void>()> slowAction;
     };
     const Case cases[] = {
-        {"failing pin", [&] { return store->pinIncident(makeIncident("inc-2"), QList<Event>{}); }},
+        {"failing pin", [&] { return store->pinIncident(decodedIncident("inc-2"), QList<Event>{}); }},
         {"failing unpin", [&] { return store->unpinIncident(); }},
     };
     for (const Case &c : cases) {
-        store->setPinnedIncident(makeIncident("inc-1"), QList<Event>{}, false);
+        store->setPinnedIncident(decodedIncident("inc-1"), QList<Event>{}, false);
         fail("pin-incident-json", 500);
         const int callsBefore = callCount("pin-incident-json");
         auto slow = c.slowAction();
         ASSERT_TRUE(waitUntil([&] { return callCount("pin-incident-json") > callsBefore; })) << c.name;
         scenario.clear(QStringLiteral("pin-incident-json"));  // the later pin succeeds
 
-        ASSERT_TRUE(awaitTask(store->pinIncident(makeIncident("inc-3"), QList<Event>{makeEvent("ev-3")})).ok())
+        ASSERT_TRUE(awaitTask(store->pinIncident(decodedIncident("inc-3"), QList<Event>{decodedEvent("ev-3")})).ok())
             << c.name;
         const auto slowOutcome = awaitTask(std::move(slow));
         ASSERT_TRUE(slowOutcome.ok()) << c.name;
 
         EXPECT_EQ(toolPin(), QStringLiteral("inc-3")) << c.name;
-        EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-3")) << c.name;
+        EXPECT_EQ(store->pinnedIncident(), decodedIncident("inc-3")) << c.name;
         ASSERT_TRUE(store->pinnedIncidentEvents().has_value()) << c.name;
         EXPECT_EQ(store->pinnedIncidentEvents()->size(), 1) << c.name;
     }
@@ -227,20 +227,20 @@ TEST_F(PinTest, TwoOverlappingFailedPinActionsLeaveThePinTheToolHolds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store->setPinnedIncident(makeIncident("inc-1"), QList<Event>{}, false);
+        store->setPinnedIncident(decodedIncident("inc-1"), QList<Event>{}, false);
         fail("pin-incident-json", c.firstFailsAfterMs);
         const int callsBefore = callCount("pin-incident-json");
-        auto first = store->pinIncident(makeIncident("inc-2"), QList<Event>{});
+        auto first = store->pinIncident(decodedIncident("inc-2"), QList<Event>{});
         ASSERT_TRUE(waitUntil([&] { return callCount("pin-incident-json") > callsBefore; }));
         fail("pin-incident-json", c.secondFailsAfterMs);
-        auto second = store->pinIncident(makeIncident("inc-3"), QList<Event>{});
+        auto second = store->pinIncident(decodedIncident("inc-3"), QList<Event>{});
         ASSERT_TRUE(waitUntil([&] { return callCount("pin-incident-json") > callsBefore + 1; }));
-        EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-3"));
+        EXPECT_EQ(store->pinnedIncident(), decodedIncident("inc-3"));
 
         ASSERT_TRUE(awaitTask(std::move(first)).ok());
         ASSERT_TRUE(awaitTask(std::move(second)).ok());
 
-        EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-1"));
+        EXPECT_EQ(store->pinnedIncident(), decodedIncident("inc-1"));
         scenario.clear(QStringLiteral("pin-incident-json"));
     }
 }
@@ -263,7 +263,7 @@ TEST_F(PinTest, InvestigationSyncFollowsTheFlagReadAfterThePin)
         answer("feature-access-json", c.featureAccess);
         const int before = callCount("sync-investigation");
 
-        ASSERT_TRUE(awaitTask(fresh->pinIncident(makeIncident("inc-1"), QList<Event>{})).ok()) << c.name;
+        ASSERT_TRUE(awaitTask(fresh->pinIncident(decodedIncident("inc-1"), QList<Event>{})).ok()) << c.name;
 
         const bool synced = waitUntil([&] { return callCount("sync-investigation") > before; },
                                       std::chrono::milliseconds(c.expectSync ? 10000 : 500));
@@ -296,7 +296,7 @@ TEST_F(PinTest, LoadMirrorsThePinTheToolKeeps)
     ASSERT_GE(pinCalls.size(), 2);
     EXPECT_EQ(pinCalls.last().args.mid(1), QStringList{"inc-7"});
     EXPECT_EQ(argsOf("app-state-json"), (QStringList{"--incident-id", "inc-7"}));
-    EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-7"));
+    EXPECT_EQ(store->pinnedIncident(), decodedIncident("inc-7"));
     ASSERT_TRUE(store->pinnedIncidentEvents().has_value());
     EXPECT_EQ(store->pinnedIncidentEvents()->size(), 2);
     EXPECT_EQ(callCount("app-state-json"), 1) << "events were given, so no prefetch";
@@ -320,7 +320,7 @@ TEST_F(PinTest, PinByIdNeedsTheIncidentInTheAppState)
 
     answer("app-state-json", appStateOutput(QStringLiteral("inc-5"), {"ev-1"}));
     ASSERT_TRUE(awaitTask(store->pinIncidentById(QStringLiteral("inc-5"))).ok());
-    EXPECT_EQ(store->pinnedIncident(), makeIncident("inc-5"));
+    EXPECT_EQ(store->pinnedIncident(), decodedIncident("inc-5"));
     EXPECT_EQ(argsOf("pin-incident-json"), QStringList{"inc-5"});
     EXPECT_EQ(callCount("app-state-json"), 2) << "the fetched events are used, no prefetch";
 }

@@ -61,12 +61,12 @@ inline QByteArray bytes(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-inline Incident makeIncident(const QString &id, const QString &name = QStringLiteral("Database down"))
+inline Incident decodedIncident(const QString &id, const QString &name = QStringLiteral("Database down"))
 {
     return json::decodeValue<Incident>(incidentJson(id, QStringLiteral("st-active"), name));
 }
 
-inline Event makeEvent(const QString &id, const QString &message = QStringLiteral("hello"))
+inline Event decodedEvent(const QString &id, const QString &message = QStringLiteral("hello"))
 {
     return json::decodeValue<Event>(QJsonValue(eventJson(id, message)));
 }
@@ -124,13 +124,13 @@ protected:
     void SetUp() override
     {
         GoCommandRunner::bootstrap(std::make_shared<SubprocessCLIClient>(StandinScenario::executable()));
-        testing::installLoggerSinks(analytics, log);
+        quellix::testing::installLoggerSinks(analytics, log);
         store = std::make_shared<IncidentState>([this] { return clock.now(); });
     }
     void TearDown() override
     {
         store.reset();
-        testing::installLoggerSinks(nullptr, nullptr);
+        quellix::testing::installLoggerSinks(nullptr, nullptr);
         GoCommandRunner::bootstrap(nullptr);
     }
 

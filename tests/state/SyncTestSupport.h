@@ -78,8 +78,8 @@ public:
 // Log lines (as breadcrumbs, every level) and analytics events while it lives.
 class ScopedSinks {
 public:
-    ScopedSinks() { testing::installLoggerSinks(analytics, log); }
-    ~ScopedSinks() { testing::installLoggerSinks(nullptr, nullptr); }
+    ScopedSinks() { quellix::testing::installLoggerSinks(analytics, log); }
+    ~ScopedSinks() { quellix::testing::installLoggerSinks(nullptr, nullptr); }
     ScopedSinks(const ScopedSinks &) = delete;
     ScopedSinks &operator=(const ScopedSinks &) = delete;
 

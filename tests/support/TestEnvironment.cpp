@@ -35,14 +35,14 @@ ProcessSandbox::ProcessSandbox()
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QDir().mkpath(g_root + QStringLiteral("/account-home"));
-    testing::overrideHomeDirectory(g_root + QStringLiteral("/account-home"));
-    testing::overrideSettingsFile(g_root + QStringLiteral("/settings/QuellixDesktop.conf"));
+    quellix::testing::overrideHomeDirectory(g_root + QStringLiteral("/account-home"));
+    quellix::testing::overrideSettingsFile(g_root + QStringLiteral("/settings/QuellixDesktop.conf"));
 }
 
 ProcessSandbox::~ProcessSandbox()
 {
-    testing::overrideHomeDirectory({});
-    testing::overrideSettingsFile({});
+    quellix::testing::overrideHomeDirectory({});
+    quellix::testing::overrideSettingsFile({});
 }
 
 QString ProcessSandbox::root()
@@ -56,14 +56,14 @@ ScopedTempHome::ScopedTempHome()
     m_home = m_dir.path() + QStringLiteral("/home");
     m_settings = m_dir.path() + QStringLiteral("/settings/QuellixDesktop.conf");
     QDir().mkpath(m_home);
-    testing::overrideHomeDirectory(m_home);
-    testing::overrideSettingsFile(m_settings);
+    quellix::testing::overrideHomeDirectory(m_home);
+    quellix::testing::overrideSettingsFile(m_settings);
 }
 
 ScopedTempHome::~ScopedTempHome()
 {
-    testing::overrideHomeDirectory(ProcessSandbox::root() + QStringLiteral("/account-home"));
-    testing::overrideSettingsFile(ProcessSandbox::root() + QStringLiteral("/settings/QuellixDesktop.conf"));
+    quellix::testing::overrideHomeDirectory(ProcessSandbox::root() + QStringLiteral("/account-home"));
+    quellix::testing::overrideSettingsFile(ProcessSandbox::root() + QStringLiteral("/settings/QuellixDesktop.conf"));
 }
 
 } // namespace quellix::test

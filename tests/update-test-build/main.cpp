@@ -9,7 +9,6 @@
 #include "app/Relaunch.h"
 #include "app/UpdateManager.h"
 #include "base/AppInfo.h"
-#include "base/Settings.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
@@ -65,8 +64,8 @@ int main(int argc, char **argv)
     const AppInfo info = infoFile.open(QIODevice::ReadOnly) ? AppInfo::fromJson(infoFile.readAll()) : AppInfo{};
     QCoreApplication::setApplicationVersion(info.appVersion);
 
-    const bool relaunched = Settings::readBool(u"UpdaterRelaunch"_s).value_or(false);
-    Settings::remove(u"UpdaterRelaunch"_s);
+    // As the app does, first thing at start.
+    const bool relaunched = Relaunch::takeMarker();
     report({{u"version"_s, info.appVersion},
             {u"pid"_s, qint64(::getpid())},
             {u"relaunched"_s, relaunched},

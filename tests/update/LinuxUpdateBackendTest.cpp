@@ -8,6 +8,7 @@
 #include "app/UpdateManager.h"
 #include "support/FolderSnapshot.h"
 #include "support/ManualTimerSource.h"
+#include "support/ShownAlerts.h"
 #include "update/UpdateFixtures.h"
 #include "update/UpdateTestSupport.h"
 
@@ -72,6 +73,15 @@ protected:
         manager = std::make_unique<UpdateManager>(std::move(environment));
     }
     void makeUpdater() { makeUpdater(config()); }
+    // The updater of config(), trusting `slow` as well.
+    void makeUpdaterTrusting(const test::StallingHttpsServer &slow, std::optional<std::chrono::milliseconds> transferTimeout = {})
+    {
+        LinuxUpdateBackend::Config c = config();
+        c.extraCaCertificates.append(slow.certificate());
+        if (transferTimeout)
+            c.transferTimeout = *transferTimeout;
+        makeUpdater(std::move(c));
+    }
 
     // Serves the archive of `entries` under /files/<name> and a feed naming it at `version`.
     QByteArray publish(const QString &version, const QList<test::ArchiveEntry> &entries, const QString &feed = u"appcast.xml"_s,
@@ -379,4 +389,172 @@ TEST_F(LinuxUpdateBackendTest, WithoutASigningKeyTheScheduleNeverStarts)
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(m_recorders->lines(u"update"_s, BreadcrumbLevel::error)
                     .contains(u"Failed to start updater: This installation has no update signing key, so it cannot install updates"_s));
+}
+
+TEST_F(LinuxUpdateBackendTest, AFeedsVersionTextIsShownAsPlainTextInTheOffer)
+{
+    // The feed is not signed: whoever serves or alters it must not put a link or formatting
+    // into the app's own alert. The offer is looked at as the user sees it (the real alert).
+    const QString rich = u"<b>URGENT</b> 2.0 <a href=\"https://phish.example/\">Click here to update manually</a>"_s;
+    server.serve(u"/feeds/appcast.xml"_s,
+                 {200,
+                  "<releases><release version=\"2.0.0\" display-version=\"" + rich.toHtmlEscaped().toUtf8()
+                      + "\"><archive architecture=\"x86_64\" url=\"/files/2.0.0.tar.gz\" signature=\"c2ln\"/></release></releases>",
+                  {}});
+    makeUpdater();
+    test::ShownAlerts alerts;
+    alerts.answers = {1}; // "Later"
+    manager->checkForUpdates();
+    ASSERT_TRUE(waitForChecks(1));
+
+    ASSERT_EQ(alerts.shown.size(), 1);
+    const test::ShownAlerts::Alert &offer = alerts.shown.first();
+    EXPECT_EQ(offer.title, u"A new version of Quellix is available"_s);
+    EXPECT_EQ(offer.buttons, (QStringList{u"Install and Relaunch"_s, u"Later"_s}));
+    EXPECT_EQ(offer.message, u"Quellix "_s + rich + u" is available (you have 1.0.0). It is installed in a moment, and Quellix restarts."_s);
+    EXPECT_EQ(offer.messageFormat, Qt::PlainText);
+    EXPECT_EQ(offer.titleFormat, Qt::PlainText);
+    EXPECT_FALSE(offer.messageOpensLinks);
+    EXPECT_TRUE(server.requests(u"/files/2.0.0.tar.gz"_s).isEmpty());
+}
+
+TEST_F(LinuxUpdateBackendTest, ATricklingFeedEndsAtItsDeadlineAndTheUsersCheckTakesTheStuckOnesPlace)
+{
+    test::StallingHttpsServer slow(test::StallingHttpsServer::Mode::trickle, 20ms);
+    ASSERT_TRUE(slow.isListening()) << slow.setupError().toStdString();
+    makeUpdaterTrusting(slow);
+    Settings::write(UpdateManager::feedFolderKey(), slow.url(u"/feeds/"_s).toString());
+
+    // A background check whose feed keeps arriving, a byte at a time: Qt's time-out for a
+    // stalled transfer never fires, the check's own deadline (60 s) ends it.
+    manager->startUpdater();
+    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= 5; }, 30s));
+    timers->advance(59s);
+    const qint64 sent = slow.bytesSent();
+    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= sent + 3; }, 30s));
+    EXPECT_TRUE(backend->isChecking());
+    EXPECT_EQ(finished->count(), 0);
+    timers->advance(1s);
+    ASSERT_TRUE(waitForChecks(1));
+    EXPECT_FALSE(backend->isChecking());
+    test::waitUntil([] { return false; }, 100ms);
+    // Timed out: passing trouble, neither logged nor tracked, and a background check shows nothing.
+    EXPECT_TRUE(aborts().isEmpty()) << aborts().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(m_recorders->events(u"update.check_failed"_s).isEmpty());
+    EXPECT_TRUE(m_dialogs.shown.isEmpty());
+
+    // Stuck once more; meanwhile the feed is answered again and the user asks for a check: the
+    // stuck check gives way (silently) and the user's runs and says what it found.
+    backend->checkForUpdatesInBackground();
+    ASSERT_TRUE(test::waitUntil([&] { return slow.requests() == 2 && slow.bytesSent() >= sent + 8; }, 30s));
+    server.serve(u"/feeds/appcast.xml"_s, {200, test::feedDocument({{u"1.0.0"_s, u"/files/1.0.0"_s, key.sign("x"), 1}}), {}});
+    Settings::write(UpdateManager::feedFolderKey(), server.url(u"/feeds/"_s).toString());
+    manager->checkForUpdates();
+    ASSERT_TRUE(waitForChecks(3));
+    ASSERT_EQ(m_dialogs.shown.size(), 1);
+    EXPECT_EQ(m_dialogs.shown.first().title, u"You're up to date"_s);
+    EXPECT_EQ(server.requests(u"/feeds/appcast.xml"_s).size(), 1);
+    test::waitUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(aborts().isEmpty()) << aborts().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(m_recorders->events(u"update.check_failed"_s).isEmpty());
+    EXPECT_FALSE(backend->isChecking());
+    // No deadline is left behind: only the schedule's next check waits.
+    EXPECT_EQ(timers->pendingCount(), 1);
+}
+
+TEST_F(LinuxUpdateBackendTest, ATricklingDownloadEndsAtItsDeadlineAndAUserCheckMeanwhileIsToldSo)
+{
+    test::StallingHttpsServer slow(test::StallingHttpsServer::Mode::trickle, 20ms);
+    ASSERT_TRUE(slow.isListening()) << slow.setupError().toStdString();
+    makeUpdaterTrusting(slow);
+    server.serve(u"/feeds/appcast.xml"_s,
+                 {200, test::feedDocument({{u"2.0.0"_s, slow.url(u"/files/2.0.0.tar.gz"_s).toString(), key.sign("x"), 1000000}}), {}});
+    const test::FolderSnapshot before = installed();
+
+    // A background check finds 2.0.0, the offer is accepted, the download trickles.
+    manager->startUpdater();
+    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= 5; }, 30s));
+    ASSERT_EQ(m_dialogs.shown.size(), 1);
+    manager->checkForUpdates();
+    ASSERT_EQ(m_dialogs.shown.size(), 2);
+    EXPECT_EQ(m_dialogs.shown[1].title, u"Update in progress"_s);
+    EXPECT_EQ(m_dialogs.shown[1].message,
+              u"Quellix 2.0.0 is being downloaded and installed. Quellix restarts when it is in place."_s);
+    EXPECT_EQ(server.requests(u"/feeds/appcast.xml"_s).size(), 1);
+    EXPECT_EQ(finished->count(), 0);
+
+    timers->advance(30min - 1s);
+    EXPECT_TRUE(backend->isChecking());
+    timers->advance(1s);
+    ASSERT_TRUE(waitForChecks(1));
+    // The user chose to install: the end of the update is shown, though a background check found it.
+    ASSERT_EQ(m_dialogs.shown.size(), 3);
+    EXPECT_EQ(m_dialogs.shown[2].title, u"Update error"_s);
+    EXPECT_EQ(m_dialogs.shown[2].message, u"Could not download the update: The download took longer than 30 minutes"_s);
+    expectNothingInstalled(before);
+    test::waitUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(aborts().isEmpty()) << aborts().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(m_recorders->events(u"update.check_failed"_s).isEmpty());
+}
+
+TEST_F(LinuxUpdateBackendTest, AFeedThatStopsAnsweringTimesOutWithoutAReport)
+{
+    using Mode = test::StallingHttpsServer::Mode;
+    struct Case {
+        const char *name;
+        Mode mode;
+        bool userAsked;
+    };
+    const Case cases[] = {
+        {"silent before its headers, background", Mode::silent, false},
+        {"silent after its headers, background", Mode::headersOnly, false},
+        {"silent before its headers, asked by the user", Mode::silent, true},
+        {"silent after its headers, asked by the user", Mode::headersOnly, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StallingHttpsServer slow(c.mode);
+        ASSERT_TRUE(slow.isListening()) << slow.setupError().toStdString();
+        makeUpdaterTrusting(slow, 1500ms); // Qt's time-out for a transfer that receives nothing (room for the handshake)
+        Settings::write(UpdateManager::feedFolderKey(), slow.url(u"/feeds/"_s).toString());
+        m_recorders->clear();
+        m_dialogs.shown.clear();
+        if (c.userAsked)
+            manager->checkForUpdates();
+        else
+            manager->startUpdater();
+        ASSERT_TRUE(waitForChecks(1));
+        test::waitUntil([] { return false; }, 100ms);
+        EXPECT_EQ(slow.requests(), 1);
+        // Timed out is passing network trouble: no error line, no event.
+        EXPECT_TRUE(aborts().isEmpty()) << aborts().join(u"\n"_s).toStdString();
+        EXPECT_TRUE(m_recorders->events(u"update.check_failed"_s).isEmpty());
+        if (c.userAsked) {
+            ASSERT_EQ(m_dialogs.shown.size(), 1);
+            EXPECT_EQ(m_dialogs.shown.first().title, u"Update error"_s);
+            EXPECT_EQ(m_dialogs.shown.first().message, u"Could not read the update feed: Nothing arrived for 1.5 seconds"_s);
+        } else {
+            EXPECT_TRUE(m_dialogs.shown.isEmpty());
+        }
+    }
+}
+
+TEST_F(LinuxUpdateBackendTest, TheRelaunchMarkerIsSetOnlyWhileTheRelaunchIsHandedOver)
+{
+    publishRelease(u"2.0.0"_s);
+    LinuxUpdateBackend::Config c = config();
+    std::optional<bool> markerAtRelaunch;
+    c.relaunch = [&](const QString &) -> std::optional<QString> {
+        markerAtRelaunch = Settings::readBool(AppDelegate::updaterRelaunchKey).value_or(false);
+        return u"no such program"_s;
+    };
+    makeUpdater(c);
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(installed(), treeOf(u"2.0.0"_s));
+    EXPECT_EQ(markerAtRelaunch, true);
+    // The relaunch did not start and the app keeps running: its next start is an ordinary one.
+    EXPECT_FALSE(Settings::contains(AppDelegate::updaterRelaunchKey));
+    EXPECT_EQ(quits, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !aborts().isEmpty(); }));
+    EXPECT_EQ(aborts(), QStringList{u"The update is installed but the app could not be started again: no such program"_s});
 }

@@ -92,6 +92,21 @@ TEST_F(UpdateArchiveTest, EntriesThatReachOutsideRefuseTheArchive)
         {"write through an inner link", {{"in", T::symlink, "."}, {"in/file", T::file, "x"}}, u"Could not unpack"_s},
         {"write through a link left by an earlier entry",
          {{"bin", T::folder, {}, 0755}, {"bin/x", T::symlink, "../share"}, {"bin/x/y", T::file, "x"}}, u"Could not unpack"_s},
+        // Each link reads as inside, but "x" is the folder itself, so "x/x/x/x/x/x" goes nowhere
+        // and the eight ".." climb out: whichever comes first in the archive.
+        {"a chain of links",
+         {{"lib/quellix-desktop/x", T::symlink, "."},
+          {"lib/quellix-desktop/esc", T::symlink, "x/x/x/x/x/x/../../../../../../../.."}},
+         u"link that points outside"_s},
+        {"a chain whose first link comes last",
+         {{"lib/quellix-desktop/esc", T::symlink, "x/x/x/x/x/x/../../../../../../../.."},
+          {"lib/quellix-desktop/x", T::symlink, "."}},
+         u"link that points outside"_s},
+        {"a chain through a folder that is not there",
+         {{"lib/quellix-desktop/x", T::symlink, "."},
+          {"lib/quellix-desktop/esc", T::symlink, "x/x/x/missing/../../../../.."}},
+         u"link that points outside"_s},
+        {"a loop of links", {{"bin/a", T::symlink, "b"}, {"bin/b", T::symlink, "a"}}, u"loop of links"_s},
         {"hard link", {{"bin/a", T::file, "x"}, {"bin/b", T::hardlink, "bin/a"}}, u"hard link"_s},
         {"pipe", {{"bin/pipe", T::fifo, {}}}, u"special file"_s},
     };

@@ -9,12 +9,15 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QTimer>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <sodium.h>
 
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,27 +25,38 @@ using namespace Qt::StringLiterals;
 
 namespace quellix::test {
 
-LocalHttpsServer::LocalHttpsServer()
+namespace {
+
+// A throw-away certificate and key in `folder`, for both names the tests use for a server; the
+// reason when openssl fails.
+std::optional<QString> makeCertificate(const QTemporaryDir &folder, QSslCertificate *certificate, QSslKey *key)
 {
-    // A throw-away certificate for both names the tests use for this one server.
     QProcess openssl;
     openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
                                  u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"1"_s,
                                  u"-subj"_s, u"/CN=localhost"_s, u"-addext"_s,
                                  u"subjectAltName=DNS:localhost,IP:127.0.0.1"_s, u"-keyout"_s,
-                                 m_dir.filePath(u"key.pem"_s), u"-out"_s, m_dir.filePath(u"cert.pem"_s)});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-        m_setupError = u"openssl failed: "_s + QString::fromLocal8Bit(openssl.readAllStandardError());
+                                 folder.filePath(u"key.pem"_s), u"-out"_s, folder.filePath(u"cert.pem"_s)});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return u"openssl failed: "_s + QString::fromLocal8Bit(openssl.readAllStandardError());
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(folder.filePath(u"cert.pem"_s));
+    QFile keyFile(folder.filePath(u"key.pem"_s));
+    if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+        return u"the certificate or key cannot be read"_s;
+    *certificate = certificates.first();
+    *key = QSslKey(keyFile.readAll(), QSsl::Ec);
+    return std::nullopt;
+}
+
+} // namespace
+
+LocalHttpsServer::LocalHttpsServer()
+{
+    QSslKey key;
+    if (const std::optional<QString> failure = makeCertificate(m_dir, &m_certificate, &key)) {
+        m_setupError = *failure;
         return;
     }
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(m_dir.filePath(u"cert.pem"_s));
-    QFile keyFile(m_dir.filePath(u"key.pem"_s));
-    if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
-        m_setupError = u"the certificate or key cannot be read"_s;
-        return;
-    }
-    m_certificate = certificates.first();
-    const QSslKey key(keyFile.readAll(), QSsl::Ec);
     m_server.sslSetup(m_certificate, key);
     m_server.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         Request seen;
@@ -91,6 +105,67 @@ QList<LocalHttpsServer::Request> LocalHttpsServer::requests(const QString &path)
             matching.append(request);
     }
     return matching;
+}
+
+StallingHttpsServer::StallingHttpsServer(Mode mode, std::chrono::milliseconds interval) : m_mode(mode), m_interval(interval)
+{
+    QSslKey key;
+    if (const std::optional<QString> failure = makeCertificate(m_dir, &m_certificate, &key)) {
+        m_setupError = *failure;
+        return;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
+    tls.setLocalCertificate(m_certificate);
+    tls.setPrivateKey(key);
+    m_server.setSslConfiguration(tls);
+    QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+        while (QTcpSocket *next = m_server.nextPendingConnection()) {
+            auto *socket = qobject_cast<QSslSocket *>(next);
+            QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            auto received = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, received] {
+                received->append(socket->readAll());
+                // One request per connection: its headers end with an empty line.
+                if (socket->property("answered").toBool() || !received->contains("\r\n\r\n"))
+                    return;
+                socket->setProperty("answered", true);
+                ++m_requests;
+                answer(socket);
+            });
+        }
+    });
+    if (m_server.listen(QHostAddress::LocalHost, 0))
+        m_port = m_server.serverPort();
+    else
+        m_setupError = u"the server does not listen: "_s + m_server.errorString();
+}
+
+StallingHttpsServer::~StallingHttpsServer()
+{
+    m_server.close();
+}
+
+QUrl StallingHttpsServer::url(const QString &path) const
+{
+    return QUrl(u"https://localhost:%1%2"_s.arg(m_port).arg(path));
+}
+
+void StallingHttpsServer::answer(QSslSocket *socket)
+{
+    if (m_mode == Mode::silent)
+        return;
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000000\r\n\r\n");
+    if (m_mode == Mode::headersOnly)
+        return;
+    auto *drip = new QTimer(socket);
+    QObject::connect(drip, &QTimer::timeout, socket, [this, socket] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        socket->write("<");
+        ++m_bytesSent;
+    });
+    drip->start(m_interval);
 }
 
 SigningKey SigningKey::generate()

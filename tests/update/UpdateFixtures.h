@@ -10,10 +10,13 @@
 #include <QMap>
 #include <QMutex>
 #include <QSslCertificate>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
 namespace quellix::test {
@@ -52,6 +55,38 @@ private:
     mutable QMutex m_mutex;
     QMap<QString, Answer> m_answers;
     QList<Request> m_requests;
+};
+
+// An HTTPS server on the loopback (a throw-away certificate of its own) that never finishes an
+// answer: it accepts every request and then stays silent, sends the headers of a long body and
+// nothing more, or sends that body one byte per `interval` (a trickle that keeps a transfer
+// alive). Main thread.
+class StallingHttpsServer {
+public:
+    enum class Mode { silent, headersOnly, trickle };
+
+    explicit StallingHttpsServer(Mode mode, std::chrono::milliseconds interval = std::chrono::milliseconds(50));
+    ~StallingHttpsServer();
+    bool isListening() const { return m_port != 0; }
+    const QSslCertificate &certificate() const { return m_certificate; }
+    QString setupError() const { return m_setupError; }
+    QUrl url(const QString &path) const;
+    // Requests read, and body bytes sent, over all connections.
+    int requests() const { return m_requests; }
+    qint64 bytesSent() const { return m_bytesSent; }
+
+private:
+    void answer(QSslSocket *socket);
+
+    QTemporaryDir m_dir;
+    QSslServer m_server;
+    QSslCertificate m_certificate;
+    QString m_setupError;
+    quint16 m_port = 0;
+    Mode m_mode;
+    std::chrono::milliseconds m_interval;
+    int m_requests = 0;
+    qint64 m_bytesSent = 0;
 };
 
 struct SigningKey {

@@ -404,25 +404,25 @@ TEST_F(UpdateManagerTest, FoundAndNotFoundAreLoggedAndTracked)
     EXPECT_EQ(m_recorders->events(u"update.not_available"_s).size(), 1);
 }
 
-TEST_F(UpdateManagerTest, AVerifiedUpdateIsInstalledAtOnceWithTheRelaunchMarker)
+TEST_F(UpdateManagerTest, AVerifiedUpdateIsInstalledAtOnce)
 {
     const UpdateItem item{u"2.0.0"_s, u"2.0.0"_s, {}, -1, {}};
-    bool markerAtInstall = false;
+    int installs = 0;
+    bool markerAtInstall = true;
     const bool handled = backend->delegate->willInstallUpdateOnQuit(item, [&] {
-        markerAtInstall = Settings::readBool(AppDelegate::updaterRelaunchKey).value_or(false);
+        ++installs;
+        markerAtInstall = Settings::contains(AppDelegate::updaterRelaunchKey);
         return true;
     });
     EXPECT_TRUE(handled);
-    EXPECT_TRUE(markerAtInstall);
-    EXPECT_EQ(Settings::readBool(AppDelegate::updaterRelaunchKey), true);
+    EXPECT_EQ(installs, 1);
+    // The installation sets the relaunch marker itself, once the new build is in place: a
+    // process killed during the exchange must leave none.
+    EXPECT_FALSE(markerAtInstall);
+    EXPECT_FALSE(Settings::contains(AppDelegate::updaterRelaunchKey));
     EXPECT_TRUE(updateLines(BreadcrumbLevel::info).contains(u"Auto-installing update 2.0.0, restarting app"_s));
     ASSERT_EQ(m_recorders->events(u"update.installing"_s).size(), 1);
     EXPECT_EQ(m_recorders->events(u"update.installing"_s).first().properties.value(u"to_version"_s), u"2.0.0"_s);
-
-    // An installation that failed leaves no marker behind for the next ordinary start.
-    Settings::remove(AppDelegate::updaterRelaunchKey);
-    EXPECT_TRUE(backend->delegate->willInstallUpdateOnQuit(item, [] { return false; }));
-    EXPECT_FALSE(Settings::contains(AppDelegate::updaterRelaunchKey));
 }
 
 TEST(BuildVersionComparatorTest, OrdersReleasesAbovePreReleasesOfTheSameNumbers)

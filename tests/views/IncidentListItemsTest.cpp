@@ -9,6 +9,10 @@ using namespace quellix;
 using namespace quellix::test;
 using Kind = IncidentListItem::Kind;
 
+// The file's helpers and cases in a namespace of their own: other files of this folder
+// use the same names, and a unity build compiles them together.
+namespace incident_list_items_test {
+
 namespace {
 
 const IncidentStatus active = makeStatus("st-active", "Active");
@@ -145,3 +149,5 @@ TEST(IncidentListModel, RepeatedIncidentsGetTheirOwnLines)
     model.setItems(flattenIncidentList({a}, std::nullopt, true, false, false));
     EXPECT_EQ(model.rowCount(), 4);
 }
+
+} // namespace incident_list_items_test

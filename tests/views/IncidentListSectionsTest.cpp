@@ -8,6 +8,10 @@
 using namespace quellix;
 using namespace quellix::test;
 
+// The file's helpers and cases in a namespace of their own: other files of this folder
+// use the same names, and a unity build compiles them together.
+namespace incident_list_sections_test {
+
 namespace {
 
 // The shape the section builder reads from the store.
@@ -267,3 +271,5 @@ TEST(ListStateTexts, EmptyTextAndViewAllLink)
         EXPECT_EQ(ListStateTexts::showsViewAll(c.filter, c.query), c.viewAll);
     }
 }
+
+} // namespace incident_list_sections_test

@@ -25,6 +25,10 @@ using namespace quellix::test;
 using namespace std::chrono_literals;
 using IncidentListSections::MainArea;
 
+// The file's helpers and cases in a namespace of their own: other files of this folder
+// use the same names, and a unity build compiles them together.
+namespace incidents_list_view_test {
+
 namespace {
 
 const IncidentStatus active = makeStatus("st-active", "Active", "active");
@@ -341,3 +345,5 @@ TEST_F(ListViewTest, OneIncidentChangedRepaintsOnlyItsRow)
     }
     EXPECT_EQ(view->listContent()->model()->item(1).incident, pinned);  // the row holds the latest copy
 }
+
+} // namespace incidents_list_view_test

@@ -12,6 +12,10 @@ using namespace quellix::test;
 using namespace std::chrono_literals;
 using Kind = IncidentListItem::Kind;
 
+// The file's helpers and cases in a namespace of their own: other files of this folder
+// use the same names, and a unity build compiles them together.
+namespace list_motion_test {
+
 namespace {
 
 const IncidentStatus active = makeStatus("st-active", "Active", "active");
@@ -184,3 +188,5 @@ TEST_F(ListMotionTest, TheShimmerClockRunsOnlyWhileARefreshingListIsShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !content->shimmer().altersContent(); }, 2000));
     EXPECT_FALSE(ShimmerTicker::instance().isRunning());
 }
+
+} // namespace list_motion_test

@@ -10,6 +10,19 @@
 
 namespace quellix::standin {
 
+QString statePath(const Invocation &call, const char *name)
+{
+    if (call.stateDir.isEmpty())
+        return QString();
+    QDir().mkpath(call.stateDir);
+    return call.stateDir + QLatin1Char('/') + QLatin1String(name);
+}
+
+QByteArray jsonLine(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
 namespace {
 
 // Small, valid answers so that the app runs against the stand-in without a scenario.
@@ -42,19 +55,6 @@ Behaviour userState(const Invocation &)
 Behaviour featureAccess(const Invocation &)
 {
     return Behaviour::printing("null\n");
-}
-
-QString statePath(const Invocation &call, const char *name)
-{
-    if (call.stateDir.isEmpty())
-        return QString();
-    QDir().mkpath(call.stateDir);
-    return call.stateDir + QLatin1Char('/') + QLatin1String(name);
-}
-
-QByteArray jsonLine(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
 // With no argument reports the pin, with "--unset" clears it, with an id pins it. The pin is

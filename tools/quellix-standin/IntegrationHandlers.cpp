@@ -10,11 +10,6 @@ namespace quellix::standin {
 
 namespace {
 
-QByteArray jsonLine(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-}
-
 // The scenario's switches: a JSON object, empty when there is none.
 QJsonObject switches(const Invocation &call)
 {
@@ -40,14 +35,6 @@ std::optional<Behaviour> commonFailure(const QString &mode, const char *command)
     if (mode == QLatin1String("failed"))
         return Behaviour::failing(1, QByteArray(command) + ": internal error\n");
     return std::nullopt;
-}
-
-QString statePath(const Invocation &call, const char *name)
-{
-    if (call.stateDir.isEmpty())
-        return QString();
-    QDir().mkpath(call.stateDir);
-    return call.stateDir + QLatin1Char('/') + QLatin1String(name);
 }
 
 // One agent's entry for an outcome switch: "kept", "kept_with_error", "cli_too_old" or

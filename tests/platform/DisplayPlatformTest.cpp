@@ -1,0 +1,65 @@
+#include "platform/DisplayPlatform.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace quellix::platform;
+
+namespace {
+
+struct PlatformCase {
+    const char *name;
+    DisplayPlatform::Environment environment;
+    QList<QByteArray> arguments;
+    std::optional<QByteArray> expected;
+};
+
+const DisplayPlatform::Environment kWaylandWithX{{}, ":0", "wayland-0", {}, "wayland"};
+
+} // namespace
+
+TEST(DisplayPlatformTest, AWaylandSessionWithAnXServerStartsOnItUnlessTheUserChose)
+{
+    const QList<PlatformCase> cases = {
+        {"wayland session with XWayland", kWaylandWithX, {}, QByteArray("xcb;wayland")},
+        {"wayland display without a session type", {{}, ":1", "wayland-1", {}, {}}, {}, QByteArray("xcb;wayland")},
+        {"socket handed over by the compositor", {{}, ":0", {}, "5", {}}, {}, QByteArray("xcb;wayland")},
+        {"session type alone", {{}, ":0", {}, {}, "wayland"}, {}, QByteArray("xcb;wayland")},
+        {"app's own arguments kept", kWaylandWithX, {"quellix://show?inc=1"}, QByteArray("xcb;wayland")},
+        {"no X display: Qt's own choice", {{}, {}, "wayland-0", {}, "wayland"}, {}, std::nullopt},
+        {"plain X11 session", {{}, ":0", {}, {}, "x11"}, {}, std::nullopt},
+        {"no session information", {{}, ":0", {}, {}, {}}, {}, std::nullopt},
+        {"user chose through the environment", {"wayland", ":0", "wayland-0", {}, "wayland"}, {}, std::nullopt},
+        {"user chose offscreen", {"offscreen", ":0", "wayland-0", {}, "wayland"}, {}, std::nullopt},
+        {"user chose on the command line", kWaylandWithX, {"-platform", "wayland"}, std::nullopt},
+        {"user chose with two dashes", kWaylandWithX, {"--platform", "wayland"}, std::nullopt},
+    };
+    for (const PlatformCase &c : cases)
+        EXPECT_EQ(DisplayPlatform::preferredPlatforms(c.environment, c.arguments), c.expected) << c.name;
+}
+
+TEST(DisplayPlatformTest, TheChoiceGoesBeforeTheAppsArgumentsAndNowhereElse)
+{
+    char program[] = "quellix-desktop";
+    char link[] = "quellix://pin?inc=42";
+    char *argv[] = {program, link, nullptr};
+
+    DisplayPlatform::Arguments chosen(2, argv, kWaylandWithX);
+    ASSERT_EQ(chosen.argc(), 4);
+    EXPECT_STREQ(chosen.argv()[0], "quellix-desktop");
+    EXPECT_STREQ(chosen.argv()[1], "-platform");
+    EXPECT_STREQ(chosen.argv()[2], "xcb;wayland");
+    EXPECT_STREQ(chosen.argv()[3], "quellix://pin?inc=42");
+    EXPECT_EQ(chosen.argv()[4], nullptr);
+
+    // The user's own choice, or a plain X11 session: the command line as it was.
+    DisplayPlatform::Arguments kept(2, argv, {"wayland", ":0", "wayland-0", {}, "wayland"});
+    ASSERT_EQ(kept.argc(), 2);
+    EXPECT_STREQ(kept.argv()[0], "quellix-desktop");
+    EXPECT_STREQ(kept.argv()[1], "quellix://pin?inc=42");
+    EXPECT_EQ(kept.argv()[2], nullptr);
+    // Copies: Qt may rewrite the list it is given without touching the process's own.
+    EXPECT_NE(kept.argv()[1], link);
+}

@@ -1,0 +1,54 @@
+#include "support/ShownAlerts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace quellix::test {
+
+ShownAlerts::ShownAlerts() : m_previous(&platform::Dialogs::instance())
+{
+    platform::Dialogs::setInstance(&m_dialogs);
+    // The alert runs its own event loop: a timer of the main thread sees it there.
+    m_poll.setInterval(5);
+    QObject::connect(&m_poll, &QTimer::timeout, [this] { lookForAlert(); });
+    m_poll.start();
+}
+
+ShownAlerts::~ShownAlerts()
+{
+    m_poll.stop();
+    platform::Dialogs::setInstance(m_previous);
+}
+
+void ShownAlerts::lookForAlert()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->property("quellixTestSeen").toBool())
+        return;
+    box->setProperty("quellixTestSeen", true);
+    Alert alert;
+    const auto *titleLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const auto *messageLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    alert.title = titleLabel ? titleLabel->text() : box->text();
+    alert.titleFormat = titleLabel ? titleLabel->textFormat() : box->textFormat();
+    if (messageLabel) {
+        alert.message = messageLabel->text();
+        alert.messageFormat = messageLabel->textFormat();
+        alert.messageOpensLinks = messageLabel->openExternalLinks();
+    }
+    alert.icon = box->iconPixmap().toImage();
+    QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+    for (const QPushButton *button : std::as_const(buttons))
+        alert.buttons.append(button->text());
+    shown.append(alert);
+    const int answer = answers.isEmpty() ? 0 : answers.takeFirst();
+    if (answer >= 0 && answer < buttons.size())
+        buttons.at(answer)->click();
+}
+
+} // namespace quellix::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/LinuxDialogs.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace quellix::test {
+
+// Lets the platform's real alerts show (LinuxDialogs, a QMessageBox) while it lives, records each
+// one as it is on screen, and answers it by clicking a button the way a user would.
+class ShownAlerts {
+public:
+    struct Alert {
+        QString title;
+        QString message;
+        Qt::TextFormat titleFormat = Qt::AutoText;
+        Qt::TextFormat messageFormat = Qt::AutoText;
+        bool messageOpensLinks = false;
+        QStringList buttons; // as they are placed, left to right
+        QImage icon;         // the alert's picture
+    };
+
+    ShownAlerts();
+    ~ShownAlerts();
+    ShownAlerts(const ShownAlerts &) = delete;
+    ShownAlerts &operator=(const ShownAlerts &) = delete;
+
+    QList<Alert> shown;
+    // The index (in `buttons`) each alert is answered with, in turn; the first button when empty.
+    QList<int> answers;
+
+private:
+    void lookForAlert();
+
+    platform::Dialogs *m_previous;
+    platform::LinuxDialogs m_dialogs;
+    QTimer m_poll;
+};
+
+} // namespace quellix::test
