@@ -52,6 +52,20 @@ KeychainItemResult resultOf(const QKeychain::Job &job)
     return result;
 }
 
+// A keyring that does not offer the encrypted session would take and give the secret in the
+// clear (the Secret Service library behind QtKeychain falls back to that on its own): nothing
+// is sent to it or read from it, and the caller is told why.
+KeychainItemResult refusedInTheClear()
+{
+    KeychainItemResult result;
+    result.status = KeychainItemResult::Status::failed;
+    result.code = qint32(QKeychain::AccessDenied);
+    result.errorText = QStringLiteral("the keyring offers no encrypted session (%1), and the secret is never sent in "
+                                      "the clear")
+                           .arg(QString::fromLatin1(SecretServiceSession::algorithm));
+    return result;
+}
+
 } // namespace
 
 SecretServiceItemStore::SecretServiceItemStore()
@@ -70,6 +84,10 @@ void SecretServiceItemStore::read(Done done)
         done(std::move(result));
         return;
     }
+    if (m_reader->encryptedSessionRefused()) {
+        done(refusedInTheClear());
+        return;
+    }
     auto *job = makeJob<QKeychain::ReadPasswordJob>();
     QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job *finished) {
         KeychainItemResult result = resultOf(*finished);
@@ -83,6 +101,10 @@ void SecretServiceItemStore::read(Done done)
 void SecretServiceItemStore::write(QByteArray data, Done done)
 {
     m_reader->forgetItem();
+    if (!m_reader->openSession() && m_reader->encryptedSessionRefused()) {
+        done(refusedInTheClear());
+        return;
+    }
     auto *job = makeJob<QKeychain::WritePasswordJob>();
     job->setTextData(QString::fromUtf8(data));
     QObject::connect(job, &QKeychain::Job::finished, job,

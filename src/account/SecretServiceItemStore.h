@@ -16,8 +16,10 @@ class SecretServiceReader;
 // Reads come every few seconds (the session token before every probe), so they go over the
 // app's own D-Bus connection in an encrypted Secret Service session kept open, one GetSecret on
 // the item a read (SecretServiceReader). Writes, removals and every read that reader does not
-// cover (no encrypted session, no item, two items, a locked item, an error) go through
-// QtKeychain, which loads the system's Secret Service library for them.
+// cover (no item, two items, a locked item, an error) go through QtKeychain, which loads the
+// system's Secret Service library for them. A keyring that refuses the encrypted session gets
+// no secret and gives none: reads and writes fail with that reason rather than letting that
+// library fall back to a session in the clear. Removals carry no secret and go through.
 class SecretServiceItemStore final : public KeychainItemStore {
 public:
     static constexpr const char *service = "quellix.desktop";

@@ -260,19 +260,24 @@ bool SecretServiceReader::findItem()
     return true;
 }
 
+bool SecretServiceReader::openSession()
+{
+    if (m_session)
+        return true;
+    if (m_sessionRefused)
+        return false;
+    QString error;
+    m_session = SecretServiceSession::open(m_bus, &error);
+    // A service without the encrypted algorithm keeps refusing it: ask no more.
+    if (!m_session)
+        m_sessionRefused = error.startsWith(QLatin1String("org.freedesktop.DBus.Error.NotSupported"));
+    return m_session != nullptr;
+}
+
 std::optional<QByteArray> SecretServiceReader::read()
 {
-    if (m_sessionRefused)
+    if (!openSession())
         return std::nullopt;
-    if (!m_session) {
-        QString error;
-        m_session = SecretServiceSession::open(m_bus, &error);
-        if (!m_session) {
-            // A service without the encrypted algorithm keeps refusing it: ask no more.
-            m_sessionRefused = error.startsWith(QLatin1String("org.freedesktop.DBus.Error.NotSupported"));
-            return std::nullopt;
-        }
-    }
     if (m_item.isEmpty() && !findItem())
         return std::nullopt;
 

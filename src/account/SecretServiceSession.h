@@ -11,7 +11,7 @@
 namespace quellix {
 
 // An encrypted transfer session with the desktop's Secret Service, over a D-Bus connection the
-// process already has. The session uses the specification's "dh-ietf1024-sha256-aes128-cbc-pkcs7":
+// process already has. The session uses the Secret Service's "dh-ietf1024-sha256-aes128-cbc-pkcs7":
 // a Diffie-Hellman agreement in the 1024-bit Second Oakley Group, the shared secret (padded to the
 // group's 128 bytes) turned into a 128-bit key by HKDF-SHA256 with no salt and no info, and every
 // secret sent in the session encrypted with AES-128-CBC and PKCS#7 padding under a fresh IV. The
@@ -67,6 +67,13 @@ public:
 
     // Forgets the kept item (after the caller wrote or removed it another way).
     void forgetItem() { m_item.clear(); }
+
+    // Opens the encrypted session if none is open yet; false when there is none.
+    bool openSession();
+
+    // The service answered that it does not offer the encrypted algorithm. Such a service
+    // would only take and give secrets in the clear, so nothing may be sent to it or read from it.
+    bool encryptedSessionRefused() const { return m_sessionRefused; }
 
     // For tests: the session in use, if one is open.
     const SecretServiceSession *session() const { return m_session.get(); }

@@ -17,6 +17,8 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QMutex>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -467,6 +469,7 @@ public:
         }
     }
     bool ok() const { return !m_address.isEmpty(); }
+    const QString &address() const { return m_address; }
 
     // The environment of a program on this bus, with its home and folders here.
     QProcessEnvironment environment() const
@@ -552,4 +555,94 @@ TEST_F(SecretServiceKeychainTest, MissingOrLockedKeyringIsAClearErrorAndWritesNo
         EXPECT_EQ(read.out, "credentials: no\n");
         EXPECT_EQ(bus.files(), before) << bus.files().join(u' ').toStdString();
     }
+}
+
+namespace {
+
+// A keyring on a private bus that offers only the session in the clear: it refuses the
+// encrypted algorithm as not supported, as a service without it answers, accepts "plain", and
+// notes every call it gets (the algorithm of each OpenSession with it). It answers on a thread
+// of its own while the test waits for a program.
+class ClearOnlySecretService : public QDBusVirtualObject {
+public:
+    explicit ClearOnlySecretService(const QString &address)
+        : m_bus(QDBusConnection::connectToBus(address, u"clear-only-keyring"_s))
+    {
+        m_registered = m_bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, this, QDBusConnection::SubPath)
+            && m_bus.registerService(u"org.freedesktop.secrets"_s);
+        moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~ClearOnlySecretService() override
+    {
+        m_bus.unregisterService(u"org.freedesktop.secrets"_s);
+        m_bus.unregisterObject(u"/org/freedesktop/secrets"_s, QDBusConnection::UnregisterTree);
+        m_thread.quit();
+        m_thread.wait();
+        QDBusConnection::disconnectFromBus(u"clear-only-keyring"_s);
+    }
+    bool ok() const { return m_registered; }
+    QStringList calls() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const bool opening = message.member() == "OpenSession"_L1 && !message.arguments().isEmpty();
+        const QString algorithm = opening ? message.arguments().first().toString() : QString();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_calls.append(opening ? message.member() + u' ' + algorithm : message.interface() + u'.' + message.member());
+        }
+        if (opening && algorithm == "plain"_L1)
+            connection.send(message.createReply(QList<QVariant>{QVariant::fromValue(QDBusVariant(QString())),
+                                                                QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/session/s1"_s))}));
+        else if (opening)
+            connection.send(message.createErrorReply(QDBusError::NotSupported, u"only plain sessions here"_s));
+        else
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, u"not in this keyring"_s));
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+    QThread m_thread;
+    bool m_registered = false;
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+};
+
+} // namespace
+
+// A keyring that does not offer the encrypted session: neither a save nor a read falls back to a
+// session in the clear (the Secret Service library would), so the key never crosses the bus as it
+// is. The save fails with the reason in the log, the read finds no credentials, and the keyring
+// was asked for the encrypted session and nothing else.
+TEST_F(SecretServiceKeychainTest, AKeyringWithoutTheEncryptedSessionGetsNoSecretInTheClear)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    ClearOnlySecretService keyring(bus.address());
+    ASSERT_TRUE(keyring.ok());
+
+    QProcess save;
+    save.setProcessEnvironment(bus.environment());
+    save.start(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"save"_s});
+    ASSERT_TRUE(save.waitForFinished(90000));
+    const QByteArray saveOut = save.readAllStandardOutput();
+    const QByteArray saveLog = save.readAllStandardError();
+    EXPECT_EQ(save.exitCode(), 1) << saveOut.toStdString();
+    EXPECT_TRUE(saveOut.startsWith("error: Failed to save credentials to keychain (status: ")) << saveOut.toStdString();
+    EXPECT_TRUE(saveLog.contains("the keyring offers no encrypted session")) << saveLog.toStdString();
+    EXPECT_FALSE(saveOut.contains("check-api-key"));
+    const ProgramRun read = runProgram(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"read"_s}, {}, bus.environment());
+    EXPECT_EQ(read.out, "credentials: no\n");
+
+    const QStringList calls = keyring.calls();
+    EXPECT_FALSE(calls.isEmpty());
+    for (const QString &call : calls)
+        EXPECT_EQ(call.toStdString(), "OpenSession dh-ietf1024-sha256-aes128-cbc-pkcs7") << calls.join(u", "_s).toStdString();
 }
