@@ -603,15 +603,14 @@ void IslandView::advanceAnimations()
 
 void IslandView::applyBodyMask()
 {
-    // While the outline springs, the body's children are cut to it; at rest nothing is cut.
-    if (!m_bodyAnim.active) {
-        if (!m_body->mask().isEmpty())
-            m_body->clearMask();
-        return;
-    }
+    // The body's children (the collapsed header's black bar among them) are cut to the outline,
+    // springing or at rest: where a compositor draws the window's clear pixels, nothing else
+    // would round the corners (without one the window itself is cut to the outline).
     const QPainterPath path =
         drawnStyle().shape.path(drawnBodyRect().translated(-QPointF(m_body->geometry().topLeft())));
-    m_body->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    const QRegion outline(path.toFillPolygon().toPolygon());
+    if (m_body->mask() != outline)
+        m_body->setMask(outline);
 }
 
 void IslandView::paintEvent(QPaintEvent *)

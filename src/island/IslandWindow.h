@@ -2,18 +2,23 @@
 
 #include "island/WindowPhaseController.h"
 
-#include <QPointer>
 #include <QWidget>
 
-#include <QLineEdit>
+class QLineEdit;
 
 namespace quellix {
+
+namespace platform {
+class FieldFocus;
+}
 
 // The island's top-level panel: frameless, above other windows, kept out of the task bar and
 // the window switcher, translucent where a compositor draws it, and on every virtual desktop.
 // It does not accept the keyboard focus, so a click on it leaves the focus with the user's
 // window; only while a text field inside it (the list's search field) is being edited does it
-// take the focus, and when the editing ends it hands the focus back to the window that had it.
+// take the keys, and when the editing ends it hands the focus back to the window that had it
+// (platform::FieldFocus). On a Wayland desktop's X server (XWayland) it bypasses the window
+// manager.
 // Its frame is placed by the phase machine and changes at once.
 class IslandWindow final : public QWidget, public WindowFrameTarget {
     Q_OBJECT
@@ -30,22 +35,14 @@ public:
 
     // Whether the window accepts the focus now (only while a text field is being edited).
     bool acceptsFocus() const;
-    QLineEdit *editedField() const { return m_edited; }
+    QLineEdit *editedField() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void beginEditing(QLineEdit *field);
-    void endEditing();
-    void setAcceptsFocus(bool accepts);
-    bool holdsFocus() const;
-
-    QPointer<QLineEdit> m_edited;
-    QPointer<QLineEdit> m_grabbing; // the field that holds the keyboard grab while it is edited
-    quint32 m_previousFocus = 0; // the X window that had the focus when the editing began
+    platform::FieldFocus *m_fieldFocus;
 };
 
 } // namespace quellix

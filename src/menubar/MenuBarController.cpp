@@ -259,6 +259,7 @@ void MenuBarController::setupPanelContent()
         m_integrationState, rootOptions);
     m_panel->setContent(m_root);
     connect(m_root, &MenuBarRootView::preferredSizeChanged, this, &MenuBarController::fitPanelToContent);
+    connect(m_root, &MenuBarRootView::pageChanged, m_panel, &MenuBarPanel::watchTextFields);
     fitPanelToContent();
 }
 
@@ -284,6 +285,15 @@ void MenuBarController::observeScreenChanges()
     }
     m_connections.append(connect(&desktops, &platform::DesktopSwitches::currentDesktopChanged, this,
                                  &MenuBarController::closePanelOnScreenChange));
+    // A panel that bypasses the window manager is never activated, so the app losing activation
+    // does not tell it that the user went elsewhere; the desktop making another window the
+    // active one does (a click on a window that is not the X server's, such as a Wayland one,
+    // reaches no click monitor).
+    if (m_panel->bypassesWindowManager())
+        m_connections.append(connect(&desktops, &platform::DesktopSwitches::activeWindowChanged, this, [this] {
+            if (isPanelVisible())
+                handleClickOutside(platform::PointerEvent{});
+        }));
 }
 
 void MenuBarController::watchScreen(QScreen *screen)
@@ -360,7 +370,10 @@ void MenuBarController::showPanel(std::optional<QPoint> pointerAtClick)
     placePanel();
     m_panel->show();
     m_panel->raise();
-    m_panel->activateWindow();
+    // Bypassing the window manager, it leaves the focus where it is; its search field takes
+    // the keys when pressed.
+    if (!m_panel->bypassesWindowManager())
+        m_panel->activateWindow();
     startClickMonitor();
     applyFilterDropdownFlag();
     fetchMyIncidentsTask(m_incidentState);

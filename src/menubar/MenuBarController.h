@@ -51,7 +51,8 @@ struct MenuBarControllerOptions {
 
 // The app's presence in the desktop's tray: the status item (the app's badge, and the pinned
 // incident's reference as its tooltip) and the panel that opens under it. It opens and closes
-// the panel, closes it on clicks elsewhere (the app losing activation counts as one) and on
+// the panel, closes it on clicks elsewhere (the app losing activation counts as one, and so,
+// for a panel that bypasses the window manager, does the desktop activating another window) and on
 // screen changes and desktop switches unless it is persistent (a persistent panel is placed
 // again for the screen as it now is), keeps the filter dropdown in step with the store's
 // flag and the view model in step with the pin. Main thread only.

@@ -29,10 +29,20 @@ QRectF availableAreaAt(const QPoint &point)
     return screen ? QRectF(screen->availableGeometry()) : QRectF();
 }
 
+Qt::WindowFlags dropdownFlags()
+{
+    const Qt::WindowFlags flags =
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+    // Placed under the list's trigger by the app, as the panel it hangs from is.
+    if (platform::X11DesktopHints::windowManagerMisplacesWindows())
+        return flags | Qt::X11BypassWindowManagerHint;
+    return flags;
+}
+
 } // namespace
 
 MenuBarDropdownPanel::MenuBarDropdownPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, dropdownFlags())
 {
     setObjectName(QStringLiteral("menuBarDropdownPanel"));
     setAttribute(Qt::WA_ShowWithoutActivating);

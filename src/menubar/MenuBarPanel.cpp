@@ -2,16 +2,33 @@
 
 #include "design/Look.h"
 #include "design/MenuPrimitives.h"
+#include "platform/FieldFocus.h"
 #include "platform/X11DesktopHints.h"
 
 #include <QPainter>
 
 namespace quellix {
 
+namespace {
+
+Qt::WindowFlags panelFlags()
+{
+    const Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (platform::X11DesktopHints::windowManagerMisplacesWindows())
+        return flags | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
+    return flags;
+}
+
+} // namespace
+
 MenuBarPanel::MenuBarPanel(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, panelFlags())
 {
     setObjectName(QStringLiteral("menuBarPanel"));
+    if (bypassesWindowManager()) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        m_fieldFocus = new platform::FieldFocus(this);
+    }
     setWindowTitle(QStringLiteral("Quellix"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
@@ -35,7 +52,14 @@ void MenuBarPanel::setContent(QWidget *content)
         m_content->setParent(this);
         m_content->setGeometry(rect());
         m_content->show();
+        watchTextFields(m_content);
     }
+}
+
+void MenuBarPanel::watchTextFields(QWidget *root)
+{
+    if (m_fieldFocus)
+        m_fieldFocus->watchFields(root);
 }
 
 void MenuBarPanel::paintEvent(QPaintEvent *)

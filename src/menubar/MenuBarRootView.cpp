@@ -276,6 +276,7 @@ void MenuBarRootView::contentChanged()
         }
         m_fade.start();
     }
+    emit pageChanged(m_page);
 }
 
 QWidget *MenuBarRootView::buildPage(const ContentType &content)

@@ -94,6 +94,8 @@ public:
 signals:
     // The column's preferred size changed (the panel follows it).
     void preferredSizeChanged();
+    // Another screen is shown (null: none).
+    void pageChanged(QWidget *page);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -4,15 +4,15 @@
 
 namespace quellix::platform {
 
-// Switches of the current virtual desktop (workspace). Main thread only.
+// Switches of the current virtual desktop (workspace), and of the desktop's active window.
+// Main thread only.
 class DesktopSwitches : public QObject {
     Q_OBJECT
 
 public:
     ~DesktopSwitches() override = default;
 
-    // Whether switches can be seen on this display at all; when false, currentDesktopChanged
-    // never fires.
+    // Whether switches can be seen on this display at all; when false, neither signal fires.
     virtual bool isFollowing() const = 0;
 
     // The process-wide implementation: the one set with setInstance(), else the Linux one.
@@ -22,6 +22,9 @@ public:
 signals:
     // The user (or a program) made another desktop the current one.
     void currentDesktopChanged();
+    // The window manager made another window the active one (or none): the user went to
+    // another window, which a window the desktop never activates is not told otherwise.
+    void activeWindowChanged();
 
 protected:
     DesktopSwitches() = default;

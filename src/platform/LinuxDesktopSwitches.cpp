@@ -10,7 +10,21 @@
 namespace quellix::platform {
 
 namespace {
+
 constexpr char kCurrentDesktop[] = "_NET_CURRENT_DESKTOP";
+constexpr char kActiveWindow[] = "_NET_ACTIVE_WINDOW";
+
+quint32 internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
+    if (!atom)
+        return XCB_ATOM_NONE;
+    const quint32 result = atom->atom;
+    std::free(atom);
+    return result;
+}
+
 } // namespace
 
 LinuxDesktopSwitches::LinuxDesktopSwitches()
@@ -24,12 +38,10 @@ LinuxDesktopSwitches::LinuxDesktopSwitches()
         return;
     const xcb_window_t root = screens.data->root;
 
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, quint16(std::strlen(kCurrentDesktop)), kCurrentDesktop), nullptr);
-    if (!atom)
+    m_atom = internAtom(connection, kCurrentDesktop);
+    m_activeAtom = internAtom(connection, kActiveWindow);
+    if (m_atom == XCB_ATOM_NONE || m_activeAtom == XCB_ATOM_NONE)
         return;
-    m_atom = atom->atom;
-    std::free(atom);
 
     // An event mask is per client and per window, and Qt has its own on the root window:
     // add property changes to it rather than replace it.
@@ -44,7 +56,8 @@ LinuxDesktopSwitches::LinuxDesktopSwitches()
 
     m_connection = connection;
     m_root = root;
-    m_current = readCurrentDesktop();
+    m_current = readCardinal(m_atom, XCB_ATOM_CARDINAL);
+    m_active = readCardinal(m_activeAtom, XCB_ATOM_WINDOW);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -55,10 +68,10 @@ LinuxDesktopSwitches::~LinuxDesktopSwitches()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-std::optional<quint32> LinuxDesktopSwitches::readCurrentDesktop() const
+std::optional<quint32> LinuxDesktopSwitches::readCardinal(quint32 property, quint32 type) const
 {
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, m_root, m_atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        m_connection, xcb_get_property(m_connection, 0, m_root, property, type, 0, 1), nullptr);
     if (!reply)
         return std::nullopt;
     std::optional<quint32> result;
@@ -76,16 +89,25 @@ bool LinuxDesktopSwitches::nativeEventFilter(const QByteArray &eventType, void *
     if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
         return false;
     auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-    if (notify->window != m_root || notify->atom != m_atom)
+    if (notify->window != m_root)
         return false;
-    const std::optional<quint32> now = readCurrentDesktop();
-    if (now == m_current)
-        return false;
-    const bool switched = m_current.has_value() && now.has_value();
-    m_current = now;
-    // Delivered after the event is handled, so that a receiver may hide windows freely.
-    if (switched)
-        QMetaObject::invokeMethod(this, &DesktopSwitches::currentDesktopChanged, Qt::QueuedConnection);
+    if (notify->atom == m_atom) {
+        const std::optional<quint32> now = readCardinal(m_atom, XCB_ATOM_CARDINAL);
+        if (now == m_current)
+            return false;
+        const bool switched = m_current.has_value() && now.has_value();
+        m_current = now;
+        // Delivered after the event is handled, so that a receiver may hide windows freely.
+        if (switched)
+            QMetaObject::invokeMethod(this, &DesktopSwitches::currentDesktopChanged, Qt::QueuedConnection);
+    } else if (notify->atom == m_activeAtom) {
+        // A window manager that clears the property names no window (0): that is a change too.
+        const quint32 now = readCardinal(m_activeAtom, XCB_ATOM_WINDOW).value_or(0);
+        if (now == m_active.value_or(0))
+            return false;
+        m_active = now;
+        QMetaObject::invokeMethod(this, &DesktopSwitches::activeWindowChanged, Qt::QueuedConnection);
+    }
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStringList>
 #include <QWidget>
 #include <xcb/xcb.h>
 
@@ -181,6 +182,74 @@ bool isXWayland()
 void setXWaylandForTesting(std::optional<bool> value)
 {
     xwaylandOverride() = value;
+}
+
+namespace {
+
+// A window's UTF-8 _NET_WM_NAME; empty when it has none.
+QString utf8NameOf(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t name = atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    if (name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
+        return {};
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, utf8, 0, 64), nullptr);
+    if (!reply)
+        return {};
+    const QString result = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                             xcb_get_property_value_length(reply));
+    std::free(reply);
+    return result;
+}
+
+// The window a _NET_SUPPORTING_WM_CHECK property on `window` names; none without one.
+xcb_window_t supportingWindowOf(xcb_connection_t *c, xcb_window_t window, xcb_atom_t check)
+{
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!reply)
+        return XCB_WINDOW_NONE;
+    xcb_window_t result = XCB_WINDOW_NONE;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        result = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return result;
+}
+
+} // namespace
+
+QString windowManagerName()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return {};
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (!screens.rem)
+        return {};
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE)
+        return {};
+    // The check window names itself too; a stale property left by a window manager that has
+    // gone names a window that no longer does.
+    const xcb_window_t window = supportingWindowOf(c, screens.data->root, check);
+    if (window == XCB_WINDOW_NONE || supportingWindowOf(c, window, check) != window)
+        return {};
+    return utf8NameOf(c, window);
+}
+
+bool windowManagerMisplacesWindows(bool xwayland, const QString &windowManager)
+{
+    if (!xwayland)
+        return false;
+    static const QStringList kPlacesAsAsked = {QStringLiteral("GNOME Shell"), QStringLiteral("Mutter"),
+                                               QStringLiteral("KWin")};
+    return !kPlacesAsAsked.contains(windowManager);
+}
+
+bool windowManagerMisplacesWindows()
+{
+    return windowManagerMisplacesWindows(isXWayland(), windowManagerName());
 }
 
 } // namespace quellix::platform::X11DesktopHints

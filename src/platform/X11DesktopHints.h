@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 #include <optional>
 
@@ -32,6 +33,23 @@ bool isXWayland();
 
 // Tests: answer `value` from now on instead of the server's answer (none: ask the server).
 void setXWaylandForTesting(std::optional<bool> value);
+
+// The name the X server's window manager gives itself (the _NET_WM_NAME of its
+// _NET_SUPPORTING_WM_CHECK window), as "KWin" or "GNOME Shell"; empty without a window manager
+// or when not under X11.
+QString windowManagerName();
+
+// Whether the X server's window manager is one that would not put a managed window of ours where
+// it asks: that of a Wayland desktop (XWayland) other than GNOME Shell's and KWin's, which place
+// such a window as asked (inside the screen's available area), keep it above and leave the focus
+// alone. Measured: wlroots' (as sway runs it) tiles or centres it and hands it the focus,
+// weston's cascades it. Never on a plain X11 desktop. The menu-bar panel bypasses such a window
+// manager; elsewhere a managed panel is better, as the desktop then gives it the keyboard for its
+// search field even when the user's window is a Wayland one, and tells it when the user goes
+// elsewhere.
+bool windowManagerMisplacesWindows(bool xwayland, const QString &windowManager);
+// The same for this X server (isXWayland() and windowManagerName()); false when not under X11.
+bool windowManagerMisplacesWindows();
 
 } // namespace X11DesktopHints
 

@@ -1,3 +1,4 @@
+#include "base/Constants.h"
 #include "design/IslandHeaderBar.h"
 #include "island/IslandView.h"
 #include "island/IslandViewModel.h"
@@ -92,6 +93,27 @@ TEST_F(IslandViewTest, ClosedShowsOnlyTheHeaderAndOpenedHostsThePageAndReportsIt
     model->close();
     QApplication::processEvents();
     EXPECT_EQ(view->page(), nullptr);
+}
+
+// Where a compositor shows the window's clear pixels (a Wayland desktop's X server, an X11
+// desktop with a compositor), what the body holds is cut to its outline at rest too: the
+// collapsed header's black bar does not square off the rounded bottom corners.
+TEST_F(IslandViewTest, AtRestTheBodyIsCutToItsOutline)
+{
+    timers->advance(2s); // let any transition end
+    QApplication::processEvents();
+    ASSERT_EQ(model->status(), IslandStatus::closed);
+    const QRect body = view->bodyRect().toRect();
+    const double bottomRadius = view->bodyStyle().shape.bottomCornerRadius;
+    ASSERT_GT(bottomRadius, 4);
+
+    const QImage picture = view->grab().toImage();
+    const auto alphaAt = [&](QPoint p) { return qAlpha(picture.pixel(p)); };
+    // Just inside the body's rectangle at its bottom corners: outside the rounded outline.
+    EXPECT_EQ(alphaAt(body.bottomLeft() + QPoint(1, -1)), 0);
+    EXPECT_EQ(alphaAt(body.bottomRight() + QPoint(-1, -1)), 0);
+    // The middle of the bar is the island's black.
+    EXPECT_EQ(picture.pixel(body.center()), Constants::Colors::islandBackground().rgba());
 }
 
 TEST_F(IslandViewTest, ACollapsedIslandWithNothingChangingRepaintsNothingAndRunsNoTimer)

@@ -3,6 +3,7 @@
 #include "menubar/MenuBarDropdownController.h"
 #include "menubar/MenuBarEscalationPromptView.h"
 #include "menubar/MenuBarRootView.h"
+#include "platform/X11DesktopHints.h"
 #include "design/ButtonStyles.h"
 #include "design/Dropdown.h"
 #include "design/MenuPrimitives.h"
@@ -339,6 +340,39 @@ TEST_F(MenuBarControllerTest, DesktopSwitchesCloseOnlyATransientPanel)
     desktops.switchDesktop();
     EXPECT_FALSE(menuBar.isPanelVisible());
     EXPECT_FALSE(menuBar.isClickMonitorRunning());
+}
+
+// A panel that bypasses the window manager (on the X server of some Wayland desktops) is never
+// activated, so the app does not lose activation when the user goes to another window: the
+// desktop activating another window closes it as a click elsewhere would, unless it is kept open.
+// A managed panel learns it from its own activation instead (the desktop activates it first).
+TEST_F(MenuBarControllerTest, AnotherWindowActivatedClosesATransientPanelThatBypassesTheWindowManager)
+{
+    struct Case {
+        const char *name;
+        bool bypassing;
+        bool persistent;
+        bool closes;
+    };
+    for (const Case &c : {Case{"bypassing", true, false, true}, Case{"bypassing, kept open", true, true, false},
+                          Case{"managed", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto ask = qScopeGuard([] { platform::X11DesktopHints::setXWaylandForTesting(std::nullopt); });
+        platform::X11DesktopHints::setXWaylandForTesting(c.bypassing);
+        MenuBarController &menuBar = setUpController();
+        EXPECT_EQ(menuBar.panel()->bypassesWindowManager(), c.bypassing);
+        if (c.persistent)
+            menuBar.showPersistent();
+        else
+            menuBar.show();
+        ASSERT_TRUE(menuBar.isPanelVisible());
+        desktops.activateAnotherWindow();
+        settle();
+        EXPECT_EQ(menuBar.isPanelVisible(), !c.closes);
+        EXPECT_EQ(menuBar.isClickMonitorRunning(), !c.closes);
+        controller->teardown();
+        controller.reset();
+    }
 }
 
 TEST_F(MenuBarControllerTest, WhereDesktopSwitchesCannotBeSeenThatIsLoggedOnce)

@@ -1,4 +1,5 @@
 #include "platform/DisplayPlatform.h"
+#include "platform/X11DesktopHints.h"
 
 #include <QList>
 #include <gtest/gtest.h>
@@ -62,4 +63,22 @@ TEST(DisplayPlatformTest, TheChoiceGoesBeforeTheAppsArgumentsAndNowhereElse)
     EXPECT_EQ(kept.argv()[2], nullptr);
     // Copies: Qt may rewrite the list it is given without touching the process's own.
     EXPECT_NE(kept.argv()[1], link);
+}
+
+// The window managers that the menu-bar panel bypasses: those of Wayland desktops that do not put
+// a managed window where it asks (measured: sway's centres it, weston's cascades it), and none of
+// plain X11's.
+TEST(DisplayPlatformTest, OnlyTheWindowManagersOfSomeWaylandDesktopsMisplaceWindows)
+{
+    struct Case {
+        bool xwayland;
+        const char *windowManager;
+        bool misplaces;
+    };
+    for (const Case &c : {Case{true, "wlroots wm", true}, Case{true, "Weston WM", true}, Case{true, "", true},
+                          Case{true, "GNOME Shell", false}, Case{true, "Mutter", false}, Case{true, "KWin", false},
+                          Case{false, "Openbox", false}, Case{false, "", false}, Case{false, "wlroots wm", false}}) {
+        EXPECT_EQ(X11DesktopHints::windowManagerMisplacesWindows(c.xwayland, QString::fromUtf8(c.windowManager)), c.misplaces)
+            << "XWayland " << c.xwayland << ", window manager \"" << c.windowManager << '"';
+    }
 }

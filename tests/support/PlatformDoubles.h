@@ -81,6 +81,7 @@ public:
     ~FakeDesktopSwitches() override;
     bool isFollowing() const override { return following; }
     void switchDesktop() { emit currentDesktopChanged(); }
+    void activateAnotherWindow() { emit activeWindowChanged(); }
 
     bool following = true;
 };
