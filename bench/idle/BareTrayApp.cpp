@@ -1,6 +1,7 @@
 // The floor of the idle figures: the least Qt Widgets tray app (one QSystemTrayIcon, an event
 // loop, nothing else). With "--spawn N INTERVAL_MS PROGRAM [ARGS...]" it also starts PROGRAM
-// N times, one run at a time, INTERVAL_MS apart, through QProcess as an app would, then prints
+// N times, one run at a time, INTERVAL_MS apart, through QProcess as an app would (its own
+// environment given explicitly, the null device as standard input, both outputs read), then prints
 // "cpu_ms <its own CPU plus its children's from the first start to the last end> self_ms <its
 // own CPU alone over the same time> spawns <N>" and exits (its own start-up is left out).
 #include <QApplication>
@@ -54,12 +55,14 @@ int main(int argc, char **argv)
         const QString program = args.at(4);
         const QStringList programArgs = args.mid(5);
         process.setStandardInputFile(QProcess::nullDevice());
+        // An app that sets variables for its tool gives QProcess a whole environment.
+        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         auto spawn = [&, program, programArgs] {
             if (startCpu < 0) {
                 startSelf = cpuMs(RUSAGE_SELF);
                 startCpu = startSelf + cpuMs(RUSAGE_CHILDREN);
             }
-            process.start(program, programArgs);
+            process.start(program, programArgs, QIODevice::ReadOnly);
         };
         QObject::connect(&process, &QProcess::finished, &app, [&, count, interval, spawn] {
             process.readAllStandardOutput();

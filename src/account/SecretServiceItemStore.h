@@ -2,24 +2,30 @@
 
 #include "account/KeychainItemStore.h"
 
+#include <memory>
+
 namespace quellix {
 
-// The keychain item in the desktop's Secret Service, through QtKeychain: service
-// "quellix.desktop", key "config", stored as text (the tool reads the same item). There is
-// no plain-text fallback: a missing, locked or refusing keyring is a failed result.
-// Jobs must be made on one thread that runs a Qt event loop (the keychain thread).
+class SecretServiceReader;
+
+// The keychain item in the desktop's Secret Service: service "quellix.desktop", key "config",
+// stored as text (the tool reads the same item). There is no plain-text fallback: a missing,
+// locked or refusing keyring is a failed result. Jobs must be made on one thread that runs a Qt
+// event loop (the keychain thread).
 //
-// Reads are made every few seconds, and the system's Secret Service library keeps about 1.3 KB
-// of every reply to its search-and-fetch lookup (the GetSecrets answer). So once a read has
-// found the item, the store keeps the item and fetches its secret from the item itself (a reply
-// the library frees); anything unusual (no item, two items, a locked or vanished item, an error)
-// goes through QtKeychain's lookup as before. Writes and removals forget the kept item.
+// Reads come every few seconds (the session token before every probe), so they go over the
+// app's own D-Bus connection in an encrypted Secret Service session kept open, one GetSecret on
+// the item a read (SecretServiceReader). Writes, removals and every read that reader does not
+// cover (no item, two items, a locked item, an error) go through QtKeychain, which loads the
+// system's Secret Service library for them. A keyring that refuses the encrypted session gets
+// no secret and gives none: reads and writes fail with that reason rather than letting that
+// library fall back to a session in the clear. Removals carry no secret and go through.
 class SecretServiceItemStore final : public KeychainItemStore {
 public:
     static constexpr const char *service = "quellix.desktop";
     static constexpr const char *key = "config";
 
-    SecretServiceItemStore() = default;
+    SecretServiceItemStore();
     SecretServiceItemStore(const SecretServiceItemStore &) = delete;
     SecretServiceItemStore &operator=(const SecretServiceItemStore &) = delete;
     ~SecretServiceItemStore() override;
@@ -28,11 +34,11 @@ public:
     void write(QByteArray data, Done done) override;
     void remove(Done done) override;
 
-private:
-    void keepTheItem();
-    void forgetTheItem();
+    // For tests: the reader of the fast path.
+    const SecretServiceReader &reader() const { return *m_reader; }
 
-    void *m_item = nullptr; // the item found by the last read through QtKeychain (a SecretItem)
+private:
+    std::unique_ptr<SecretServiceReader> m_reader;
 };
 
 } // namespace quellix

@@ -230,12 +230,7 @@ void ResetManager::clearUserDefaults()
 {
     const QString identifier = QCoreApplication::applicationName();
     if (!identifier.isEmpty()) {
-        {
-            const std::unique_ptr<QSettings> settings = Settings::open();
-            settings->clear();
-            settings->sync();
-        }
-        QFile::remove(Settings::filePath());
+        Settings::clear();
         QFile::remove(SandboxContainerMigration::containerPreferencesPath(identifier));
     }
     log().info(u"Cleared UserDefaults"_s);

@@ -3,9 +3,12 @@
 #include "base/testing/TestSeams.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
+
+#include <atomic>
 
 namespace quellix {
 
@@ -19,6 +22,11 @@ QString &settingsOverridePath()
 {
     static QString p;
     return p;
+}
+std::atomic<quint64> &settingsChanges()
+{
+    static std::atomic<quint64> count{0};
+    return count;
 }
 
 // Text form of a stored value, whatever this process or an earlier one wrote.
@@ -43,6 +51,7 @@ void overrideSettingsFile(const QString &path)
 {
     QMutexLocker lock(&settingsOverrideMutex());
     settingsOverridePath() = path;
+    ++settingsChanges();
 }
 } // namespace testing
 
@@ -125,6 +134,7 @@ void Settings::write(const QString &key, const QVariant &value)
         settings->setValue(key, value);
         settings->sync();
     }
+    ++settingsChanges();
     emit notifier().valueChanged(key);
 }
 
@@ -135,7 +145,24 @@ void Settings::remove(const QString &key)
         settings->remove(key);
         settings->sync();
     }
+    ++settingsChanges();
     emit notifier().valueChanged(key);
+}
+
+void Settings::clear()
+{
+    {
+        auto settings = open();
+        settings->clear();
+        settings->sync();
+    }
+    QFile::remove(filePath());
+    ++settingsChanges();
+}
+
+quint64 Settings::changeCount()
+{
+    return settingsChanges().load();
 }
 
 bool Settings::contains(const QString &key)

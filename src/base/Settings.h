@@ -44,6 +44,13 @@ SettingsNotifier &notifier();
 void write(const QString &key, const QVariant &value);
 void remove(const QString &key);
 bool contains(const QString &key);
+// Removes every preference and the file itself (the factory reset).
+void clear();
+
+// Moves on with every change this process makes through Settings (a write, a removal, clear())
+// and when the preferences file is replaced (tests): a value kept in memory is stale once it
+// moved. Safe from any thread.
+quint64 changeCount();
 
 } // namespace Settings
 

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <map>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -59,83 +60,136 @@ public:
     std::chrono::nanoseconds now() const override { return clockNow(CLOCK_MONOTONIC); }
 };
 
-// A one-shot timerfd on CLOCK_BOOTTIME, watched by the main thread's event loop. That clock
-// keeps counting while the machine sleeps, so a deadline that passed during a suspend fires as
-// soon as the machine wakes. When the kernel refuses the timer, a Qt timer stands in.
-class BootTimeTimerHandle final : public TimerHandle {
+// Timers on CLOCK_BOOTTIME, on one timerfd watched by the main thread's event loop and armed for
+// the earliest pending deadline (a probe arms and cancels one every few seconds: no descriptor
+// or notifier is made for it). That clock keeps counting while the machine sleeps, so a deadline
+// that passed during a suspend fires as soon as the machine wakes. Main thread only. When the
+// kernel refuses the timer, Qt timers stand in.
+class BootTimeTimerSource final : public TimerSource, public std::enable_shared_from_this<BootTimeTimerSource> {
 public:
-    BootTimeTimerHandle(std::chrono::milliseconds delay, std::function<void()> callback)
+    // Made once and never destroyed (see bootTime()): its notifier would outlive the event loop.
+    std::shared_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> callback) override;
+    std::chrono::nanoseconds now() const override { return clockNow(CLOCK_BOOTTIME); }
+
+    void cancel(quint64 id)
     {
-        m_fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-        itimerspec spec{};
-        const qint64 ms = std::max<qint64>(delay.count(), 0);
-        spec.it_value.tv_sec = time_t(ms / 1000);
-        spec.it_value.tv_nsec = long(ms % 1000) * 1000000L;
-        if (ms == 0)
-            spec.it_value.tv_nsec = 1;   // zero would disarm it
-        if (m_fd < 0 || ::timerfd_settime(m_fd, 0, &spec, nullptr) != 0) {
-            closeDescriptor();
-            m_fallback = std::make_unique<QtTimerHandle>(delay, std::move(callback));
-            return;
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+            if (it->second.id == id) {
+                const bool wasFirst = it == m_pending.begin();
+                m_pending.erase(it);
+                if (wasFirst)
+                    arm();
+                return;
+            }
         }
-        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier,
-                         [this, callback = std::move(callback)] {
-                             quint64 expirations = 0;
-                             if (::read(m_fd, &expirations, sizeof expirations) != sizeof expirations)
-                                 return;
-                             stop();
-                             callback();
-                         });
-    }
-
-    // Unlike the Qt handle, the timer belongs to the handle: dropping it cancels it.
-    ~BootTimeTimerHandle() override { stop(); }
-
-    void cancel() override
-    {
-        stop();
-        if (m_fallback)
-            m_fallback->cancel();
     }
 
 private:
-    void stop()
-    {
-        if (m_notifier) {
-            m_notifier->setEnabled(false);
-            m_notifier->deleteLater();   // it may be running its own signal right now
-            m_notifier = nullptr;
-        }
-        closeDescriptor();
-    }
-    void closeDescriptor()
+    struct Pending {
+        quint64 id;
+        std::function<void()> callback;
+    };
+
+    bool ready()
     {
         if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+            return true;
+        if (m_failed)
+            return false;
+        m_fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_fd < 0) {
+            m_failed = true;
+            return false;
+        }
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { fire(); });
+        return true;
+    }
+
+    // Arms the descriptor for the earliest deadline, or disarms it when nothing is pending.
+    void arm()
+    {
+        itimerspec spec{};
+        if (!m_pending.empty()) {
+            const std::chrono::nanoseconds at = m_pending.begin()->first;
+            spec.it_value.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(at).count());
+            spec.it_value.tv_nsec = long((at - std::chrono::seconds(spec.it_value.tv_sec)).count());
+            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
+                spec.it_value.tv_nsec = 1;   // zero would disarm it
+        }
+        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    }
+
+    // Runs every callback whose deadline has passed, in deadline order, then arms for the next.
+    void fire()
+    {
+        quint64 expirations = 0;
+        (void)!::read(m_fd, &expirations, sizeof expirations);
+        const std::shared_ptr<BootTimeTimerSource> keep = shared_from_this();
+        for (;;) {
+            if (m_pending.empty() || m_pending.begin()->first > now())
+                break;
+            std::function<void()> callback = std::move(m_pending.begin()->second.callback);
+            m_pending.erase(m_pending.begin());
+            callback();   // may add or cancel timers
+        }
+        arm();
     }
 
     int m_fd = -1;
+    bool m_failed = false;
     QSocketNotifier *m_notifier = nullptr;
-    std::unique_ptr<QtTimerHandle> m_fallback;
+    std::multimap<std::chrono::nanoseconds, Pending> m_pending;   // deadline on CLOCK_BOOTTIME
+    quint64 m_nextId = 1;
 };
 
-class BootTimeTimerSource final : public TimerSource {
+// Unlike the Qt handle, the timer belongs to the handle: dropping it cancels it.
+class BootTimeTimerHandle final : public TimerHandle {
 public:
-    std::shared_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> callback) override
+    BootTimeTimerHandle(std::weak_ptr<BootTimeTimerSource> source, quint64 id) : m_source(std::move(source)), m_id(id) {}
+    ~BootTimeTimerHandle() override { cancel(); }
+    void cancel() override
     {
-        return std::make_shared<BootTimeTimerHandle>(delay, std::move(callback));
+        if (const std::shared_ptr<BootTimeTimerSource> source = m_source.lock())
+            source->cancel(m_id);
+        m_source.reset();
     }
-    std::chrono::nanoseconds now() const override { return clockNow(CLOCK_BOOTTIME); }
+
+private:
+    std::weak_ptr<BootTimeTimerSource> m_source;
+    quint64 m_id;
 };
+
+// A Qt timer standing in, owned by its handle like a boot-time one.
+class OwnedQtTimerHandle final : public TimerHandle {
+public:
+    OwnedQtTimerHandle(std::chrono::milliseconds delay, std::function<void()> callback) : m_timer(delay, std::move(callback)) {}
+    ~OwnedQtTimerHandle() override { m_timer.cancel(); }
+    void cancel() override { m_timer.cancel(); }
+
+private:
+    QtTimerHandle m_timer;
+};
+
+std::shared_ptr<TimerHandle> BootTimeTimerSource::singleShot(std::chrono::milliseconds delay, std::function<void()> callback)
+{
+    if (!ready())
+        return std::make_shared<OwnedQtTimerHandle>(delay, std::move(callback));
+    const quint64 id = m_nextId++;
+    const auto at = now() + std::chrono::milliseconds(std::max<qint64>(delay.count(), 0));
+    const auto placed = m_pending.emplace(at, Pending{id, std::move(callback)});
+    if (placed == m_pending.begin())
+        arm();
+    return std::make_shared<BootTimeTimerHandle>(weak_from_this(), id);
+}
 
 } // namespace
 
 std::shared_ptr<TimerSource> TimerSource::bootTime()
 {
-    static const std::shared_ptr<TimerSource> instance = std::make_shared<BootTimeTimerSource>();
-    return instance;
+    // Never destroyed: its descriptor and notifier serve the whole process.
+    static const auto *instance = new std::shared_ptr<BootTimeTimerSource>(std::make_shared<BootTimeTimerSource>());
+    return *instance;
 }
 
 std::shared_ptr<TimerSource> TimerSource::system()

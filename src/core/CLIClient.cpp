@@ -2,12 +2,21 @@
 
 #include "core/OutputPreview.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cxxabi.h>
 #include <cstdlib>
 
 namespace quellix {
 
 namespace detail {
+
+bool offTheMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
 
 QString readableTypeName(const std::type_info &type)
 {

@@ -65,7 +65,8 @@ public:
 
     // Runs the subcommand and decodes its standard output as T (a record with
     // `static T fromJson(const json::Value &, const QString &path)`, or std::optional of one
-    // when the tool may print `null`). Decoding happens on the global pool; the caller resumes
+    // when the tool may print `null`). Decoding happens off the main thread (a small output on
+    // the thread the run ends on when that is a worker, else the global pool); the caller resumes
     // once, in its own context. Tool failures pass through unchanged; output that is not T
     // fails with CLIClientError::decodeFailed.
     template <typename T>
@@ -95,8 +96,16 @@ private:
 };
 
 namespace detail {
-// The decoding run as one awaitable: the run's outcome goes from wherever it arrives to the
-// pool for decoding, and only then back to the caller.
+// Outputs up to this size are decoded where the run's outcome arrives when that is a worker
+// thread (the launcher thread): a few microseconds of its time against waking a pool thread.
+inline constexpr qsizetype inlineDecodeLimit = 16 * 1024;
+
+// True on a thread other than the application's main thread.
+bool offTheMainThread();
+
+// The decoding run as one awaitable: the run's outcome is decoded off the main thread (where it
+// arrives when it is small and that is a worker thread, else on the pool), and only then goes
+// back to the caller.
 template <typename T>
 OffThreadCall<T> decodingRun(CLIClient *client, QString subcommand, QStringList args, RunControl control)
 {
@@ -107,13 +116,18 @@ OffThreadCall<T> decodingRun(CLIClient *client, QString subcommand, QStringList 
                 completion.reject(std::move(error));
                 return;
             }
-            dispatchToWorkerPool([subcommand, completion, output = std::move(output)] {
+            const bool small = output.size() <= inlineDecodeLimit;
+            auto decode = [subcommand, completion, output = std::move(output)] {
                 try {
                     completion.resolve(decodeToolOutput<T>(subcommand, output));
                 } catch (...) {
                     completion.reject(std::current_exception());
                 }
-            });
+            };
+            if (small && offTheMainThread())
+                decode();
+            else
+                dispatchToWorkerPool(std::move(decode));
         });
     });
 }

@@ -329,10 +329,9 @@ public:
         m_process.start(QIODevice::ReadOnly);
         if (m_delivered)
             return;
+        // The child made its group before it exec'd, and start() returns after the exec: the
+        // group exists now (a signal to it falls back to the child itself should it not yet).
         m_pgid = pid_t(m_process.processId());
-        // Also from this side, so that a signal sent before the child got to it reaches the group.
-        if (m_pgid > 0)
-            ::setpgid(m_pgid, m_pgid);
 
         if (m_control.stopToken.stop_possible()) {
             // Runs on the thread that requests the stop; the object outlives it because the

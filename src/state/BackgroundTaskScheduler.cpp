@@ -1,5 +1,6 @@
 #include "state/BackgroundTaskScheduler.h"
 
+#include "base/DebugLine.h"
 #include "base/QuellixError.h"
 
 #include <QGuiApplication>
@@ -230,7 +231,7 @@ QCoro::Task<void> BackgroundTaskScheduler::runTask(std::shared_ptr<ScheduledTask
     if (timedOut)
         m_log.error(QStringLiteral("[") + id + QStringLiteral("] Timed out after ") + elapsedText(elapsed));
     else
-        m_log.debug(QStringLiteral("[") + id + QStringLiteral("] Completed in ") + elapsedText(elapsed));
+        debugLine(m_log, [&] { return QStringLiteral("[") + id + QStringLiteral("] Completed in ") + elapsedText(elapsed); });
 
     // stop() empties the set; a later start may already have a new run of this id in it.
     const auto holder = m_runningTasks.constFind(id);

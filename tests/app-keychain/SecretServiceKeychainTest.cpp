@@ -1,5 +1,8 @@
 #include "account/KeychainProfileHelper.h"
 #include "account/KeychainSessionTokenManager.h"
+#include "account/KeychainThread.h"
+#include "account/SecretServiceItemStore.h"
+#include "account/SecretServiceSession.h"
 #include "app/ResetManager.h"
 #include "platform/XdgAutostartLoginItem.h"
 #include "core/GoCommandRunner.h"
@@ -10,6 +13,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QMutex>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -221,6 +230,164 @@ TEST_F(SecretServiceKeychainTest, ReadingTheItemOverAndOverKeepsNoMemoryAndSeesE
     EXPECT_EQ(test::awaitTask(Helper::async::hasCredentials()).value, false);
 }
 
+namespace {
+
+// What crosses the session bus, as dbus-monitor prints it, from the moment it is watching.
+class BusWatch {
+public:
+    BusWatch()
+    {
+        m_monitor.setProcessChannelMode(QProcess::MergedChannels);
+        m_monitor.start(u"dbus-monitor"_s, {u"--session"_s});
+        // It prints its own NameAcquired and NameLost first, once it watches.
+        for (int i = 0; i < 100 && !m_text.contains("NameLost"); ++i) {
+            m_monitor.waitForReadyRead(100);
+            m_text += m_monitor.readAll();
+        }
+    }
+    ~BusWatch()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished();
+    }
+    bool watching() const { return m_text.contains("NameLost"); }
+    QByteArray text()
+    {
+        QThread::msleep(200);
+        m_text += m_monitor.readAll();
+        return m_text;
+    }
+
+private:
+    QProcess m_monitor;
+    QByteArray m_text;
+};
+
+qsizetype callsOf(const QByteArray &monitored, const QByteArray &member)
+{
+    return monitored.count("member=" + member + '\n') + monitored.count("member=" + member + ' ');
+}
+
+// The one unlocked item the app keeps, found as the app finds it.
+QString itemPath()
+{
+    static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(attributesType);
+    QDBusMessage search = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+                                                         u"org.freedesktop.Secret.Service"_s, u"SearchItems"_s);
+    search << QVariant::fromValue(QMap<QString, QString>{{u"user"_s, u"config"_s}, {u"server"_s, u"quellix.desktop"_s}});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
+    QList<QDBusObjectPath> unlocked;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        reply.arguments().first().value<QDBusArgument>() >> unlocked;
+    return unlocked.size() == 1 ? unlocked.first().path() : QString();
+}
+
+} // namespace
+
+// The session token is read before every poll: over the app's own bus connection, in the
+// encrypted session (the secret never crosses the bus as it is), one GetSecret a read once the
+// item is known, and never the library's search-and-fetch lookup.
+TEST_F(SecretServiceKeychainTest, EachReadIsOneGetSecretInAnEncryptedSession)
+{
+    const QString token = u"st-plain-text-marker-0123456789"_s;
+    storeWithSecretTool(profileWithToken(token));
+    BusWatch bus;
+    ASSERT_TRUE(bus.watching());
+    KeychainThread::shared().setStore(std::make_shared<SecretServiceItemStore>());   // its session opens now
+    constexpr int reads = 5;
+    for (int i = 0; i < reads; ++i)
+        ASSERT_EQ(test::awaitTask(Helper::async::readSessionToken()).value.value_or(std::nullopt).value_or(Helper::SessionToken{}).token,
+                  token);
+
+    const QByteArray monitored = bus.text();
+    EXPECT_EQ(callsOf(monitored, "OpenSession"), 1) << monitored.toStdString();
+    EXPECT_TRUE(monitored.contains("string \"dh-ietf1024-sha256-aes128-cbc-pkcs7\"")) << monitored.toStdString();
+    EXPECT_FALSE(monitored.contains("string \"plain\""));
+    EXPECT_EQ(callsOf(monitored, "SearchItems"), 1);
+    EXPECT_EQ(callsOf(monitored, "GetSecret"), reads);
+    EXPECT_EQ(callsOf(monitored, "GetSecrets"), 0);
+    // Neither as text nor as bytes: dbus-monitor prints a byte array as text when it can.
+    QByteArray compact = monitored;
+    compact.replace(' ', "").replace('\n', "");
+    EXPECT_FALSE(monitored.contains(token.toUtf8()));
+    EXPECT_FALSE(compact.contains(token.toUtf8().toHex()));
+    KeychainThread::shared().setStore(nullptr);
+}
+
+// Writes go through QtKeychain, reads through the app's own session: what one writes the other
+// reads back byte for byte, across the cipher's block sizes and in any script, and another
+// program (secret-tool, as the tool would) reads the same.
+TEST_F(SecretServiceKeychainTest, WhatIsWrittenIsReadBackThroughTheEncryptedSession)
+{
+    // On the keychain thread, with its store, as the app's operations run (QtKeychain's jobs
+    // all belong to one thread).
+    struct Outcome {
+        KeychainItemResult result;
+        bool inSession = false;   // the store's own encrypted session is open
+    };
+    auto call = [](std::function<void(SecretServiceItemStore &, KeychainItemStore::Done)> operation) {
+        auto outcome = std::make_shared<std::optional<Outcome>>();
+        KeychainThread::shared().enqueue([operation, outcome](KeychainItemStore &store, std::function<void()> finished) {
+            auto &secrets = dynamic_cast<SecretServiceItemStore &>(store);
+            operation(secrets, [outcome, finished, &secrets](KeychainItemResult result) {
+                *outcome = Outcome{std::move(result), secrets.reader().session() != nullptr};
+                finished();
+            });
+        });
+        test::waitUntil([&] { return outcome->has_value(); }, std::chrono::seconds(30));
+        return outcome->value_or(Outcome{KeychainItemResult{KeychainItemResult::Status::failed, -1, u"no answer"_s, {}}});
+    };
+    QList<QByteArray> values;
+    for (const int length : {1, 15, 16, 17, 31, 32, 33, 200})
+        values.append(QByteArray(length, 'a' + char(length % 26)));
+    values.append(u"{\"profiles\":[{\"user_email\":\"zoë@exämple.org\",\"name\":\"ñandú ✓ 日本\"}]}"_s.toUtf8());
+    for (const QByteArray &value : values) {
+        SCOPED_TRACE(value.size());
+        ASSERT_EQ(call([value](auto &store, auto done) { store.write(value, done); }).result.status,
+                  KeychainItemResult::Status::ok);
+        for (int i = 0; i < 2; ++i) {   // the item found, then the item kept
+            const Outcome read = call([](auto &store, auto done) { store.read(done); });
+            ASSERT_EQ(read.result.status, KeychainItemResult::Status::ok);
+            EXPECT_EQ(read.result.data, value);
+            EXPECT_TRUE(read.inSession) << "the read went another way";
+        }
+        EXPECT_EQ(lookup().out, value);
+    }
+    // The two sides agree on the shared secret also when its leading byte is zero (one session in
+    // 256): both pad it to the group's 128 bytes before the key is derived.
+    const QString item = itemPath();
+    ASSERT_FALSE(item.isEmpty());
+    std::unique_ptr<SecretServiceSession> session;
+    for (int attempt = 0; attempt < 4000; ++attempt) {
+        QString error;
+        session = SecretServiceSession::open(QDBusConnection::sessionBus(), &error);
+        ASSERT_NE(session, nullptr) << error.toStdString();
+        if (session->sharedSecretLength() < 128)
+            break;
+    }
+    ASSERT_LT(session->sharedSecretLength(), 128);
+    QDBusMessage get = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, item, u"org.freedesktop.Secret.Item"_s, u"GetSecret"_s);
+    get << QVariant::fromValue(QDBusObjectPath(session->path()));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QDBusArgument secret = reply.arguments().first().value<QDBusArgument>();
+    QDBusObjectPath inSession;
+    QByteArray parameters, value;
+    QString contentType;
+    secret.beginStructure();
+    secret >> inSession >> parameters >> value >> contentType;
+    secret.endStructure();
+    EXPECT_NE(value, values.last());
+    EXPECT_EQ(session->decrypt(parameters, value), std::optional<QByteArray>(values.last()));
+    // Bytes that do not decrypt under the key give nothing rather than garbage.
+    // (A byte of the last block but one flips the same byte of the padding in the last block.)
+    QByteArray tampered = value;
+    tampered[tampered.size() - 17] = char(tampered.at(tampered.size() - 17) ^ 0x5a);
+    EXPECT_EQ(session->decrypt(parameters, tampered), std::nullopt);
+    EXPECT_EQ(session->decrypt(parameters.left(8), value), std::nullopt);
+}
+
 TEST_F(SecretServiceKeychainTest, AFactoryResetDeletesTheItemTheToolShares)
 {
     test::ScopedTempHome home;
@@ -302,6 +469,7 @@ public:
         }
     }
     bool ok() const { return !m_address.isEmpty(); }
+    const QString &address() const { return m_address; }
 
     // The environment of a program on this bus, with its home and folders here.
     QProcessEnvironment environment() const
@@ -387,4 +555,94 @@ TEST_F(SecretServiceKeychainTest, MissingOrLockedKeyringIsAClearErrorAndWritesNo
         EXPECT_EQ(read.out, "credentials: no\n");
         EXPECT_EQ(bus.files(), before) << bus.files().join(u' ').toStdString();
     }
+}
+
+namespace {
+
+// A keyring on a private bus that offers only the session in the clear: it refuses the
+// encrypted algorithm as not supported, as a service without it answers, accepts "plain", and
+// notes every call it gets (the algorithm of each OpenSession with it). It answers on a thread
+// of its own while the test waits for a program.
+class ClearOnlySecretService : public QDBusVirtualObject {
+public:
+    explicit ClearOnlySecretService(const QString &address)
+        : m_bus(QDBusConnection::connectToBus(address, u"clear-only-keyring"_s))
+    {
+        m_registered = m_bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, this, QDBusConnection::SubPath)
+            && m_bus.registerService(u"org.freedesktop.secrets"_s);
+        moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~ClearOnlySecretService() override
+    {
+        m_bus.unregisterService(u"org.freedesktop.secrets"_s);
+        m_bus.unregisterObject(u"/org/freedesktop/secrets"_s, QDBusConnection::UnregisterTree);
+        m_thread.quit();
+        m_thread.wait();
+        QDBusConnection::disconnectFromBus(u"clear-only-keyring"_s);
+    }
+    bool ok() const { return m_registered; }
+    QStringList calls() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const bool opening = message.member() == "OpenSession"_L1 && !message.arguments().isEmpty();
+        const QString algorithm = opening ? message.arguments().first().toString() : QString();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_calls.append(opening ? message.member() + u' ' + algorithm : message.interface() + u'.' + message.member());
+        }
+        if (opening && algorithm == "plain"_L1)
+            connection.send(message.createReply(QList<QVariant>{QVariant::fromValue(QDBusVariant(QString())),
+                                                                QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/session/s1"_s))}));
+        else if (opening)
+            connection.send(message.createErrorReply(QDBusError::NotSupported, u"only plain sessions here"_s));
+        else
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, u"not in this keyring"_s));
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+    QThread m_thread;
+    bool m_registered = false;
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+};
+
+} // namespace
+
+// A keyring that does not offer the encrypted session: neither a save nor a read falls back to a
+// session in the clear (the Secret Service library would), so the key never crosses the bus as it
+// is. The save fails with the reason in the log, the read finds no credentials, and the keyring
+// was asked for the encrypted session and nothing else.
+TEST_F(SecretServiceKeychainTest, AKeyringWithoutTheEncryptedSessionGetsNoSecretInTheClear)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    ClearOnlySecretService keyring(bus.address());
+    ASSERT_TRUE(keyring.ok());
+
+    QProcess save;
+    save.setProcessEnvironment(bus.environment());
+    save.start(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"save"_s});
+    ASSERT_TRUE(save.waitForFinished(90000));
+    const QByteArray saveOut = save.readAllStandardOutput();
+    const QByteArray saveLog = save.readAllStandardError();
+    EXPECT_EQ(save.exitCode(), 1) << saveOut.toStdString();
+    EXPECT_TRUE(saveOut.startsWith("error: Failed to save credentials to keychain (status: ")) << saveOut.toStdString();
+    EXPECT_TRUE(saveLog.contains("the keyring offers no encrypted session")) << saveLog.toStdString();
+    EXPECT_FALSE(saveOut.contains("check-api-key"));
+    const ProgramRun read = runProgram(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"read"_s}, {}, bus.environment());
+    EXPECT_EQ(read.out, "credentials: no\n");
+
+    const QStringList calls = keyring.calls();
+    EXPECT_FALSE(calls.isEmpty());
+    for (const QString &call : calls)
+        EXPECT_EQ(call.toStdString(), "OpenSession dh-ietf1024-sha256-aes128-cbc-pkcs7") << calls.join(u", "_s).toStdString();
 }

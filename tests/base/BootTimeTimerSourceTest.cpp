@@ -1,6 +1,7 @@
 #include "base/TimerSource.h"
 #include "support/AwaitTask.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -65,4 +66,30 @@ TEST(TimerSourceClockTest, EachSourceTellsTheTimeOfTheClockItsTimersRunOn)
         EXPECT_LT(firedAt - before, 4000ms);
         EXPECT_GE(c.source->now(), firedAt);
     }
+}
+
+// The probe arms a boot-time timer every few seconds: all of them share one descriptor, and
+// they fire in the order of their deadlines, whatever order they were made and cancelled in.
+TEST(BootTimeTimerSourceTest, ManyTimersShareOneDescriptorAndFireInDeadlineOrder)
+{
+    auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size(); };
+    const std::shared_ptr<TimerSource> source = TimerSource::bootTime();
+    bool warmed = false;
+    auto first = source->singleShot(0ms, [&] { warmed = true; });
+    test::waitUntil([&] { return warmed; }, 5000ms);
+    ASSERT_TRUE(warmed);
+    const qsizetype descriptors = openDescriptors();
+
+    QList<int> fired;
+    std::vector<std::shared_ptr<TimerHandle>> handles;
+    const int delays[] = {90, 30, 60, 30, 120, 10, 75, 45};   // ms; two share one deadline
+    for (int i = 0; i < int(std::size(delays)); ++i)
+        handles.push_back(source->singleShot(std::chrono::milliseconds(delays[i]), [&fired, i] { fired.append(i); }));
+    EXPECT_EQ(openDescriptors(), descriptors);
+    handles[2]->cancel();   // 60 ms
+    handles[5].reset();     // 10 ms, dropped: the earliest deadline goes
+    test::waitUntil([&] { return fired.size() == 6; }, 5000ms);
+    test::waitUntil([] { return false; }, 100ms);   // a cancelled or a second firing would show here
+    EXPECT_EQ(fired, (QList<int>{1, 3, 7, 6, 0, 4}));
+    EXPECT_EQ(openDescriptors(), descriptors);
 }

@@ -1,4 +1,5 @@
 #include "base/AnalyticsEvents.h"
+#include "base/DebugLine.h"
 #include "base/LoggerFactory.h"
 #include "base/QuellixError.h"
 #include "base/testing/TestSeams.h"
@@ -158,6 +159,32 @@ TEST_F(LoggerFactoryTest, EachLevelReachesTheSinksOfItsRow)
             }
             EXPECT_EQ(analytics->tracked.size(), row.tracked);
             EXPECT_EQ(analytics->flushes, row.flushes);
+        }
+    }
+}
+
+// Debug lines are only breadcrumbs: a line made on demand is made only when a crash reporter
+// keeps it, and then reaches it like any other debug line.
+TEST_F(LoggerFactoryTest, ADebugLineMadeOnDemandIsMadeOnlyWhereItIsKept)
+{
+    for (const bool configured : {true, false}) {
+        SCOPED_TRACE(configured ? "crash reporter configured" : "no crash reporter");
+        auto crash = std::make_shared<RecordingCrashReporter>();
+        quellix::testing::installLoggerSinks(nullptr, configured ? crash : nullptr);
+        g_logLines.clear();
+        int made = 0;
+        const OLogger log = LoggerFactory::logger(QStringLiteral("scheduler"));
+        debugLine(log, [&] {
+            ++made;
+            return QStringLiteral("[app-state-sync] Completed in ") + QString::number(0.25, 'f', 3) + QStringLiteral(" seconds");
+        });
+        EXPECT_EQ(made, configured ? 1 : 0);
+        EXPECT_TRUE(g_logLines.isEmpty());
+        ASSERT_EQ(crash->breadcrumbs.size(), configured ? 1 : 0);
+        if (configured) {
+            EXPECT_EQ(crash->breadcrumbs[0].message, QStringLiteral("[app-state-sync] Completed in 0.250 seconds"));
+            EXPECT_EQ(crash->breadcrumbs[0].category, QStringLiteral("scheduler"));
+            EXPECT_EQ(crash->breadcrumbs[0].level, BreadcrumbLevel::debug);
         }
     }
 }

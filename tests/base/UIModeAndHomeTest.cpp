@@ -3,8 +3,13 @@
 #include "base/UIMode.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace quellix;
 
@@ -37,6 +42,57 @@ TEST(UIModeTest, WrittenModeSurvivesAFreshSettingsReader)
     QSettings second(home.settingsFile(), QSettings::IniFormat);
     EXPECT_EQ(second.value(QStringLiteral("UIMode")).toString(), QStringLiteral("menuBar"));
     EXPECT_EQ(UIModes::current(), UIMode::menuBar);
+}
+
+// Every tool run asks for the mode, and it changes only through this process: the file is read
+// once, and again after each change this process makes through the preferences.
+TEST(UIModeTest, TheModeIsReadOnceAndAgainAfterEachChangeThisProcessMakes)
+{
+    test::ScopedTempHome home;
+    UIModes::setCurrent(UIMode::menuBar);
+    ASSERT_EQ(UIModes::current(), UIMode::menuBar);
+    // The file changed behind the preferences' back is not read again.
+    auto rewrite = [&](const QByteArray &text) {
+        QFile file(home.settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        file.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+    };
+    rewrite("[General]\nUIMode=notch\n");
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(UIModes::current(), UIMode::menuBar);
+
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        UIMode expected;
+    };
+    std::unique_ptr<test::ScopedTempHome> otherHome;
+    const Case cases[] = {
+        {"the mode stored", [] { UIModes::setCurrent(UIMode::notch); }, UIMode::notch},
+        {"the key written", [] { Settings::write(QStringLiteral("UIMode"), QStringLiteral("menuBar")); }, UIMode::menuBar},
+        {"the key removed", [] { Settings::remove(QStringLiteral("UIMode")); }, UIMode::notch},
+        {"another key written, the file read again with it",
+         [&] {
+             rewrite("[General]\nUIMode=menuBar\n");
+             Settings::write(QStringLiteral("NotificationsMuted"), true);
+         },
+         UIMode::menuBar},
+        {"every preference cleared (factory reset)", [] { Settings::clear(); }, UIMode::notch},
+        {"another preferences file",
+         [&] {
+             otherHome = std::make_unique<test::ScopedTempHome>();
+             QSettings raw(otherHome->settingsFile(), QSettings::IniFormat);
+             raw.setValue(QStringLiteral("UIMode"), QStringLiteral("menuBar"));
+         },
+         UIMode::menuBar},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        EXPECT_EQ(UIModes::current(), c.expected) << c.what;
+    }
+    otherHome.reset();
 }
 
 TEST(SettingsTest, TypedReadersParseStoredTextStrictly)

@@ -3,6 +3,7 @@
 
 #include "core/GoCommandRunner.h"
 #include "core/OutputPreview.h"
+#include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
 #include "model/JsonDecode.h"
 #include "support/AwaitTask.h"
@@ -10,10 +11,13 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace quellix;
 using namespace std::chrono_literals;
@@ -31,6 +35,21 @@ struct Sample {
         return {r.required<QString>(QStringLiteral("name")), r.required<qint64>(QStringLiteral("count"))};
     }
     bool operator==(const Sample &) const = default;
+};
+
+// Where the last record was decoded.
+struct DecodedWhere {
+    static inline std::atomic<bool> onLauncher{false};
+    static inline std::atomic<bool> onMain{false};
+    static inline std::atomic<int> decoded{0};
+
+    static DecodedWhere fromJson(const json::Value &, const QString &)
+    {
+        onLauncher = ProcessLauncher::instance().isLauncherThread();
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        ++decoded;
+        return {};
+    }
 };
 
 // A client whose output is fixed; records the thread that decoded nothing (it never decodes).
@@ -93,6 +112,37 @@ TEST_F(DecodingRunTest, ReturnsRecordsAndMapsNullToNoneOnlyWhenAskedForAnOptiona
     ASSERT_TRUE(error) << required.errorDescription();
     EXPECT_EQ(error->kind(), Kind::decodeFailed);
     EXPECT_EQ(decodeFailedLines().size(), 1);
+}
+
+// The probe and the pin check print a few hundred bytes every few seconds: such an output is
+// decoded on the launcher thread where the run ends, rather than waking a pool thread for it; a
+// large one goes to the pool, so that the launcher keeps reading other runs. Never the main thread.
+TEST_F(DecodingRunTest, SmallOutputsAreDecodedWhereTheRunEndsLargeOnesOnThePool)
+{
+    struct Case {
+        const char *name;
+        qsizetype padding;
+        bool onLauncher;
+    };
+    const Case cases[] = {
+        {"a few bytes", 0, true},
+        {"just under the limit", detail::inlineDecodeLimit - 64, true},
+        {"past the limit", detail::inlineDecodeLimit + 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario.set(QStringLiteral("sample"), {.stdoutBytes = "{\"pad\":\"" + QByteArray(c.padding, 'x') + "\"}"});
+        const int before = DecodedWhere::decoded;
+        ASSERT_TRUE(test::awaitTask(GoCommandRunner::run<DecodedWhere>(QStringLiteral("sample"), {})).ok());
+        EXPECT_EQ(DecodedWhere::decoded, before + 1);
+        EXPECT_EQ(DecodedWhere::onLauncher, c.onLauncher);
+        EXPECT_FALSE(DecodedWhere::onMain);
+    }
+    // A client that hands its output over on the main thread has it decoded on the pool.
+    GoCommandRunner::bootstrap(std::make_shared<FixedOutputClient>(QStringLiteral("{}")));
+    ASSERT_TRUE(test::awaitTask(GoCommandRunner::run<DecodedWhere>(QStringLiteral("sample"), {})).ok());
+    EXPECT_FALSE(DecodedWhere::onMain);
+    EXPECT_FALSE(DecodedWhere::onLauncher);
 }
 
 TEST_F(DecodingRunTest, ADecodeFailureCarriesAPreviewAndIsLoggedOnce)
