@@ -35,9 +35,9 @@ QCoro::Task<InstallOutcome> installedSoon(std::shared_ptr<int> runs)
     co_return InstallOutcome::installed;
 }
 
-QCoro::Task<> nothingToRemove()
+QCoro::Task<bool> nothingToRemove()
 {
-    co_return;
+    co_return true;
 }
 
 bool key(const QString &keys)
@@ -67,7 +67,7 @@ protected:
         actions.installCursor = [installs] { return installedSoon(installs); };
         actions.uninstallClaudeCode = [] { return nothingToRemove(); };
         actions.uninstallCodex = [] { return nothingToRemove(); };
-        actions.uninstallCursor = [] {};
+        actions.uninstallCursor = [] { return nothingToRemove(); };
         options.integrations.actions = actions;
         options.integrations.rolloutGate = [] { return false; };
         options.completion.installedTerminals = [] { return QList<TerminalApp>{TerminalApp::terminal, TerminalApp::kitty}; };
