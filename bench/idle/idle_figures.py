@@ -50,7 +50,7 @@ PROMPT_TOP = int(os.environ.get("PROMPT_TOP", "30"))
 # APP: another build of the app measured against the same floors (a before/after comparison).
 APP = os.environ.get("APP") or os.path.join(BUILD, "bin", "quellix-desktop")
 BARE = os.path.join(BUILD, "bench", "idle", "bare-tray-app")
-WATCHER = os.path.join(BUILD, "bench", "idle", "x-damage-watch")
+WATCHER = os.path.join(BUILD, "tools", "x-damage-watch", "x-damage-watch")
 STANDIN = os.path.join(BUILD, "lib", "quellix-desktop", "quellix")
 POLL_COMMANDS = ("check-app-state-json", "app-state-json")
 # The runs the floor repeats: what the app asks while idle, none of which changes anything.

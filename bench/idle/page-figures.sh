@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
-for f in bin/quellix-desktop lib/quellix-desktop/quellix bench/idle/x-damage-watch; do
+for f in bin/quellix-desktop lib/quellix-desktop/quellix tools/x-damage-watch/x-damage-watch; do
   if [[ ! -x "$build/$f" ]]; then
     echo "missing $build/$f: build it first (cmake --build $build)" >&2
     exit 1

@@ -22,7 +22,7 @@ PAGES = int(os.environ.get("PAGES", "20"))
 FRAME_LISTS = int(os.environ.get("FRAME_LISTS", "5"))
 PROMPT_TOP = int(os.environ.get("PROMPT_TOP", "30"))
 APP = os.path.join(BUILD, "bin", "quellix-desktop")
-WATCHER = os.path.join(BUILD, "bench", "idle", "x-damage-watch")
+WATCHER = os.path.join(BUILD, "tools", "x-damage-watch", "x-damage-watch")
 
 log = CallLog(SCENARIO)
 

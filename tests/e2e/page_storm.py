@@ -118,7 +118,7 @@ def run(mode, build, artifacts, name=None):
     """Runs the storm in `mode`; returns (verdicts, rows), rows per page in the order shown:
     (escalation id, written ms, turn ms, shown ms, answered ms)."""
     app_path = os.path.join(build, "bin", "quellix-desktop")
-    watcher = os.path.join(build, "bench", "idle", "x-damage-watch")
+    watcher = os.path.join(build, "tools", "x-damage-watch", "x-damage-watch")
     scenario = os.environ["QUELLIX_STANDIN_SCENARIO"]
     session = os.environ["QUELLIX_SESSION_DIR"]
     log = CallLog(scenario)

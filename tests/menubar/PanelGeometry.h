@@ -48,10 +48,14 @@ inline QAbstractButton *shownButton(const MenuBarController &menuBar, const QStr
     return nullptr;
 }
 
-// Every shown wrapping text of the panel has been laid out at least as tall as its text needs:
-// the state a screenshot or a click waits for, however long a loaded machine takes to get there.
-inline bool textsLaidOut(const MenuBarController &menuBar)
+// The panel shows every button in `names` and every shown wrapping text of it has been laid out
+// at least as tall as its text needs: the state a screenshot or a click waits for, however long
+// a loaded machine takes to get there.
+inline bool laidOutWith(const MenuBarController &menuBar, const QStringList &names)
 {
+    for (const QString &name : names)
+        if (!shownButton(menuBar, name))
+            return false;
     for (const MenuBarSpacedLabel *label : menuBar.rootView()->findChildren<MenuBarSpacedLabel *>())
         if (label->isVisible() && label->height() < label->heightForWidth(label->width()))
             return false;

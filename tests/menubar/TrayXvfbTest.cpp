@@ -215,7 +215,7 @@ TEST_F(TrayXvfb, LongTextPromptsShowEveryButtonAndTakeRealClicks)
         c.showIn(menuBar);
         ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
         // A loaded machine may take longer than a moment to lay the new prompt out.
-        EXPECT_TRUE(waitUntil([&] { return textsLaidOut(menuBar); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(waitUntil([&] { return laidOutWith(menuBar, c.buttons); }, std::chrono::seconds(5)));
         waitUntil([] { return false; }, std::chrono::milliseconds(200));
         // The window is where the app put it (no window manager moved it) and fits the screen.
         EXPECT_EQ(menuBar.panel()->y(), expectedTop(menuBar));
