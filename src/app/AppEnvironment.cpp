@@ -4,7 +4,7 @@
 #include "app/OnboardingWizardWindow.h"
 #include "app/ResetManager.h"
 #include "app/SignInWindow.h"
-#include "app/UpdateManager.h"
+#include "updater/UpdateManager.h"
 #include "integrations-ui/IntegrationSetupWindow.h"
 #include "onboarding/FinishSetupTerminal.h"
 #include "state/NotificationCoordinator.h"

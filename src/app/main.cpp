@@ -2,7 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "account/KeychainProfileHelper.h"
-#include "app/Relaunch.h"
+#include "updater/Relaunch.h"
 #include "app/SingleInstance.h"
 #include "base/LoggerFactory.h"
 #include "base/testing/TestSeams.h"

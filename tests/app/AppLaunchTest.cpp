@@ -14,7 +14,7 @@
 #include "app/AppEnvironment.h"
 #include "app/MenuBarControllerSurface.h"
 #include "app/ResetManager.h"
-#include "app/UpdateManager.h"
+#include "updater/UpdateManager.h"
 #include "base/Constants.h"
 #include "base/LaunchAtLoginManager.h"
 #include "base/LoggerFactory.h"

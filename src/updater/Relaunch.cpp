@@ -1,4 +1,4 @@
-#include "app/Relaunch.h"
+#include "updater/Relaunch.h"
 
 #include "base/Settings.h"
 

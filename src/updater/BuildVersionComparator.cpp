@@ -1,4 +1,4 @@
-#include "app/BuildVersionComparator.h"
+#include "updater/BuildVersionComparator.h"
 
 #include <limits>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/UpdateBackend.h"
-#include "app/UpdateTransfer.h"
+#include "updater/UpdateBackend.h"
+#include "updater/UpdateTransfer.h"
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
 

@@ -1,4 +1,4 @@
-#include "app/UpdateFeed.h"
+#include "updater/UpdateFeed.h"
 
 #include <QXmlStreamReader>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/BuildVersionComparator.h"
-#include "app/UpdateBackend.h"
+#include "updater/BuildVersionComparator.h"
+#include "updater/UpdateBackend.h"
 #include "base/LoggerFactory.h"
 
 #include <QDateTime>

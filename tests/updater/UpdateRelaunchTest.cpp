@@ -6,7 +6,7 @@
 #include "support/AwaitTask.h"
 #include "support/FolderSnapshot.h"
 #include "support/StandinScenario.h"
-#include "update/UpdateFixtures.h"
+#include "updater/UpdateFixtures.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UpdateBackend.h"
+#include "updater/UpdateBackend.h"
 
 #include <QByteArray>
 #include <QIODevice>

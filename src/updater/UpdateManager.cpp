@@ -1,8 +1,8 @@
-#include "app/UpdateManager.h"
+#include "updater/UpdateManager.h"
 
 #include "account/KeychainProfileHelper.h"
 #include "account/KeychainSessionTokenManager.h"
-#include "app/LinuxUpdateBackend.h"
+#include "updater/LinuxUpdateBackend.h"
 #include "base/AnalyticsEvents.h"
 #include "base/DialogHelper.h"
 #include "base/PreReleaseUpdatesPreference.h"

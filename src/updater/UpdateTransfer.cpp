@@ -1,4 +1,4 @@
-#include "app/UpdateTransfer.h"
+#include "updater/UpdateTransfer.h"
 
 #include <QPointer>
 #include <QSslConfiguration>

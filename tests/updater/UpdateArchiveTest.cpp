@@ -1,10 +1,10 @@
 // Unpacking update archives: what lands inside the target folder, and every way an entry could
 // reach outside it, which refuses the archive without writing there.
-#include "app/UpdateArchive.h"
-#include "app/UpdateFeed.h"
+#include "updater/UpdateArchive.h"
+#include "updater/UpdateFeed.h"
 #include "support/FolderSnapshot.h"
 #include "support/QtPrinters.h"
-#include "update/UpdateFixtures.h"
+#include "updater/UpdateFixtures.h"
 
 #include <QDir>
 #include <QFile>

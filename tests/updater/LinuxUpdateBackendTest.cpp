@@ -3,14 +3,15 @@
 // redirects), the abort filter, versions, signatures, what an archive may hold, installations
 // that cannot be replaced, and a complete update with its relaunch (quit and relaunch recorded).
 #include "account/KeychainSessionTokenManager.h"
-#include "app/AppDelegate.h"
-#include "app/LinuxUpdateBackend.h"
-#include "app/UpdateManager.h"
+#include "base/Settings.h"
+#include "updater/Relaunch.h"
+#include "updater/LinuxUpdateBackend.h"
+#include "updater/UpdateManager.h"
 #include "support/FolderSnapshot.h"
 #include "support/ManualTimerSource.h"
 #include "support/ShownAlerts.h"
-#include "update/UpdateFixtures.h"
-#include "update/UpdateTestSupport.h"
+#include "updater/UpdateFixtures.h"
+#include "updater/UpdateTestSupport.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -127,7 +128,7 @@ protected:
         EXPECT_EQ(siblings(), QStringList{u"quellix-desktop"_s});
         EXPECT_EQ(quits, 0);
         EXPECT_TRUE(relaunched.isEmpty());
-        EXPECT_FALSE(Settings::contains(AppDelegate::updaterRelaunchKey));
+        EXPECT_FALSE(Settings::contains(Relaunch::markerKey()));
         EXPECT_TRUE(QDir(root.filePath(u"cache/quellix-desktop/updates"_s)).isEmpty());
     }
 
@@ -158,7 +159,7 @@ TEST_F(LinuxUpdateBackendTest, APublicUpdateIsDownloadedVerifiedInstalledAndRela
     EXPECT_EQ(siblings(), QStringList{u"quellix-desktop"_s});
     EXPECT_EQ(relaunched, QStringList{QFileInfo(installation).canonicalFilePath() + u"/bin/quellix-desktop"_s});
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(Settings::readBool(AppDelegate::updaterRelaunchKey), true);
+    EXPECT_EQ(Settings::readBool(Relaunch::markerKey()), true);
     EXPECT_TRUE(QDir(root.filePath(u"cache/quellix-desktop/updates"_s)).isEmpty());
 
     const QList<test::LocalHttpsServer::Request> requests = server.requests();
@@ -545,7 +546,7 @@ TEST_F(LinuxUpdateBackendTest, TheRelaunchMarkerIsSetOnlyWhileTheRelaunchIsHande
     LinuxUpdateBackend::Config c = config();
     std::optional<bool> markerAtRelaunch;
     c.relaunch = [&](const QString &) -> std::optional<QString> {
-        markerAtRelaunch = Settings::readBool(AppDelegate::updaterRelaunchKey).value_or(false);
+        markerAtRelaunch = Settings::readBool(Relaunch::markerKey()).value_or(false);
         return u"no such program"_s;
     };
     makeUpdater(c);
@@ -553,7 +554,7 @@ TEST_F(LinuxUpdateBackendTest, TheRelaunchMarkerIsSetOnlyWhileTheRelaunchIsHande
     EXPECT_EQ(installed(), treeOf(u"2.0.0"_s));
     EXPECT_EQ(markerAtRelaunch, true);
     // The relaunch did not start and the app keeps running: its next start is an ordinary one.
-    EXPECT_FALSE(Settings::contains(AppDelegate::updaterRelaunchKey));
+    EXPECT_FALSE(Settings::contains(Relaunch::markerKey()));
     EXPECT_EQ(quits, 0);
     ASSERT_TRUE(test::waitUntil([&] { return !aborts().isEmpty(); }));
     EXPECT_EQ(aborts(), QStringList{u"The update is installed but the app could not be started again: no such program"_s});

@@ -1,4 +1,4 @@
-#include "app/UpdateArchive.h"
+#include "updater/UpdateArchive.h"
 
 #include <QFile>
 #include <QList>

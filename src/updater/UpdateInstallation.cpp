@@ -1,4 +1,4 @@
-#include "app/UpdateInstallation.h"
+#include "updater/UpdateInstallation.h"
 
 #include "base/AppInfo.h"
 #include "base/FileRemoval.h"

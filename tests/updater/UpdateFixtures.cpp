@@ -1,4 +1,4 @@
-#include "update/UpdateFixtures.h"
+#include "updater/UpdateFixtures.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,11 @@
 // pre-release switches, the start guards and the install hand-over. The keychain item is held
 // in memory and the tool is the stand-in.
 #include "account/KeychainSessionTokenManager.h"
-#include "app/AppDelegate.h"
-#include "app/UpdateManager.h"
+#include "base/Settings.h"
+#include "updater/Relaunch.h"
+#include "updater/UpdateManager.h"
 #include "base/UITestMode.h"
-#include "update/UpdateTestSupport.h"
+#include "updater/UpdateTestSupport.h"
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
@@ -411,7 +412,7 @@ TEST_F(UpdateManagerTest, AVerifiedUpdateIsInstalledAtOnce)
     bool markerAtInstall = true;
     const bool handled = backend->delegate->willInstallUpdateOnQuit(item, [&] {
         ++installs;
-        markerAtInstall = Settings::contains(AppDelegate::updaterRelaunchKey);
+        markerAtInstall = Settings::contains(Relaunch::markerKey());
         return true;
     });
     EXPECT_TRUE(handled);
@@ -419,7 +420,7 @@ TEST_F(UpdateManagerTest, AVerifiedUpdateIsInstalledAtOnce)
     // The installation sets the relaunch marker itself, once the new build is in place: a
     // process killed during the exchange must leave none.
     EXPECT_FALSE(markerAtInstall);
-    EXPECT_FALSE(Settings::contains(AppDelegate::updaterRelaunchKey));
+    EXPECT_FALSE(Settings::contains(Relaunch::markerKey()));
     EXPECT_TRUE(updateLines(BreadcrumbLevel::info).contains(u"Auto-installing update 2.0.0, restarting app"_s));
     ASSERT_EQ(m_recorders->events(u"update.installing"_s).size(), 1);
     EXPECT_EQ(m_recorders->events(u"update.installing"_s).first().properties.value(u"to_version"_s), u"2.0.0"_s);

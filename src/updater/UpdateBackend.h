@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BuildVersionComparator.h"
+#include "updater/BuildVersionComparator.h"
 #include "base/QuellixError.h"
 
 #include <QNetworkRequest>

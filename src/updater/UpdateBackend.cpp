@@ -1,4 +1,4 @@
-#include "app/UpdateBackend.h"
+#include "updater/UpdateBackend.h"
 
 namespace quellix {
 
