@@ -2,7 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AuthCoordinatorHost.h"
-#include "app/LinkActionExecutor.h"
+#include "links/LinkActionExecutor.h"
 #include "app/OnboardingWindowDelegate.h"
 #include "base/FreeMemoryRelease.h"
 #include "base/LoggerFactory.h"

@@ -3,7 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "account/KeychainProfileHelper.h"
 #include "updater/Relaunch.h"
-#include "app/SingleInstance.h"
+#include "links/SingleInstance.h"
 #include "base/LoggerFactory.h"
 #include "base/testing/TestSeams.h"
 #include "design/Typography.h"

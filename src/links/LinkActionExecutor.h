@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LinkAction.h"
+#include "links/LinkAction.h"
 #include "base/LoggerFactory.h"
 
 #include <QString>

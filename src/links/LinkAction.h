@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LinkComponents.h"
+#include "links/LinkComponents.h"
 
 #include <QList>
 #include <QString>

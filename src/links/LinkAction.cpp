@@ -1,6 +1,6 @@
-#include "app/LinkAction.h"
+#include "links/LinkAction.h"
 
-#include "app/UniversalLinks.h"
+#include "links/UniversalLinks.h"
 #include "core/OutsideIdentifier.h"
 
 #include <algorithm>

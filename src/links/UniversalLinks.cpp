@@ -1,4 +1,4 @@
-#include "app/UniversalLinks.h"
+#include "links/UniversalLinks.h"
 
 #include "base/Constants.h"
 

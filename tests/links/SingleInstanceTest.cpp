@@ -1,4 +1,4 @@
-#include "app/SingleInstance.h"
+#include "links/SingleInstance.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/LinkComponents.h"
+#include "links/LinkComponents.h"
 
 #include <QByteArray>
 #include <QUrl>

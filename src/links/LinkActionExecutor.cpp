@@ -1,4 +1,4 @@
-#include "app/LinkActionExecutor.h"
+#include "links/LinkActionExecutor.h"
 
 #include "base/QuellixError.h"
 #include "base/SafeURL.h"

@@ -1,4 +1,4 @@
-#include "app/SingleInstance.h"
+#include "links/SingleInstance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
