@@ -11,7 +11,7 @@
 #include "account/KeychainSessionTokenManager.h"
 #include "links/LinkComponents.h"
 #include "updater/Relaunch.h"
-#include "app/ResetManager.h"
+#include "reset/ResetManager.h"
 #include "links/UniversalLinks.h"
 #include "updater/UpdateManager.h"
 #include "app/WarningNoticesAdapter.h"

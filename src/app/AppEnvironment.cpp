@@ -2,7 +2,7 @@
 
 #include "app/MenuBarControllerSurface.h"
 #include "app/OnboardingWizardWindow.h"
-#include "app/ResetManager.h"
+#include "reset/ResetManager.h"
 #include "app/SignInWindow.h"
 #include "updater/UpdateManager.h"
 #include "integrations-ui/IntegrationSetupWindow.h"

@@ -3,7 +3,7 @@
 #include "account/KeychainThread.h"
 #include "account/SecretServiceItemStore.h"
 #include "account/SecretServiceSession.h"
-#include "app/ResetManager.h"
+#include "reset/ResetManager.h"
 #include "platform/XdgAutostartLoginItem.h"
 #include "core/GoCommandRunner.h"
 #include "core/SubprocessCLIClient.h"

@@ -13,7 +13,7 @@
 #include "account/AuthManager.h"
 #include "app/AppEnvironment.h"
 #include "app/MenuBarControllerSurface.h"
-#include "app/ResetManager.h"
+#include "reset/ResetManager.h"
 #include "updater/UpdateManager.h"
 #include "base/Constants.h"
 #include "base/LaunchAtLoginManager.h"

@@ -6,7 +6,7 @@
 // permissions, the remote-MCP block and the Codex table, beside files of the user's own.
 
 #include "account/KeychainProfileHelper.h"
-#include "app/ResetManager.h"
+#include "reset/ResetManager.h"
 #include "base/SandboxContainerMigration.h"
 #include "integrations/ClaudeSettingsHelper.h"
 #include "integrations/IntegrationsTestSupport.h"

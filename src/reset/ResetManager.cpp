@@ -1,4 +1,4 @@
-#include "app/ResetManager.h"
+#include "reset/ResetManager.h"
 
 #include "account/KeychainProfileHelper.h"
 #include "base/Constants.h"
