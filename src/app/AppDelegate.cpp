@@ -2,9 +2,9 @@
 
 #include "app/AppFeatureAccessEffects.h"
 #include "app/AppModel.h"
-#include "app/AuthCoordinator.h"
+#include "account-ui/AuthCoordinator.h"
 #include "account/AuthManager.h"
-#include "app/AuthWindowPresenter.h"
+#include "account-ui/AuthWindowPresenter.h"
 #include "app/CoordinatorSyncAdapter.h"
 #include "app/IntegrationStateRefresher.h"
 #include "account/KeychainProfileHelper.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
-#include "app/AuthCoordinatorHost.h"
+#include "account-ui/AuthCoordinatorHost.h"
 #include "links/LinkActionExecutor.h"
 #include "app/OnboardingWindowDelegate.h"
 #include "base/FreeMemoryRelease.h"

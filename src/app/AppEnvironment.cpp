@@ -3,7 +3,7 @@
 #include "app/MenuBarControllerSurface.h"
 #include "app/OnboardingWizardWindow.h"
 #include "reset/ResetManager.h"
-#include "app/SignInWindow.h"
+#include "account-ui/SignInWindow.h"
 #include "updater/UpdateManager.h"
 #include "integrations-ui/IntegrationSetupWindow.h"
 #include "onboarding/FinishSetupTerminal.h"

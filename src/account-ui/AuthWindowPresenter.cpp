@@ -1,4 +1,4 @@
-#include "app/AuthWindowPresenter.h"
+#include "account-ui/AuthWindowPresenter.h"
 
 #include "account/AuthManager.h"
 

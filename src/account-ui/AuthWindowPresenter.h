@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AuthWindow.h"
-#include "app/AuthWindowConfig.h"
-#include "app/AuthWindowDelegate.h"
+#include "account-ui/AuthWindow.h"
+#include "account-ui/AuthWindowConfig.h"
+#include "account-ui/AuthWindowDelegate.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/SignInWindow.h"
+#include "account-ui/SignInWindow.h"
 
 #include "design/Tokens.h"
 #include "design/WindowFrame.h"

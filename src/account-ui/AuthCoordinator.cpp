@@ -1,9 +1,9 @@
-#include "app/AuthCoordinator.h"
+#include "account-ui/AuthCoordinator.h"
 
-#include "app/AuthCoordinatorHost.h"
+#include "account-ui/AuthCoordinatorHost.h"
 #include "account/AuthManager.h"
-#include "app/AuthWindowConfig.h"
-#include "app/AuthWindowPresenter.h"
+#include "account-ui/AuthWindowConfig.h"
+#include "account-ui/AuthWindowPresenter.h"
 
 #include <QCoreApplication>
 

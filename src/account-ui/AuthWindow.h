@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AuthWindowConfig.h"
+#include "account-ui/AuthWindowConfig.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/AuthWindowConfig.h"
+#include "account-ui/AuthWindowConfig.h"
 
 #include "account/AuthManager.h"
 #include "base/Constants.h"

@@ -1,8 +1,8 @@
 #include "support/KeychainTestSupport.h"
-#include "app/AuthCoordinator.h"
-#include "app/AuthCoordinatorHost.h"
+#include "account-ui/AuthCoordinator.h"
+#include "account-ui/AuthCoordinatorHost.h"
 #include "account/AuthManager.h"
-#include "app/AuthWindowPresenter.h"
+#include "account-ui/AuthWindowPresenter.h"
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 

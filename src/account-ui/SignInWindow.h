@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AuthWindow.h"
+#include "account-ui/AuthWindow.h"
 #include "design/WindowFrame.h"
 
 #include <QPointer>

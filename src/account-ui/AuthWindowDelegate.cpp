@@ -1,4 +1,4 @@
-#include "app/AuthWindowDelegate.h"
+#include "account-ui/AuthWindowDelegate.h"
 
 #include "account/AuthManager.h"
 
