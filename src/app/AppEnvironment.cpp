@@ -1,7 +1,7 @@
 #include "app/AppEnvironment.h"
 
 #include "app/MenuBarControllerSurface.h"
-#include "app/OnboardingWizardWindow.h"
+#include "onboarding/OnboardingWizardWindow.h"
 #include "reset/ResetManager.h"
 #include "account-ui/SignInWindow.h"
 #include "updater/UpdateManager.h"

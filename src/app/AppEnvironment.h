@@ -2,7 +2,7 @@
 
 #include "account-ui/AuthWindow.h"
 #include "app/MenuBarSurface.h"
-#include "app/OnboardingWindow.h"
+#include "onboarding/OnboardingWindow.h"
 #include "base/TimerSource.h"
 #include "settings/SettingsEnvironment.h"
 #include "state/BackgroundTaskScheduler.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/OnboardingWindow.h"
+#include "onboarding/OnboardingWindow.h"
 #include "design/WindowFrame.h"
 #include "onboarding/OnboardingCoordinator.h"
 

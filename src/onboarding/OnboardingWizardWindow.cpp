@@ -1,4 +1,4 @@
-#include "app/OnboardingWizardWindow.h"
+#include "onboarding/OnboardingWizardWindow.h"
 
 #include "base/Constants.h"
 #include "design/WindowFrame.h"
