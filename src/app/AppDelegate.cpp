@@ -20,7 +20,7 @@
 #include "base/Constants.h"
 #include "base/DisplayPreference.h"
 #include "base/FileRemoval.h"
-#include "base/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 #include "base/LaunchAtLoginManager.h"
 #include "base/SandboxContainerMigration.h"
 #include "base/Settings.h"
@@ -451,7 +451,7 @@ QCoro::Task<void> AppDelegate::refreshAgentConfiguration()
 
 QCoro::Task<void> AppDelegate::refreshIdentityAndReportLaunch(std::weak_ptr<AppDelegate> weakSelf, bool relaunchedByUpdater)
 {
-    if (const auto stored = KeychainProfileHelper::readIdentity())
+    if (const auto stored = ProfileIdentity::readIdentity())
         LoggerFactory::setUserId(stored->userId);
 
     QCoro::Task<std::optional<Identity>> fetching = CLIInstaller::fetchIdentity();

@@ -6,6 +6,7 @@
 #include "base/AnalyticsEvents.h"
 #include "base/DialogHelper.h"
 #include "base/PreReleaseUpdatesPreference.h"
+#include "base/ProfileIdentity.h"
 #include "base/Settings.h"
 #include "base/UITestMode.h"
 #include "integrations/IntegrationConfig.h"
@@ -146,7 +147,7 @@ void UpdateManager::setInternalBuild(bool enabled)
 {
     std::optional<QString> staffUserID;
     if (enabled) {
-        if (const std::optional<KeychainProfileHelper::Identity> identity = KeychainProfileHelper::readIdentity())
+        if (const std::optional<ProfileIdentity::Identity> identity = ProfileIdentity::readIdentity())
             staffUserID = identity->userId;
     }
     if (staffUserID == Settings::readString(kStaffUserIDKey))

@@ -8,9 +8,10 @@
 
 namespace quellix {
 
-// Access to the keychain profile shared with the command-line tool. This layer holds only
-// the identity read; the keychain profile itself registers the source it reads through.
-namespace KeychainProfileHelper {
+// The signed-in identity, read from the keychain profile shared with the command-line tool.
+// This layer holds only the identity read; the keychain profile (account's
+// KeychainProfileHelper) registers the source it reads through.
+namespace ProfileIdentity {
 
 // The signed-in identity stored in the first profile.
 struct Identity {
@@ -35,5 +36,5 @@ std::optional<Identity> identityFromProfile(const QJsonObject &profile);
 // Makes `source` the one readIdentity() reads through (nullptr removes it).
 void registerIdentitySource(std::shared_ptr<const IdentitySource> source);
 
-} // namespace KeychainProfileHelper
+} // namespace ProfileIdentity
 } // namespace quellix

@@ -1,11 +1,11 @@
-#include "base/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 
 using namespace Qt::StringLiterals;
 
-namespace quellix::KeychainProfileHelper {
+namespace quellix::ProfileIdentity {
 
 namespace {
 QMutex &sourceMutex()
@@ -67,4 +67,4 @@ std::optional<Identity> identityFromProfile(const QJsonObject &profile)
                     stringMember(profile, "user_email"_L1)};
 }
 
-} // namespace quellix::KeychainProfileHelper
+} // namespace quellix::ProfileIdentity

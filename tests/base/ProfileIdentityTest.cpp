@@ -1,4 +1,4 @@
-#include "base/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 #include "support/InMemoryIdentitySource.h"
 
 #include <QJsonArray>
@@ -6,9 +6,9 @@
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
-using Identity = KeychainProfileHelper::Identity;
+using Identity = ProfileIdentity::Identity;
 
-TEST(KeychainProfileHelperTest, IdentityNeedsThreeStringKeys)
+TEST(ProfileIdentityTest, IdentityNeedsThreeStringKeys)
 {
     test::ScopedIdentitySource scoped;
     const QJsonObject full = test::InMemoryIdentitySource::identityProfile(u"u1"_s, u"o1"_s, u"acme"_s, u"a@b.c"_s);
@@ -34,16 +34,16 @@ TEST(KeychainProfileHelperTest, IdentityNeedsThreeStringKeys)
     };
     for (const Case &c : cases) {
         scoped.source().setProfile(c.profile);
-        EXPECT_EQ(KeychainProfileHelper::readIdentity(), c.expected) << c.name;
+        EXPECT_EQ(ProfileIdentity::readIdentity(), c.expected) << c.name;
     }
 }
 
-TEST(KeychainProfileHelperTest, NoSourceOrFailingSourceGivesNoIdentity)
+TEST(ProfileIdentityTest, NoSourceOrFailingSourceGivesNoIdentity)
 {
-    EXPECT_EQ(KeychainProfileHelper::readIdentity(), std::nullopt);
+    EXPECT_EQ(ProfileIdentity::readIdentity(), std::nullopt);
     test::ScopedIdentitySource scoped;
     scoped.source().setProfile(test::InMemoryIdentitySource::identityProfile(u"u"_s, u"o"_s, u"s"_s));
-    ASSERT_TRUE(KeychainProfileHelper::readIdentity());
+    ASSERT_TRUE(ProfileIdentity::readIdentity());
     scoped.source().setFailing(true);
-    EXPECT_EQ(KeychainProfileHelper::readIdentity(), std::nullopt);
+    EXPECT_EQ(ProfileIdentity::readIdentity(), std::nullopt);
 }
