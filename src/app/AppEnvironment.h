@@ -2,8 +2,8 @@
 
 #include "account-ui/AuthWindow.h"
 #include "app/MenuBarSurface.h"
-#include "onboarding/OnboardingWindow.h"
 #include "base/TimerSource.h"
+#include "onboarding/OnboardingWindow.h"
 #include "settings/SettingsEnvironment.h"
 #include "state/BackgroundTaskScheduler.h"
 #include "state/NotificationRateLimiter.h"

@@ -1,8 +1,8 @@
 #include "integrations/IntegrationConfig.h"
 
-#include "base/ProfileIdentity.h"
 #include "base/LoggerFactory.h"
 #include "base/PreReleaseUpdatesPreference.h"
+#include "base/ProfileIdentity.h"
 #include "base/Settings.h"
 #include "base/UITestMode.h"
 #include "core/GoCommandRunner.h"

@@ -1,7 +1,7 @@
 #include "links/LinkAction.h"
 
-#include "links/UniversalLinks.h"
 #include "core/OutsideIdentifier.h"
+#include "links/UniversalLinks.h"
 
 #include <algorithm>
 

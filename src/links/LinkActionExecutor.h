@@ -1,7 +1,7 @@
 #pragma once
 
-#include "links/LinkAction.h"
 #include "base/LoggerFactory.h"
+#include "links/LinkAction.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

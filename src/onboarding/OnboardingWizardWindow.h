@@ -1,8 +1,8 @@
 #pragma once
 
-#include "onboarding/OnboardingWindow.h"
 #include "design/WindowFrame.h"
 #include "onboarding/OnboardingCoordinator.h"
+#include "onboarding/OnboardingWindow.h"
 
 #include <QPointer>
 

@@ -1,14 +1,14 @@
 #include "updater/LinuxUpdateBackend.h"
 
+#include "base/AppInfo.h"
+#include "base/DialogHelper.h"
+#include "base/FileRemoval.h"
 #include "updater/Relaunch.h"
 #include "updater/UpdateArchive.h"
 #include "updater/UpdateFeed.h"
 #include "updater/UpdateInstallation.h"
 #include "updater/UpdateSignature.h"
 #include "updater/UpdateTransfer.h"
-#include "base/AppInfo.h"
-#include "base/DialogHelper.h"
-#include "base/FileRemoval.h"
 
 #include <QCoreApplication>
 #include <QDir>

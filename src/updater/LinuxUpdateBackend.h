@@ -1,9 +1,9 @@
 #pragma once
 
-#include "updater/UpdateBackend.h"
-#include "updater/UpdateTransfer.h"
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
+#include "updater/UpdateBackend.h"
+#include "updater/UpdateTransfer.h"
 
 #include <QList>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updater/BuildVersionComparator.h"
 #include "base/QuellixError.h"
+#include "updater/BuildVersionComparator.h"
 
 #include <QNetworkRequest>
 #include <QString>

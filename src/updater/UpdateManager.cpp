@@ -2,7 +2,6 @@
 
 #include "account/KeychainProfileHelper.h"
 #include "account/KeychainSessionTokenManager.h"
-#include "updater/LinuxUpdateBackend.h"
 #include "base/AnalyticsEvents.h"
 #include "base/DialogHelper.h"
 #include "base/PreReleaseUpdatesPreference.h"
@@ -10,6 +9,7 @@
 #include "base/Settings.h"
 #include "base/UITestMode.h"
 #include "integrations/IntegrationConfig.h"
+#include "updater/LinuxUpdateBackend.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/LoggerFactory.h"
 #include "updater/BuildVersionComparator.h"
 #include "updater/UpdateBackend.h"
-#include "base/LoggerFactory.h"
 
 #include <QDateTime>
 #include <QObject>

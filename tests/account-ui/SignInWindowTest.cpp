@@ -1,8 +1,8 @@
 // The sign-in windows show the light colour scheme whatever the desktop's theme: every text,
 // the error included, reads against the window's fill, on screen as in the palette.
-#include "account/AuthManager.h"
 #include "account-ui/AuthWindowConfig.h"
 #include "account-ui/SignInWindow.h"
+#include "account/AuthManager.h"
 #include "design/StyledLabel.h"
 #include "support/AwaitTask.h"
 #include "support/Contrast.h"

@@ -4,13 +4,13 @@
 // that cannot be replaced, and a complete update with its relaunch (quit and relaunch recorded).
 #include "account/KeychainSessionTokenManager.h"
 #include "base/Settings.h"
-#include "updater/Relaunch.h"
-#include "updater/LinuxUpdateBackend.h"
-#include "updater/UpdateManager.h"
 #include "support/FolderSnapshot.h"
 #include "support/ManualTimerSource.h"
 #include "support/ShownAlerts.h"
+#include "updater/LinuxUpdateBackend.h"
+#include "updater/Relaunch.h"
 #include "updater/UpdateFixtures.h"
+#include "updater/UpdateManager.h"
 #include "updater/UpdateTestSupport.h"
 
 #include <QSignalSpy>

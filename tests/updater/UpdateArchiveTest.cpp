@@ -1,9 +1,9 @@
 // Unpacking update archives: what lands inside the target folder, and every way an entry could
 // reach outside it, which refuses the archive without writing there.
-#include "updater/UpdateArchive.h"
-#include "updater/UpdateFeed.h"
 #include "support/FolderSnapshot.h"
 #include "support/QtPrinters.h"
+#include "updater/UpdateArchive.h"
+#include "updater/UpdateFeed.h"
 #include "updater/UpdateFixtures.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 // in memory and the tool is the stand-in.
 #include "account/KeychainSessionTokenManager.h"
 #include "base/Settings.h"
+#include "base/UITestMode.h"
 #include "updater/Relaunch.h"
 #include "updater/UpdateManager.h"
-#include "base/UITestMode.h"
 #include "updater/UpdateTestSupport.h"
 
 using namespace quellix;
