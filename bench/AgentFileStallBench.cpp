@@ -16,7 +16,7 @@
 // whether the main thread itself did the file work.
 
 #include "account/KeychainProfileHelper.h"
-#include "app/ResetManager.h"
+#include "reset/ResetManager.h"
 #include "base/Settings.h"
 #include "base/testing/TestSeams.h"
 #include "core/GoCommandRunner.h"

@@ -6,6 +6,7 @@
 #include "account/TokenResponse.h"
 #include "base/AnalyticsEvents.h"
 #include "base/Constants.h"
+#include "base/ProfileIdentity.h"
 #include "base/SafeURL.h"
 #include "core/CLIInstaller.h"
 #include "core/GoCommandRunner.h"
@@ -151,7 +152,7 @@ AuthManager::AuthManager(Options options, QObject *parent)
     , m_network(m_options.network ? m_options.network : new QNetworkAccessManager(this))
     , m_log(LoggerFactory::logger(u"auth"_s))
 {
-    if (const auto identity = KeychainProfileHelper::readIdentity())
+    if (const auto identity = ProfileIdentity::readIdentity())
         m_organisationSlug = identity->organisationSlug;
 }
 
@@ -182,8 +183,8 @@ QCoro::Task<void> AuthManager::loadAuthStatus()
         co_return;
     setAuthenticated(found);
     if (!m_organisationSlug) {
-        QCoro::Task<std::optional<KeychainProfileHelper::Identity>> read = KeychainProfileHelper::async::readIdentity();
-        const std::optional<KeychainProfileHelper::Identity> identity = co_await read;
+        QCoro::Task<std::optional<ProfileIdentity::Identity>> read = KeychainProfileHelper::async::readIdentity();
+        const std::optional<ProfileIdentity::Identity> identity = co_await read;
         if (*alive && identity && !m_organisationSlug)
             setOrganisationSlug(identity->organisationSlug);
     }

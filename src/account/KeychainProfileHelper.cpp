@@ -321,7 +321,7 @@ void removeItem(KeychainItemStore &store, std::function<void(qint32)> done)
 
 void install()
 {
-    registerIdentitySource(std::make_shared<KeychainIdentitySource>());
+    ProfileIdentity::registerIdentitySource(std::make_shared<KeychainIdentitySource>());
     if (!UITestMode::isActive())
         submit<ReadOutcome>(readBody(), [](ReadOutcome) {});
 }
@@ -398,14 +398,15 @@ QCoro::Task<bool> hasCredentials()
     co_return read.status == KeychainItemResult::Status::ok;
 }
 
-QCoro::Task<std::optional<Identity>> readIdentity()
+QCoro::Task<std::optional<ProfileIdentity::Identity>> readIdentity()
 {
     if (UITestMode::isActive())
         co_return std::nullopt;
     QCoro::Task<ReadOutcome> task = readAsync();
     const ReadOutcome read = co_await task;
     const std::optional<QJsonObject> profile = firstProfileOf(read.document);
-    const std::optional<Identity> identity = profile ? identityFromProfile(*profile) : std::nullopt;
+    const std::optional<ProfileIdentity::Identity> identity =
+        profile ? ProfileIdentity::identityFromProfile(*profile) : std::nullopt;
     co_return identity;
 }
 

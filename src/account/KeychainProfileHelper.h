@@ -20,7 +20,7 @@
 // reads log it and yield nothing, edits log it, `saveProfile` throws `KeychainError`.
 // In UI-test mode nothing is read, written or deleted.
 
-#include "base/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -46,8 +46,9 @@ struct SessionToken {
 inline constexpr qint32 statusSuccess = 0;
 inline constexpr qint32 statusItemNotFound = 1;
 
-// Registers the keychain profile as the process's identity source (readIdentity() in base)
-// and starts reading the item in the background so that the main thread's cache fills.
+// Registers the keychain profile as the process's identity source (what
+// ProfileIdentity::readIdentity() reads through) and starts reading the item in the background
+// so that the main thread's cache fills.
 void install();
 
 // Synchronous forms (see above).
@@ -64,7 +65,7 @@ void clearSessionToken();
 namespace async {
 // True when the item exists and returns data (the data is not parsed).
 QCoro::Task<bool> hasCredentials();
-QCoro::Task<std::optional<Identity>> readIdentity();
+QCoro::Task<std::optional<ProfileIdentity::Identity>> readIdentity();
 QCoro::Task<std::optional<SessionToken>> readSessionToken();
 // Replaces the whole document with one profile ("name" "default", "api_key", "endpoint",
 // "auth_endpoint", "issued_at"). Throws KeychainError when the keychain refuses.

@@ -2,25 +2,25 @@
 
 #include "app/AppFeatureAccessEffects.h"
 #include "app/AppModel.h"
-#include "app/AuthCoordinator.h"
+#include "account-ui/AuthCoordinator.h"
 #include "account/AuthManager.h"
-#include "app/AuthWindowPresenter.h"
+#include "account-ui/AuthWindowPresenter.h"
 #include "app/CoordinatorSyncAdapter.h"
 #include "app/IntegrationStateRefresher.h"
 #include "account/KeychainProfileHelper.h"
 #include "account/KeychainSessionTokenManager.h"
-#include "app/LinkComponents.h"
-#include "app/Relaunch.h"
-#include "app/ResetManager.h"
-#include "app/UniversalLinks.h"
-#include "app/UpdateManager.h"
+#include "links/LinkComponents.h"
+#include "updater/Relaunch.h"
+#include "reset/ResetManager.h"
+#include "links/UniversalLinks.h"
+#include "updater/UpdateManager.h"
 #include "app/WarningNoticesAdapter.h"
 #include "base/AnalyticsEvents.h"
 #include "base/AppInfo.h"
 #include "base/Constants.h"
 #include "base/DisplayPreference.h"
 #include "base/FileRemoval.h"
-#include "base/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 #include "base/LaunchAtLoginManager.h"
 #include "base/SandboxContainerMigration.h"
 #include "base/Settings.h"
@@ -451,7 +451,7 @@ QCoro::Task<void> AppDelegate::refreshAgentConfiguration()
 
 QCoro::Task<void> AppDelegate::refreshIdentityAndReportLaunch(std::weak_ptr<AppDelegate> weakSelf, bool relaunchedByUpdater)
 {
-    if (const auto stored = KeychainProfileHelper::readIdentity())
+    if (const auto stored = ProfileIdentity::readIdentity())
         LoggerFactory::setUserId(stored->userId);
 
     QCoro::Task<std::optional<Identity>> fetching = CLIInstaller::fetchIdentity();

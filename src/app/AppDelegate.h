@@ -1,12 +1,12 @@
 #pragma once
 
+#include "account-ui/AuthCoordinatorHost.h"
 #include "app/AppEnvironment.h"
-#include "app/AuthCoordinatorHost.h"
-#include "app/LinkActionExecutor.h"
 #include "app/OnboardingWindowDelegate.h"
 #include "base/FreeMemoryRelease.h"
 #include "base/LoggerFactory.h"
 #include "base/UIMode.h"
+#include "links/LinkActionExecutor.h"
 #include "model/Escalation.h"
 #include "model/Event.h"
 #include "model/Incident.h"

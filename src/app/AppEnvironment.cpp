@@ -1,13 +1,13 @@
 #include "app/AppEnvironment.h"
 
+#include "account-ui/SignInWindow.h"
 #include "app/MenuBarControllerSurface.h"
-#include "app/OnboardingWizardWindow.h"
-#include "app/ResetManager.h"
-#include "app/SignInWindow.h"
-#include "app/UpdateManager.h"
 #include "integrations-ui/IntegrationSetupWindow.h"
 #include "onboarding/FinishSetupTerminal.h"
+#include "onboarding/OnboardingWizardWindow.h"
+#include "reset/ResetManager.h"
 #include "state/NotificationCoordinator.h"
+#include "updater/UpdateManager.h"
 #include "views/WorkspaceDirectoryPicker.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AuthWindow.h"
+#include "account-ui/AuthWindow.h"
 #include "app/MenuBarSurface.h"
-#include "app/OnboardingWindow.h"
 #include "base/TimerSource.h"
+#include "onboarding/OnboardingWindow.h"
 #include "settings/SettingsEnvironment.h"
 #include "state/BackgroundTaskScheduler.h"
 #include "state/NotificationRateLimiter.h"

@@ -1,6 +1,6 @@
 #include "app/AppFeatureAccessEffects.h"
 
-#include "app/UpdateManager.h"
+#include "updater/UpdateManager.h"
 
 #include "integrations/ClaudeCodeSkillInstaller.h"
 #include "integrations/CodexInstaller.h"

@@ -1,7 +1,7 @@
 #include "base/Constants.h"
 
 #include "base/HomeDirectory.h"
-#include "base/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 #include "base/testing/TestSeams.h"
 
 #include <QDir>
@@ -80,7 +80,7 @@ QString URL::tokenEndpoint()
 
 QString URL::incidentDashboardURL(const QString &id)
 {
-    const auto identity = KeychainProfileHelper::readIdentity();
+    const auto identity = ProfileIdentity::readIdentity();
     const QString slug = identity ? identity->organisationSlug : u"~"_s;
     return baseEndpoint() + u'/' + slug + "/incidents/"_L1 + id;
 }

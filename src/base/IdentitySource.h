@@ -7,7 +7,7 @@ namespace quellix {
 
 // Where the signed-in identity is read from: the first profile of the keychain item shared
 // with the command-line tool. The keychain profile registers its implementation at launch
-// (KeychainProfileHelper::registerIdentitySource); until then there is no identity.
+// (ProfileIdentity::registerIdentitySource); until then there is no identity.
 class IdentitySource {
 public:
     virtual ~IdentitySource() = default;

@@ -1,8 +1,8 @@
 #include "integrations/IntegrationConfig.h"
 
-#include "base/KeychainProfileHelper.h"
 #include "base/LoggerFactory.h"
 #include "base/PreReleaseUpdatesPreference.h"
+#include "base/ProfileIdentity.h"
 #include "base/Settings.h"
 #include "base/UITestMode.h"
 #include "core/GoCommandRunner.h"
@@ -20,7 +20,7 @@ const OLogger &configLog()
 
 std::optional<QString> signedInUserID()
 {
-    const std::optional<KeychainProfileHelper::Identity> identity = KeychainProfileHelper::readIdentity();
+    const std::optional<ProfileIdentity::Identity> identity = ProfileIdentity::readIdentity();
     if (!identity)
         return std::nullopt;
     return identity->userId;

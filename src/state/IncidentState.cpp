@@ -2,7 +2,7 @@
 
 #include "base/AnalyticsEvents.h"
 #include "base/Constants.h"
-#include "base/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 #include "base/QuellixError.h"
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLaunchError.h"
@@ -187,7 +187,7 @@ void IncidentState::configure(std::shared_ptr<IncidentRepository> repository,
     m_repository = std::move(repository);
     m_taskScheduler = std::move(taskScheduler);
     if (!m_currentUserId) {
-        if (const auto identity = KeychainProfileHelper::readIdentity())
+        if (const auto identity = ProfileIdentity::readIdentity())
             setCurrentUserId(identity->userId);
     }
     if (m_selectedFilter == IncidentTeamFilter::none() && m_currentUserId)

@@ -1,6 +1,7 @@
 #include "support/KeychainTestSupport.h"
 #include "account/KeychainError.h"
 #include "base/Constants.h"
+#include "base/ProfileIdentity.h"
 #include "base/UITestMode.h"
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
@@ -258,20 +259,20 @@ TEST_F(KeychainProfileHelperTest, MainThreadReadsTheCacheOtherThreadsReadTheItem
     ASSERT_TRUE(test::waitUntil([&] { return store->reads() >= 1; })); // install primes the cache
     storeDocument(toolDocument());
     ASSERT_TRUE(test::awaitTask(Helper::async::updateIdentity(u"u-1"_s, u"o-1"_s, u"acme"_s, std::nullopt)).ok());
-    const KeychainProfileHelper::Identity written{u"u-1"_s, u"o-1"_s, u"acme"_s, std::nullopt};
-    EXPECT_EQ(KeychainProfileHelper::readIdentity(), written);
+    const ProfileIdentity::Identity written{u"u-1"_s, u"o-1"_s, u"acme"_s, std::nullopt};
+    EXPECT_EQ(ProfileIdentity::readIdentity(), written);
     EXPECT_TRUE(Helper::hasCredentials());
 
     // The tool rewrites the item while the keychain is slow to answer.
     storeDocument(withFirstProfile(toolDocument(), [](QJsonObject &p) { p.insert("user_id"_L1, u"u-2"_s); }));
     store->setAnswer(test::MemoryItemStore::Answer::held);
     const int readsBefore = store->reads();
-    EXPECT_EQ(KeychainProfileHelper::readIdentity(), written); // at once, from the cache
+    EXPECT_EQ(ProfileIdentity::readIdentity(), written); // at once, from the cache
     Helper::updateSessionToken(u"st"_s, QDateTime::currentDateTimeUtc()); // returns without waiting
     EXPECT_EQ(store->reads(), readsBefore);
 
-    QFuture<std::optional<KeychainProfileHelper::Identity>> offMain =
-        QtConcurrent::run([] { return KeychainProfileHelper::readIdentity(); });
+    QFuture<std::optional<ProfileIdentity::Identity>> offMain =
+        QtConcurrent::run([] { return ProfileIdentity::readIdentity(); });
     ASSERT_TRUE(test::waitUntil([&] { return store->heldCalls() >= 1; }));
     EXPECT_FALSE(offMain.isFinished()); // it waits for the keychain
     store->release();
@@ -279,7 +280,7 @@ TEST_F(KeychainProfileHelperTest, MainThreadReadsTheCacheOtherThreadsReadTheItem
     // The queued edit ran first (it read the tool's document and added the token), then the read.
     EXPECT_EQ(offMain.result()->userId, u"u-2"_s);
     EXPECT_EQ(storedDocument().value("profiles"_L1).toArray().first().toObject().value("session_token"_L1), u"st"_s);
-    EXPECT_EQ(KeychainProfileHelper::readIdentity()->userId, u"u-2"_s); // the cache followed
+    EXPECT_EQ(ProfileIdentity::readIdentity()->userId, u"u-2"_s); // the cache followed
 }
 
 // Edits from several threads at once never lose one another (one write at a time).

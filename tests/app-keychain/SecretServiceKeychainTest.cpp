@@ -3,7 +3,8 @@
 #include "account/KeychainThread.h"
 #include "account/SecretServiceItemStore.h"
 #include "account/SecretServiceSession.h"
-#include "app/ResetManager.h"
+#include "base/ProfileIdentity.h"
+#include "reset/ResetManager.h"
 #include "platform/XdgAutostartLoginItem.h"
 #include "core/GoCommandRunner.h"
 #include "core/SubprocessCLIClient.h"
@@ -140,7 +141,7 @@ protected:
     {
         if (!IsSkipped())
             clear();
-        Helper::registerIdentitySource(nullptr);
+        ProfileIdentity::registerIdentitySource(nullptr);
     }
     void clear()
     {
@@ -176,8 +177,8 @@ TEST_F(SecretServiceKeychainTest, SaveEditAndDeleteTheSharedItem)
               (Helper::SessionToken{u"st-1"_s, expiry}));
 
     // A synchronous read off the main thread goes to the service.
-    const auto identity = QtConcurrent::run([] { return Helper::readIdentity(); }).result();
-    EXPECT_EQ(identity, (Helper::Identity{u"u-1"_s, u"o-1"_s, u"acme"_s, u"ñandú@acme.io"_s}));
+    const auto identity = QtConcurrent::run([] { return ProfileIdentity::readIdentity(); }).result();
+    EXPECT_EQ(identity, (ProfileIdentity::Identity{u"u-1"_s, u"o-1"_s, u"acme"_s, u"ñandú@acme.io"_s}));
 
     ASSERT_TRUE(test::awaitTask(Helper::async::clearSessionToken()).ok());
     ASSERT_TRUE(test::awaitTask(Helper::async::updateIdentity(u"u-1"_s, u"o-1"_s, u"acme"_s, std::nullopt)).ok());

@@ -3,9 +3,9 @@
 // <home>/.config/autostart), or with an agent's name that agent's "Uninstall", printing
 // "started" before and "done" after. The reset tests kill it at random moments.
 #include "account/KeychainProfileHelper.h"
-#include "app/ResetManager.h"
 #include "base/testing/TestSeams.h"
 #include "platform/XdgAutostartLoginItem.h"
+#include "reset/ResetManager.h"
 #include "support/MemoryItemStore.h"
 
 #include <QCoreApplication>

@@ -6,11 +6,11 @@
 // permissions, the remote-MCP block and the Codex table, beside files of the user's own.
 
 #include "account/KeychainProfileHelper.h"
-#include "app/ResetManager.h"
 #include "base/SandboxContainerMigration.h"
 #include "integrations/ClaudeSettingsHelper.h"
 #include "integrations/IntegrationsTestSupport.h"
 #include "platform/XdgAutostartLoginItem.h"
+#include "reset/ResetManager.h"
 #include "support/AwaitTask.h"
 #include "support/FolderSnapshot.h"
 #include "support/MemoryItemStore.h"

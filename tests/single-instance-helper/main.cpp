@@ -3,7 +3,7 @@
 // single-instance-helper <folder> crash            become the running app, then die by SIGKILL
 // single-instance-helper <folder> launch <args…>   start like the app; print the role (and the
 //                                                   reason of a failure on standard error)
-#include "app/SingleInstance.h"
+#include "links/SingleInstance.h"
 
 #include <QCoreApplication>
 

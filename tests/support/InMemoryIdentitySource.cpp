@@ -1,6 +1,6 @@
 #include "support/InMemoryIdentitySource.h"
 
-#include "base/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 #include "base/QuellixError.h"
 
 #include <QMutexLocker>
@@ -45,12 +45,12 @@ QJsonObject InMemoryIdentitySource::identityProfile(const QString &userId, const
 ScopedIdentitySource::ScopedIdentitySource()
     : m_source(std::make_shared<InMemoryIdentitySource>())
 {
-    KeychainProfileHelper::registerIdentitySource(m_source);
+    ProfileIdentity::registerIdentitySource(m_source);
 }
 
 ScopedIdentitySource::~ScopedIdentitySource()
 {
-    KeychainProfileHelper::registerIdentitySource(nullptr);
+    ProfileIdentity::registerIdentitySource(nullptr);
 }
 
 } // namespace quellix::test

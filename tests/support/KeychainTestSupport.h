@@ -2,6 +2,7 @@
 
 #include "support/MemoryItemStore.h"
 #include "account/KeychainProfileHelper.h"
+#include "base/ProfileIdentity.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ protected:
     {
         store->release();
         KeychainProfileHelper::testing::useItemStore(nullptr);
-        KeychainProfileHelper::registerIdentitySource(nullptr);
+        ProfileIdentity::registerIdentitySource(nullptr);
     }
 
     // The item's data decoded (an empty object when it is not a JSON object).

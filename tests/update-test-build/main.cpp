@@ -5,11 +5,11 @@
 // named by QUELLIX_TEST_REPORT, and, unless the update's relaunch started it, runs the app's
 // updater (feed folder from the preferences, the test's certificate authority from
 // QUELLIX_TEST_CA) and accepts the offer. The app's own relaunch then starts the new build.
-#include "app/LinuxUpdateBackend.h"
-#include "app/Relaunch.h"
-#include "app/UpdateManager.h"
 #include "base/AppInfo.h"
 #include "platform/Dialogs.h"
+#include "updater/LinuxUpdateBackend.h"
+#include "updater/Relaunch.h"
+#include "updater/UpdateManager.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,0 +1,25 @@
+#include "updater/UpdateBackend.h"
+
+namespace quellix {
+
+UpdateError::UpdateError(QString domain, int code, QString description, std::shared_ptr<const UpdateError> underlying)
+    : QuellixError(std::move(description)), m_domain(std::move(domain)), m_code(code), m_underlying(std::move(underlying))
+{
+}
+
+QString UpdateError::appDomain()
+{
+    return QStringLiteral("io.quellix.desktop.update");
+}
+
+QString UpdateError::backendDomain()
+{
+    return QStringLiteral("io.quellix.desktop.update-backend");
+}
+
+QString UpdateError::networkDomain()
+{
+    return QStringLiteral("io.quellix.desktop.network");
+}
+
+} // namespace quellix
