@@ -32,8 +32,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-from desktop_harness import (App, CallLog, DamageWatch, cpu_ms, page_clock, private_dirty_kb,  # noqa: E402
-                             proc_status_kb, visible_windows, wait_for)
+from desktop_harness import (App, CallLog, DamageWatch, cpu_ms, private_dirty_kb,  # noqa: E402
+                             proc_status_kb, time_page_on_island, wait_for)
 
 BUILD = os.environ["QUELLIX_IDLE_BUILD"]
 SCENARIO = os.environ["QUELLIX_STANDIN_SCENARIO"]
@@ -366,17 +366,10 @@ note(f"repaints in {REPEATS} x {IDLE_SECONDS:.0f} s of polling: {total_repaints}
 shown_latencies, readable_latencies = [], []
 for i in range(PAGES):
     app = start_app(f"page{i + 1}")
-    windows = wait_for(lambda: [w for w in visible_windows(app.pid) if w.y == 0], 10)
-    if not windows:
-        fail("no island window at the top of the screen")
-    island = max(windows, key=lambda w: w.width * w.height)
-    watch = DamageWatch(WATCHER, app.pid, PROMPT_TOP)
-    time.sleep(1.5)
     try:
-        timed = page_clock(watch, log, island, f"bench-{i + 1}")
+        timed = time_page_on_island(app, log, WATCHER, PROMPT_TOP, f"bench-{i + 1}")
     except RuntimeError as error:
         fail(str(error))
-    watch.stop()
     app.stop()
     log.clear_page_request()  # the next app starts with no page waiting
     shown_latencies.append(timed["shown"] - timed["written"])

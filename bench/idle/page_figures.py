@@ -10,10 +10,9 @@ the write to the readable prompt. Target: median "shown" at most 50 ms on an idl
 import os
 import statistics
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-from desktop_harness import App, CallLog, DamageWatch, frame_list, page_clock, visible_windows, wait_for  # noqa: E402
+from desktop_harness import App, CallLog, frame_list, time_page_on_island, wait_for  # noqa: E402
 
 BUILD = os.environ["QUELLIX_IDLE_BUILD"]
 SCENARIO = os.environ["QUELLIX_STANDIN_SCENARIO"]
@@ -38,17 +37,10 @@ for i in range(PAGES):
     start = log.count("app-state-json", "check-app-state-json")
     if not wait_for(lambda: log.count("app-state-json", "check-app-state-json") >= start + 3 or not app.running(), 60):
         fail(f"the app did not poll within 60 s (log: {app.log_path})")
-    windows = wait_for(lambda: [w for w in visible_windows(app.pid) if w.y == 0], 10)
-    if not windows:
-        fail("no island window at the top of the screen")
-    island = max(windows, key=lambda w: w.width * w.height)
-    watch = DamageWatch(WATCHER, app.pid, PROMPT_TOP)
-    time.sleep(1.5)
     try:
-        timed = page_clock(watch, log, island, f"clock-{i + 1}")
+        timed = time_page_on_island(app, log, WATCHER, PROMPT_TOP, f"clock-{i + 1}")
     except RuntimeError as error:
         fail(str(error))
-    watch.stop()
     app.stop()
     log.clear_page_request()  # the next app starts with no page waiting
     shown.append(timed["shown"] - timed["written"])

@@ -318,6 +318,22 @@ def page_clock(watch, log, island, token, settle_s=2.0):
             "repaints": [e for e in watch.since(written) if e[1] == island.wid], "pixels": pixels}
 
 
+def time_page_on_island(app, log, watcher, prompt_top, token):
+    """page_clock on a freshly started app: finds its island at the top of the screen, watches it
+    from outside with `watcher` (x-damage-watch, pixels from `prompt_top` down), lets the
+    watcher settle and times the page `token`. Raises RuntimeError with what went wrong."""
+    windows = wait_for(lambda: [w for w in visible_windows(app.pid) if w.y == 0], 10)
+    if not windows:
+        raise RuntimeError("no island window at the top of the screen")
+    island = max(windows, key=lambda w: w.width * w.height)
+    watch = DamageWatch(watcher, app.pid, prompt_top)
+    time.sleep(1.5)
+    try:
+        return page_clock(watch, log, island, token)
+    finally:
+        watch.stop()
+
+
 def frame_list(timed, until=None):
     """The island's frames of one timed page as text, up to the readable prompt: ms after the
     write, the window's size, and the most prompt text rows read back in that ms (the
