@@ -355,6 +355,9 @@ private:
             spans[kept++] = span;
         }
         spans.resize(kept);
+        // The list was reserved for the worst case and goes to the caller, who may keep it.
+        if (spans.size() < spans.capacity() / 2)
+            spans.squeeze();
     }
 
     void escape()
