@@ -12,23 +12,12 @@ StyledText StyledText::fromMarkdown(const QString &markdown)
     QString source = markdown;
     source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     source.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const InlineMarkup markup = inlineMarkupFromMarkdown(source);
+    InlineMarkup markup = inlineMarkupFromMarkdown(source);
     StyledText styled;
-    styled.text = markup.text;
+    styled.text = std::move(markup.text);
     styled.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    for (const InlineMarkup::Span &span : markup.spans) {
-        const int start = int(span.start);
-        const int length = int(span.length);
-        switch (span.kind) {
-        case InlineMarkup::Span::Kind::emphasis: styled.spans.append({Span::Kind::emphasis, start, length}); break;
-        case InlineMarkup::Span::Kind::strong: styled.spans.append({Span::Kind::strong, start, length}); break;
-        case InlineMarkup::Span::Kind::code: styled.spans.append({Span::Kind::code, start, length}); break;
-        case InlineMarkup::Span::Kind::link:
-            styled.spans.append({Span::Kind::link, start, length});
-            styled.links.append({start, length, span.url});
-            break;
-        }
-    }
+    styled.spans = std::move(markup.spans);
+    styled.links = std::move(markup.links);
     return styled;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include "model/MarkdownText.h"
+
 namespace quellix {
 
 // Service text with its inline markdown (emphasis, strong emphasis, code spans, links) turned
@@ -15,18 +17,11 @@ namespace quellix {
 // definitions stay as the text they are, at any indentation). Line breaks and spaces stay as
 // written: the text is the input minus its inline markup. A text longer than the parse limit
 // (64 KiB) is shown as plain text.
+// The spans and links are the parse's own, taken over without a copy: emphasis that nests or
+// touches comes joined (see InlineMarkup).
 struct StyledText {
-    struct Link {
-        int start = 0;
-        int length = 0;
-        QString url;
-    };
-    struct Span {
-        enum class Kind { emphasis, strong, code, link };
-        Kind kind;
-        int start = 0;
-        int length = 0;
-    };
+    using Link = InlineMarkup::Link;
+    using Span = InlineMarkup::Span;
 
     QString text;  // line breaks as U+2028, ready for QTextLayout
     QList<Span> spans;

@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstring>
 #include <cctype>
 #include <vector>
 
@@ -118,20 +120,6 @@ struct Bracket {
 };
 static_assert(sizeof(Bracket) == 8);
 
-// A styled stretch of the collected text, as the parse records it (small: one per emphasis);
-// a link's destination is kept apart.
-struct Mark {
-    qint32 start;
-    qint32 length;
-    qint32 url;   // index into the destinations, or -1
-    InlineMarkup::Span::Kind kind;
-};
-
-struct Removal {
-    qint32 start;
-    qint32 length;
-};
-
 bool isAsciiAlphanumeric(QChar c)
 {
     const char16_t u = c.unicode();
@@ -141,8 +129,17 @@ bool isAsciiAlphanumeric(QChar c)
 // A CommonMark inline parse that keeps the visible text and records what is styled. Block
 // structure is never looked at, so every character outside inline markup reaches the output
 // unchanged. Everything kept is collected in one text, delimiter runs and bracket openers
-// included; what the markup consumes is listed as removals and left out at the end. Without
-// `withSpans` (the plain text of a notification) no span is recorded.
+// included; what the markup consumes is marked in a bit set (never longer than the source: the
+// collected text is at most as long) and left out at the end, in place. Spans and links are
+// recorded as they will be returned, in positions of the collected text, and moved to the
+// output's positions in place. Without `withSpans` (the plain text of a notification) no span
+// is recorded.
+//
+// The memory a parse touches, more than the instructions it runs, is its cost on a text of
+// the parse limit: every page first touched is a fault, and a large block given back when the
+// parse ends is faulted in again by the next one. So nothing is copied from one list into
+// another, the removals take a bit per character, and joined emphasis leaves few spans for
+// the display to turn into formats.
 class InlineParser {
 public:
     InlineParser(QStringView source, bool withSpans) : s(source), withSpans(withSpans)
@@ -152,9 +149,8 @@ public:
         const qsizetype delimiterCharacters = source.count(QLatin1Char('*')) + source.count(QLatin1Char('_'));
         delimiters.reserve(size_t(delimiterCharacters));
         brackets.reserve(size_t(source.count(QLatin1Char('['))));
-        removed.reserve(size_t(delimiterCharacters + source.count(QLatin1Char('\\'))));
         if (withSpans)
-            spans.reserve(size_t(delimiterCharacters / 2 + source.count(QLatin1Char('`')) / 2));
+            spans.reserve(delimiterCharacters / 2 + source.count(QLatin1Char('`')) / 2);
     }
 
     InlineMarkup run()
@@ -227,65 +223,141 @@ private:
         }
     }
 
-    void addSpan(InlineMarkup::Span::Kind kind, qsizetype start, qsizetype end, QString url = {})
+    void addSpan(InlineMarkup::Span::Kind kind, qsizetype start, qsizetype end)
     {
-        if (!withSpans || end <= start)
-            return;
-        qint32 index = -1;
-        if (!url.isNull()) {
-            index = qint32(urls.size());
-            urls.push_back(std::move(url));
+        if (withSpans && end > start)
+            spans.append({kind, qint32(start), qint32(end - start)});
+    }
+
+    void addLink(qsizetype start, qsizetype end, QString url)
+    {
+        if (withSpans && end > start) {
+            spans.append({InlineMarkup::Span::Kind::link, qint32(start), qint32(end - start)});
+            links.append({qint32(start), qint32(end - start), std::move(url)});
         }
-        spans.push_back({qint32(start), qint32(end - start), index, kind});
+    }
+
+    // Leaves `length` characters of the collected text from `start` out of the result.
+    void remove(qsizetype start, qsizetype length)
+    {
+        if (gone.empty())
+            gone.resize(size_t(s.size()) / 64 + 1, 0);
+        Q_ASSERT(start + length <= s.size());
+        for (qsizetype i = start; i < start + length; ++i)
+            gone[size_t(i) / 64] |= quint64(1) << (i % 64);
+    }
+
+    // Where position `i` of the collected text is in the output, once the removals are left
+    // out: `removedBefore` holds the count of removed characters before each word of the set.
+    qint32 outputIndex(qsizetype i) const
+    {
+        const size_t word = size_t(i) / 64;
+        const quint64 below = gone[word] & ((quint64(1) << (i % 64)) - 1);
+        return qint32(i - removedBefore[word] - std::popcount(below));
     }
 
     InlineMarkup finish()
     {
         sync();
-        InlineMarkup result;
-        const auto span = [this](const Mark &mark, qsizetype start, qsizetype end) {
-            return InlineMarkup::Span{mark.kind, start, end - start,
-                                      mark.url >= 0 ? std::move(urls[size_t(mark.url)]) : QString()};
-        };
-        if (removed.empty()) {
-            result.text = std::move(text);
-            result.spans.reserve(qsizetype(spans.size()));
-            for (const Mark &mark : spans)
-                result.spans.append(span(mark, mark.start, mark.start + mark.length));
-            return result;
+        if (!gone.empty()) {
+            leaveOutRemoved();
+            moveToOutputPositions();
         }
-        // The removed characters are marked, not sorted: one pass over the text leaves them out.
-        std::vector<char> gone(size_t(text.size()) + 1, 0);
-        for (const Removal &removal : removed)
-            std::fill_n(gone.begin() + removal.start, removal.length, 1);
-        result.text.reserve(text.size());
-        const QChar *chars = text.constData();
-        for (qsizetype at = 0; at < text.size();) {
-            qsizetype end = at;
-            while (end < text.size() && !gone[size_t(end)])
-                ++end;
-            result.text.append(chars + at, end - at);
-            while (end < text.size() && gone[size_t(end)])
-                ++end;
-            at = end;
+        joinEmphasis();
+        return InlineMarkup{std::move(text), std::move(spans), std::move(links)};
+    }
+
+    // Leaves the removed characters out of the collected text in place, one word of the set
+    // at a time, and counts them per word for outputIndex().
+    void leaveOutRemoved()
+    {
+        const qsizetype n = text.size();
+        QChar *chars = text.data();
+        removedBefore.resize(gone.size());
+        qsizetype kept = 0;
+        for (size_t word = 0; word < gone.size(); ++word) {
+            const qsizetype base = qsizetype(word) * 64;
+            removedBefore[word] = qint32(base - kept);
+            const qsizetype count = std::min<qsizetype>(64, n - base);
+            if (count <= 0)
+                continue;
+            const quint64 bits = gone[word];
+            if (bits == 0) {
+                if (kept != base)
+                    std::memmove(chars + kept, chars + base, size_t(count) * sizeof(QChar));
+                kept += count;
+                continue;
+            }
+            for (qsizetype i = 0; i < count; ++i) {
+                if (!(bits >> i & 1))
+                    chars[kept++] = chars[base + i];
+            }
         }
-        if (spans.empty())
-            return result;
-        // outputIndex[i]: where the character at i of the collected text is in the output.
-        std::vector<qint32> outputIndex(size_t(text.size()) + 1);
-        qint32 kept = 0;
-        for (size_t i = 0; i <= size_t(text.size()); ++i) {
-            outputIndex[i] = kept;
-            kept += gone[i] ? 0 : 1;
-        }
-        result.spans.reserve(qsizetype(spans.size()));
-        for (const Mark &mark : spans) {
-            const qsizetype start = outputIndex[size_t(mark.start)];
-            const qsizetype end = outputIndex[size_t(mark.start + mark.length)];
+        text.truncate(kept);
+    }
+
+    // Spans and links in the collected text's positions to the output's; those the removals
+    // emptied go.
+    void moveToOutputPositions()
+    {
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < spans.size(); ++i) {
+            InlineMarkup::Span span = spans[i];
+            const qint32 start = outputIndex(span.start);
+            const qint32 end = outputIndex(span.start + span.length);
             if (end > start)
-                result.spans.append(span(mark, start, end));
+                spans[kept++] = {span.kind, start, end - start};
         }
-        return result;
+        spans.resize(kept);
+        kept = 0;
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            const qint32 start = outputIndex(links[i].start);
+            const qint32 end = outputIndex(links[i].start + links[i].length);
+            if (end > start) {
+                if (kept != i)
+                    links[kept].url = std::move(links[i].url);
+                links[kept].start = start;
+                links[kept].length = end - start;
+                ++kept;
+            }
+        }
+        links.resize(kept);
+    }
+
+    // Joins each emphasis or strong span into the last one of its kind where they nest, overlap
+    // or touch. The emphasis algorithm closes inner pairs before the pairs around them, so a
+    // span met later mostly holds or follows the one before; one that lies before it (emphasis
+    // inside a link is matched when the link closes) simply stays a span of its own. What is
+    // styled stays the same; only the number of spans shrinks.
+    void joinEmphasis()
+    {
+        using Kind = InlineMarkup::Span::Kind;
+        qsizetype last[2] = {-1, -1};   // per kind (emphasis, strong): where its last span went
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < spans.size(); ++i) {
+            const InlineMarkup::Span span = spans[i];
+            if (span.kind == Kind::emphasis || span.kind == Kind::strong) {
+                qsizetype &previous = last[span.kind == Kind::strong ? 1 : 0];
+                if (previous >= 0) {
+                    InlineMarkup::Span &joined = spans[previous];
+                    const qint32 end = span.start + span.length;
+                    const qint32 joinedEnd = joined.start + joined.length;
+                    if (span.start <= joinedEnd && end >= joined.start) {
+                        joined.start = std::min(joined.start, span.start);
+                        joined.length = std::max(end, joinedEnd) - joined.start;
+                        continue;
+                    }
+                }
+                // A span before the last one stays on its own; the last one stays the one to join.
+                if (previous < 0 || span.start > spans[previous].start)
+                    previous = kept;
+            }
+            spans[kept++] = span;
+        }
+        spans.resize(kept);
+        // The list was reserved for the worst case and goes to the caller, who may keep it.
+        if (spans.size() < spans.capacity() / 2)
+            spans.squeeze();
     }
 
     void escape()
@@ -294,7 +366,7 @@ private:
             const QChar next = s[pos + 1];
             // An escaped character, or a hard line break: the break stays, the backslash goes.
             if (isAsciiPunctuation(next) || next == QLatin1Char('\n')) {
-                removed.push_back({qint32(here()), 1});
+                remove(here(), 1);
                 pos += 2;
                 return;
             }
@@ -463,8 +535,8 @@ private:
             // the emphasised text.
             addSpan(use == 2 ? InlineMarkup::Span::Kind::strong : InlineMarkup::Span::Kind::emphasis,
                     op.start + op.length, cl.start);
-            removed.push_back({qint32(op.start + op.length - use), use});
-            removed.push_back({cl.start, use});
+            remove(op.start + op.length - use, use);
+            remove(cl.start, use);
             op.length -= use;
             cl.start += use;
             cl.length -= use;
@@ -514,13 +586,12 @@ private:
         }
         // A link or image: its text stays, its markup goes.
         const qsizetype markup = opener.image ? 2 : 1;
-        removed.push_back({qint32(opener.textIndex), qint32(markup)});
+        remove(opener.textIndex, markup);
         const qsizetype textEnd = here();
         replace(end, {});
         processEmphasis(opener.delimiterTop);
         if (!opener.image && withSpans)
-            addSpan(InlineMarkup::Span::Kind::link, opener.textIndex + markup, textEnd,
-                    unescaped(s.mid(destination, destinationEnd - destination)));
+            addLink(opener.textIndex + markup, textEnd, unescaped(s.mid(destination, destinationEnd - destination)));
         brackets.pop_back();
         if (!opener.image) {
             // Link openers below an inactive one were deactivated with it: stop there, so that
@@ -667,8 +738,7 @@ private:
                 const qsizetype before = text.size();
                 replace(close + 1, inner);
                 if (withSpans)
-                    addSpan(InlineMarkup::Span::Kind::link, before, text.size(),
-                            uri ? inner.toString() : QStringLiteral("mailto:") + inner.toString());
+                    addLink(before, text.size(), uri ? inner.toString() : QStringLiteral("mailto:") + inner.toString());
                 return;
             }
         }
@@ -740,7 +810,7 @@ private:
         const qsizetype before = here() - scheme;
         pos = end;
         if (withSpans)
-            addSpan(InlineMarkup::Span::Kind::link, before, here(), s.mid(start, end - start).toString());
+            addLink(before, here(), s.mid(start, end - start).toString());
         return true;
     }
 
@@ -793,9 +863,10 @@ private:
     qsizetype pos = 0;
     QString text;
     qsizetype copied = 0;   // the source before this index is in the text
-    std::vector<Removal> removed;
-    std::vector<Mark> spans;
-    std::vector<QString> urls;
+    std::vector<quint64> gone;            // the removed characters of the collected text, a bit each
+    std::vector<qint32> removedBefore;    // per word of `gone`: removed characters before it
+    QList<InlineMarkup::Span> spans;
+    QList<InlineMarkup::Link> links;
     std::vector<Delimiter> delimiters;
     int lastDelimiter = -1;
     int firstLive = -1;   // the first delimiter still on the stack (-1: none)
@@ -858,7 +929,7 @@ QString withMarkdownBullets(const QString &text)
 InlineMarkup inlineMarkupFromMarkdown(QStringView text)
 {
     if (text.size() > markdownParseLimit)
-        return InlineMarkup{text.toString(), {}};
+        return InlineMarkup{text.toString(), {}, {}};
     return InlineParser(text, true).run();
 }
 

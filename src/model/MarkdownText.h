@@ -25,16 +25,28 @@ QString withMarkdownBullets(const QString &text);
 // is the input minus its inline markup. Linear in the input; a text longer than
 // `markdownParseLimit` is not read for markup at all and stays plain text, so the work is
 // bounded whatever the input.
+//
+// Emphasis and strong emphasis are given as what they cover: stretches of one kind that nest
+// or touch come as one span where the parse can join them without searching ("*a*_b_" gives
+// one emphasis span over "ab", "***a***" one strong and one emphasis span over "a"), so a text
+// of thousands of tiny emphases does not give thousands of spans. Spans of one kind may still
+// overlap; what is styled is their union.
 struct InlineMarkup {
     struct Span {
-        enum class Kind { emphasis, strong, code, link };
+        enum class Kind : quint8 { emphasis, strong, code, link };
         Kind kind;
-        qsizetype start = 0;
-        qsizetype length = 0;
-        QString url;   // links only: the destination as written, backslash escapes removed
+        qint32 start;
+        qint32 length;
+    };
+    // Where a link span leads, one per link span and in their order.
+    struct Link {
+        qint32 start;
+        qint32 length;
+        QString url;   // the destination as written, backslash escapes removed
     };
     QString text;
-    QList<Span> spans;
+    QList<Span> spans;   // link spans included
+    QList<Link> links;
 };
 InlineMarkup inlineMarkupFromMarkdown(QStringView text);
 

@@ -148,12 +148,21 @@ TEST(MarkdownTextTest, InlineMarkupKnowsWhatIsStyledWhere)
         const InlineMarkup markup = inlineMarkupFromMarkdown(u8(c.in));
         EXPECT_EQ(markup.text, u8(c.out)) << c.in;
         ASSERT_EQ(markup.spans.size(), c.spans.size()) << c.in;
+        qsizetype links = 0;
         for (qsizetype i = 0; i < c.spans.size(); ++i) {
             const InlineMarkup::Span &span = markup.spans[i];
             EXPECT_EQ(span.kind, c.spans[i].kind) << c.in << " #" << i;
             EXPECT_EQ(markup.text.mid(span.start, span.length), u8(c.spans[i].text)) << c.in << " #" << i;
-            EXPECT_EQ(span.url, u8(c.spans[i].url)) << c.in << " #" << i;
+            if (span.kind != Kind::link)
+                continue;
+            // Each link span has its destination, in order, over the same text.
+            ASSERT_LT(links, markup.links.size()) << c.in << " #" << i;
+            const InlineMarkup::Link &link = markup.links[links++];
+            EXPECT_EQ(link.url, u8(c.spans[i].url)) << c.in << " #" << i;
+            EXPECT_EQ(link.start, span.start) << c.in << " #" << i;
+            EXPECT_EQ(link.length, span.length) << c.in << " #" << i;
         }
+        EXPECT_EQ(links, markup.links.size()) << c.in;
     }
     const QString withNul = QStringLiteral("nul") + QChar(0) + QStringLiteral("here");
     EXPECT_EQ(inlineMarkupFromMarkdown(withNul).text, QStringLiteral("nul\uFFFDhere"));
