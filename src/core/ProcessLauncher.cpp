@@ -15,10 +15,10 @@
 #include <QTimer>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -51,27 +51,9 @@ bool groupHasLiveMember(pid_t pgid)
         return false;
     if (::kill(-pgid, 0) != 0 && errno == ESRCH)
         return false;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid pgrp ...": the command may hold spaces and parentheses.
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 3 || fields.at(0) == "Z" || fields.at(0) == "X")
-            continue;
-        if (fields.at(2).toLongLong() == pgid)
-            return true;
-    }
-    return false;
+    const std::vector<processtree::Process> processes = processtree::snapshot();
+    return std::any_of(processes.cbegin(), processes.cend(),
+                       [pgid](const processtree::Process &process) { return process.group == pgid && !process.ended(); });
 }
 
 QMutex &guardianProgramMutex()

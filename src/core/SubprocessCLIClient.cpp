@@ -1,5 +1,6 @@
 #include "core/SubprocessCLIClient.h"
 
+#include "base/DebugLine.h"
 #include "base/LoggerFactory.h"
 #include "core/CommandBackoff.h"
 #include "core/OutputPreview.h"
@@ -130,8 +131,8 @@ struct SubprocessCLIClient::State : std::enable_shared_from_this<State> {
         const QString standardError = QString::fromUtf8(result.standardError);
         // Breadcrumbs travel with crash reports: the line shows the text with its credentials
         // masked. Masking reads the whole text, so it is done only when the line is kept.
-        if (!standardError.isEmpty() && LoggerFactory::shared().crashReporterEnabled())
-            log.debug(QStringLiteral("CLI stderr: ") + OutputPreview::ofStandardError(subcommand, standardError));
+        if (!standardError.isEmpty())
+            debugLine(log, [&] { return QStringLiteral("CLI stderr: ") + OutputPreview::ofStandardError(subcommand, standardError); });
 
         if (!result.crashed && result.exitCode == 0) {
             QMutexLocker locker(&lock);

@@ -18,7 +18,6 @@ namespace quellix {
 namespace {
 
 constexpr qreal kOnboardingRadius = 8;
-constexpr auto kFade = std::chrono::milliseconds(150);
 constexpr qreal kSymbolGap = 6;
 constexpr qreal kSymbolSize = 10;
 
@@ -79,7 +78,8 @@ void OnboardingButton::setIsDisabled(bool disabled)
     setEnabled(!disabled);
     const qreal from = m_opacity;
     const qreal to = disabled ? 0.5 : 1.0;
-    m_fade.start(kFade, QEasingCurve::InOutQuad, [this, from, to](double t) {
+    const Motion fade = Motion::quickEaseInOut();
+    m_fade.start(fade.duration, fade.curve, [this, from, to](double t) {
         m_opacity = from + (to - from) * t;
         update();
     });

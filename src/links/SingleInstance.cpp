@@ -100,6 +100,8 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments, std::ch
     }
     const QByteArray message = encode(arguments);
     const QDeadlineTimer deadline(timeout);
+    const QString timeoutText = timeout.count() % 1000 == 0 ? QString::number(timeout.count() / 1000) + QStringLiteral(" s")
+                                                             : QString::number(timeout.count()) + QStringLiteral(" ms");
     bool busy = false;
     while (true) {
         // Taken only when no living process holds the lock: the one way to become the app.
@@ -127,8 +129,7 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments, std::ch
             return fail(socketPath() + QStringLiteral(" belongs to another user"));
         case Delivery::noAnswer:
             return fail(runningApp() + QStringLiteral(" did not answer within ")
-                        + (timeout.count() % 1000 == 0 ? QString::number(timeout.count() / 1000) + QStringLiteral(" s")
-                                                       : QString::number(timeout.count()) + QStringLiteral(" ms")));
+                        + timeoutText);
         case Delivery::busy:
             // Listening, but its queue of connections is full (a flood of links): wait for room.
             busy = true;
@@ -141,8 +142,7 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments, std::ch
         if (deadline.hasExpired()) {
             if (busy)
                 return fail(runningApp() + QStringLiteral(" is busy: it took no more hand-offs within ")
-                            + (timeout.count() % 1000 == 0 ? QString::number(timeout.count() / 1000) + QStringLiteral(" s")
-                                                           : QString::number(timeout.count()) + QStringLiteral(" ms")));
+                            + timeoutText);
             return fail(runningApp() + QStringLiteral(" holds the lock but does not listen on ") + socketPath());
         }
         QThread::msleep(20);

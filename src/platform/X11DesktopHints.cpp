@@ -249,7 +249,9 @@ bool windowManagerMisplacesWindows(bool xwayland, const QString &windowManager)
 
 bool windowManagerMisplacesWindows()
 {
-    return windowManagerMisplacesWindows(isXWayland(), windowManagerName());
+    // Only XWayland's window managers misplace windows: a plain X11 desktop asks the X server
+    // nothing more.
+    return isXWayland() && windowManagerMisplacesWindows(true, windowManagerName());
 }
 
 } // namespace quellix::platform::X11DesktopHints

@@ -158,19 +158,13 @@ bool NotificationCoordinator::escalationAwaitsShowing() const
 {
     if (!NotificationPreference::isEnabled() || anyDelegateShowingEscalation())
         return false;
-    // Pages handed out but missing from the list (none was listed since) still wait.
-    QList<Escalation> waiting = m_listedEscalations;
-    for (const QString &id : m_presentedEscalations) {
-        if (std::none_of(waiting.cbegin(), waiting.cend(), [&](const Escalation &e) { return e.id == id; })) {
-            Escalation presented;
-            presented.id = id;
-            waiting.append(presented);
-        }
-    }
-    const std::optional<Escalation> next = escalationToOffer(waiting);
-    if (!next)
-        return false;
-    return m_presentedEscalations.contains(next->id) || m_escalationRateLimiter.shouldAllow();
+    // A listed page never shown goes first, within the limit; otherwise any page shown and not
+    // answered waits, listed or not (none was listed since it was handed out).
+    for (const Escalation &escalation : m_listedEscalations)
+        if (!answered(escalation.id) && !m_presentedEscalations.contains(escalation.id))
+            return m_escalationRateLimiter.shouldAllow();
+    return std::any_of(m_presentedEscalations.cbegin(), m_presentedEscalations.cend(),
+                       [this](const QString &id) { return !answered(id); });
 }
 
 void NotificationCoordinator::scheduleWindowEnd()
