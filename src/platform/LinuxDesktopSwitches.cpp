@@ -1,10 +1,10 @@
 #include "platform/LinuxDesktopSwitches.h"
+#include "platform/X11DesktopHints.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 
 namespace quellix::platform {
@@ -13,17 +13,6 @@ namespace {
 
 constexpr char kCurrentDesktop[] = "_NET_CURRENT_DESKTOP";
 constexpr char kActiveWindow[] = "_NET_ACTIVE_WINDOW";
-
-quint32 internAtom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
-    if (!atom)
-        return XCB_ATOM_NONE;
-    const quint32 result = atom->atom;
-    std::free(atom);
-    return result;
-}
 
 } // namespace
 
@@ -38,8 +27,8 @@ LinuxDesktopSwitches::LinuxDesktopSwitches()
         return;
     const xcb_window_t root = screens.data->root;
 
-    m_atom = internAtom(connection, kCurrentDesktop);
-    m_activeAtom = internAtom(connection, kActiveWindow);
+    m_atom = X11DesktopHints::internAtom(connection, kCurrentDesktop);
+    m_activeAtom = X11DesktopHints::internAtom(connection, kActiveWindow);
     if (m_atom == XCB_ATOM_NONE || m_activeAtom == XCB_ATOM_NONE)
         return;
 

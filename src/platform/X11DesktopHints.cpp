@@ -21,17 +21,6 @@ xcb_connection_t *connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t result = reply->atom;
-    std::free(reply);
-    return result;
-}
-
 xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
 {
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
@@ -60,15 +49,26 @@ void sendToRoot(xcb_connection_t *c, xcb_window_t root, xcb_window_t window, xcb
 
 } // namespace
 
+quint32 internAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
 void makeSticky(QWidget *window)
 {
     xcb_connection_t *c = connection();
     if (!c || !window || !window->testAttribute(Qt::WA_WState_Created))
         return;
     const auto id = xcb_window_t(window->winId());
-    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
+    const xcb_atom_t desktop = internAtom(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t sticky = internAtom(c, "_NET_WM_STATE_STICKY");
     if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
         return;
     // On the window itself: what a window manager reads when the window is mapped.
@@ -87,7 +87,7 @@ unsigned desktopOf(QWidget *window)
     xcb_connection_t *c = connection();
     if (!c || !window || !window->testAttribute(Qt::WA_WState_Created))
         return 0;
-    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t desktop = internAtom(c, "_NET_WM_DESKTOP");
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, xcb_window_t(window->winId()), desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr);
     if (!reply)
@@ -128,7 +128,7 @@ bool hasCompositor()
         return false;
     // The default screen's number is not exposed by Qt; the first screen is the one Qt uses
     // with a single X screen, which is every current desktop.
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S0");
     if (selection == XCB_ATOM_NONE)
         return false;
     xcb_get_selection_owner_reply_t *owner =
@@ -189,8 +189,8 @@ namespace {
 // A window's UTF-8 _NET_WM_NAME; empty when it has none.
 QString utf8NameOf(xcb_connection_t *c, xcb_window_t window)
 {
-    const xcb_atom_t name = atom(c, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    const xcb_atom_t name = internAtom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
     if (name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
         return {};
     xcb_get_property_reply_t *reply =
@@ -227,7 +227,7 @@ QString windowManagerName()
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     if (!screens.rem)
         return {};
-    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
     if (check == XCB_ATOM_NONE)
         return {};
     // The check window names itself too; a stale property left by a window manager that has

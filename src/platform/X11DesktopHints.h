@@ -6,6 +6,7 @@
 #include <optional>
 
 class QWidget;
+struct xcb_connection_t;
 
 namespace quellix::platform {
 
@@ -15,6 +16,9 @@ namespace quellix::platform {
 namespace X11DesktopHints {
 
 void makeSticky(QWidget *window);
+
+// The X atom named `name` (XCB_ATOM_NONE when the server gives none).
+quint32 internAtom(xcb_connection_t *connection, const char *name);
 
 // Reads the window's _NET_WM_DESKTOP; 0 when absent or not under X11.
 unsigned desktopOf(QWidget *window);
