@@ -1,5 +1,6 @@
 #include "design/BlueRedToggleStyle.h"
 
+#include "design/Painting.h"
 #include "design/Shimmer.h"
 #include "design/Tokens.h"
 
@@ -11,15 +12,6 @@
 namespace quellix {
 
 namespace {
-
-QColor mix(const QColor &from, const QColor &to, qreal t)
-{
-    const qreal k = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * k),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * k),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * k),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * k));
-}
 
 QPainterPath capsule(const QRectF &rect)
 {
@@ -56,7 +48,7 @@ void BlueRedToggleStyle::paint(QPainter &p, const QRectF &frame, qreal knobPosit
                        size.height());
     const QPainterPath trackPath = capsule(track);
     p.setPen(Qt::NoPen);
-    p.setBrush(mix(trackColor(false, palette), trackColor(true, palette), knobPosition));
+    p.setBrush(Painting::mix(trackColor(false, palette), trackColor(true, palette), knobPosition));
     p.drawPath(trackPath);
 
     if (isGlass) {

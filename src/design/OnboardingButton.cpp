@@ -28,12 +28,6 @@ QColor light(ColorToken token, qreal opacity = 1)
     return c;
 }
 
-QColor withOpacity(QColor c, qreal opacity)
-{
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
-
 } // namespace
 
 OnboardingButtonBase::OnboardingButtonBase(QWidget *parent) : HoverButton(parent)
@@ -48,7 +42,7 @@ void OnboardingButtonBase::paintShadow(QPainter &painter, const QRectF &face, qr
     painter.setPen(Qt::NoPen);
     painter.setBrush(shadow);
     painter.drawPath(Painting::roundedRect(face.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5));
-    painter.setBrush(withOpacity(shadow, 0.5));
+    painter.setBrush(Painting::withOpacity(shadow, 0.5));
     painter.drawPath(Painting::roundedRect(face.translated(0, 1).adjusted(-1, -1, 1, 1), radius + 1));
 }
 
@@ -114,7 +108,7 @@ QColor OnboardingButton::backgroundColor() const
 {
     if (m_kind == Kind::primary)
         return light(ColorToken::surfaceInvert, isHovered() ? 0.85 : 1.0);
-    return withOpacity(Constants::Onboarding::inactiveIndicatorColor(), isHovered() ? 0.5 : 0.3);
+    return Painting::withOpacity(Constants::Onboarding::inactiveIndicatorColor(), isHovered() ? 0.5 : 0.3);
 }
 
 QColor OnboardingButton::labelColor() const
@@ -202,7 +196,7 @@ void OnboardingActionButton::paintEvent(QPaintEvent *)
     if (m_symbol) {
         const QRectF symbol(left + textWidth + kSymbolGap, face.center().y() - kSymbolSize / 2, kSymbolSize,
                             kSymbolSize);
-        IconLibrary::paintSymbol(p, symbol, *m_symbol, kSymbolSize, withOpacity(labelColor(), 0.7));
+        IconLibrary::paintSymbol(p, symbol, *m_symbol, kSymbolSize, Painting::withOpacity(labelColor(), 0.7));
     }
 }
 

@@ -4,9 +4,25 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace quellix {
+
+QColor Painting::mix(const QColor &from, const QColor &to, qreal t)
+{
+    const qreal k = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * k),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * k),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * k),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * k));
+}
+
+QColor Painting::withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
 
 QPainterPath Painting::roundedRect(const QRectF &rect, qreal radius)
 {

@@ -11,6 +11,12 @@ class QPainter;
 
 namespace quellix::Painting {
 
+// `from` moved towards `to` by `t` (clamped to 0..1), every channel and the alpha alike.
+QColor mix(const QColor &from, const QColor &to, qreal t);
+
+// `color` with its alpha multiplied by `opacity`.
+QColor withOpacity(QColor color, qreal opacity);
+
 // A rounded rectangle with the given corner radius (the continuous-corner shape of the design,
 // drawn as a circular-arc rounded rectangle).
 QPainterPath roundedRect(const QRectF &rect, qreal radius);

@@ -1,5 +1,7 @@
 #include "design/Tokens.h"
 
+#include "design/Painting.h"
+
 #include "model/IncidentStatus.h"
 
 #include <array>
@@ -60,12 +62,6 @@ constexpr std::array<TokenEntry, Tokens::count> kLightTokens{{
     {"Alarmalade", 0xF25533, 255},
 }};
 
-QColor withAlpha(QColor c, qreal opacity)
-{
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
-
 } // namespace
 
 QColor Tokens::color(ColorToken token)
@@ -91,14 +87,14 @@ QColor Tokens::native(NativeColor role, const QPalette &palette)
     const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
     switch (role) {
     case NativeColor::label: return text;
-    case NativeColor::secondaryLabel: return withAlpha(text, 0.55);
-    case NativeColor::tertiaryLabel: return withAlpha(text, 0.3);
+    case NativeColor::secondaryLabel: return Painting::withOpacity(text, 0.55);
+    case NativeColor::tertiaryLabel: return Painting::withOpacity(text, 0.3);
     case NativeColor::accent: return palette.color(QPalette::Active, QPalette::Highlight);
     case NativeColor::systemBlue: return palette.color(QPalette::Active, QPalette::Highlight);
     case NativeColor::systemRed: return QColor(0xE5, 0x3E, 0x3E);  // no palette role carries a red
-    case NativeColor::separator: return withAlpha(text, 0.12);
-    case NativeColor::secondaryFill: return withAlpha(text, 0.08);
-    case NativeColor::tertiaryFill: return withAlpha(text, 0.05);
+    case NativeColor::separator: return Painting::withOpacity(text, 0.12);
+    case NativeColor::secondaryFill: return Painting::withOpacity(text, 0.08);
+    case NativeColor::tertiaryFill: return Painting::withOpacity(text, 0.05);
     case NativeColor::windowBackground: return palette.color(QPalette::Active, QPalette::Window);
     }
     return text;

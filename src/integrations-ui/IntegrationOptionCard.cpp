@@ -32,21 +32,6 @@ QColor light(ColorToken token, qreal opacity = 1)
     return c;
 }
 
-QColor mixed(const QColor &from, const QColor &to, double t)
-{
-    const auto lerp = [t](double a, double b) { return a + (b - a) * t; };
-    QColor c;
-    c.setRgbF(float(lerp(from.redF(), to.redF())), float(lerp(from.greenF(), to.greenF())),
-              float(lerp(from.blueF(), to.blueF())), float(lerp(from.alphaF(), to.alphaF())));
-    return c;
-}
-
-QColor faded(QColor c, double opacity)
-{
-    c.setAlphaF(float(c.alphaF() * opacity));
-    return c;
-}
-
 std::chrono::milliseconds steadyNow()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -72,7 +57,7 @@ public:
         const bool working = m_card->isWorking();
         // Light on the dark fill, dark on a clear one; it eases in with the phase.
         const QColor ink = m_card->usesDarkFill() ? light(ColorToken::contentInvert) : light(ColorToken::contentPrimary);
-        m_spinner->setColor(faded(ink, working ? m_card->phaseProgress() : 1));
+        m_spinner->setColor(Painting::withOpacity(ink, working ? m_card->phaseProgress() : 1));
         m_spinner->setVisible(working);
         setEnabled(!working);
         setAccessibleName(m_card->accessibilityLabel());
@@ -91,7 +76,7 @@ protected:
         const double shadow = (m_card->m_fromLook.darkFill ? 1 - t : 0) + (target.darkFill ? t : 0);
         if (shadow > 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(faded(Constants::Onboarding::buttonShadowColor(), std::min(1.0, shadow)));
+            p.setBrush(Painting::withOpacity(Constants::Onboarding::buttonShadowColor(), std::min(1.0, shadow)));
             p.drawPath(Painting::roundedRect(face.translated(0, 1), 6));
         }
         p.setPen(look.border.alpha() > 0 ? QPen(look.border, 0.5) : QPen(Qt::NoPen));
@@ -101,10 +86,11 @@ protected:
         const QFont font = interFont(14, FontWeight::medium);
         const Look &from = m_card->m_fromLook;
         if (t < 1 && !from.label.isEmpty() && from.label != target.label)
-            Painting::drawTextLine(p, rect(), font, faded(look.foreground, 1 - t), from.label, Qt::AlignHCenter, false);
+            Painting::drawTextLine(p, rect(), font, Painting::withOpacity(look.foreground, 1 - t), from.label,
+                                   Qt::AlignHCenter, false);
         if (!target.label.isEmpty())
             Painting::drawTextLine(p, rect(), font,
-                                   from.label == target.label ? look.foreground : faded(look.foreground, t),
+                                   from.label == target.label ? look.foreground : Painting::withOpacity(look.foreground, t),
                                    target.label, Qt::AlignHCenter, false);
     }
 private:
@@ -337,10 +323,10 @@ IntegrationOptionCard::Look IntegrationOptionCard::drawnLook(bool hovered) const
     const double t = m_phaseProgress;
     if (t >= 1)
         return look;
-    look.background = mixed(m_fromLook.background, look.background, t);
-    look.foreground = mixed(m_fromLook.foreground, look.foreground, t);
-    look.border = mixed(m_fromLook.border, look.border, t);
-    look.subtitle = mixed(m_fromLook.subtitle, look.subtitle, t);
+    look.background = Painting::mix(m_fromLook.background, look.background, t);
+    look.foreground = Painting::mix(m_fromLook.foreground, look.foreground, t);
+    look.border = Painting::mix(m_fromLook.border, look.border, t);
+    look.subtitle = Painting::mix(m_fromLook.subtitle, look.subtitle, t);
     return look;
 }
 
