@@ -684,8 +684,9 @@ TEST_F(SecretServiceKeychainTest, MissingOrLockedKeyringIsAClearErrorAndWritesNo
         const QStringList before = bus.files();
         const ProgramRun save = runProgram(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"save"_s}, {}, bus.environment());
         EXPECT_EQ(save.exitCode, 1) << (locked ? "locked: " : "missing: ") << save.out.toStdString();
-        EXPECT_TRUE(save.out.startsWith("error: Failed to save credentials to keychain (status: ")) << save.out.toStdString();
-        EXPECT_FALSE(save.out.contains("check-api-key"));
+        // No keyring: status 5; a locked one whose unlock prompt cannot be shown here (it is dismissed): status 3.
+        EXPECT_EQ(save.out, locked ? "error: Failed to save credentials to keychain (status: 3)\n"
+                                   : "error: Failed to save credentials to keychain (status: 5)\n");
         const ProgramRun read = runProgram(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"read"_s}, {}, bus.environment());
         EXPECT_EQ(read.out, "credentials: no\n");
         EXPECT_EQ(bus.files(), before) << bus.files().join(u' ').toStdString();
