@@ -22,6 +22,7 @@ using Code = KeychainItemResult::Code;
 const QString kNoObject = QStringLiteral("/");
 const QString kNoSuchObject = QStringLiteral("org.freedesktop.Secret.Error.NoSuchObject");
 const QString kIsLocked = QStringLiteral("org.freedesktop.Secret.Error.IsLocked");
+const QString kNoSession = QStringLiteral("org.freedesktop.Secret.Error.NoSession");
 // The alias of the collection new items go to, and the label its owner gives it when it has to make it.
 const QString kDefaultAlias = QStringLiteral("default");
 const QString kDefaultCollection = QStringLiteral("/org/freedesktop/secrets/aliases/default");
@@ -88,12 +89,17 @@ bool isMissingService(const QString &errorName)
     return missing.contains(errorName);
 }
 
+Failure noKeyring(const QString &why)
+{
+    return {Code::noKeyring, QStringLiteral("no Secret Service on the session bus (%1)").arg(why)};
+}
+
 // The failure an error reply of `call` comes to; `code` unless the service is not there at all.
 Failure failureOf(const QDBusMessage &reply, const QString &call, qint32 code = Code::otherError)
 {
     const QString why = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
     if (isMissingService(reply.errorName()))
-        return {Code::noKeyring, QStringLiteral("no Secret Service on the session bus (%1)").arg(why)};
+        return noKeyring(why);
     if (reply.errorName() == kIsLocked)
         return {Code::accessDenied, QStringLiteral("the keyring is locked (%1 answered %2)").arg(call, why)};
     return {code, QStringLiteral("%1 failed (%2)").arg(call, why)};
@@ -274,9 +280,8 @@ std::optional<Failure> SecretServiceItemStore::openSession()
     m_sessionRefused = error.startsWith(QLatin1String("org.freedesktop.DBus.Error.NotSupported"));
     if (m_sessionRefused)
         return refusedInTheClear();
-    const QString errorName = error.section(QLatin1Char(':'), 0, 0);
-    if (isMissingService(errorName))
-        return Failure{Code::noKeyring, QStringLiteral("no Secret Service on the session bus (%1)").arg(error)};
+    if (isMissingService(error.section(QLatin1Char(':'), 0, 0)))
+        return noKeyring(error);
     return Failure{Code::otherError, QStringLiteral("no encrypted session with the keyring (%1)").arg(error)};
 }
 
@@ -421,6 +426,12 @@ void SecretServiceItemStore::createItem(const QString &collection, QByteArray te
             createItem(std::get<QString>(made), std::move(text), retries, std::move(done));
         });
         return;
+    }
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == kNoSession && !retries.newSession) {
+        // The service no longer knows the session (it was restarted): once more in a new one.
+        retries.newSession = true;
+        m_session.reset();
+        return createItem(collection, std::move(text), retries, std::move(done));
     }
     if (!isReply(reply, 2))
         return done(failedWith(failureOf(reply, QStringLiteral("CreateItem"))));

@@ -71,6 +71,7 @@ private:
     struct Retries {
         bool unlocked = false;
         bool madeCollection = false;
+        bool newSession = false;
     };
     void createItem(const QString &collection, QByteArray text, Retries retries, Done done);
     void makeDefaultCollection(std::function<void(std::variant<QString, Failure>)> then);

@@ -695,44 +695,69 @@ TEST_F(SecretServiceKeychainTest, MissingOrLockedKeyringIsAClearErrorAndWritesNo
 
 namespace {
 
-// A keyring on a private bus that offers only the session in the clear: it refuses the
-// encrypted algorithm as not supported, as a service without it answers, accepts "plain", and
-// notes every call it gets (the algorithm of each OpenSession with it). It answers on a thread
-// of its own while the test waits for a program.
-class ClearOnlySecretService : public QDBusVirtualObject {
+// A keyring of the test's own on a private bus: the Secret Service's name and paths, answered
+// by the subclass's handleMessage on a thread of its own (while the test waits for a program
+// or an operation), with every call noted.
+class TestKeyring : public QDBusVirtualObject {
 public:
-    explicit ClearOnlySecretService(const QString &address)
-        : m_bus(QDBusConnection::connectToBus(address, u"clear-only-keyring"_s))
-    {
-        m_registered = m_bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, this, QDBusConnection::SubPath)
-            && m_bus.registerService(u"org.freedesktop.secrets"_s);
-        moveToThread(&m_thread);
-        m_thread.start();
-    }
-    ~ClearOnlySecretService() override
-    {
-        m_bus.unregisterService(u"org.freedesktop.secrets"_s);
-        m_bus.unregisterObject(u"/org/freedesktop/secrets"_s, QDBusConnection::UnregisterTree);
-        m_thread.quit();
-        m_thread.wait();
-        QDBusConnection::disconnectFromBus(u"clear-only-keyring"_s);
-    }
     bool ok() const { return m_registered; }
     QStringList calls() const
     {
         QMutexLocker lock(&m_mutex);
         return m_calls;
     }
+    QString introspect(const QString &) const override { return {}; }
+
+protected:
+    TestKeyring(const QString &address, const QString &name)
+        : m_name(name), m_bus(QDBusConnection::connectToBus(address, name))
+    {
+    }
+    // The subclass starts answering once it is made, and stops before it goes.
+    void serve()
+    {
+        m_registered = m_bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, this, QDBusConnection::SubPath)
+            && m_bus.registerService(u"org.freedesktop.secrets"_s);
+        moveToThread(&m_thread);
+        m_thread.start();
+    }
+    void stop()
+    {
+        m_bus.unregisterService(u"org.freedesktop.secrets"_s);
+        m_bus.unregisterObject(u"/org/freedesktop/secrets"_s, QDBusConnection::UnregisterTree);
+        m_thread.quit();
+        m_thread.wait();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    void note(const QString &call)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls.append(call);
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_bus;
+    QThread m_thread;
+    bool m_registered = false;
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+};
+
+// A keyring that offers only the session in the clear: it refuses the encrypted algorithm as not
+// supported, as a service without it answers, accepts "plain", and notes every call it gets (the
+// algorithm of each OpenSession with it).
+class ClearOnlySecretService : public TestKeyring {
+public:
+    explicit ClearOnlySecretService(const QString &address) : TestKeyring(address, u"clear-only-keyring"_s) { serve(); }
+    ~ClearOnlySecretService() override { stop(); }
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
         const bool opening = message.member() == "OpenSession"_L1 && !message.arguments().isEmpty();
         const QString algorithm = opening ? message.arguments().first().toString() : QString();
-        {
-            QMutexLocker lock(&m_mutex);
-            m_calls.append(opening ? message.member() + u' ' + algorithm : message.interface() + u'.' + message.member());
-        }
+        note(opening ? message.member() + u' ' + algorithm : message.interface() + u'.' + message.member());
         if (opening && algorithm == "plain"_L1)
             connection.send(message.createReply(QList<QVariant>{QVariant::fromValue(QDBusVariant(QString())),
                                                                 QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/session/s1"_s))}));
@@ -742,13 +767,6 @@ public:
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, u"not in this keyring"_s));
         return true;
     }
-
-private:
-    QDBusConnection m_bus;
-    QThread m_thread;
-    bool m_registered = false;
-    mutable QMutex m_mutex;
-    QStringList m_calls;
 };
 
 } // namespace
@@ -788,39 +806,23 @@ namespace {
 // A keyring on a private bus whose collection and item are locked until a prompt says
 // otherwise, to walk the store through the service's prompts: the unlock prompt (answered,
 // dismissed or never answered) and the prompt that makes a missing default collection. It
-// agrees to any encrypted session (the secrets it gets are only recorded, never read) and notes
-// each call as "Member path". It answers on a thread of its own.
-class PromptingSecretService : public QDBusVirtualObject {
+// agrees to any encrypted session (the secrets it gets are never read) and notes each call as
+// "Member path".
+class PromptingSecretService : public TestKeyring {
 public:
     enum class Answer { complete, dismiss, never };
     struct Script {
         Answer answer = Answer::complete;
         bool locked = true;             // the default collection and the item in it
         bool noDefaultCollection = false;
+        bool sessionForgotten = false;   // the first CreateItem names a session the service no longer knows
     };
 
-    PromptingSecretService(const QString &address, Script script)
-        : m_bus(QDBusConnection::connectToBus(address, u"prompting-keyring"_s)), m_script(script)
+    PromptingSecretService(const QString &address, Script script) : TestKeyring(address, u"prompting-keyring"_s), m_script(script)
     {
-        m_registered = m_bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, this, QDBusConnection::SubPath)
-            && m_bus.registerService(u"org.freedesktop.secrets"_s);
-        moveToThread(&m_thread);
-        m_thread.start();
+        serve();
     }
-    ~PromptingSecretService() override
-    {
-        m_bus.unregisterService(u"org.freedesktop.secrets"_s);
-        m_bus.unregisterObject(u"/org/freedesktop/secrets"_s, QDBusConnection::UnregisterTree);
-        m_thread.quit();
-        m_thread.wait();
-        QDBusConnection::disconnectFromBus(u"prompting-keyring"_s);
-    }
-    bool ok() const { return m_registered; }
-    QStringList calls() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_calls;
-    }
+    ~PromptingSecretService() override { stop(); }
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
@@ -829,8 +831,13 @@ public:
         const QString path = message.path();
         if (member == "Close"_L1)
             return connection.send(message.createReply()), true;
-        QMutexLocker lock(&m_mutex);
-        m_calls.append(member + u' ' + path);
+        QString call = member + u' ' + path;
+        if (member == "CreateCollection"_L1) {   // with the alias and the label it is made with
+            const QVariantMap properties = qdbus_cast<QVariantMap>(message.arguments().at(0));
+            call += u' ' + message.arguments().at(1).toString() + u' '
+                + properties.value(u"org.freedesktop.Secret.Collection.Label"_s).toString();
+        }
+        note(call);
         auto reply = [&](const QList<QVariant> &arguments) { connection.send(message.createReply(arguments)); };
         auto fail = [&](const QString &name) { connection.send(message.createErrorReply(name, u"scripted"_s)); };
         auto objects = [](const QStringList &paths) {
@@ -844,7 +851,9 @@ public:
             // A public key inside the group; the shared secret does not matter here.
             reply({QVariant::fromValue(QDBusVariant(QByteArray(1, '\x03'))), QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/session/s1"_s))});
         } else if (member == "CreateItem"_L1) {
-            if (m_script.noDefaultCollection && path.endsWith("/aliases/default"_L1))
+            if (std::exchange(m_script.sessionForgotten, false))
+                fail(u"org.freedesktop.Secret.Error.NoSession"_s);
+            else if (m_script.noDefaultCollection && path.endsWith("/aliases/default"_L1))
                 fail(u"org.freedesktop.Secret.Error.NoSuchObject"_s);
             else if (m_script.locked)
                 fail(u"org.freedesktop.Secret.Error.IsLocked"_s);
@@ -856,10 +865,6 @@ public:
         } else if (member == "Unlock"_L1) {
             reply({objects({}), QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/prompt/unlock"_s))});
         } else if (member == "CreateCollection"_L1) {
-            const QVariantMap properties = qdbus_cast<QVariantMap>(message.arguments().at(0));
-            // The alias and the label it is made with.
-            m_calls.last() += u' ' + message.arguments().at(1).toString() + u' '
-                + properties.value(u"org.freedesktop.Secret.Collection.Label"_s).toString();
             reply({none, QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/prompt/collection"_s))});
         } else if (member == "Prompt"_L1) {
             reply({});
@@ -893,12 +898,7 @@ public:
     }
 
 private:
-    QDBusConnection m_bus;
-    Script m_script;
-    QThread m_thread;
-    bool m_registered = false;
-    mutable QMutex m_mutex;
-    QStringList m_calls;
+    Script m_script;   // on the keyring's thread
 };
 
 } // namespace
@@ -907,7 +907,8 @@ private:
 // operation goes on once the prompt completes; a dismissed prompt, or one nobody answers
 // before the limit (the prompt is then dismissed, so the keychain thread moves on), fails the
 // operation with that reason and goes no further. A missing default collection is made under
-// the "default" alias through its prompt, and the item written into it.
+// the "default" alias through its prompt, and the item written into it. A write in a session the
+// service no longer knows is made once more in a new session.
 TEST_F(SecretServiceKeychainTest, LockedOrMissingCollectionsGoThroughTheServicesPrompts)
 {
     using Answer = PromptingSecretService::Answer;
@@ -943,6 +944,9 @@ TEST_F(SecretServiceKeychainTest, LockedOrMissingCollectionsGoThroughTheServices
          KeychainItemResult::deniedByUser, u"prompt to make its default collection was dismissed"_s,
          {u"OpenSession /org/freedesktop/secrets"_s, u"CreateItem "_s + alias, u"CreateCollection /org/freedesktop/secrets default Default keyring"_s,
           u"Prompt /org/freedesktop/secrets/prompt/collection"_s}},
+        {"write, the session forgotten by a restarted service", {Answer::complete, false, false, true}, true, Status::ok, 0, {},
+         {u"OpenSession /org/freedesktop/secrets"_s, u"CreateItem "_s + alias, u"OpenSession /org/freedesktop/secrets"_s,
+          u"CreateItem "_s + alias}},
         {"removal of a locked item, unlocked by the prompt", {Answer::complete, true, false}, false, Status::ok, 0, {},
          {u"SearchItems /org/freedesktop/secrets"_s, u"Unlock /org/freedesktop/secrets"_s, u"Prompt "_s + unlockPrompt, u"Delete "_s + item}},
         {"removal of a locked item, prompt dismissed", {Answer::dismiss, true, false}, false, Status::failed,
