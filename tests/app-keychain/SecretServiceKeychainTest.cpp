@@ -253,10 +253,18 @@ public:
         m_monitor.waitForFinished();
     }
     bool watching() const { return m_text.contains("NameLost"); }
+    // Everything up to now: a call of our own is sent last, and the text is read until it shows
+    // (the monitor may lag behind the bus on a loaded machine).
     QByteArray text()
     {
-        QThread::msleep(200);
-        m_text += m_monitor.readAll();
+        QDBusMessage marker = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                             u"org.freedesktop.DBus"_s, u"NameHasOwner"_s);
+        marker << u"quellix.bus-watch.end"_s;
+        QDBusConnection::sessionBus().call(marker);
+        for (int i = 0; i < 100 && !m_text.contains("quellix.bus-watch.end"); ++i) {
+            m_monitor.waitForReadyRead(100);
+            m_text += m_monitor.readAll();
+        }
         return m_text;
     }
 
@@ -270,8 +278,8 @@ qsizetype callsOf(const QByteArray &monitored, const QByteArray &member)
     return monitored.count("member=" + member + '\n') + monitored.count("member=" + member + ' ');
 }
 
-// The one unlocked item the app keeps, found as the app finds it.
-QString itemPath()
+// The items filed under the app's server and key (whatever else they carry): unlocked, locked.
+std::pair<QList<QDBusObjectPath>, QList<QDBusObjectPath>> itemsOfTheApp()
 {
     static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();
     Q_UNUSED(attributesType);
@@ -279,9 +287,18 @@ QString itemPath()
                                                          u"org.freedesktop.Secret.Service"_s, u"SearchItems"_s);
     search << QVariant::fromValue(QMap<QString, QString>{{u"user"_s, u"config"_s}, {u"server"_s, u"quellix.desktop"_s}});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
-    QList<QDBusObjectPath> unlocked;
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-        reply.arguments().first().value<QDBusArgument>() >> unlocked;
+    QList<QDBusObjectPath> unlocked, locked;
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2) {
+        reply.arguments().at(0).value<QDBusArgument>() >> unlocked;
+        reply.arguments().at(1).value<QDBusArgument>() >> locked;
+    }
+    return {unlocked, locked};
+}
+
+// The one unlocked item the app keeps, found as the app finds it.
+QString itemPath()
+{
+    const QList<QDBusObjectPath> unlocked = itemsOfTheApp().first;
     return unlocked.size() == 1 ? unlocked.first().path() : QString();
 }
 
@@ -433,20 +450,10 @@ QVariant itemProperty(const QString &item, const QString &name)
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().first().value<QDBusVariant>().variant() : QVariant();
 }
 
-// Every item filed under the app's server and key (whatever else it carries), as the service keeps it.
+// Every item filed under the app's server and key, as the service keeps it.
 QList<StoredItem> storedItems()
 {
-    static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();
-    Q_UNUSED(attributesType);
-    QDBusMessage search = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
-                                                         u"org.freedesktop.Secret.Service"_s, u"SearchItems"_s);
-    search << QVariant::fromValue(QMap<QString, QString>{{u"user"_s, u"config"_s}, {u"server"_s, u"quellix.desktop"_s}});
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
-    QList<QDBusObjectPath> unlocked, locked;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        return {};
-    reply.arguments().at(0).value<QDBusArgument>() >> unlocked;
-    reply.arguments().at(1).value<QDBusArgument>() >> locked;
+    const auto [unlocked, locked] = itemsOfTheApp();
     EXPECT_TRUE(locked.isEmpty());
     QString error;
     const std::unique_ptr<SecretServiceSession> session = SecretServiceSession::open(QDBusConnection::sessionBus(), &error);
