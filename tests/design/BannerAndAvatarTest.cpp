@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QFile>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace quellix {
@@ -197,6 +199,39 @@ TEST_F(AvatarTest, DownloadedBytesDecodeOnlyToPicturesOfAvatarSize)
     for (const Case &c : cases) {
         const QImage image = AvatarLoader::decode(c.bytes);
         EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.expected) << c.what;
+    }
+}
+
+TEST_F(AvatarTest, PicturesOfTheUsualFormatsDecodeThroughTheirOwnHandlerAlone)
+{
+    // Qt left to guess a picture's format loads every image plugin to ask it, the SVG one (and
+    // the SVG module) included, and they stay loaded for the rest of the run.
+    auto imagePlugins = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+        QSet<QString> plugins;
+        for (const QByteArray &line : maps.readAll().split('\n'))
+            if (const qsizetype at = line.indexOf("/imageformats/"); at >= 0)
+                plugins.insert(QString::fromUtf8(line.mid(at + 14)));
+        return plugins;
+    };
+    ASSERT_TRUE(imagePlugins().isEmpty());
+    struct Case {
+        const char *file;
+        QSize expected;
+        QSet<QString> pluginsAfter;  // every image plugin loaded once this and the ones before are read
+    };
+    const Case cases[] = {
+        {"avatar.png", {6, 3}, {}},  // built into QtGui
+        {"avatar.jpg", {6, 3}, {QStringLiteral("libqjpeg.so")}},
+        {"avatar.gif", {1, 1}, {QStringLiteral("libqjpeg.so"), QStringLiteral("libqgif.so")}},
+    };
+    for (const Case &c : cases) {
+        QFile file(QStringLiteral(QUELLIX_FIXTURES_DIR "/pictures/") + QLatin1String(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file;
+        const QImage image = AvatarLoader::decode(file.readAll());
+        EXPECT_EQ(image.size(), c.expected) << c.file;
+        EXPECT_EQ(imagePlugins(), c.pluginsAfter) << c.file;
     }
 }
 
