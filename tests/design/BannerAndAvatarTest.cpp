@@ -8,8 +8,9 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QFile>
-#include <QSet>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 namespace quellix {
 namespace {
@@ -209,22 +210,23 @@ TEST_F(AvatarTest, PicturesOfTheUsualFormatsDecodeThroughTheirOwnHandlerAlone)
     auto imagePlugins = [] {
         QFile maps(QStringLiteral("/proc/self/maps"));
         EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
-        QSet<QString> plugins;
+        std::set<std::string> plugins;
         for (const QByteArray &line : maps.readAll().split('\n'))
             if (const qsizetype at = line.indexOf("/imageformats/"); at >= 0)
-                plugins.insert(QString::fromUtf8(line.mid(at + 14)));
+                plugins.insert(line.mid(at + 14).toStdString());
         return plugins;
     };
-    ASSERT_TRUE(imagePlugins().isEmpty());
+    ASSERT_EQ(imagePlugins(), std::set<std::string>{});
     struct Case {
         const char *file;
         QSize expected;
-        QSet<QString> pluginsAfter;  // every image plugin loaded once this and the ones before are read
+        // Every image plugin loaded once this picture and the ones before it are read.
+        std::set<std::string> pluginsAfter;
     };
     const Case cases[] = {
         {"avatar.png", {6, 3}, {}},  // built into QtGui
-        {"avatar.jpg", {6, 3}, {QStringLiteral("libqjpeg.so")}},
-        {"avatar.gif", {1, 1}, {QStringLiteral("libqjpeg.so"), QStringLiteral("libqgif.so")}},
+        {"avatar.jpg", {6, 3}, {"libqjpeg.so"}},
+        {"avatar.gif", {1, 1}, {"libqjpeg.so", "libqgif.so"}},
     };
     for (const Case &c : cases) {
         QFile file(QStringLiteral(QUELLIX_FIXTURES_DIR "/pictures/") + QLatin1String(c.file));

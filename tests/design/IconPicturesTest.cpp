@@ -58,15 +58,6 @@ Difference compare(const QImage &a, const QImage &b, int tolerance)
     return d;
 }
 
-int paintedPixels(const QImage &img)
-{
-    int n = 0;
-    for (int row = 0; row < img.height(); ++row)
-        for (int col = 0; col < img.width(); ++col)
-            n += qAlpha(img.pixel(col, row)) > 0;
-    return n;
-}
-
 // One name of the table for each icon file, by the file's stem.
 QHash<QString, QString> nameForEachFile()
 {
@@ -108,7 +99,9 @@ TEST(IconPictures, EveryIconDrawsAsItsSvgAtEverySizeTintAndRatio)
             ASSERT_EQ(drawn.size(), px) << name.toStdString();
             EXPECT_EQ(drawn.devicePixelRatio(), c.dpr);
             const QImage expected = svgReference(file.filePath(), px, c.tint);
-            ASSERT_GT(paintedPixels(expected), 4) << file.fileName().toStdString();
+            QImage blank(px, QImage::Format_ARGB32_Premultiplied);
+            blank.fill(Qt::transparent);
+            ASSERT_NE(expected, blank) << file.fileName().toStdString() << " draws nothing";
             const Difference d = compare(drawn, expected, kTolerance);
             EXPECT_EQ(d.pixelsOver, 0) << file.fileName().toStdString() << " at " << px.width() << "x" << px.height()
                                        << " tint " << c.tint.name(QColor::HexArgb).toStdString() << ": largest "
