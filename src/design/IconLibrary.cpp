@@ -14,8 +14,8 @@ namespace quellix {
 namespace {
 
 // Name used by a view -> icon file under :/quellix/icons/ (resources/icons/<file>.svg, recorded
-// at build time as <file>.pic). System symbol names first, then the
-// asset names; brand marks are replaced by neutral glyphs.
+// at build time as <file>.pic). System symbol names first, then the asset names; brand marks
+// are replaced by neutral glyphs.
 const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> map{
