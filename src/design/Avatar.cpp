@@ -24,6 +24,22 @@ constexpr qint64 kMaxPictureBytes = 2 * 1024 * 1024;
 constexpr int kMaxPictureSide = 4096;
 constexpr int kKeptPictureSide = 256;
 
+// The raster format of a picture told by its first bytes, empty for any other. The reader is
+// then asked for that format alone: left to guess, Qt loads every image plugin there is (the
+// SVG one and the SVG module with it) to ask each whether it knows the bytes.
+QByteArray rasterFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return QByteArrayLiteral("jpeg");
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QByteArrayLiteral("webp");
+    return {};
+}
+
 } // namespace
 
 std::optional<QUrl> Avatar::httpsURL(const std::optional<QString> &text)
@@ -82,7 +98,10 @@ QImage AvatarLoader::decode(const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // Another format is still read, by whichever plugin knows it (loaded then).
+    const QByteArray format = rasterFormat(bytes);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
         return {};
