@@ -328,7 +328,8 @@ TEST_F(UpdateManagerTest, DownloadsCarryTheTokenOnlyToTheInternalFeedsOwnHost)
         Settings::write(u"PublicReleasesOnly"_s, c.publicOnly);
         const auto headers = backend->delegate->willDownloadUpdate(item, QUrl(c.url));
         using Headers = QList<std::pair<QByteArray, QByteArray>>;
-        EXPECT_EQ(headers, c.authorised ? Headers{{"Authorization", "Bearer st-secret"}} : Headers{});
+        const Headers expected = c.authorised ? Headers{{"Authorization", "Bearer st-secret"}} : Headers{};
+        EXPECT_EQ(headers, expected);
     }
 
     // Internal feed without any stored token: logged, the download goes ahead without the header.
