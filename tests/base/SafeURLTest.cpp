@@ -1,4 +1,5 @@
 #include "base/SafeURL.h"
+#include "base/LoopbackHost.h"
 #include "support/LogCapture.h"
 #include "support/PlatformDoubles.h"
 
@@ -150,4 +151,34 @@ TEST(SafeURLTest, SlackValuesCannotInjectParameters)
     ASSERT_EQ(items.size(), 2) << link.toString().toStdString();
     EXPECT_EQ(items[0], qMakePair(QStringLiteral("team"), QStringLiteral("T1&id=EVIL")));
     EXPECT_EQ(items[1], qMakePair(QStringLiteral("id"), QStringLiteral("C1#frag=x y")));
+}
+
+TEST(LoopbackHostTest, OnlyLiteralsOfThisMachineCount)
+{
+    struct Case {
+        const char *url;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"http://localhost/", true},
+        {"http://LocalHost:8080/", true},
+        {"http://127.0.0.1/", true},
+        {"http://127.255.3.4/", true},
+        {"http://[::1]:9/", true},
+        {"http://[::ffff:127.0.0.1]/", true},
+        {"http://128.0.0.1/", false},
+        {"http://10.0.0.1/", false},
+        {"http://[::2]/", false},
+        {"http://[::ffff:10.0.0.1]/", false},
+        {"http://[::]/", false},
+        {"http://0.0.0.0/", false},
+        {"http://localhost.example.com/", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://example.com/", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const Case &c : cases) {
+        const QUrl url(QString::fromUtf8(c.url), QUrl::StrictMode);
+        EXPECT_EQ(isLoopbackHost(url.host()), c.loopback) << c.url;
+    }
 }
