@@ -100,22 +100,29 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
     }
 }
 
+// After a call on `fd` failed (errno): nothing when it is to be made again (interrupted, or
+// not ready and now ready for `events`), else how the step ends.
+std::optional<Step> afterFailure(int fd, short events, const QDeadlineTimer &deadline)
+{
+    if (errno == EINTR)
+        return std::nullopt;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return Step::closed;
+    if (!waitFor(fd, events, deadline))
+        return Step::timedOut;
+    return std::nullopt;
+}
+
 Step sendAll(int fd, const char *data, qsizetype size, const QDeadlineTimer &deadline)
 {
     qsizetype sent = 0;
     while (sent < size) {
         // MSG_NOSIGNAL: a peer that has gone is an error here, never a SIGPIPE.
         const ssize_t n = ::send(fd, data + sent, size_t(size - sent), MSG_NOSIGNAL);
-        if (n >= 0) {
+        if (n >= 0)
             sent += n;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return Step::closed;
-        if (!waitFor(fd, POLLOUT, deadline))
-            return Step::timedOut;
+        else if (const auto end = afterFailure(fd, POLLOUT, deadline))
+            return *end;
     }
     return Step::done;
 }
@@ -128,12 +135,8 @@ Step receiveByte(int fd, char &byte, const QDeadlineTimer &deadline)
             return Step::done;
         if (n == 0)
             return Step::closed;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return Step::closed;
-        if (!waitFor(fd, POLLIN, deadline))
-            return Step::timedOut;
+        if (const auto end = afterFailure(fd, POLLIN, deadline))
+            return *end;
     }
 }
 
