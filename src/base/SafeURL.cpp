@@ -3,8 +3,10 @@
 #include "base/LoggerFactory.h"
 #include "platform/UrlOpener.h"
 
-#include <QHostAddress>
 #include <QUrlQuery>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace quellix {
 
@@ -66,13 +68,25 @@ void SafeURL::openLocalService(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     const QString host = url.host();
-    const QHostAddress address(host);
-    const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
-    if (!url.isValid() || !loopback || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || !isLoopbackHost(host) || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         safeUrlLog().info(QStringLiteral("Blocked local service URL: ") + schemeForLog(url));
         return;
     }
     openThroughDesktop(url);
+}
+
+bool SafeURL::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
 }
 
 bool SafeURL::openAppScheme(const QUrl &url)

@@ -19,6 +19,9 @@ void openWeb(const QUrl &url);
 // loopback one, as in local runs): http or https, and only with a loopback host literal
 // ("localhost", 127.0.0.0/8, ::1). Anything else is refused like a web link that is not https.
 void openLocalService(const QUrl &url);
+// Whether `host` (as QUrl::host() gives it) is "localhost" or a loopback address literal:
+// 127.0.0.0/8, ::1, or an IPv4 loopback address mapped into IPv6.
+bool isLoopbackHost(const QString &host);
 // True when the desktop opened it; false when the scheme is refused or nothing handles it.
 bool openAppScheme(const QUrl &url);
 // A Slack web link with "team" and "channel" query items opens in the Slack app when one is

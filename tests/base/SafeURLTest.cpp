@@ -151,3 +151,37 @@ TEST(SafeURLTest, SlackValuesCannotInjectParameters)
     EXPECT_EQ(items[0], qMakePair(QStringLiteral("team"), QStringLiteral("T1&id=EVIL")));
     EXPECT_EQ(items[1], qMakePair(QStringLiteral("id"), QStringLiteral("C1#frag=x y")));
 }
+
+// The loopback check decides where the sign-in's secrets may travel over plain HTTP: only
+// address literals of this machine pass, hosts merely named like one do not. Hosts as QUrl
+// gives them (IPv6 without brackets).
+TEST(SafeURLTest, LoopbackHostsAreLocalhostAndLoopbackLiteralsOnly)
+{
+    struct Case {
+        const char *host;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"localhost", true},
+        {"LocalHost", true},
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"::1", true},
+        {"0:0:0:0:0:0:0:1", true},
+        {"::ffff:127.0.0.1", true},
+        {"126.255.255.255", false},
+        {"128.0.0.1", false},
+        {"0.0.0.0", false},
+        {"::", false},
+        {"::2", false},
+        {"::ffff:10.0.0.1", false},
+        {"localhost.example.com", false},
+        {"127.0.0.1.example.com", false},
+        {"example.com", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SafeURL::isLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
+    // The host of an address as QUrl reads it.
+    EXPECT_TRUE(SafeURL::isLoopbackHost(QUrl(QStringLiteral("http://[::1]:8080/x")).host()));
+}
