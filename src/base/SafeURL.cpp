@@ -6,6 +6,7 @@
 
 #include <QUrlQuery>
 
+
 namespace quellix {
 
 namespace {
@@ -66,8 +67,7 @@ void SafeURL::openLocalService(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     const QString host = url.host();
-    const bool loopback = isLoopbackHost(host);
-    if (!url.isValid() || !loopback || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || !isLoopbackHost(host) || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         safeUrlLog().info(QStringLiteral("Blocked local service URL: ") + schemeForLog(url));
         return;
     }

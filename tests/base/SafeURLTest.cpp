@@ -153,13 +153,43 @@ TEST(SafeURLTest, SlackValuesCannotInjectParameters)
     EXPECT_EQ(items[1], qMakePair(QStringLiteral("id"), QStringLiteral("C1#frag=x y")));
 }
 
+// The loopback check decides where secrets may travel over plain HTTP (the sign-in's token
+// request, the telemetry endpoints, local service pages): only address literals of this machine
+// pass, hosts merely named like one do not. Hosts as QUrl gives them (IPv6 without brackets),
+// and addresses read through QUrl.
 TEST(LoopbackHostTest, OnlyLiteralsOfThisMachineCount)
 {
     struct Case {
+        const char *host;
+        bool loopback;
+    };
+    const Case hosts[] = {
+        {"localhost", true},
+        {"LocalHost", true},
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"::1", true},
+        {"0:0:0:0:0:0:0:1", true},
+        {"::ffff:127.0.0.1", true},
+        {"126.255.255.255", false},
+        {"128.0.0.1", false},
+        {"0.0.0.0", false},
+        {"::", false},
+        {"::2", false},
+        {"::ffff:10.0.0.1", false},
+        {"localhost.example.com", false},
+        {"127.0.0.1.example.com", false},
+        {"example.com", false},
+        {"", false},
+    };
+    for (const Case &c : hosts)
+        EXPECT_EQ(isLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
+
+    struct UrlCase {
         const char *url;
         bool loopback;
     };
-    const Case cases[] = {
+    const UrlCase urls[] = {
         {"http://localhost/", true},
         {"http://LocalHost:8080/", true},
         {"http://127.0.0.1/", true},
@@ -177,7 +207,7 @@ TEST(LoopbackHostTest, OnlyLiteralsOfThisMachineCount)
         {"http://example.com/", false},
         {"file:///etc/passwd", false},
     };
-    for (const Case &c : cases) {
+    for (const UrlCase &c : urls) {
         const QUrl url(QString::fromUtf8(c.url), QUrl::StrictMode);
         EXPECT_EQ(isLoopbackHost(url.host()), c.loopback) << c.url;
     }
