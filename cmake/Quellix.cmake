@@ -72,16 +72,46 @@ endfunction()
 
 # One static library per source folder. Sources are collected from the folder so that
 # adding a file needs no edit here; the dependency direction is set by what each folder links.
+# The sources under the folder's `ondemand/` go into a second library, quellix_<name>_ondemand,
+# linking ONDEMAND_DEPS: the app's executable does not hold it, the on-demand module does (see
+# src/app/CMakeLists.txt and base/OnDemandModule.h), and tests link it as they link the folder.
 function(quellix_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;ONDEMAND_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(ondemand_sources ${sources})
+  list(FILTER sources EXCLUDE REGEX "/ondemand/")
+  list(FILTER ondemand_sources INCLUDE REGEX "/ondemand/")
   add_library(quellix_${name} STATIC ${sources})
   target_include_directories(quellix_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quellix_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(quellix_${name} PRIVATE -Wall -Wextra)
   quellix_build_speed(quellix_${name} quellix_library_pch)
   add_library(quellix::${name} ALIAS quellix_${name})
+  set_property(GLOBAL APPEND PROPERTY QUELLIX_LIBRARIES quellix_${name})
+  if(ondemand_sources)
+    add_library(quellix_${name}_ondemand STATIC ${ondemand_sources})
+    target_link_libraries(quellix_${name}_ondemand PUBLIC quellix_${name} ${ARG_ONDEMAND_DEPS})
+    target_compile_options(quellix_${name}_ondemand PRIVATE -Wall -Wextra)
+    quellix_build_speed(quellix_${name}_ondemand quellix_library_pch)
+    add_library(quellix::${name}_ondemand ALIAS quellix_${name}_ondemand)
+    set_property(GLOBAL APPEND PROPERTY QUELLIX_ONDEMAND_LIBRARIES quellix_${name}_ondemand)
+    set_property(GLOBAL APPEND PROPERTY QUELLIX_ONDEMAND_DEPS ${ARG_ONDEMAND_DEPS})
+  elseif(ARG_ONDEMAND_DEPS)
+    message(FATAL_ERROR "quellix_library(${name}): ONDEMAND_DEPS without an ondemand/ folder")
+  endif()
+endfunction()
+
+# Links every member of the static libraries `libraries` into `target`, ahead of its other
+# libraries (which may name them again: a member is never taken twice). One linker argument, so
+# that nothing of it is reordered or merged with the rest.
+function(quellix_link_whole target)
+  set(files)
+  foreach(library ${ARGN})
+    list(APPEND files $<TARGET_FILE:${library}>)
+    add_dependencies(${target} ${library})
+  endforeach()
+  target_link_libraries(${target} PRIVATE "-Wl,--whole-archive,$<JOIN:${files},$<COMMA>>,--no-whole-archive")
 endfunction()
 
 # One test executable per tested folder, sharing the test main and fixtures of tests/support.
@@ -94,6 +124,18 @@ function(quellix_test_suite name)
   cmake_parse_arguments(ARG "" "X11_TESTS;SCRIPTED_TESTS" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name}_tests ${sources})
+  # The on-demand code a suite links is taken whole, and its entry points are exported, so that
+  # OnDemandModule finds them in the test program itself.
+  set(whole)
+  foreach(dep ${ARG_DEPS})
+    if(dep MATCHES "^quellix::(.*_ondemand)$")
+      list(APPEND whole quellix_${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(whole)
+    quellix_link_whole(${name}_tests ${whole})
+  endif()
+  target_link_options(${name}_tests PRIVATE "-Wl,--export-dynamic-symbol=quellix_ondemand_*")
   target_link_libraries(${name}_tests PRIVATE quellix_test_support ${ARG_DEPS})
   target_compile_definitions(${name}_tests PRIVATE
     QUELLIX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"

@@ -22,5 +22,9 @@ AuthError AuthError::noCode() { return AuthError(Kind::noCode, u"No authorizatio
 AuthError AuthError::serverStartFailed() { return AuthError(Kind::serverStartFailed, u"Failed to start local callback server"_s); }
 AuthError AuthError::tokenExchangeFailed() { return AuthError(Kind::tokenExchangeFailed, u"Failed to exchange code for token"_s); }
 AuthError AuthError::timeout() { return AuthError(Kind::timeout, u"Authentication timed out. Please try again."_s); }
+AuthError AuthError::networkUnavailable()
+{
+    return AuthError(Kind::networkUnavailable, u"Sign-in is unavailable: part of the app could not be loaded. Reinstalling the app should fix this."_s);
+}
 
 } // namespace quellix

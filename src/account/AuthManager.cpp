@@ -1,11 +1,12 @@
 #include "account/AuthManager.h"
 
-#include "account/AuthCallbackServer.h"
 #include "account/AuthError.h"
+#include "account/AuthNetwork.h"
 #include "account/KeychainProfileHelper.h"
 #include "account/TokenResponse.h"
 #include "base/AnalyticsEvents.h"
 #include "base/Constants.h"
+#include "base/LoopbackHost.h"
 #include "base/ProfileIdentity.h"
 #include "base/SafeURL.h"
 #include "core/CLIInstaller.h"
@@ -13,13 +14,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 #include <array>
 #include <utility>
@@ -77,24 +74,14 @@ std::optional<QString> firstValue(const QList<FormItem> &items, const QString &n
     return std::nullopt;
 }
 
-bool isLoopbackHost(const QString &host)
+AuthCallbackAnswer textResponse(int status, const QByteArray &text)
 {
-    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return {.status = status, .contentType = QByteArrayLiteral("text/plain; charset=utf-8"), .body = text, .location = {}};
 }
 
-QHttpServerResponse textResponse(QHttpServerResponse::StatusCode status, const QByteArray &text)
+AuthCallbackAnswer redirectResponse(const QString &address)
 {
-    return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), text, status);
-}
-
-QHttpServerResponse redirectResponse(const QString &address)
-{
-    QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
-    response.setHeader(QByteArrayLiteral("Location"), address.toUtf8());
-    return response;
+    return {.status = 302, .contentType = {}, .body = {}, .location = address.toUtf8()};
 }
 
 QString completionPage(bool success)
@@ -149,7 +136,6 @@ AuthManager::AuthManager(QObject *parent)
 AuthManager::AuthManager(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_network(m_options.network ? m_options.network : new QNetworkAccessManager(this))
     , m_log(LoggerFactory::logger(u"auth"_s))
 {
     if (const auto identity = ProfileIdentity::readIdentity())
@@ -169,9 +155,9 @@ AuthManager::~AuthManager()
         m_callbackServer->stop();
 }
 
-QList<QHostAddress> AuthManager::callbackAddresses() const
+QStringList AuthManager::callbackAddresses() const
 {
-    return m_callbackServer ? m_callbackServer->listeningAddresses() : QList<QHostAddress>{};
+    return m_callbackServer ? m_callbackServer->listeningAddresses() : QStringList{};
 }
 
 QCoro::Task<void> AuthManager::loadAuthStatus()
@@ -294,33 +280,40 @@ QCoro::Task<std::pair<QString, QString>> AuthManager::presentOAuthWithLocalServe
             self->failWithError(std::make_exception_ptr(AuthError::timeout()));
     });
 
-    // The route is in place before the port exists; it learns the redirect address below,
-    // before any browser can know the port.
-    auto redirectURI = std::make_shared<QString>();
-    AuthCallbackServer::Settings settings;
-    settings.timers = m_options.timers;
-    settings.idleTimeout = m_options.connectionIdleTimeout;
-    m_callbackServer = new AuthCallbackServer(
-        settings,
-        [self, state, redirectURI](const QHttpServerRequest &request) {
-            if (!self)
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::InternalServerError);
-            return self->handleOAuthCallback(request, state, *redirectURI);
-        },
-        this);
-
-    const std::optional<quint16> port = m_callbackServer->listen();
-    if (!port) {
-        failWithError(std::make_exception_ptr(AuthError::serverStartFailed()));
+    // The network side is loaded with the first flow; without it the flow ends at once.
+    if (!m_network)
+        m_network = AuthNetwork::load(m_options.network, this);
+    if (!m_network) {
+        failWithError(std::make_exception_ptr(AuthError::networkUnavailable()));
     } else {
-        *redirectURI = u"http://localhost:%1/callback"_s.arg(*port);
-        m_log.info(u"Local callback server listening on port %1"_s.arg(*port));
-        const std::optional<QUrl> url = buildAuthURL(challenge, state, *redirectURI);
-        if (!url) {
-            failWithError(std::make_exception_ptr(AuthError::invalidURL()));
+        // The route is in place before the port exists; it learns the redirect address below,
+        // before any browser can know the port.
+        auto redirectURI = std::make_shared<QString>();
+        AuthCallbackServer::Settings settings;
+        settings.timers = m_options.timers;
+        settings.idleTimeout = m_options.connectionIdleTimeout;
+        m_callbackServer = m_network->makeCallbackServer(
+            settings,
+            [self, state, redirectURI](const AuthCallbackRequest &request) {
+                if (!self)
+                    return AuthCallbackAnswer{.status = 500, .contentType = {}, .body = {}, .location = {}};
+                return self->handleOAuthCallback(request, state, *redirectURI);
+            },
+            this);
+
+        const std::optional<quint16> port = m_callbackServer->listen();
+        if (!port) {
+            failWithError(std::make_exception_ptr(AuthError::serverStartFailed()));
         } else {
-            m_currentAuthURL = url;
-            openAuthPage(*url);
+            *redirectURI = u"http://localhost:%1/callback"_s.arg(*port);
+            m_log.info(u"Local callback server listening on port %1"_s.arg(*port));
+            const std::optional<QUrl> url = buildAuthURL(challenge, state, *redirectURI);
+            if (!url) {
+                failWithError(std::make_exception_ptr(AuthError::invalidURL()));
+            } else {
+                m_currentAuthURL = url;
+                openAuthPage(*url);
+            }
         }
     }
 
@@ -330,13 +323,13 @@ QCoro::Task<std::pair<QString, QString>> AuthManager::presentOAuthWithLocalServe
     co_return result;
 }
 
-QHttpServerResponse AuthManager::handleOAuthCallback(const QHttpServerRequest &request, const QString &expectedState,
-                                                     const QString &redirectURI)
+AuthCallbackAnswer AuthManager::handleOAuthCallback(const AuthCallbackRequest &request, const QString &expectedState,
+                                                    const QString &redirectURI)
 {
-    const QList<FormItem> query = formItems(request.url().query(QUrl::FullyEncoded).toLatin1());
+    const QList<FormItem> query = formItems(request.query);
     QList<FormItem> form;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString bodyText = utf8(request.body());
+    const QString bodyText = utf8(request.body);
     if (!utf8.hasError())
         form = formItems(bodyText.toUtf8());
     const auto parameter = [&](const QString &name) -> std::optional<QString> {
@@ -350,7 +343,7 @@ QHttpServerResponse AuthManager::handleOAuthCallback(const QHttpServerRequest &r
         // Not this flow's callback: any local page can send one. It is answered and the flow
         // goes on waiting for its own callback, until its time-out.
         m_log.info(u"Ignored a sign-in callback without this sign-in's state"_s);
-        return textResponse(QHttpServerResponse::StatusCode::BadRequest, "Invalid state");
+        return textResponse(400, "Invalid state");
     }
     if (const std::optional<QString> error = parameter(u"error"_s)) {
         QString message = *error;
@@ -362,7 +355,7 @@ QHttpServerResponse AuthManager::handleOAuthCallback(const QHttpServerRequest &r
     const std::optional<QString> code = parameter(u"code"_s);
     if (!code) {
         failWithError(std::make_exception_ptr(AuthError::noCode()));
-        return textResponse(QHttpServerResponse::StatusCode::BadRequest, "Missing code");
+        return textResponse(400, "Missing code");
     }
     succeedWith(*code, redirectURI);
     return redirectResponse(completionPage(true));
@@ -376,25 +369,19 @@ QCoro::Task<QString> AuthManager::exchangeCodeForToken(QString code, QString ver
     if (!url.isValid() || url.host().isEmpty() || !(scheme == u"https"_s || (scheme == u"http"_s && isLoopbackHost(url.host()))))
         throw AuthError::invalidURL();
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(m_options.tokenRequestTimeout.count()));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    // Redirects are not followed: the code goes to the configured address and nowhere else.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = m_network->post(request, tokenRequestBody(code, verifier, redirectURI));
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
-    auto finished = qCoro(reply, &QNetworkReply::finished);
-    co_await finished;
+    if (!m_network)
+        throw AuthError::networkUnavailable();
+    QCoro::Task<AuthTokenReply> post = m_network->postForm(url, tokenRequestBody(code, verifier, redirectURI),
+                                                           m_options.tokenRequestTimeout);
+    const AuthTokenReply reply = co_await post;
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw QuellixError(reply->errorString());
-    const int code2xx = status.toInt();
-    if (code2xx < 200 || code2xx > 299)
+    if (!reply.status)
+        throw QuellixError(reply.errorString);
+    if (*reply.status < 200 || *reply.status > 299)
         throw AuthError::tokenExchangeFailed();
-    if (reply->error() != QNetworkReply::NoError)
-        throw QuellixError(reply->errorString());
-    const QString token = TokenResponse::fromJson(reply->readAll()).accessToken;
+    if (reply.failed)
+        throw QuellixError(reply.errorString);
+    const QString token = TokenResponse::fromJson(reply.body).accessToken;
     co_return token;
 }
 

@@ -3,10 +3,9 @@
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -15,16 +14,21 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
-
 namespace quellix {
 
 class AuthCallbackServer;
+class AuthNetwork;
+struct AuthCallbackAnswer;
+struct AuthCallbackRequest;
 
 // The process-wide sign-in: an OAuth 2 authorization-code flow with PKCE (S256) through the
 // user's browser, the code received on a loopback server of our own, exchanged for the API
 // key that goes into the keychain profile. Publishes whether the user is signed in, whether a
 // flow runs and the last failure. Main thread only; one flow at a time.
+//
+// The server and the token request are the network side (AuthNetwork), in the on-demand
+// module: it is loaded when the first flow starts, and a flow that cannot load it fails with
+// AuthError::networkUnavailable().
 //
 // The verifier, the state, the code and the token are never logged, never sent to analytics
 // and never passed to a child process.
@@ -35,8 +39,9 @@ class AuthManager : public QObject {
 public:
     struct Options {
         std::shared_ptr<TimerSource> timers = TimerSource::system();
-        // The token request goes through this manager (none: one of our own).
-        QNetworkAccessManager *network = nullptr;
+        // The token request goes through this QNetworkAccessManager (none: one of the network
+        // side's own); a plain QObject here, as the network types stay in the on-demand module.
+        QObject *network = nullptr;
         std::chrono::milliseconds callbackTimeout{300'000};
         std::chrono::milliseconds connectionIdleTimeout{15'000};
         std::chrono::milliseconds tokenRequestTimeout{60'000};
@@ -52,8 +57,9 @@ public:
     const std::optional<QString> &organisationSlug() const { return m_organisationSlug; }
     // The authorize address of the running flow (none when no flow waits for the browser).
     const std::optional<QUrl> &currentAuthURL() const { return m_currentAuthURL; }
-    // The callback server's listening addresses while a flow waits (for diagnostics and tests).
-    QList<QHostAddress> callbackAddresses() const;
+    // The callback server's listening addresses while a flow waits, as text ("::1",
+    // "127.0.0.1"; for diagnostics and tests).
+    QStringList callbackAddresses() const;
 
     // Signed in when the keychain item holds data; also takes the organisation slug of the
     // stored identity when none is known yet.
@@ -96,8 +102,8 @@ private:
     QCoro::Task<> runFlow(bool isReauth);
     QCoro::Task<void> performOAuth(bool isReauth);
     QCoro::Task<std::pair<QString, QString>> presentOAuthWithLocalServer(QString challenge, QString state);
-    QHttpServerResponse handleOAuthCallback(const QHttpServerRequest &request, const QString &expectedState,
-                                            const QString &redirectURI);
+    AuthCallbackAnswer handleOAuthCallback(const AuthCallbackRequest &request, const QString &expectedState,
+                                           const QString &redirectURI);
     QCoro::Task<QString> exchangeCodeForToken(QString code, QString verifier, QString redirectURI);
     void succeedWith(const QString &code, const QString &redirectURI);
     void failWithError(const std::exception_ptr &error);
@@ -110,7 +116,8 @@ private:
     void setOrganisationSlug(const std::optional<QString> &value);
 
     Options m_options;
-    QNetworkAccessManager *m_network = nullptr;
+    // Loaded by the first flow.
+    QPointer<AuthNetwork> m_network;
     OLogger m_log;
     bool m_isAuthenticated = false;
     bool m_isAuthenticating = false;

@@ -5,6 +5,7 @@
 #include "updater/Relaunch.h"
 #include "links/SingleInstance.h"
 #include "base/LoggerFactory.h"
+#include "base/OnDemandModule.h"
 #include "base/testing/TestSeams.h"
 #include "design/Typography.h"
 #include "platform/DisplayPlatform.h"
@@ -97,6 +98,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "quellix-desktop: not started: %s\n", qPrintable(instance.failureReason()));
         return 1;
     }
+    // The running app's on-demand code is the build that started, whatever replaces it later.
+    OnDemandModule::prepare();
 
     // The relaunch-after-update marker goes before anything else of the start can fail, so it
     // never outlives this start, however this process ends.

@@ -11,8 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
@@ -27,20 +25,12 @@ QString now()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-bool isTransientFailure(QNetworkReply *reply)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0)
-        return true;  // no HTTP answer at all: network down, refused, timed out
-    return status == 429 || status >= 500;
-}
-
 } // namespace
 
 AnalyticsClient::AnalyticsClient(Config config)
     : m_config(std::move(config)),
       m_authorization("Basic " + (m_config.endpoint.key.toUtf8() + ':').toBase64()),
-      m_anonymousId(QUuid::createUuid().toString(QUuid::WithoutBraces))
+      m_anonymousId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_poster(m_config.makePoster)
 {
     startWhenEventLoopRuns(this, [this] { startOnOwnerThread(); });
 }
@@ -191,31 +181,44 @@ void AnalyticsClient::sendQueued()
     }
     if (m_timer && emptied)
         m_timer->stop();  // idle again: no timer runs while nothing waits
-    if (!batch.isEmpty())
-        send(std::move(batch));
+    if (!batch.isEmpty() && !send(std::move(batch)))
+        dropQueued();
 }
 
-void AnalyticsClient::send(QList<QJsonObject> batch)
+bool AnalyticsClient::send(QList<QJsonObject> batch)
 {
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+    JsonPoster *transport = m_poster.get();
+    if (!transport)
+        return false;
     QJsonArray messages;
     for (const QJsonObject &m : batch)
         messages.append(m);
     const QJsonObject body{{QStringLiteral("batch"), messages}, {QStringLiteral("sentAt"), now()}};
-    const QNetworkRequest request =
-        m_config.endpoint.jsonRequest(m_authorization, QStringLiteral("quellix-desktop/") + m_config.appVersion);
-    QNetworkReply *reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     ++m_inFlight;
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, batch = std::move(batch)]() mutable { finished(reply, std::move(batch)); });
+    transport->post(m_config.endpoint.jsonPost(QJsonDocument(body).toJson(QJsonDocument::Compact), m_authorization,
+                                               QStringLiteral("quellix-desktop/") + m_config.appVersion),
+                    [this, batch = std::move(batch)](const JsonPostAnswer &answer) mutable {
+                        finished(answer, std::move(batch));
+                    });
+    return true;
 }
 
-void AnalyticsClient::finished(QNetworkReply *reply, QList<QJsonObject> batch)
+void AnalyticsClient::dropQueued()
 {
-    reply->deleteLater();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_queue.clear();
+        m_timerPosted = false;
+        m_sendAgain = false;
+    }
+    if (m_timer)
+        m_timer->stop();
+}
+
+void AnalyticsClient::finished(const JsonPostAnswer &answer, QList<QJsonObject> batch)
+{
     --m_inFlight;
-    const bool retry = reply->error() != QNetworkReply::NoError && isTransientFailure(reply) && !m_quitting;
+    const bool retry = answer.passingFailure() && !m_quitting;
     bool sendNow = false;
     {
         QMutexLocker lock(&m_mutex);
@@ -249,8 +252,10 @@ void AnalyticsClient::flushAndWait(std::chrono::milliseconds limit)
     }
     if (m_timer)
         m_timer->stop();
-    for (qsizetype i = 0; i < all.size(); i += m_config.maxBatch)
-        send(all.mid(i, m_config.maxBatch));
+    for (qsizetype i = 0; i < all.size(); i += m_config.maxBatch) {
+        if (!send(all.mid(i, m_config.maxBatch)))
+            break;
+    }
     if (m_inFlight == 0)
         return;
     // The process may end right after this returns: the batches must have left by then.

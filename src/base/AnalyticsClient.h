@@ -11,10 +11,10 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 class QEventLoop;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 namespace quellix {
@@ -33,6 +33,8 @@ namespace quellix {
 // the quit sequence waits the same way). No timer runs while the
 // queue is empty. A batch that failed for a transient reason (no network, 5xx, 429) goes
 // back to the queue, which never holds more than `maxQueued` calls (the oldest are dropped).
+// The transport is made by the first send (the network stack is loaded then); when it cannot
+// be had, what is queued is dropped, and so is what is queued later.
 //
 // Lifecycle events recorded by the client itself: "Application Installed" (first start with
 // this state folder), "Application Updated" (another version ran last), "Application Opened"
@@ -50,6 +52,8 @@ public:
         std::chrono::milliseconds quitFlushLimit{2000};
         int maxQueued = 1000;
         int maxBatch = 100;
+        // Makes the transport at the first send; null: nothing can be sent.
+        JsonPosterMaker makePoster = JsonPoster::fromModule;
     };
 
     explicit AnalyticsClient(Config config);
@@ -73,8 +77,10 @@ private:
     void enqueue(QJsonObject message);
     void armTimer();
     void sendQueued();
-    void send(QList<QJsonObject> batch);
-    void finished(QNetworkReply *reply, QList<QJsonObject> batch);
+    // False when there is no transport: the batch is dropped.
+    bool send(QList<QJsonObject> batch);
+    void dropQueued();
+    void finished(const JsonPostAnswer &answer, QList<QJsonObject> batch);
     QJsonObject stamped(QJsonObject message) const;
 
     const Config m_config;
@@ -88,7 +94,7 @@ private:
     bool m_timerPosted = false;
 
     // Owner thread only.
-    QNetworkAccessManager *m_network = nullptr;
+    LazyJsonPoster m_poster;
     QTimer *m_timer = nullptr;
     int m_inFlight = 0;
     bool m_sendAgain = false;

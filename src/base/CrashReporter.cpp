@@ -15,8 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUuid>
@@ -84,16 +82,16 @@ QJsonObject completed(QJsonObject report)
 }
 
 // Whether a report needs no further attempt: the service took it, or refused it for good.
-bool isAnswered(QNetworkReply *reply)
+bool isAnswered(int status)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return (status >= 200 && status < 300) || (status >= 400 && status < 500 && status != 429);
 }
 
 } // namespace
 
 CrashReporter::CrashReporter(Config config)
-    : m_config(std::move(config)), m_authorization("Bearer " + m_config.endpoint.key.toUtf8())
+    : m_config(std::move(config)), m_authorization("Bearer " + m_config.endpoint.key.toUtf8()),
+      m_poster(m_config.makePoster)
 {
     if (m_config.handleFatalSignals && !m_config.reportDirectory.isEmpty()) {
         const QJsonObject fixed{{QStringLiteral("release"), m_config.release},
@@ -108,9 +106,7 @@ CrashReporter::~CrashReporter()
 {
     delete m_watchdog; // joins its thread before anything it calls goes away
     m_watchdog = nullptr;
-    for (QNetworkReply *reply : m_inFlight.keys())
-        reply->disconnect(this);
-    delete m_network;
+    m_poster.reset(); // ends what is unanswered without calling back
     if (m_ownsSignalHandler)
         FatalSignalHandler::uninstall();
 }
@@ -275,19 +271,23 @@ void CrashReporter::send(const QJsonObject &report, const QString &storedPath)
             store(report); // a burst: the next start sends it
         return;
     }
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkReply *reply = m_network->post(m_config.endpoint.jsonRequest(m_authorization, m_config.release),
-                                           QJsonDocument(report).toJson(QJsonDocument::Compact));
-    m_inFlight.insert(reply, {report, storedPath});
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+    JsonPoster *transport = m_poster.get();
+    if (!transport) {
+        if (storedPath.isEmpty())
+            store(report);
+        return;
+    }
+    auto id = std::make_shared<JsonPoster::Id>();
+    *id = transport->post(
+        m_config.endpoint.jsonPost(QJsonDocument(report).toJson(QJsonDocument::Compact), m_authorization, m_config.release),
+        [this, id](const JsonPostAnswer &answer) { finished(*id, answer); });
+    m_inFlight.insert(*id, {report, storedPath});
 }
 
-void CrashReporter::finished(QNetworkReply *reply)
+void CrashReporter::finished(JsonPoster::Id id, const JsonPostAnswer &answer)
 {
-    reply->deleteLater();
-    const InFlight done = m_inFlight.take(reply);
-    if (isAnswered(reply)) {
+    const InFlight done = m_inFlight.take(id);
+    if (isAnswered(answer.status)) {
         if (!done.storedPath.isEmpty())
             QFile::remove(done.storedPath);
     } else if (done.storedPath.isEmpty()) {
@@ -308,9 +308,7 @@ void CrashReporter::finishSending(std::chrono::milliseconds limit)
     }
     const auto unanswered = std::exchange(m_inFlight, {});
     for (auto it = unanswered.cbegin(); it != unanswered.cend(); ++it) {
-        it.key()->disconnect(this);
-        it.key()->abort();
-        it.key()->deleteLater();
+        m_poster.get()->abort(it.key());
         if (it->storedPath.isEmpty())
             store(it->report);
     }

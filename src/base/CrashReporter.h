@@ -10,10 +10,10 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 class QEventLoop;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace quellix {
 
@@ -36,7 +36,9 @@ class AppHangWatchdog;
 // main thread recovers, a fatal signal at the next start. A file is deleted once the
 // service has answered it; after a transient failure (no network, 5xx, 429) it stays for
 // the next start. Reports that had not been answered at quit are saved there too. The
-// folder keeps at most `maxStoredReports` files (the oldest go first).
+// folder keeps at most `maxStoredReports` files (the oldest go first). The transport is made by
+// the first send (the network stack is loaded then); when it cannot be had, reports are stored
+// as after a transient failure and wait for a later start.
 class CrashReporter final : public QObject, public CrashReporterSink {
     Q_OBJECT
 public:
@@ -52,6 +54,8 @@ public:
         int maxStoredReports = 20;
         int maxInFlight = 16;
         std::chrono::milliseconds quitSendLimit{2000};
+        // Makes the transport at the first send; null: nothing can be sent.
+        JsonPosterMaker makePoster = JsonPoster::fromModule;
     };
 
     explicit CrashReporter(Config config);
@@ -81,7 +85,7 @@ private:
     void sendStoredReports();
     void sendStoredReport(const QString &path);
     void send(const QJsonObject &report, const QString &storedPath);
-    void finished(QNetworkReply *reply);
+    void finished(JsonPoster::Id id, const JsonPostAnswer &answer);
     QString store(const QJsonObject &report) const;
     void onHang(std::chrono::milliseconds threshold);
 
@@ -97,9 +101,9 @@ private:
         QJsonObject report;
         QString storedPath;
     };
-    QNetworkAccessManager *m_network = nullptr;
+    LazyJsonPoster m_poster;
     AppHangWatchdog *m_watchdog = nullptr;
-    QHash<QNetworkReply *, InFlight> m_inFlight;
+    QHash<JsonPoster::Id, InFlight> m_inFlight;
     QEventLoop *m_waitLoop = nullptr;
     bool m_ownsSignalHandler = false;
 };

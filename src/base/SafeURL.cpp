@@ -1,10 +1,11 @@
 #include "base/SafeURL.h"
 
 #include "base/LoggerFactory.h"
+#include "base/LoopbackHost.h"
 #include "platform/UrlOpener.h"
 
-#include <QHostAddress>
 #include <QUrlQuery>
+
 
 namespace quellix {
 
@@ -66,9 +67,7 @@ void SafeURL::openLocalService(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     const QString host = url.host();
-    const QHostAddress address(host);
-    const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
-    if (!url.isValid() || !loopback || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || !isLoopbackHost(host) || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         safeUrlLog().info(QStringLiteral("Blocked local service URL: ") + schemeForLog(url));
         return;
     }

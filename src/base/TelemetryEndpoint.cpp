@@ -1,18 +1,8 @@
 #include "base/TelemetryEndpoint.h"
 
-#include <QHostAddress>
+#include "base/LoopbackHost.h"
 
 namespace quellix {
-
-namespace {
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-} // namespace
 
 std::optional<QUrl> TelemetryEndpoint::checkedUrl(const QString &text)
 {
@@ -37,17 +27,13 @@ std::optional<TelemetryEndpoint> TelemetryEndpoint::fromDsn(const QString &dsn)
     return endpoint;
 }
 
-QNetworkRequest TelemetryEndpoint::jsonRequest(const QByteArray &authorization, const QString &userAgent) const
+JsonPost TelemetryEndpoint::jsonPost(QByteArray body, const QByteArray &authorization, const QString &userAgent) const
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent.toUtf8());
-    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(15000);
-    return request;
+    JsonPost post;
+    post.url = url;
+    post.headers = {{QByteArrayLiteral("Authorization"), authorization}, {QByteArrayLiteral("User-Agent"), userAgent.toUtf8()}};
+    post.body = std::move(body);
+    return post;
 }
 
 } // namespace quellix

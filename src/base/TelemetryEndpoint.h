@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/JsonPoster.h"
+
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -22,8 +23,8 @@ struct TelemetryEndpoint {
     // same URL without the key, which travels in the Authorization header instead.
     static std::optional<TelemetryEndpoint> fromDsn(const QString &dsn);
 
-    // A JSON POST request to `url`, with a transfer time-out and no cookies or redirects.
-    QNetworkRequest jsonRequest(const QByteArray &authorization, const QString &userAgent) const;
+    // `body` as a JSON POST to `url` with these Authorization and User-Agent headers.
+    JsonPost jsonPost(QByteArray body, const QByteArray &authorization, const QString &userAgent) const;
 };
 
 } // namespace quellix

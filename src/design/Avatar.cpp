@@ -1,5 +1,6 @@
 #include "design/Avatar.h"
 
+#include "base/OnDemandModule.h"
 #include "design/IconLibrary.h"
 #include "design/Painting.h"
 #include "model/Escalation.h"
@@ -7,8 +8,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
@@ -23,6 +22,22 @@ constexpr qint64 kMaxPictureBytes = 2 * 1024 * 1024;
 // is kept is scaled to a size an avatar can use.
 constexpr int kMaxPictureSide = 4096;
 constexpr int kKeptPictureSide = 256;
+
+// The raster format of a picture told by its first bytes, empty for any other. The reader is
+// then asked for that format alone: left to guess, Qt loads every image plugin there is (the
+// SVG one and the SVG module with it) to ask each whether it knows the bytes.
+QByteArray rasterFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return QByteArrayLiteral("jpeg");
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QByteArrayLiteral("webp");
+    return {};
+}
 
 } // namespace
 
@@ -43,31 +58,27 @@ std::optional<QUrl> loadable(const std::optional<QString> &text)
     return Avatar::httpsURL(text);
 }
 
+// Downloads through the on-demand module, loaded by the first picture asked for; without it
+// every picture fails and its avatar keeps the fallback.
 AvatarLoader::Fetcher networkFetcher()
 {
     return [](const QUrl &url, std::function<void(QImage)> done) {
-        static QNetworkAccessManager *network = new QNetworkAccessManager(&AvatarLoader::instance());
-        QNetworkRequest request(url);
-        // Never follow a redirect to anything but https.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setMaximumRedirectsAllowed(3);
-        QNetworkReply *reply = network->get(request);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > kMaxPictureBytes)
-                reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)]() mutable {
-            reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError || reply->url().scheme() != QLatin1String("https")) {
+        using Download = void (*)(const QUrl &, qint64, std::function<void(const QByteArray &)>);
+        const auto download = OnDemandModule::entry<Download>("quellix_ondemand_downloadAvatar");
+        if (!download) {
+            done(QImage());
+            return;
+        }
+        download(url, kMaxPictureBytes, [done = std::move(done)](const QByteArray &bytes) {
+            if (bytes.isEmpty()) {
                 done(QImage());
                 return;
             }
             // Decoded on a worker thread; the result comes back on the main thread.
-            QThreadPool::globalInstance()->start([bytes = reply->read(kMaxPictureBytes), done = std::move(done)]() mutable {
+            QThreadPool::globalInstance()->start([bytes, done]() {
                 QImage image = AvatarLoader::decode(bytes);
                 QMetaObject::invokeMethod(
-                    &AvatarLoader::instance(),
-                    [image = std::move(image), done = std::move(done)] { done(image); }, Qt::QueuedConnection);
+                    &AvatarLoader::instance(), [image = std::move(image), done] { done(image); }, Qt::QueuedConnection);
             });
         });
     };
@@ -82,7 +93,10 @@ QImage AvatarLoader::decode(const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // Another format is still read, by whichever plugin knows it (loaded then).
+    const QByteArray format = rasterFormat(bytes);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
         return {};

@@ -5,16 +5,17 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPicture>
 #include <QSet>
-#include <QSvgRenderer>
 #include <memory>
 
 namespace quellix {
 
 namespace {
 
-// Name used by a view -> SVG file under :/quellix/icons/. System symbol names first, then the
-// asset names; brand marks are replaced by neutral glyphs.
+// Name used by a view -> icon file under :/quellix/icons/ (resources/icons/<file>.svg, recorded
+// at build time as <file>.pic). System symbol names first, then the asset names; brand marks
+// are replaced by neutral glyphs.
 const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> map{
@@ -140,9 +141,11 @@ const OLogger &log()
     return logger;
 }
 
-QSvgRenderer *renderer(const QString &name)
+// The recorded drawing of `name`, null (and logged once) for an unknown name or a file that
+// does not load. Its bounding rectangle is the icon's own size.
+const QPicture *picture(const QString &name)
 {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    static QHash<QString, std::shared_ptr<QPicture>> pictures;
     static QSet<QString> reported;
     const QString path = IconLibrary::resourcePath(name);
     if (path.isEmpty()) {
@@ -152,14 +155,14 @@ QSvgRenderer *renderer(const QString &name)
         }
         return nullptr;
     }
-    auto it = renderers.find(path);
-    if (it == renderers.end()) {
-        auto r = std::make_shared<QSvgRenderer>(path);
-        if (!r->isValid()) {
-            log().error(QStringLiteral("Icon file does not render: ") + path);
-            r.reset();
+    auto it = pictures.find(path);
+    if (it == pictures.end()) {
+        auto pic = std::make_shared<QPicture>();
+        if (!pic->load(path) || pic->boundingRect().isEmpty()) {
+            log().error(QStringLiteral("Icon file does not load: ") + path);
+            pic.reset();
         }
-        it = renderers.insert(path, r);
+        it = pictures.insert(path, pic);
     }
     return it->get();
 }
@@ -169,7 +172,7 @@ QSvgRenderer *renderer(const QString &name)
 QString IconLibrary::resourcePath(const QString &name)
 {
     const auto it = table().constFind(name);
-    return it == table().cend() ? QString() : QStringLiteral(":/quellix/icons/") + *it + QStringLiteral(".svg");
+    return it == table().cend() ? QString() : QStringLiteral(":/quellix/icons/") + *it + QStringLiteral(".pic");
 }
 
 bool IconLibrary::contains(const QString &name)
@@ -186,8 +189,8 @@ QStringList IconLibrary::names()
 
 QImage IconLibrary::image(const QString &name, QSizeF size, const QColor &tint, qreal dpr)
 {
-    QSvgRenderer *svg = renderer(name);
-    if (!svg || size.isEmpty())
+    const QPicture *pic = picture(name);
+    if (!pic || size.isEmpty())
         return {};
     static QHash<QString, QImage> cache;
     const QSize px = (size * dpr).toSize().expandedTo(QSize(1, 1));
@@ -201,11 +204,14 @@ QImage IconLibrary::image(const QString &name, QSizeF size, const QColor &tint, 
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        QSizeF fitted = svg->defaultSize().toSizeF();
+        const QRect own = pic->boundingRect();
+        QSizeF fitted = own.size().toSizeF();
         fitted.scale(QSizeF(px), Qt::KeepAspectRatio);
-        const QRectF target((px.width() - fitted.width()) / 2, (px.height() - fitted.height()) / 2, fitted.width(),
-                            fitted.height());
-        svg->render(&p, target);
+        p.save();
+        p.translate((px.width() - fitted.width()) / 2, (px.height() - fitted.height()) / 2);
+        p.scale(fitted.width() / own.width(), fitted.height() / own.height());
+        p.drawPicture(-own.topLeft(), *pic);
+        p.restore();  // the tint covers the whole image
         if (tint.isValid()) {
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(img.rect(), tint);
@@ -221,7 +227,7 @@ QImage IconLibrary::image(const QString &name, QSizeF size, const QColor &tint, 
 bool IconLibrary::paint(QPainter &painter, const QRectF &frame, const QString &name, const QColor &tint)
 {
     if (!contains(name)) {
-        renderer(name);  // logs once
+        picture(name);  // logs once
         return false;
     }
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -11,12 +11,12 @@ class QPainter;
 namespace quellix {
 
 // Icons by the names the views use: system symbol names ("chevron.left") and asset names
-// ("cog"), mapped in one table to monochrome SVGs (a libre outline set, plus the app's own
-// flame mark) under ":/quellix/icons/". An icon is a shape tinted at paint time, or an image
-// drawn in its own colours. A name that is not in the table draws nothing and is logged once.
+// ("cog"), mapped in one table to monochrome SVGs (a libre outline set, plus the app's own flame
+// mark), built in as QPictures recorded from them. An icon is a shape tinted at paint time, or an
+// image drawn in its own colours. A name that is not in the table draws nothing, logged once.
 namespace IconLibrary {
 
-// The resource path of `name`, empty when the name is unknown.
+// The resource path of `name`'s recorded picture, empty when the name is unknown.
 QString resourcePath(const QString &name);
 bool contains(const QString &name);
 // Every mapped name (for tests and documentation).

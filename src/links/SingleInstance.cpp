@@ -6,19 +6,25 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace quellix {
 
@@ -30,15 +36,120 @@ constexpr char acknowledgement = '\x06';
 constexpr char refusal = '\x15';
 // The later launch's answer to the acknowledgement: it got it in time and has not given up.
 constexpr char confirmation = '\x06';
+// Connections the kernel queues for the running app before a later launch hears EAGAIN.
+constexpr int pendingConnections = 50;
 
-// True when the process at the other end of `socket` runs as this user.
-bool peerIsThisUser(const QLocalSocket &socket)
+// Closes a descriptor when it goes out of scope.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : m_fd(fd) {}
+    ~OwnedDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OwnedDescriptor(const OwnedDescriptor &) = delete;
+    OwnedDescriptor &operator=(const OwnedDescriptor &) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+bool socketAddress(const QByteArray &path, sockaddr_un &address)
+{
+    address = sockaddr_un{};
+    if (qsizetype(path.size()) >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// True when the process at the other end of `fd` runs as this user.
+bool peerIsThisUser(int fd)
 {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return false;
     return size == sizeof credentials && credentials.uid == ::getuid();
+}
+
+// How a blocking step of the later launch ended: `closed` is a connection the running app
+// ended (or broke), `timedOut` one still open at the deadline.
+enum class Step { done, timedOut, closed };
+
+// Waits until `fd` is ready for `events` (or has an error to report); false at the deadline.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    while (true) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+// After a call on `fd` failed (errno): nothing when it is to be made again (interrupted, or
+// not ready and now ready for `events`), else how the step ends.
+std::optional<Step> afterFailure(int fd, short events, const QDeadlineTimer &deadline)
+{
+    if (errno == EINTR)
+        return std::nullopt;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return Step::closed;
+    if (!waitFor(fd, events, deadline))
+        return Step::timedOut;
+    return std::nullopt;
+}
+
+Step sendAll(int fd, const char *data, qsizetype size, const QDeadlineTimer &deadline)
+{
+    qsizetype sent = 0;
+    while (sent < size) {
+        // MSG_NOSIGNAL: a peer that has gone is an error here, never a SIGPIPE.
+        const ssize_t n = ::send(fd, data + sent, size_t(size - sent), MSG_NOSIGNAL);
+        if (n >= 0)
+            sent += n;
+        else if (const auto end = afterFailure(fd, POLLOUT, deadline))
+            return *end;
+    }
+    return Step::done;
+}
+
+Step receiveByte(int fd, char &byte, const QDeadlineTimer &deadline)
+{
+    while (true) {
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        if (n == 1)
+            return Step::done;
+        if (n == 0)
+            return Step::closed;
+        if (const auto end = afterFailure(fd, POLLIN, deadline))
+            return *end;
+    }
+}
+
+// One byte to a connection the running app serves without ever waiting: false when it cannot
+// go (the other end has gone).
+bool sendByteNow(int fd, char byte)
+{
+    while (true) {
+        if (::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 QByteArray encode(const QStringList &arguments)
@@ -66,6 +177,31 @@ std::optional<QStringList> decode(const QByteArray &body)
 
 } // namespace
 
+// A later launch's connection, as the running app serves it: read until a whole message is in,
+// then (acknowledged) until the confirmation byte. Never blocks: the event loop says when there
+// is something to read.
+struct SingleInstance::Connection {
+    Connection(int descriptor, QObject *owner)
+        : fd(descriptor), notifier(new QSocketNotifier(descriptor, QSocketNotifier::Read, owner))
+    {
+    }
+    ~Connection()
+    {
+        // Its signal may be running: the notifier goes once that has returned.
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        ::close(fd);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const int fd;
+    QSocketNotifier *const notifier;
+    QByteArray buffer;
+    // Set once acknowledged: the connection then waits for the confirmation.
+    std::optional<QStringList> arguments;
+};
+
 SingleInstance::SingleInstance(QString directory, QObject *parent)
     : QObject(parent), m_directory(std::move(directory)), m_lock(QDir(m_directory).filePath(lockName)),
       m_log(LoggerFactory::logger(QStringLiteral("app")))
@@ -76,8 +212,12 @@ SingleInstance::SingleInstance(QString directory, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close(); // removes the socket file
+    m_connections.clear();
+    if (m_listener >= 0) {
+        // Still under the lock: no other process can have put a socket of its own here.
+        ::unlink(QFile::encodeName(socketPath()).constData());
+        ::close(m_listener);
+    }
 }
 
 QString SingleInstance::defaultDirectory()
@@ -167,140 +307,191 @@ QString SingleInstance::runningApp() const
 
 bool SingleInstance::listen()
 {
-    // Whatever socket is left here belonged to a process that no longer holds the lock.
-    QLocalServer::removeServer(socketPath());
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
-        m_log.error(QStringLiteral("Single instance: cannot listen: ") + m_server->errorString());
-        m_server.reset();
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
+        m_log.error(QStringLiteral("Single instance: cannot listen: the socket path is too long"));
         m_lock.unlock();
         return false;
     }
-    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
+    // Whatever socket is left here belonged to a process that no longer holds the lock.
+    ::unlink(path.constData());
+    OwnedDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const QString error = listener.get() < 0 ? systemError(errno) : listenOwnerOnly(listener.get(), path);
+    if (!error.isEmpty()) {
+        m_log.error(QStringLiteral("Single instance: cannot listen: ") + error);
+        m_lock.unlock();
+        return false;
+    }
+    m_listener = listener.release();
+    m_listenerNotifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_listenerNotifier, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
+}
+
+// The socket is bound and made owner-only in a folder of its own that only this user can
+// enter, and moved to `path` once it listens: at no moment can another user reach it, and a
+// later launch never finds it there before it takes connections. Returns what failed, or
+// nothing.
+QString SingleInstance::listenOwnerOnly(int fd, const QByteArray &path)
+{
+    QByteArray folder = QFile::encodeName(m_directory) + "/quellix-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) // made 0700
+        return systemError(errno);
+    const QByteArray privatePath = folder + "/s";
+    const auto failed = [&](int error) {
+        ::unlink(privatePath.constData());
+        ::rmdir(folder.constData());
+        return systemError(error);
+    };
+    sockaddr_un address{};
+    if (!socketAddress(privatePath, address))
+        return failed(ENAMETOOLONG);
+    struct stat bound{};
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::chmod(privatePath.constData(), S_IRUSR | S_IWUSR) != 0 || ::lstat(privatePath.constData(), &bound) != 0
+        || ::listen(fd, pendingConnections) != 0 || ::rename(privatePath.constData(), path.constData()) != 0)
+        return failed(errno);
+    ::rmdir(folder.constData());
+    // What is at the path now must be this socket, this user's and closed to everyone else.
+    struct stat placed{};
+    if (::lstat(path.constData(), &placed) != 0)
+        return systemError(errno);
+    if (!S_ISSOCK(placed.st_mode) || placed.st_ino != bound.st_ino || placed.st_dev != bound.st_dev
+        || placed.st_uid != ::getuid() || (placed.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::unlink(path.constData());
+        return QStringLiteral("the socket is not this user's alone");
+    }
+    return {};
 }
 
 SingleInstance::Delivery SingleInstance::forward(const QByteArray &message, std::chrono::milliseconds timeout)
 {
     const QDeadlineTimer deadline(timeout);
-    // Connected by hand: a connection refused because the running app's queue is full says so
-    // only here (EAGAIN), where a local socket would report it as no server at all.
-    const QByteArray path = QFile::encodeName(socketPath());
     sockaddr_un address{};
-    if (qsizetype(path.size()) >= qsizetype(sizeof address.sun_path))
+    if (!socketAddress(QFile::encodeName(socketPath()), address))
         return Delivery::notListening;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    const OwnedDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.get() < 0)
         return Delivery::notListening;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error == EAGAIN ? Delivery::busy : Delivery::notListening;
-    }
-    QLocalSocket socket;
-    if (!socket.setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(fd);
-        return Delivery::notListening;
-    }
-    if (!peerIsThisUser(socket))
+    // Non-blocking: a connection refused because the running app's queue is full says so
+    // (EAGAIN) at once, where a blocking one would wait for room.
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return errno == EAGAIN ? Delivery::busy : Delivery::notListening;
+    if (!peerIsThisUser(socket.get()))
         return Delivery::otherUser;
     // A connection that ends without the acknowledgement is a refusal; one that stays open
     // without it until the deadline is a running app that does not answer.
-    const auto unanswered = [&socket] {
-        return socket.state() == QLocalSocket::ConnectedState ? Delivery::noAnswer : Delivery::refused;
-    };
-    socket.write(message);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return unanswered();
-    }
-    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
-        return unanswered();
-    if (socket.read(1) != QByteArray(1, acknowledgement))
+    const auto unanswered = [](Step step) { return step == Step::timedOut ? Delivery::noAnswer : Delivery::refused; };
+    if (const Step sent = sendAll(socket.get(), message.constData(), message.size(), deadline); sent != Step::done)
+        return unanswered(sent);
+    char answer = 0;
+    if (const Step read = receiveByte(socket.get(), answer, deadline); read != Step::done)
+        return unanswered(read);
+    if (answer != acknowledgement)
         return Delivery::refused;
     // Acknowledged in time: confirm, and the running app acts on the arguments. Without the
     // confirmation (this launch gave up first) it drops them.
-    socket.write(QByteArray(1, confirmation));
-    if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1000))) && socket.bytesToWrite() > 0)
+    const QDeadlineTimer confirming(std::max<qint64>(deadline.remainingTime(), 1000));
+    if (sendAll(socket.get(), &confirmation, 1, confirming) != Step::done)
         return Delivery::refused;
     return Delivery::delivered;
 }
 
 void SingleInstance::accept()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(*socket)) {
+    while (true) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return;
+            // Out of descriptors or memory: the queued connection stays readable, so look again
+            // in a while rather than at every turn of the event loop.
+            m_log.error(QStringLiteral("Single instance: cannot take a connection: ") + systemError(error));
+            m_listenerNotifier->setEnabled(false);
+            QTimer::singleShot(std::chrono::seconds(1), this, [this] { m_listenerNotifier->setEnabled(true); });
+            return;
+        }
+        if (!peerIsThisUser(fd)) {
             m_log.error(QStringLiteral("Single instance: refused a connection from another user"));
-            socket->abort();
-            socket->deleteLater();
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        read(socket);
+        Connection *connection = m_connections.emplace_back(std::make_unique<Connection>(fd, this)).get();
+        connect(connection->notifier, &QSocketNotifier::activated, this, [this, connection] { read(connection); });
+        read(connection);
     }
 }
 
-void SingleInstance::read(QLocalSocket *socket)
+// Reads what has arrived. At most one message and its confirmation are kept, so a peer that
+// goes on sending holds this only until its message is whole.
+void SingleInstance::read(Connection *connection)
 {
-    if (socket->bytesAvailable() < 4)
-        return;
-    const QByteArray header = socket->peek(4);
-    const quint32 length = qFromBigEndian<quint32>(header.constData());
-    if (length > maxMessageBytes)
-        return refuse(socket, QStringLiteral("an oversized message"));
-    if (socket->bytesAvailable() < 4 + qint64(length))
-        return;
-    socket->skip(4);
-    const auto arguments = decode(socket->read(length));
-    if (!arguments)
-        return refuse(socket, QStringLiteral("a malformed message"));
-    socket->write(QByteArray(1, acknowledgement));
-    socket->flush();
-    awaitConfirmation(socket, *arguments);
+    char chunk[4096];
+    while (true) {
+        const ssize_t n = ::recv(connection->fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) {
+            // The later launch has gone, or its connection broke.
+            if (connection->arguments)
+                m_log.info(QStringLiteral("Single instance: dropped a hand-off its sender gave up on"));
+            return close(connection);
+        }
+        connection->buffer.append(chunk, n);
+        if (!connection->arguments) {
+            if (connection->buffer.size() < 4)
+                continue;
+            const quint32 length = qFromBigEndian<quint32>(connection->buffer.constData());
+            if (length > maxMessageBytes)
+                return refuse(connection, QStringLiteral("an oversized message"));
+            if (connection->buffer.size() < 4 + qsizetype(length))
+                continue;
+            connection->arguments = decode(connection->buffer.mid(4, length));
+            if (!connection->arguments)
+                return refuse(connection, QStringLiteral("a malformed message"));
+            connection->buffer.remove(0, 4 + qsizetype(length));
+            if (!sendByteNow(connection->fd, acknowledgement)) {
+                m_log.info(QStringLiteral("Single instance: dropped a hand-off its sender gave up on"));
+                return close(connection);
+            }
+        }
+        if (!connection->buffer.isEmpty())
+            return received(connection);
+    }
 }
 
 // The arguments count once the later launch confirms that it had the acknowledgement in time;
 // a connection that ends without the confirmation (the launch gave up: this app answered too
 // late, having been stopped or busy) withdraws them.
-void SingleInstance::awaitConfirmation(QLocalSocket *socket, const QStringList &arguments)
+void SingleInstance::received(Connection *connection)
 {
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    const auto confirmed = [this, socket, arguments] {
-        if (socket->bytesAvailable() < 1)
-            return false;
-        disconnect(socket, nullptr, this, nullptr);
-        const bool yes = socket->read(1) == QByteArray(1, confirmation);
-        socket->disconnectFromServer();
-        if (yes)
-            emit argumentsReceived(arguments);
-        else
-            m_log.info(QStringLiteral("Single instance: dropped a hand-off that was not confirmed"));
-        return true;
-    };
-    if (confirmed())
-        return;
-    connect(socket, &QLocalSocket::readyRead, this, confirmed);
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, confirmed] {
-        if (!confirmed()) {
-            disconnect(socket, nullptr, this, nullptr);
-            m_log.info(QStringLiteral("Single instance: dropped a hand-off its sender gave up on"));
-        }
-    });
+    const bool confirmed = connection->buffer.front() == confirmation;
+    const QStringList arguments = *connection->arguments;
+    close(connection);
+    if (confirmed)
+        emit argumentsReceived(arguments);
+    else
+        m_log.info(QStringLiteral("Single instance: dropped a hand-off that was not confirmed"));
 }
 
 // Says no and ends the connection; nothing more is read from it, so one connection makes one
 // log line however much it goes on sending.
-void SingleInstance::refuse(QLocalSocket *socket, const QString &what)
+void SingleInstance::refuse(Connection *connection, const QString &what)
 {
     m_log.error(QStringLiteral("Single instance: refused ") + what);
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    socket->write(QByteArray(1, refusal));
-    socket->flush();
-    socket->disconnectFromServer();
+    sendByteNow(connection->fd, refusal);
+    close(connection);
+}
+
+void SingleInstance::close(Connection *connection)
+{
+    std::erase_if(m_connections, [connection](const auto &held) { return held.get() == connection; });
 }
 
 } // namespace quellix

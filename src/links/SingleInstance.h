@@ -9,9 +9,9 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace quellix {
 
@@ -62,19 +62,26 @@ signals:
 
 private:
     enum class Delivery { delivered, refused, noAnswer, notListening, busy, otherUser };
+    struct Connection;
 
     bool listen();
+    QString listenOwnerOnly(int fd, const QByteArray &path);
     Delivery forward(const QByteArray &message, std::chrono::milliseconds timeout);
     Role fail(const QString &reason);
     QString runningApp() const;
     void accept();
-    void read(QLocalSocket *socket);
-    void awaitConfirmation(QLocalSocket *socket, const QStringList &arguments);
-    void refuse(QLocalSocket *socket, const QString &what);
+    void read(Connection *connection);
+    void received(Connection *connection);
+    void refuse(Connection *connection, const QString &what);
+    void close(Connection *connection);
 
     QString m_directory;
     QLockFile m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    int m_listener = -1;
+    // The notifiers are children of this object: one whose connection ends while its own
+    // signal runs is deleted later, and never outlives this object.
+    QSocketNotifier *m_listenerNotifier = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_connections;
     QString m_failureReason;
     OLogger m_log;
 };

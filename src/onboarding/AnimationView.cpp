@@ -1,13 +1,12 @@
 #include "onboarding/AnimationView.h"
 
 #include "base/LoggerFactory.h"
+#include "base/OnDemandModule.h"
 
 #include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QPointer>
-
-#include <rlottie.h>
 
 #include <cmath>
 
@@ -28,16 +27,17 @@ std::chrono::milliseconds steadyNow()
 
 } // namespace
 
-std::shared_ptr<rlottie::Animation> AnimationView::load(const QString &name)
+std::shared_ptr<VectorAnimation> AnimationView::load(const QString &name)
 {
-    static QHash<QString, std::shared_ptr<rlottie::Animation>> cache;
+    static QHash<QString, std::shared_ptr<VectorAnimation>> cache;
     if (const auto it = cache.constFind(name); it != cache.constEnd())
         return *it;
-    std::shared_ptr<rlottie::Animation> animation;
+    std::shared_ptr<VectorAnimation> animation;
     QFile file(QStringLiteral(":/quellix/animations/") + name + QStringLiteral(".json"));
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray json = file.readAll();
-        animation = rlottie::Animation::loadFromData(json.toStdString(), name.toStdString(), "", false);
+        using Parse = VectorAnimation *(*)(const QByteArray &json, const QString &name);
+        if (const auto parse = OnDemandModule::entry<Parse>("quellix_ondemand_parseAnimation"))
+            animation.reset(parse(file.readAll(), name));
     }
     if (!animation)
         log().error(QStringLiteral("Animation not available: ") + name);
@@ -64,7 +64,7 @@ AnimationView::~AnimationView()
 
 int AnimationView::frameCount() const
 {
-    return m_animation ? int(m_animation->totalFrame()) : 0;
+    return m_animation ? m_animation->frameCount() : 0;
 }
 
 std::chrono::milliseconds AnimationView::frameInterval() const
@@ -132,9 +132,7 @@ void AnimationView::paintEvent(QPaintEvent *)
     }
     if (frame != m_renderedFrame) {
         m_image.fill(Qt::transparent);
-        rlottie::Surface surface(reinterpret_cast<uint32_t *>(m_image.bits()), size_t(pixels.width()),
-                                 size_t(pixels.height()), size_t(m_image.bytesPerLine()));
-        m_animation->renderSync(size_t(frame), surface, true);
+        m_animation->render(frame, m_image);
         m_renderedFrame = frame;
         m_image.setDevicePixelRatio(ratio);
     }

@@ -8,14 +8,21 @@
 #include <functional>
 #include <memory>
 
-namespace rlottie {
-class Animation;
-}
-
 namespace quellix {
 
+// A parsed vector animation: its frames, drawn into an image. The parser and renderer (rlottie)
+// is in the on-demand module, loaded with the first animation.
+class VectorAnimation {
+public:
+    virtual ~VectorAnimation() = default;
+    virtual int frameCount() const = 0;
+    virtual double frameRate() const = 0;
+    // Draws `frame` into `image` (premultiplied ARGB32), scaled to fill it.
+    virtual void render(int frame, QImage &image) const = 0;
+};
+
 // Plays one of the app's vector animations (":/quellix/animations/<name>.json") in an endless
-// loop, rendered by rlottie into an image and painted scaled to fit the widget. Frames follow
+// loop, rendered into an image and painted scaled to fit the widget. Frames follow
 // elapsed monotonic time; frames are scheduled only while the widget is shown, so a hidden
 // animation costs nothing. Loaded animations are shared by name for the process.
 class AnimationView : public QWidget {
@@ -40,7 +47,7 @@ public:
     std::chrono::milliseconds frameInterval() const;
 
     // The animation `name`, loaded once (none when it is missing or does not parse).
-    static std::shared_ptr<rlottie::Animation> load(const QString &name);
+    static std::shared_ptr<VectorAnimation> load(const QString &name);
 
     QSize sizeHint() const override { return m_size; }
 
@@ -57,7 +64,7 @@ private:
     QSize m_size;
     std::shared_ptr<TimerSource> m_timers;
     Clock m_clock;
-    std::shared_ptr<rlottie::Animation> m_animation;
+    std::shared_ptr<VectorAnimation> m_animation;
     std::shared_ptr<TimerHandle> m_tick;
     std::chrono::milliseconds m_started{0};
     QImage m_image;

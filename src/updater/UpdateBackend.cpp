@@ -17,6 +17,12 @@ QString UpdateError::backendDomain()
     return QStringLiteral("io.quellix.desktop.update-backend");
 }
 
+UpdateError UpdateError::noSigningKey()
+{
+    return UpdateError(backendDomain(), UpdateBackendError::notStarted,
+                       QStringLiteral("This installation has no update signing key, so it cannot install updates"));
+}
+
 QString UpdateError::networkDomain()
 {
     return QStringLiteral("io.quellix.desktop.network");

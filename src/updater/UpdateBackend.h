@@ -3,7 +3,8 @@
 #include "base/QuellixError.h"
 #include "updater/BuildVersionComparator.h"
 
-#include <QNetworkRequest>
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -29,6 +30,9 @@ public:
     static QString backendDomain();
     // Network errors, with the codes of NetworkErrorCode.
     static QString networkDomain();
+
+    // The refusal to start of an installation without an update signing key.
+    static UpdateError noSigningKey();
 
 private:
     QString m_domain;
@@ -90,8 +94,8 @@ public:
     virtual QUrl feedURL() = 0;
     // None allows the check; an error refuses it (and is reported through didAbort).
     virtual std::optional<UpdateError> mayPerformCheck(UpdateCheckKind kind) = 0;
-    // The request of an archive download, which the app may add headers to.
-    virtual void willDownloadUpdate(const UpdateItem &item, QNetworkRequest &request) = 0;
+    // The headers the app adds to the download of an archive from `url`.
+    virtual QList<std::pair<QByteArray, QByteArray>> willDownloadUpdate(const UpdateItem &item, const QUrl &url) = 0;
     virtual void didFindValidUpdate(const UpdateItem &item) = 0;
     virtual void didNotFindUpdate() = 0;
     virtual void didAbort(const UpdateError &error) = 0;

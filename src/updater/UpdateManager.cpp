@@ -9,7 +9,7 @@
 #include "base/Settings.h"
 #include "base/UITestMode.h"
 #include "integrations/IntegrationConfig.h"
-#include "updater/LinuxUpdateBackend.h"
+#include "updater/OnDemandUpdateBackend.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -38,7 +38,7 @@ void later(QObject *context, Work work)
 UpdateManager::Environment UpdateManager::Environment::production()
 {
     Environment environment;
-    environment.backend = std::make_unique<LinuxUpdateBackend>(LinuxUpdateBackend::Config::production());
+    environment.backend = std::make_unique<OnDemandUpdateBackend>();
     return environment;
 }
 
@@ -271,21 +271,20 @@ QCoro::Task<void> UpdateManager::refreshTokenAndRecheck()
         m_log.error(u"Session token refresh failed; internal update check waits for the next schedule"_s);
 }
 
-void UpdateManager::willDownloadUpdate(const UpdateItem &, QNetworkRequest &request)
+QList<std::pair<QByteArray, QByteArray>> UpdateManager::willDownloadUpdate(const UpdateItem &, const QUrl &target)
 {
     if (!usesInternalFeed())
-        return;
+        return {};
     // The session token is for the service's own feed host only, and only over HTTPS.
     const QUrl feed = appcastURL();
-    const QUrl target = request.url();
     if (target.scheme() != "https"_L1 || target.host() != feed.host() || target.port(443) != feed.port(443))
-        return;
+        return {};
     const std::optional<KeychainProfileHelper::SessionToken> token = KeychainProfileHelper::readSessionToken();
     if (!token) {
         later(this, [this] { m_log.error(u"Internal update download has no session token; sign in and retry"_s); });
-        return;
+        return {};
     }
-    request.setRawHeader("Authorization", "Bearer " + token->token.toUtf8());
+    return {{QByteArrayLiteral("Authorization"), "Bearer " + token->token.toUtf8()}};
 }
 
 void UpdateManager::didFindValidUpdate(const UpdateItem &item)

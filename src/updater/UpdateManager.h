@@ -77,7 +77,7 @@ public:
     const BuildVersionComparator &versionComparator() const override { return m_comparator; }
     QUrl feedURL() override;
     std::optional<UpdateError> mayPerformCheck(UpdateCheckKind kind) override;
-    void willDownloadUpdate(const UpdateItem &item, QNetworkRequest &request) override;
+    QList<std::pair<QByteArray, QByteArray>> willDownloadUpdate(const UpdateItem &item, const QUrl &url) override;
     void didFindValidUpdate(const UpdateItem &item) override;
     void didNotFindUpdate() override;
     void didAbort(const UpdateError &error) override;

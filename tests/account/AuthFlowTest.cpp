@@ -582,9 +582,9 @@ TEST_F(AuthFlowTest, ServerIgnoresNoiseAndLimitsConnections)
     const quint16 port = QUrl(item(authorize, u"redirect_uri"_s)).port();
 
     // Both loopback addresses, one port.
-    QList<QHostAddress> addresses = manager->callbackAddresses();
-    std::sort(addresses.begin(), addresses.end(), [](auto &a, auto &b) { return a.protocol() < b.protocol(); });
-    EXPECT_EQ(addresses, (QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}));
+    QStringList addresses = manager->callbackAddresses();
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{u"127.0.0.1"_s, u"::1"_s}));
 
     struct Case {
         const char *name;

@@ -7,6 +7,7 @@
 #include "base/testing/TestSeams.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -288,4 +289,52 @@ TEST(TelemetryKeysTest, WithoutAKeyOrAUsableAddressNoClientIsMade)
     }
     EXPECT_TRUE(QFile::exists(waiting));
     QFile::remove(waiting);
+}
+
+TEST_F(AnalyticsClientTest, TheTransportIsMadeByTheFirstSendOnlyAndWithoutItEventsDropQuietly)
+{
+    struct Case {
+        const char *what;
+        bool transport;
+        int requests;
+    };
+    const Case cases[] = {{"transport at hand", true, 2}, {"transport cannot be had", false, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        collector.requests.clear();
+        int made = 0;
+        AnalyticsClient::Config config;
+        config.endpoint = {QUrl(collector.url()), QStringLiteral("write-key")};
+        config.appVersion = QStringLiteral("1.2.3");
+        config.flushInterval = 1h;
+        config.recordLifecycleEvents = false;
+        config.makePoster = [&made, &c] {
+            ++made;
+            return c.transport ? JsonPoster::fromModule() : nullptr;
+        };
+        AnalyticsClient client(config);
+        settle();
+        client.track(QStringLiteral("desktop_app"), {{QStringLiteral("n"), 1}});
+        settle();
+        EXPECT_EQ(made, 0); // queued, waiting for the interval: nothing to send with yet
+
+        client.flush();
+        settle();
+        for (int i = 0; i < 25; ++i)
+            client.track(QStringLiteral("desktop_app"), {{QStringLiteral("n"), i}});
+        settle();
+        if (c.transport)
+            ASSERT_TRUE(collector.waitForRequests(c.requests));
+        else
+            QTest::qWait(100);
+        EXPECT_EQ(made, 1);
+        QElapsedTimer waited;
+        waited.start();
+        client.flushAndWait(5s);
+        EXPECT_LT(waited.elapsed(), 2000);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(client.queuedCount(), 0);
+        EXPECT_FALSE(client.isFlushScheduled());
+        EXPECT_EQ(collector.requests.size(), c.requests);
+    }
 }

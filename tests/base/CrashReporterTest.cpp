@@ -261,3 +261,37 @@ TEST_F(CrashReporterTest, AFatalSignalLeavesAReportThatTheNextStartSends)
         EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(dir.path()).isEmpty(); }, 2000));
     }
 }
+
+TEST_F(CrashReporterTest, WithoutATransportReportsWaitInTheFolderForALaterStart)
+{
+    int made = 0;
+    CrashReporter::Config offline = config();
+    offline.makePoster = [&made] {
+        ++made;
+        return std::unique_ptr<JsonPoster>();
+    };
+    {
+        CrashReporter reporter(offline);
+        QTest::qWait(20);
+        EXPECT_EQ(made, 0); // nothing stored, nothing to send: no transport made at start
+        reporter.capture(std::runtime_error("first"), std::nullopt);
+        reporter.capture(std::runtime_error("second"), std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedReports().size() == 2; }, 2000));
+        EXPECT_EQ(made, 1);
+    }
+    // A later start without transport keeps them; one with it sends them and clears the folder.
+    {
+        CrashReporter reporter(offline);
+        QTest::qWait(50);
+        EXPECT_EQ(storedReports().size(), 2);
+    }
+    EXPECT_TRUE(collector.requests.isEmpty());
+    CrashReporter reporter(config());
+    ASSERT_TRUE(collector.waitForRequests(2));
+    QStringList values;
+    for (const auto &request : collector.requests)
+        values << request.body.value(QLatin1String("exception")).toObject().value(QLatin1String("value")).toString();
+    values.sort();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedReports().isEmpty(); }, 2000));
+}

@@ -1,4 +1,5 @@
 #include "base/SafeURL.h"
+#include "base/LoopbackHost.h"
 #include "support/LogCapture.h"
 #include "support/PlatformDoubles.h"
 
@@ -150,4 +151,64 @@ TEST(SafeURLTest, SlackValuesCannotInjectParameters)
     ASSERT_EQ(items.size(), 2) << link.toString().toStdString();
     EXPECT_EQ(items[0], qMakePair(QStringLiteral("team"), QStringLiteral("T1&id=EVIL")));
     EXPECT_EQ(items[1], qMakePair(QStringLiteral("id"), QStringLiteral("C1#frag=x y")));
+}
+
+// The loopback check decides where secrets may travel over plain HTTP (the sign-in's token
+// request, the telemetry endpoints, local service pages): only address literals of this machine
+// pass, hosts merely named like one do not. Hosts as QUrl gives them (IPv6 without brackets),
+// and addresses read through QUrl.
+TEST(LoopbackHostTest, OnlyLiteralsOfThisMachineCount)
+{
+    struct Case {
+        const char *host;
+        bool loopback;
+    };
+    const Case hosts[] = {
+        {"localhost", true},
+        {"LocalHost", true},
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"::1", true},
+        {"0:0:0:0:0:0:0:1", true},
+        {"::ffff:127.0.0.1", true},
+        {"126.255.255.255", false},
+        {"128.0.0.1", false},
+        {"0.0.0.0", false},
+        {"::", false},
+        {"::2", false},
+        {"::ffff:10.0.0.1", false},
+        {"localhost.example.com", false},
+        {"127.0.0.1.example.com", false},
+        {"example.com", false},
+        {"", false},
+    };
+    for (const Case &c : hosts)
+        EXPECT_EQ(isLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
+
+    struct UrlCase {
+        const char *url;
+        bool loopback;
+    };
+    const UrlCase urls[] = {
+        {"http://localhost/", true},
+        {"http://LocalHost:8080/", true},
+        {"http://127.0.0.1/", true},
+        {"http://127.255.3.4/", true},
+        {"http://[::1]:9/", true},
+        {"http://[::ffff:127.0.0.1]/", true},
+        {"http://128.0.0.1/", false},
+        {"http://10.0.0.1/", false},
+        {"http://[::2]/", false},
+        {"http://[::ffff:10.0.0.1]/", false},
+        {"http://[::]/", false},
+        {"http://0.0.0.0/", false},
+        {"http://localhost.example.com/", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://example.com/", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const UrlCase &c : urls) {
+        const QUrl url(QString::fromUtf8(c.url), QUrl::StrictMode);
+        EXPECT_EQ(isLoopbackHost(url.host()), c.loopback) << c.url;
+    }
 }

@@ -7,7 +7,10 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 namespace quellix {
 namespace {
@@ -197,6 +200,43 @@ TEST_F(AvatarTest, DownloadedBytesDecodeOnlyToPicturesOfAvatarSize)
     for (const Case &c : cases) {
         const QImage image = AvatarLoader::decode(c.bytes);
         EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.expected) << c.what;
+    }
+}
+
+TEST_F(AvatarTest, PicturesOfTheUsualFormatsDecodeThroughTheirOwnHandlerAlone)
+{
+    // Qt left to guess a picture's format loads every image plugin to ask it, the SVG one (and
+    // the SVG module) included, and they stay loaded for the rest of the run.
+    auto imagePlugins = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+        std::set<std::string> plugins;
+        for (const QByteArray &line : maps.readAll().split('\n'))
+            if (const qsizetype at = line.indexOf("/imageformats/"); at >= 0)
+                plugins.insert(line.mid(at + 14).toStdString());
+        return plugins;
+    };
+    // ctest runs each case in a process of its own; a run of the whole executable may have
+    // loaded plugins in an earlier case.
+    if (!imagePlugins().empty())
+        GTEST_SKIP() << "image plugins were loaded before this case";
+    struct Case {
+        const char *file;
+        QSize expected;
+        // Every image plugin loaded once this picture and the ones before it are read.
+        std::set<std::string> pluginsAfter;
+    };
+    const Case cases[] = {
+        {"avatar.png", {6, 3}, {}},  // built into QtGui
+        {"avatar.jpg", {6, 3}, {"libqjpeg.so"}},
+        {"avatar.gif", {1, 1}, {"libqjpeg.so", "libqgif.so"}},
+    };
+    for (const Case &c : cases) {
+        QFile file(QStringLiteral(QUELLIX_FIXTURES_DIR "/pictures/") + QLatin1String(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file;
+        const QImage image = AvatarLoader::decode(file.readAll());
+        EXPECT_EQ(image.size(), c.expected) << c.file;
+        EXPECT_EQ(imagePlugins(), c.pluginsAfter) << c.file;
     }
 }
 

@@ -168,6 +168,20 @@ if MODE == "notch-click":
     check(actions() == [SECOND_ACK, EXPECTED_ACK], f"one answer per page expected, got {actions()}")
     finish(app)
 
+# Libraries the app loads only when a feature asks for them (the on-demand module and what it
+# links, the keychain's and the icons' former stacks): none is mapped while it idles signed in,
+# through a page and its answer.
+ON_DEMAND_ONLY = re.compile(r"/(libquellix-desktop-ondemand|libQt6Network|libQt6HttpServer|libQt6WebSockets"
+                            r"|libQCoro6Network|libarchive|libsodium|librlottie|libQt6Svg|libqsvg|libsecret-1"
+                            r"|libgio-2\.0|libqt6keychain)[^/]*$")
+
+
+def on_demand_libraries_mapped(pid):
+    with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+        paths = {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
+    return sorted(os.path.basename(p) for p in paths if ON_DEMAND_ONLY.search(p))
+
+
 if MODE == "notch":
     app, home = start_on_island("app-notch.log")
     print(f"island at home: {home}", flush=True)
@@ -188,6 +202,8 @@ if MODE == "notch":
     check(back, "the island did not return to its home size")
     shot("after-ack")
     check(actions() == [EXPECTED_ACK], f"exactly one action expected, got {actions()}")
+    mapped = on_demand_libraries_mapped(app.pid)
+    check(not mapped, f"libraries of features not used were loaded: {mapped}")
     finish(app)
 
 # ---- menu-bar mode: the page reaches the notification daemon --------------------------------------

@@ -9,7 +9,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,6 +48,95 @@ bool spinUntil(const std::function<bool()> &done)
         loop.exec();
     return done();
 }
+
+QByteArray lengthPrefixed(quint32 length, const QByteArray &body)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(length, bytes.data());
+    return bytes + body;
+}
+
+// A connection to the running app made with plain system calls, in this thread: a peer that
+// may break the hand-off anywhere. Every wait keeps the event loop (and so the app) running.
+class RawPeer {
+public:
+    explicit RawPeer(const QString &socketPath)
+    {
+        const QByteArray path = QFile::encodeName(socketPath);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            close();
+    }
+    ~RawPeer() { close(); }
+    RawPeer(const RawPeer &) = delete;
+    RawPeer &operator=(const RawPeer &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // Sends all of `bytes`; false once the app has ended the connection.
+    bool send(const QByteArray &bytes)
+    {
+        qsizetype sent = 0;
+        bool broken = false;
+        spinUntil([&] {
+            while (sent < bytes.size()) {
+                const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+                if (n < 0) {
+                    broken = errno != EAGAIN && errno != EINTR;
+                    return broken;
+                }
+                sent += n;
+            }
+            return true;
+        });
+        return !broken && sent == bytes.size();
+    }
+    // Reads until `count` bytes have come or the app ends the connection.
+    QByteArray receive(qsizetype count)
+    {
+        spinUntil([&] {
+            fill();
+            return m_received.size() >= count || m_ended;
+        });
+        return std::exchange(m_received, {});
+    }
+    // Everything until the app ends the connection; false if it is still open after 30 s.
+    bool awaitEnd()
+    {
+        return spinUntil([&] {
+            fill();
+            return m_ended;
+        });
+    }
+    QByteArray received() const { return m_received; }
+
+private:
+    void fill()
+    {
+        char chunk[4096];
+        while (!m_ended) {
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n > 0)
+                m_received.append(chunk, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                m_ended = true;
+            else
+                return;
+        }
+    }
+
+    int m_fd = -1;
+    QByteArray m_received;
+    bool m_ended = false;
+};
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -153,11 +243,6 @@ TEST_F(SingleInstanceTest, BadMessagesAreRefusedWithOneLineEachAndTheAppKeepsSer
     receivedBy(running);
     ASSERT_EQ(running.start({}), Role::primary);
 
-    const auto lengthPrefixed = [](quint32 length, const QByteArray &body) {
-        QByteArray bytes(4, Qt::Uninitialized);
-        qToBigEndian(length, bytes.data());
-        return bytes + body;
-    };
     struct Case {
         const char *name;
         QByteArray message;
@@ -176,18 +261,17 @@ TEST_F(SingleInstanceTest, BadMessagesAreRefusedWithOneLineEachAndTheAppKeepsSer
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::LogCapture logs;
-        QLocalSocket client;
-        client.connectToServer(running.socketPath());
-        ASSERT_TRUE(spinUntil([&] { return client.state() == QLocalSocket::ConnectedState; }));
-        for (int i = 0; i < c.chunks && client.state() == QLocalSocket::ConnectedState; ++i) {
-            client.write(i == 0 ? c.message : QByteArray(4096, 'x'));
-            client.flush();
+        RawPeer client(running.socketPath());
+        ASSERT_TRUE(client.isOpen());
+        for (int i = 0; i < c.chunks; ++i) {
+            if (!client.send(i == 0 ? c.message : QByteArray(4096, 'x')))
+                break;
             QCoreApplication::processEvents();
         }
-        EXPECT_TRUE(spinUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }));
+        EXPECT_TRUE(client.awaitEnd());
         // A client that goes on sending into the closed connection loses what it had not read.
         if (c.chunks == 1)
-            EXPECT_EQ(client.readAll(), QByteArray("\x15"));
+            EXPECT_EQ(client.received(), QByteArray("\x15"));
         EXPECT_EQ(logs.messages("app"), QStringList{QString::fromLatin1(c.line)});
     }
     EXPECT_TRUE(received.isEmpty());
@@ -196,6 +280,130 @@ TEST_F(SingleInstanceTest, BadMessagesAreRefusedWithOneLineEachAndTheAppKeepsSer
     startHelper(later, {"launch", "quellix://launch"});
     finish(later);
     EXPECT_EQ(received, (QList<QStringList>{{"quellix://launch"}}));
+}
+
+// The running app reads each connection as its bytes come, in whatever pieces: a message is
+// taken once whole, up to the largest size.
+TEST_F(SingleInstanceTest, AHandOffIsTakenWholeHoweverItsBytesArrive)
+{
+    SingleInstance running(folder.path());
+    receivedBy(running);
+    ASSERT_EQ(running.start({}), Role::primary);
+
+    const QString largest(int(SingleInstance::maxMessageBytes) - 4, u'x'); // ["…"] is the whole size
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        qsizetype piece; // bytes sent at a time, a turn of the event loop apart
+    };
+    const Case cases[] = {
+        {"one byte at a time", {"quellix://show?inc=I-1", "ünïcode"}, 1},
+        {"three bytes at a time, across the length", {"quellix://pin?inc=I-2"}, 3},
+        {"a message of the largest size at once", {largest}, SingleInstance::maxMessageBytes + 4},
+        {"a message of the largest size in pieces", {largest}, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        const QByteArray body = QJsonDocument(QJsonArray::fromStringList(c.arguments)).toJson(QJsonDocument::Compact);
+        ASSERT_LE(body.size(), SingleInstance::maxMessageBytes);
+        const QByteArray message = lengthPrefixed(quint32(body.size()), body);
+        RawPeer peer(running.socketPath());
+        ASSERT_TRUE(peer.isOpen());
+        for (qsizetype at = 0; at < message.size(); at += c.piece) {
+            ASSERT_TRUE(peer.send(message.mid(at, c.piece)));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(peer.receive(1), QByteArray("\x06"));
+        EXPECT_TRUE(received.isEmpty()); // not before the confirmation
+        ASSERT_TRUE(peer.send(QByteArray("\x06")));
+        EXPECT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
+        EXPECT_EQ(received, (QList<QStringList>{c.arguments}));
+        EXPECT_TRUE(peer.awaitEnd());
+    }
+}
+
+// Peers that stop anywhere short of a confirmed hand-off: nothing of theirs is carried out,
+// and one that just holds its connection open does not keep the app from a real launch.
+TEST_F(SingleInstanceTest, AHandOffLeftUnfinishedIsDroppedAndHoldsNothingUp)
+{
+    SingleInstance running(folder.path());
+    receivedBy(running);
+    ASSERT_EQ(running.start({}), Role::primary);
+
+    const QByteArray body = "[\"quellix://show?inc=PEER\"]";
+    const QByteArray message = lengthPrefixed(quint32(body.size()), body);
+    enum class Then { stayOpen, leave, readAcknowledgementAndLeave, answerWithAnotherByte };
+    struct Case {
+        const char *name;
+        QByteArray sent;
+        Then then;
+        const char *line; // the app's one log line, or none
+    };
+    const Case cases[] = {
+        {"connects and sends nothing", {}, Then::stayOpen, nullptr},
+        {"half a length", message.left(2), Then::stayOpen, nullptr},
+        {"half a message", message.left(message.size() - 3), Then::stayOpen, nullptr},
+        {"the whole message, then gone before the acknowledgement", message, Then::leave,
+         "Single instance: dropped a hand-off its sender gave up on"},
+        {"the acknowledgement read, then gone", message, Then::readAcknowledgementAndLeave,
+         "Single instance: dropped a hand-off its sender gave up on"},
+        {"the acknowledgement answered with a refusal", message, Then::answerWithAnotherByte,
+         "Single instance: dropped a hand-off that was not confirmed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        test::LogCapture logs;
+        RawPeer peer(running.socketPath());
+        ASSERT_TRUE(peer.isOpen());
+        // Sent and gone before the app has run at all: its acknowledgement meets a closed
+        // connection.
+        ASSERT_TRUE(c.sent.isEmpty() || peer.send(c.sent));
+        switch (c.then) {
+        case Then::stayOpen:
+            break;
+        case Then::leave:
+            peer.close();
+            break;
+        case Then::readAcknowledgementAndLeave:
+            ASSERT_EQ(peer.receive(1), QByteArray("\x06"));
+            peer.close();
+            break;
+        case Then::answerWithAnotherByte:
+            ASSERT_EQ(peer.receive(1), QByteArray("\x06"));
+            ASSERT_TRUE(peer.send(QByteArray("\x15")));
+            break;
+        }
+        const QStringList expected = c.line ? QStringList{QString::fromLatin1(c.line)} : QStringList{};
+        EXPECT_TRUE(spinUntil([&] { return logs.messages("app") == expected; }));
+
+        // A real launch meanwhile, with the peer's connection still open where it stayed.
+        QProcess later;
+        startHelper(later, {"launch", "quellix://launch"});
+        finish(later);
+        EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+        EXPECT_EQ(received, (QList<QStringList>{{"quellix://launch"}}));
+        peer.close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(logs.messages("app"), expected);
+    }
+}
+
+// The socket is made where no one else can reach it and moved into place: nothing of that is
+// left beside the lock, and in a folder others may enter the socket still admits only this user.
+TEST_F(SingleInstanceTest, ListeningLeavesAnOwnerOnlySocketBesideTheLockAndNothingElse)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    SingleInstance running(folder.path());
+    ASSERT_EQ(running.start({}), Role::primary);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"quellix-desktop.lock", "quellix-desktop.socket"}));
+    struct stat socket{};
+    ASSERT_EQ(::lstat(QFile::encodeName(running.socketPath()).constData(), &socket), 0);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(socket.st_uid, ::getuid());
+    EXPECT_EQ(socket.st_mode & 0777, 0600u);
 }
 
 // A later launch whose arguments the running app cannot take, or that gets no answer, fails

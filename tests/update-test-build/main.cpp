@@ -7,7 +7,7 @@
 // QUELLIX_TEST_CA) and accepts the offer. The app's own relaunch then starts the new build.
 #include "base/AppInfo.h"
 #include "platform/Dialogs.h"
-#include "updater/LinuxUpdateBackend.h"
+#include "updater/ondemand/LinuxUpdateBackend.h"
 #include "updater/Relaunch.h"
 #include "updater/UpdateManager.h"
 

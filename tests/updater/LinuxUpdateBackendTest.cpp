@@ -7,7 +7,7 @@
 #include "support/FolderSnapshot.h"
 #include "support/ManualTimerSource.h"
 #include "support/ShownAlerts.h"
-#include "updater/LinuxUpdateBackend.h"
+#include "updater/ondemand/LinuxUpdateBackend.h"
 #include "updater/Relaunch.h"
 #include "updater/UpdateFixtures.h"
 #include "updater/UpdateManager.h"

@@ -2,7 +2,7 @@
 // reach outside it, which refuses the archive without writing there.
 #include "support/FolderSnapshot.h"
 #include "support/QtPrinters.h"
-#include "updater/UpdateArchive.h"
+#include "updater/ondemand/UpdateArchive.h"
 #include "updater/UpdateFeed.h"
 #include "updater/UpdateFixtures.h"
 

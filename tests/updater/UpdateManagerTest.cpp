@@ -326,17 +326,16 @@ TEST_F(UpdateManagerTest, DownloadsCarryTheTokenOnlyToTheInternalFeedsOwnHost)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Settings::write(u"PublicReleasesOnly"_s, c.publicOnly);
-        QNetworkRequest request{QUrl(c.url)};
-        backend->delegate->willDownloadUpdate(item, request);
-        EXPECT_EQ(request.rawHeader("Authorization"), c.authorised ? QByteArray("Bearer st-secret") : QByteArray());
+        const auto headers = backend->delegate->willDownloadUpdate(item, QUrl(c.url));
+        using Headers = QList<std::pair<QByteArray, QByteArray>>;
+        const Headers expected = c.authorised ? Headers{{"Authorization", "Bearer st-secret"}} : Headers{};
+        EXPECT_EQ(headers, expected);
     }
 
     // Internal feed without any stored token: logged, the download goes ahead without the header.
     Settings::write(u"PublicReleasesOnly"_s, false);
     storeSessionToken(std::nullopt);
-    QNetworkRequest request{QUrl(u"https://updates.quellix.test/desktop/a.tar.gz"_s)};
-    backend->delegate->willDownloadUpdate(item, request);
-    EXPECT_FALSE(request.hasRawHeader("Authorization"));
+    EXPECT_TRUE(backend->delegate->willDownloadUpdate(item, QUrl(u"https://updates.quellix.test/desktop/a.tar.gz"_s)).isEmpty());
     ASSERT_TRUE(test::waitUntil([&] {
         return updateLines(BreadcrumbLevel::error).contains(u"Internal update download has no session token; sign in and retry"_s);
     }));

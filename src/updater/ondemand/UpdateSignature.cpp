@@ -1,4 +1,4 @@
-#include "updater/UpdateSignature.h"
+#include "updater/ondemand/UpdateSignature.h"
 
 #include <QFile>
 

@@ -1,6 +1,8 @@
-#include "account/AuthCallbackServer.h"
+#include "account/ondemand/LoopbackCallbackServer.h"
 
 #include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -13,6 +15,16 @@ namespace quellix {
 namespace {
 
 constexpr int kPortAttempts = 8;
+
+QHttpServerResponse toResponse(const AuthCallbackAnswer &answer)
+{
+    const auto status = QHttpServerResponse::StatusCode(answer.status);
+    QHttpServerResponse response = answer.contentType.isEmpty() ? QHttpServerResponse(status)
+                                                                : QHttpServerResponse(answer.contentType, answer.body, status);
+    if (!answer.location.isEmpty())
+        response.setHeader(QByteArrayLiteral("Location"), answer.location);
+    return response;
+}
 
 // Guards one connection before the HTTP server reads it: counts what arrives, refuses a
 // request whose head or body is too large, and closes the connection when it stays silent.
@@ -190,7 +202,7 @@ private:
 } // namespace
 
 // Every connection of both listeners, oldest first: the bound on how many are open at once.
-class AuthCallbackServer::Connections {
+class LoopbackCallbackServer::Connections {
 public:
     explicit Connections(int limit) : m_limit(std::max(1, limit)) {}
 
@@ -253,7 +265,7 @@ private:
     QList<Open> m_open;
 };
 
-class AuthCallbackServer::Listener : public QTcpServer {
+class LoopbackCallbackServer::Listener : public QTcpServer {
 public:
     Listener(const Settings &settings, Connections &connections, QObject *parent)
         : QTcpServer(parent)
@@ -279,22 +291,24 @@ private:
     Connections &m_connections;
 };
 
-AuthCallbackServer::AuthCallbackServer(Settings settings, Handler handler, QObject *parent)
-    : QObject(parent)
+LoopbackCallbackServer::LoopbackCallbackServer(Settings settings, Handler handler, QObject *parent)
+    : AuthCallbackServer(parent)
     , m_settings(std::move(settings))
     , m_http(new QHttpServer(this))
     , m_connections(std::make_unique<Connections>(m_settings.maxConnections))
 {
     m_http->route(u"/callback"_s, QHttpServerRequest::Method::Get | QHttpServerRequest::Method::Post,
-                  [handler = std::move(handler)](const QHttpServerRequest &request) { return handler(request); });
+                  [handler = std::move(handler)](const QHttpServerRequest &request) {
+                      return toResponse(handler({request.url().query(QUrl::FullyEncoded).toLatin1(), request.body()}));
+                  });
 }
 
-AuthCallbackServer::~AuthCallbackServer()
+LoopbackCallbackServer::~LoopbackCallbackServer()
 {
     stop();
 }
 
-bool AuthCallbackServer::listenOn(const QHostAddress &address, quint16 port)
+bool LoopbackCallbackServer::listenOn(const QHostAddress &address, quint16 port)
 {
     auto *listener = new Listener(m_settings, *m_connections, m_http);
     if (!listener->listen(address, port)) {
@@ -306,7 +320,7 @@ bool AuthCallbackServer::listenOn(const QHostAddress &address, quint16 port)
     return true;
 }
 
-std::optional<quint16> AuthCallbackServer::listen()
+std::optional<quint16> LoopbackCallbackServer::listen()
 {
     for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
         if (!listenOn(QHostAddress::LocalHostIPv6, 0))
@@ -322,17 +336,17 @@ std::optional<quint16> AuthCallbackServer::listen()
     return std::nullopt;
 }
 
-QList<QHostAddress> AuthCallbackServer::listeningAddresses() const
+QStringList LoopbackCallbackServer::listeningAddresses() const
 {
-    QList<QHostAddress> addresses;
+    QStringList addresses;
     for (const QPointer<Listener> &listener : m_listeners) {
         if (listener && listener->isListening())
-            addresses.append(listener->serverAddress());
+            addresses.append(listener->serverAddress().toString());
     }
     return addresses;
 }
 
-void AuthCallbackServer::stop()
+void LoopbackCallbackServer::stop()
 {
     for (const QPointer<Listener> &listener : std::as_const(m_listeners)) {
         if (listener)
@@ -342,7 +356,7 @@ void AuthCallbackServer::stop()
     m_connections->closeAll();
 }
 
-int AuthCallbackServer::openConnections() const
+int LoopbackCallbackServer::openConnections() const
 {
     return m_connections->count();
 }

@@ -1,14 +1,14 @@
-#include "updater/LinuxUpdateBackend.h"
+#include "updater/ondemand/LinuxUpdateBackend.h"
 
 #include "base/AppInfo.h"
 #include "base/DialogHelper.h"
 #include "base/FileRemoval.h"
 #include "updater/Relaunch.h"
-#include "updater/UpdateArchive.h"
+#include "updater/ondemand/UpdateArchive.h"
 #include "updater/UpdateFeed.h"
 #include "updater/UpdateInstallation.h"
-#include "updater/UpdateSignature.h"
-#include "updater/UpdateTransfer.h"
+#include "updater/ondemand/UpdateSignature.h"
+#include "updater/ondemand/UpdateTransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,8 +116,7 @@ void LinuxUpdateBackend::setDelegate(UpdateBackendDelegate *delegate)
 std::optional<UpdateError> LinuxUpdateBackend::start()
 {
     if (!m_publicKey)
-        return backendError(UpdateBackendError::notStarted,
-                            u"This installation has no update signing key, so it cannot install updates"_s);
+        return UpdateError::noSigningKey();
     m_started = true;
     scheduleNextCheck();
     return std::nullopt;
@@ -339,7 +338,8 @@ QCoro::Task<std::optional<UpdateError>> LinuxUpdateBackend::prepare(std::shared_
                                u"Could not store the download: "_s + archive.errorString());
 
     QNetworkRequest request(item.archiveURL);
-    m_delegate->willDownloadUpdate(item, request);
+    for (const auto &[name, value] : m_delegate->willDownloadUpdate(item, item.archiveURL))
+        request.setRawHeader(name, value);
     UpdateTransfer::Options options;
     options.maxBytes = item.length >= 0 ? std::min(item.length, m_config.maxArchiveBytes) : m_config.maxArchiveBytes;
     options.sink = &archive;

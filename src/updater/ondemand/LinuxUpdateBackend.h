@@ -3,7 +3,7 @@
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
 #include "updater/UpdateBackend.h"
-#include "updater/UpdateTransfer.h"
+#include "updater/ondemand/UpdateTransfer.h"
 
 #include <QList>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "updater/UpdateTransfer.h"
+#include "updater/ondemand/UpdateTransfer.h"
 
 #include <QPointer>
 #include <QSslConfiguration>

@@ -1,4 +1,4 @@
-#include "updater/UpdateArchive.h"
+#include "updater/ondemand/UpdateArchive.h"
 
 #include <QFile>
 #include <QList>

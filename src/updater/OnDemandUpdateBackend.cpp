@@ -1,0 +1,66 @@
+#include "updater/OnDemandUpdateBackend.h"
+
+#include "base/AppInfo.h"
+#include "base/OnDemandModule.h"
+
+namespace quellix {
+
+namespace {
+
+UpdateError moduleMissing()
+{
+    return UpdateError(UpdateError::backendDomain(), UpdateBackendError::notStarted,
+                       QStringLiteral("The updater could not be loaded"));
+}
+
+} // namespace
+
+OnDemandUpdateBackend::OnDemandUpdateBackend() : m_hasSigningKey(!AppInfo::load().updatePublicKey.isEmpty()) {}
+
+OnDemandUpdateBackend::~OnDemandUpdateBackend() = default;
+
+UpdateBackend *OnDemandUpdateBackend::backend()
+{
+    if (!m_backend) {
+        using Make = UpdateBackend *(*)();
+        if (const auto make = OnDemandModule::entry<Make>("quellix_ondemand_makeUpdateBackend")) {
+            m_backend.reset(make());
+            m_backend->setDelegate(m_delegate);
+        }
+    }
+    return m_backend.get();
+}
+
+void OnDemandUpdateBackend::setDelegate(UpdateBackendDelegate *delegate)
+{
+    m_delegate = delegate;
+    if (m_backend)
+        m_backend->setDelegate(delegate);
+}
+
+std::optional<UpdateError> OnDemandUpdateBackend::start()
+{
+    // The machinery would refuse as well; asked without loading it.
+    if (!m_hasSigningKey)
+        return UpdateError::noSigningKey();
+    UpdateBackend *machinery = backend();
+    return machinery ? machinery->start() : std::optional<UpdateError>(moduleMissing());
+}
+
+void OnDemandUpdateBackend::checkForUpdatesInBackground()
+{
+    if (UpdateBackend *machinery = backend())
+        machinery->checkForUpdatesInBackground();
+    else if (m_delegate)
+        m_delegate->didAbort(moduleMissing());
+}
+
+void OnDemandUpdateBackend::checkForUpdates()
+{
+    if (UpdateBackend *machinery = backend())
+        machinery->checkForUpdates();
+    else if (m_delegate)
+        m_delegate->didAbort(moduleMissing());
+}
+
+} // namespace quellix
