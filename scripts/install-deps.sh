@@ -9,7 +9,7 @@ packages=(
   # locale sources: the model tests also run under a Turkish locale compiled at build time
   locales
   # Qt and friends
-  qt6-base-dev qt6-httpserver-dev qt6-svg-dev qtkeychain-qt6-dev qcoro-qt6-dev libsecret-1-dev libgcrypt20-dev
+  qt6-base-dev qt6-httpserver-dev qt6-svg-dev qcoro-qt6-dev libsecret-1-dev libgcrypt20-dev
   libtomlplusplus-dev librlottie-dev libssl-dev libsodium-dev libarchive-dev
   libxcb1-dev libxcb-xinput-dev
   # the idle figures watch repaints from outside the app

@@ -3,11 +3,11 @@
 //
 //   keychain-read-bench PATH READS INTERVAL_MS
 //
-// PATH is "qtdbus" (the app's: SecretServiceReader over a QtDBus connection, in an encrypted
+// PATH is "qtdbus" (the app's: SecretServiceItemStore over a QtDBus connection, in an encrypted
 // session), "libsecret" (the earlier one: the system's Secret Service library, an item found
 // once and its secret fetched from it on every read, also in the library's encrypted session)
-// or "none" (no read, the process's floor). Both read the item the app keeps, as QtKeychain
-// files it. The process first connects to the session bus through QtDBus (the app always has
+// or "none" (no read, the process's floor). Both read the item the app keeps, filed as it
+// has always been. The process first connects to the session bus through QtDBus (the app always has
 // that connection), then reads five times (session and item found), then READS times
 // INTERVAL_MS apart, and prints one line of "name value" pairs:
 //   resident_kb / private_dirty_kb / heap_kb   before the first read and after the last
@@ -15,7 +15,7 @@
 //   keyring_us / bus_us   the keyring daemon's and the bus daemon's CPU over them
 //   wakeups       its threads' voluntary context switches over them (each is one wake-up)
 //   threads       its threads at the end
-#include "account/SecretServiceSession.h"
+#include "account/SecretServiceItemStore.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -174,13 +174,17 @@ int main(int argc, char **argv)
     const qint64 dirtyBefore = statusKb("Private_Dirty:", "/proc/self/smaps_rollup");
     const qint64 heapBefore = heapKb();
 
-    quellix::SecretServiceReader qtdbus(bus, {{QStringLiteral("user"), QString::fromLatin1(kKey)},
-                                              {QStringLiteral("server"), QString::fromLatin1(kService)},
-                                              {QStringLiteral("type"), QStringLiteral("plaintext")}});
+    quellix::SecretServiceItemStore qtdbus(bus);   // answers at once: the item is unlocked, nothing prompts
     LibsecretReader libsecret;
     auto readOnce = [&]() -> bool {
         if (path == QLatin1String("qtdbus"))
-            return qtdbus.read().has_value();
+        {
+            bool read = false;
+            qtdbus.read([&read](const quellix::KeychainItemResult &result) {
+                read = result.status == quellix::KeychainItemResult::Status::ok;
+            });
+            return read;
+        }
         if (path == QLatin1String("libsecret"))
             return libsecret.read();
         return true;

@@ -10,6 +10,17 @@ namespace quellix {
 // What one operation on the keychain item came to.
 struct KeychainItemResult {
     enum class Status { ok, notFound, failed };
+    // The status codes the app logs and shows ("status: n"); the numbers are the ones it has
+    // always used, so logs and reports read alike across versions.
+    enum Code : qint32 {
+        noError = 0,
+        entryNotFound = 1,
+        couldNotDelete = 2,
+        deniedByUser = 3,    // the keyring's prompt was dismissed or went unanswered
+        accessDenied = 4,    // the keyring refused (a locked item, no encrypted session)
+        noKeyring = 5,       // no Secret Service on the session bus
+        otherError = 7,
+    };
     Status status = Status::ok;
     qint32 code = 0;      // the keychain's status code: 0 when ok
     QString errorText;    // the keychain's explanation of a failure

@@ -1,7 +1,5 @@
 #include "account/SecretServiceSession.h"
 
-#include <QDBusArgument>
-#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -15,12 +13,6 @@ namespace quellix {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.secrets");
-const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
-const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
-const QString kItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.Secret.Session");
-
 constexpr int kGroupBytes = 128;   // the 1024-bit group's prime
 constexpr int kKeyBytes = 16;      // AES-128
 constexpr int kBlockBytes = 16;
@@ -32,10 +24,9 @@ constexpr char kPrimeHex[] = "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129
                              "4FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
                              "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF";
 
-// Libgcrypt, which every process with the session bus library maps already and which the
-// Secret Service library behind QtKeychain uses for the same session: initialised once, here
-// or by that library, whichever comes first. Its random pool is never used (the private key
-// comes from getrandom), so no entropy is gathered for it.
+// Libgcrypt, which every process with the session bus library maps already: initialised once,
+// here, unless something else in the process did it first. Its random pool is never used (the
+// private key and the IVs come from getrandom), so no entropy is gathered for it.
 bool gcryptReady()
 {
     static const bool ready = [] {
@@ -87,40 +78,6 @@ void hmacSha256(const unsigned char *key, size_t keyLength, const unsigned char 
     gcry_md_hash_buffers(GCRY_MD_SHA256, GCRY_MD_FLAG_HMAC, out, parts, 2);
 }
 
-// A secret in the service's Secret struct "(oayays)": session, parameters, value, content type.
-struct TransferredSecret {
-    QString session;
-    QByteArray parameters;
-    QByteArray value;
-};
-
-std::optional<TransferredSecret> transferredSecretOf(const QVariant &argument)
-{
-    if (argument.metaType() != QMetaType::fromType<QDBusArgument>())
-        return std::nullopt;
-    const QDBusArgument structure = argument.value<QDBusArgument>();
-    if (structure.currentSignature() != QLatin1String("(oayays)"))
-        return std::nullopt;
-    TransferredSecret secret;
-    QDBusObjectPath session;
-    QString contentType;
-    structure.beginStructure();
-    structure >> session >> secret.parameters >> secret.value >> contentType;
-    structure.endStructure();
-    secret.session = session.path();
-    return secret;
-}
-
-QList<QDBusObjectPath> pathsOf(const QVariant &argument)
-{
-    if (argument.metaType() == QMetaType::fromType<QList<QDBusObjectPath>>())
-        return argument.value<QList<QDBusObjectPath>>();
-    QList<QDBusObjectPath> paths;
-    if (argument.metaType() == QMetaType::fromType<QDBusArgument>())
-        argument.value<QDBusArgument>() >> paths;
-    return paths;
-}
-
 } // namespace
 
 SecretServiceSession::SecretServiceSession(QDBusConnection bus, QString path)
@@ -132,7 +89,7 @@ SecretServiceSession::~SecretServiceSession()
 {
     explicit_bzero(m_key, sizeof m_key);
     // Fire and forget: nobody waits for the answer, and a service that is gone needs nothing.
-    QDBusMessage close = QDBusMessage::createMethodCall(kService, m_path, kSessionInterface, QStringLiteral("Close"));
+    QDBusMessage close = QDBusMessage::createMethodCall(secretservice::name, m_path, secretservice::sessionInterface, QStringLiteral("Close"));
     close.setAutoStartService(false);
     m_bus.send(close);
 }
@@ -168,7 +125,7 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::open(const QDBusConn
     const Mpi publicKey(gcry_mpi_new(0));
     gcry_mpi_powm(publicKey.value, generator.value, privateKey.value, prime.value);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kServicePath, kServiceInterface, QStringLiteral("OpenSession"));
+    QDBusMessage call = QDBusMessage::createMethodCall(secretservice::name, secretservice::path, secretservice::serviceInterface, QStringLiteral("OpenSession"));
     call << QString::fromLatin1(algorithm) << QVariant::fromValue(QDBusVariant(bytesOf(publicKey.value)));
     const QDBusMessage reply = bus.call(call);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -212,6 +169,31 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::open(const QDBusConn
     return session;
 }
 
+std::optional<SecretServiceSession::Sealed> SecretServiceSession::encrypt(const QByteArray &plain) const
+{
+    if (!gcryptReady())
+        return std::nullopt;
+    Sealed sealed;
+    sealed.parameters.resize(kBlockBytes);
+    if (getrandom(sealed.parameters.data(), kBlockBytes, 0) != ssize_t(kBlockBytes))
+        return std::nullopt;
+    // PKCS#7: 1 to 16 bytes of padding, each holding their count (a whole block when the length is a multiple of 16).
+    const int padding = kBlockBytes - int(plain.size() % kBlockBytes);
+    QByteArray padded = plain;
+    padded.append(padding, char(padding));
+    sealed.value.resize(padded.size());
+    gcry_cipher_hd_t cipher = nullptr;
+    bool encrypted = gcry_cipher_open(&cipher, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CBC, 0) == 0;
+    encrypted = encrypted && gcry_cipher_setkey(cipher, m_key, kKeyBytes) == 0
+        && gcry_cipher_setiv(cipher, sealed.parameters.constData(), kBlockBytes) == 0
+        && gcry_cipher_encrypt(cipher, sealed.value.data(), size_t(sealed.value.size()), padded.constData(), size_t(padded.size())) == 0;
+    gcry_cipher_close(cipher);
+    explicit_bzero(padded.data(), size_t(padded.size()));
+    if (!encrypted)
+        return std::nullopt;
+    return sealed;
+}
+
 std::optional<QByteArray> SecretServiceSession::decrypt(const QByteArray &parameters, const QByteArray &value) const
 {
     if (parameters.size() != kBlockBytes || value.isEmpty() || value.size() % kBlockBytes != 0 || !gcryptReady())
@@ -234,68 +216,6 @@ std::optional<QByteArray> SecretServiceSession::decrypt(const QByteArray &parame
         secret = plain.left(plain.size() - padding);
     explicit_bzero(plain.data(), size_t(plain.size()));
     return secret;
-}
-
-SecretServiceReader::SecretServiceReader(QDBusConnection bus, QMap<QString, QString> attributes)
-    : m_bus(std::move(bus)), m_attributes(std::move(attributes))
-{
-    static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();   // "a{ss}"
-    Q_UNUSED(attributesType);
-}
-
-SecretServiceReader::~SecretServiceReader() = default;
-
-bool SecretServiceReader::findItem()
-{
-    QDBusMessage search = QDBusMessage::createMethodCall(kService, kServicePath, kServiceInterface, QStringLiteral("SearchItems"));
-    search << QVariant::fromValue(m_attributes);
-    const QDBusMessage reply = m_bus.call(search);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        return false;
-    const QList<QDBusObjectPath> unlocked = pathsOf(reply.arguments().at(0));
-    const QList<QDBusObjectPath> locked = pathsOf(reply.arguments().at(1));
-    if (unlocked.size() != 1 || !locked.isEmpty())
-        return false;
-    m_item = unlocked.first().path();
-    return true;
-}
-
-bool SecretServiceReader::openSession()
-{
-    if (m_session)
-        return true;
-    if (m_sessionRefused)
-        return false;
-    QString error;
-    m_session = SecretServiceSession::open(m_bus, &error);
-    // A service without the encrypted algorithm keeps refusing it: ask no more.
-    if (!m_session)
-        m_sessionRefused = error.startsWith(QLatin1String("org.freedesktop.DBus.Error.NotSupported"));
-    return m_session != nullptr;
-}
-
-std::optional<QByteArray> SecretServiceReader::read()
-{
-    if (!openSession())
-        return std::nullopt;
-    if (m_item.isEmpty() && !findItem())
-        return std::nullopt;
-
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, m_item, kItemInterface, QStringLiteral("GetSecret"));
-    get << QVariant::fromValue(QDBusObjectPath(m_session->path()));
-    const QDBusMessage reply = m_bus.call(get);
-    const std::optional<TransferredSecret> secret =
-        reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 ? transferredSecretOf(reply.arguments().first())
-                                                                                   : std::nullopt;
-    std::optional<QByteArray> plain;
-    if (secret && secret->session == m_session->path())
-        plain = m_session->decrypt(secret->parameters, secret->value);
-    if (!plain) {
-        // The item went, was locked, or the service (or its session) is not the one we knew.
-        m_item.clear();
-        m_session.reset();
-    }
-    return plain;
 }
 
 } // namespace quellix

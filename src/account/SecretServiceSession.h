@@ -2,13 +2,23 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
-#include <QMap>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace quellix {
+
+// The desktop's Secret Service on the session bus: its name, object paths and interfaces.
+namespace secretservice {
+inline const QString name = QStringLiteral("org.freedesktop.secrets");
+inline const QString path = QStringLiteral("/org/freedesktop/secrets");
+inline const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+inline const QString collectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
+inline const QString itemInterface = QStringLiteral("org.freedesktop.Secret.Item");
+inline const QString sessionInterface = QStringLiteral("org.freedesktop.Secret.Session");
+inline const QString promptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
+} // namespace secretservice
 
 // An encrypted transfer session with the desktop's Secret Service, over a D-Bus connection the
 // process already has. The session uses the Secret Service's "dh-ietf1024-sha256-aes128-cbc-pkcs7":
@@ -37,6 +47,14 @@ public:
     // it does not decrypt to validly padded bytes.
     std::optional<QByteArray> decrypt(const QByteArray &parameters, const QByteArray &value) const;
 
+    // `plain` encrypted for this session under a fresh random IV; none when the cipher or the
+    // random source fails.
+    struct Sealed {
+        QByteArray parameters;   // the IV
+        QByteArray value;
+    };
+    std::optional<Sealed> encrypt(const QByteArray &plain) const;
+
     // For tests: how many significant bytes the shared secret had before it was padded to 128
     // (below 128 when its leading byte is zero, which both sides must pad alike).
     int sharedSecretLength() const { return m_sharedSecretLength; }
@@ -48,44 +66,6 @@ private:
     QString m_path;
     unsigned char m_key[16] = {};
     int m_sharedSecretLength = 0;
-};
-
-// Reads the secret of one Secret Service item over the process's D-Bus connection, in an
-// encrypted session opened once and kept: the first read finds the item by its attributes
-// (SearchItems), and every read after it is one GetSecret on the kept item. It answers only the
-// plain case, exactly one unlocked item and no locked one; anything else (no service, no
-// encrypted session, no item, several items, a locked one, an error, a secret that does not
-// decrypt) is left to the caller, and the item and, after an error, the session are forgotten
-// so that the next read looks again. Used on one thread at a time.
-class SecretServiceReader {
-public:
-    SecretServiceReader(QDBusConnection bus, QMap<QString, QString> attributes);
-    ~SecretServiceReader();
-
-    // The item's secret as stored, or none when this reader does not cover the case.
-    std::optional<QByteArray> read();
-
-    // Forgets the kept item (after the caller wrote or removed it another way).
-    void forgetItem() { m_item.clear(); }
-
-    // Opens the encrypted session if none is open yet; false when there is none.
-    bool openSession();
-
-    // The service answered that it does not offer the encrypted algorithm. Such a service
-    // would only take and give secrets in the clear, so nothing may be sent to it or read from it.
-    bool encryptedSessionRefused() const { return m_sessionRefused; }
-
-    // For tests: the session in use, if one is open.
-    const SecretServiceSession *session() const { return m_session.get(); }
-
-private:
-    bool findItem();
-
-    QDBusConnection m_bus;
-    QMap<QString, QString> m_attributes;
-    std::unique_ptr<SecretServiceSession> m_session;
-    bool m_sessionRefused = false;
-    QString m_item;
 };
 
 } // namespace quellix

@@ -141,6 +141,7 @@ protected:
     {
         if (!IsSkipped())
             clear();
+        KeychainThread::shared().setStore(nullptr);   // the next test starts with a store of its own
         ProfileIdentity::registerIdentitySource(nullptr);
     }
     void clear()
@@ -252,10 +253,18 @@ public:
         m_monitor.waitForFinished();
     }
     bool watching() const { return m_text.contains("NameLost"); }
+    // Everything up to now: a call of our own is sent last, and the text is read until it shows
+    // (the monitor may lag behind the bus on a loaded machine).
     QByteArray text()
     {
-        QThread::msleep(200);
-        m_text += m_monitor.readAll();
+        QDBusMessage marker = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                             u"org.freedesktop.DBus"_s, u"NameHasOwner"_s);
+        marker << u"quellix.bus-watch.end"_s;
+        QDBusConnection::sessionBus().call(marker);
+        for (int i = 0; i < 100 && !m_text.contains("quellix.bus-watch.end"); ++i) {
+            m_monitor.waitForReadyRead(100);
+            m_text += m_monitor.readAll();
+        }
         return m_text;
     }
 
@@ -269,8 +278,8 @@ qsizetype callsOf(const QByteArray &monitored, const QByteArray &member)
     return monitored.count("member=" + member + '\n') + monitored.count("member=" + member + ' ');
 }
 
-// The one unlocked item the app keeps, found as the app finds it.
-QString itemPath()
+// The items filed under the app's server and key (whatever else they carry): unlocked, locked.
+std::pair<QList<QDBusObjectPath>, QList<QDBusObjectPath>> itemsOfTheApp()
 {
     static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();
     Q_UNUSED(attributesType);
@@ -278,9 +287,18 @@ QString itemPath()
                                                          u"org.freedesktop.Secret.Service"_s, u"SearchItems"_s);
     search << QVariant::fromValue(QMap<QString, QString>{{u"user"_s, u"config"_s}, {u"server"_s, u"quellix.desktop"_s}});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
-    QList<QDBusObjectPath> unlocked;
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-        reply.arguments().first().value<QDBusArgument>() >> unlocked;
+    QList<QDBusObjectPath> unlocked, locked;
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2) {
+        reply.arguments().at(0).value<QDBusArgument>() >> unlocked;
+        reply.arguments().at(1).value<QDBusArgument>() >> locked;
+    }
+    return {unlocked, locked};
+}
+
+// The one unlocked item the app keeps, found as the app finds it.
+QString itemPath()
+{
+    const QList<QDBusObjectPath> unlocked = itemsOfTheApp().first;
     return unlocked.size() == 1 ? unlocked.first().path() : QString();
 }
 
@@ -316,28 +334,53 @@ TEST_F(SecretServiceKeychainTest, EachReadIsOneGetSecretInAnEncryptedSession)
     KeychainThread::shared().setStore(nullptr);
 }
 
-// Writes go through QtKeychain, reads through the app's own session: what one writes the other
-// reads back byte for byte, across the cipher's block sizes and in any script, and another
-// program (secret-tool, as the tool would) reads the same.
+namespace {
+
+// What one operation of the app's store came to, and whether its encrypted session was open after it.
+struct Outcome {
+    KeychainItemResult result;
+    bool inSession = false;
+};
+
+// Runs `operation` on the keychain thread with its store, as the app's operations run.
+Outcome onKeychainThread(std::function<void(SecretServiceItemStore &, KeychainItemStore::Done)> operation)
+{
+    auto outcome = std::make_shared<std::optional<Outcome>>();
+    KeychainThread::shared().enqueue([operation, outcome](KeychainItemStore &store, std::function<void()> finished) {
+        auto &secrets = dynamic_cast<SecretServiceItemStore &>(store);
+        operation(secrets, [outcome, finished, &secrets](KeychainItemResult result) {
+            *outcome = Outcome{std::move(result), secrets.session() != nullptr};
+            finished();
+        });
+    });
+    test::waitUntil([&] { return outcome->has_value(); }, std::chrono::seconds(30));
+    return outcome->value_or(Outcome{KeychainItemResult{KeychainItemResult::Status::failed, -1, u"no answer"_s, {}}});
+}
+
+Outcome readItem()
+{
+    return onKeychainThread([](SecretServiceItemStore &store, KeychainItemStore::Done done) { store.read(std::move(done)); });
+}
+
+Outcome writeItem(const QByteArray &data)
+{
+    return onKeychainThread([data](SecretServiceItemStore &store, KeychainItemStore::Done done) { store.write(data, std::move(done)); });
+}
+
+Outcome removeItem()
+{
+    return onKeychainThread([](SecretServiceItemStore &store, KeychainItemStore::Done done) { store.remove(std::move(done)); });
+}
+
+} // namespace
+
+// What the store writes it reads back through the encrypted session byte for byte, across the
+// cipher's block sizes and in any script, and another program (secret-tool, as the tool would)
+// reads the same.
 TEST_F(SecretServiceKeychainTest, WhatIsWrittenIsReadBackThroughTheEncryptedSession)
 {
-    // On the keychain thread, with its store, as the app's operations run (QtKeychain's jobs
-    // all belong to one thread).
-    struct Outcome {
-        KeychainItemResult result;
-        bool inSession = false;   // the store's own encrypted session is open
-    };
     auto call = [](std::function<void(SecretServiceItemStore &, KeychainItemStore::Done)> operation) {
-        auto outcome = std::make_shared<std::optional<Outcome>>();
-        KeychainThread::shared().enqueue([operation, outcome](KeychainItemStore &store, std::function<void()> finished) {
-            auto &secrets = dynamic_cast<SecretServiceItemStore &>(store);
-            operation(secrets, [outcome, finished, &secrets](KeychainItemResult result) {
-                *outcome = Outcome{std::move(result), secrets.reader().session() != nullptr};
-                finished();
-            });
-        });
-        test::waitUntil([&] { return outcome->has_value(); }, std::chrono::seconds(30));
-        return outcome->value_or(Outcome{KeychainItemResult{KeychainItemResult::Status::failed, -1, u"no answer"_s, {}}});
+        return onKeychainThread(std::move(operation));
     };
     QList<QByteArray> values;
     for (const int length : {1, 15, 16, 17, 31, 32, 33, 200})
@@ -387,6 +430,104 @@ TEST_F(SecretServiceKeychainTest, WhatIsWrittenIsReadBackThroughTheEncryptedSess
     tampered[tampered.size() - 17] = char(tampered.at(tampered.size() - 17) ^ 0x5a);
     EXPECT_EQ(session->decrypt(parameters, tampered), std::nullopt);
     EXPECT_EQ(session->decrypt(parameters.left(8), value), std::nullopt);
+}
+
+namespace {
+
+// The item's fields as the service keeps them, read over the bus by its path.
+struct StoredItem {
+    QMap<QString, QString> attributes;
+    QString label;
+    QString contentType;
+    QByteArray secret;
+};
+
+QVariant itemProperty(const QString &item, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, item, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    get << u"org.freedesktop.Secret.Item"_s << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().first().value<QDBusVariant>().variant() : QVariant();
+}
+
+// Every item filed under the app's server and key, as the service keeps it.
+QList<StoredItem> storedItems()
+{
+    const auto [unlocked, locked] = itemsOfTheApp();
+    EXPECT_TRUE(locked.isEmpty());
+    QString error;
+    const std::unique_ptr<SecretServiceSession> session = SecretServiceSession::open(QDBusConnection::sessionBus(), &error);
+    EXPECT_NE(session, nullptr) << error.toStdString();
+    QList<StoredItem> items;
+    for (const QDBusObjectPath &path : unlocked) {
+        StoredItem item;
+        itemProperty(path.path(), u"Attributes"_s).value<QDBusArgument>() >> item.attributes;
+        item.label = itemProperty(path.path(), u"Label"_s).toString();
+        QDBusMessage get = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, path.path(), u"org.freedesktop.Secret.Item"_s, u"GetSecret"_s);
+        get << QVariant::fromValue(QDBusObjectPath(session ? session->path() : u"/"_s));
+        const QDBusMessage secretReply = QDBusConnection::sessionBus().call(get);
+        if (session && secretReply.type() == QDBusMessage::ReplyMessage) {
+            const QDBusArgument secret = secretReply.arguments().first().value<QDBusArgument>();
+            QDBusObjectPath inSession;
+            QByteArray parameters, value;
+            secret.beginStructure();
+            secret >> inSession >> parameters >> value >> item.contentType;
+            secret.endStructure();
+            item.secret = session->decrypt(parameters, value).value_or("(does not decrypt)");
+        }
+        items.append(item);
+    }
+    return items;
+}
+
+} // namespace
+
+// The store's writes keep the item as it has always been filed (the attributes with the schema
+// name, the label, a text secret), so an item filed that way before is read, replaced in place
+// (never a second item), removed, and made again; a missing item reads and removes as not found.
+TEST_F(SecretServiceKeychainTest, TheItemFiledAsBeforeIsReadReplacedAndRemovedAsOneItem)
+{
+    const QMap<QString, QString> filedAs{{u"server"_s, u"quellix.desktop"_s}, {u"user"_s, u"config"_s}, {u"type"_s, u"plaintext"_s},
+                                         {u"xdg:schema"_s, u"org.qt.keychain"_s}};
+    // As the app wrote it until now; a text item (secret-tool stores what it reads as text too).
+    storeWithSecretTool(R"({"profiles":[{"api_key":"old"}]})");
+
+    using Status = KeychainItemResult::Status;
+    struct Step {
+        const char *what;
+        std::function<Outcome()> run;
+        Status status;
+        std::optional<QByteArray> stored;   // the one item's secret afterwards; none: no item
+    };
+    const QByteArray unicode = u"{\"profiles\":[{\"user_email\":\"ñandú@exämple.org\",\"name\":\"日本\"}]}"_s.toUtf8();
+    const QList<Step> steps{
+        {"a read of the old item", readItem, Status::ok, R"({"profiles":[{"api_key":"old"}]})"},
+        {"a write replaces the old item", [] { return writeItem("first"); }, Status::ok, "first"},
+        {"a second write replaces the item it wrote", [&] { return writeItem(unicode); }, Status::ok, unicode},
+        {"a read after the writes", readItem, Status::ok, unicode},
+        {"text stops at a NUL, as it always did", [] { return writeItem(QByteArray("cut\0off", 7)); }, Status::ok, "cut"},
+        {"removal", removeItem, Status::ok, std::nullopt},
+        {"no item to read", readItem, Status::notFound, std::nullopt},
+        {"removal of no item", removeItem, Status::notFound, std::nullopt},
+        {"a write makes the item again", [] { return writeItem("again"); }, Status::ok, "again"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const Outcome outcome = step.run();
+        EXPECT_EQ(outcome.result.status, step.status) << outcome.result.errorText.toStdString();
+        EXPECT_EQ(outcome.result.code, step.status == Status::notFound ? KeychainItemResult::entryNotFound : KeychainItemResult::noError);
+        if (step.status == Status::ok && step.stored && std::string(step.what).starts_with("a read"))
+            EXPECT_EQ(outcome.result.data, *step.stored);
+        const QList<StoredItem> items = storedItems();
+        ASSERT_EQ(items.size(), step.stored ? 1 : 0);
+        if (!step.stored)
+            continue;
+        EXPECT_EQ(items.first().attributes, filedAs);
+        EXPECT_EQ(items.first().label, u"quellix.desktop"_s);
+        EXPECT_EQ(items.first().contentType, u"text/plain"_s);
+        EXPECT_EQ(items.first().secret, *step.stored);
+        EXPECT_EQ(lookup().out, *step.stored);   // and another program reads the same
+    }
 }
 
 TEST_F(SecretServiceKeychainTest, AFactoryResetDeletesTheItemTheToolShares)
@@ -550,8 +691,9 @@ TEST_F(SecretServiceKeychainTest, MissingOrLockedKeyringIsAClearErrorAndWritesNo
         const QStringList before = bus.files();
         const ProgramRun save = runProgram(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"save"_s}, {}, bus.environment());
         EXPECT_EQ(save.exitCode, 1) << (locked ? "locked: " : "missing: ") << save.out.toStdString();
-        EXPECT_TRUE(save.out.startsWith("error: Failed to save credentials to keychain (status: ")) << save.out.toStdString();
-        EXPECT_FALSE(save.out.contains("check-api-key"));
+        // No keyring: status 5; a locked one whose unlock prompt cannot be shown here (it is dismissed): status 3.
+        EXPECT_EQ(save.out, locked ? "error: Failed to save credentials to keychain (status: 3)\n"
+                                   : "error: Failed to save credentials to keychain (status: 5)\n");
         const ProgramRun read = runProgram(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"read"_s}, {}, bus.environment());
         EXPECT_EQ(read.out, "credentials: no\n");
         EXPECT_EQ(bus.files(), before) << bus.files().join(u' ').toStdString();
@@ -560,44 +702,69 @@ TEST_F(SecretServiceKeychainTest, MissingOrLockedKeyringIsAClearErrorAndWritesNo
 
 namespace {
 
-// A keyring on a private bus that offers only the session in the clear: it refuses the
-// encrypted algorithm as not supported, as a service without it answers, accepts "plain", and
-// notes every call it gets (the algorithm of each OpenSession with it). It answers on a thread
-// of its own while the test waits for a program.
-class ClearOnlySecretService : public QDBusVirtualObject {
+// A keyring of the test's own on a private bus: the Secret Service's name and paths, answered
+// by the subclass's handleMessage on a thread of its own (while the test waits for a program
+// or an operation), with every call noted.
+class TestKeyring : public QDBusVirtualObject {
 public:
-    explicit ClearOnlySecretService(const QString &address)
-        : m_bus(QDBusConnection::connectToBus(address, u"clear-only-keyring"_s))
-    {
-        m_registered = m_bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, this, QDBusConnection::SubPath)
-            && m_bus.registerService(u"org.freedesktop.secrets"_s);
-        moveToThread(&m_thread);
-        m_thread.start();
-    }
-    ~ClearOnlySecretService() override
-    {
-        m_bus.unregisterService(u"org.freedesktop.secrets"_s);
-        m_bus.unregisterObject(u"/org/freedesktop/secrets"_s, QDBusConnection::UnregisterTree);
-        m_thread.quit();
-        m_thread.wait();
-        QDBusConnection::disconnectFromBus(u"clear-only-keyring"_s);
-    }
     bool ok() const { return m_registered; }
     QStringList calls() const
     {
         QMutexLocker lock(&m_mutex);
         return m_calls;
     }
+    QString introspect(const QString &) const override { return {}; }
+
+protected:
+    TestKeyring(const QString &address, const QString &name)
+        : m_name(name), m_bus(QDBusConnection::connectToBus(address, name))
+    {
+    }
+    // The subclass starts answering once it is made, and stops before it goes.
+    void serve()
+    {
+        m_registered = m_bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, this, QDBusConnection::SubPath)
+            && m_bus.registerService(u"org.freedesktop.secrets"_s);
+        moveToThread(&m_thread);
+        m_thread.start();
+    }
+    void stop()
+    {
+        m_bus.unregisterService(u"org.freedesktop.secrets"_s);
+        m_bus.unregisterObject(u"/org/freedesktop/secrets"_s, QDBusConnection::UnregisterTree);
+        m_thread.quit();
+        m_thread.wait();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    void note(const QString &call)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls.append(call);
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_bus;
+    QThread m_thread;
+    bool m_registered = false;
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+};
+
+// A keyring that offers only the session in the clear: it refuses the encrypted algorithm as not
+// supported, as a service without it answers, accepts "plain", and notes every call it gets (the
+// algorithm of each OpenSession with it).
+class ClearOnlySecretService : public TestKeyring {
+public:
+    explicit ClearOnlySecretService(const QString &address) : TestKeyring(address, u"clear-only-keyring"_s) { serve(); }
+    ~ClearOnlySecretService() override { stop(); }
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
         const bool opening = message.member() == "OpenSession"_L1 && !message.arguments().isEmpty();
         const QString algorithm = opening ? message.arguments().first().toString() : QString();
-        {
-            QMutexLocker lock(&m_mutex);
-            m_calls.append(opening ? message.member() + u' ' + algorithm : message.interface() + u'.' + message.member());
-        }
+        note(opening ? message.member() + u' ' + algorithm : message.interface() + u'.' + message.member());
         if (opening && algorithm == "plain"_L1)
             connection.send(message.createReply(QList<QVariant>{QVariant::fromValue(QDBusVariant(QString())),
                                                                 QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/session/s1"_s))}));
@@ -607,13 +774,6 @@ public:
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, u"not in this keyring"_s));
         return true;
     }
-
-private:
-    QDBusConnection m_bus;
-    QThread m_thread;
-    bool m_registered = false;
-    mutable QMutex m_mutex;
-    QStringList m_calls;
 };
 
 } // namespace
@@ -646,4 +806,178 @@ TEST_F(SecretServiceKeychainTest, AKeyringWithoutTheEncryptedSessionGetsNoSecret
     EXPECT_FALSE(calls.isEmpty());
     for (const QString &call : calls)
         EXPECT_EQ(call.toStdString(), "OpenSession dh-ietf1024-sha256-aes128-cbc-pkcs7") << calls.join(u", "_s).toStdString();
+}
+
+namespace {
+
+// A keyring on a private bus whose collection and item are locked until a prompt says
+// otherwise, to walk the store through the service's prompts: the unlock prompt (answered,
+// dismissed or never answered) and the prompt that makes a missing default collection. It
+// agrees to any encrypted session (the secrets it gets are never read) and notes each call as
+// "Member path".
+class PromptingSecretService : public TestKeyring {
+public:
+    enum class Answer { complete, dismiss, never };
+    struct Script {
+        Answer answer = Answer::complete;
+        bool locked = true;             // the default collection and the item in it
+        bool noDefaultCollection = false;
+        bool sessionForgotten = false;   // the first CreateItem names a session the service no longer knows
+    };
+
+    PromptingSecretService(const QString &address, Script script) : TestKeyring(address, u"prompting-keyring"_s), m_script(script)
+    {
+        serve();
+    }
+    ~PromptingSecretService() override { stop(); }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QString member = message.member();
+        const QString path = message.path();
+        if (member == "Close"_L1)
+            return connection.send(message.createReply()), true;
+        QString call = member + u' ' + path;
+        if (member == "CreateCollection"_L1) {   // with the alias and the label it is made with
+            const QVariantMap properties = qdbus_cast<QVariantMap>(message.arguments().at(0));
+            call += u' ' + message.arguments().at(1).toString() + u' '
+                + properties.value(u"org.freedesktop.Secret.Collection.Label"_s).toString();
+        }
+        note(call);
+        auto reply = [&](const QList<QVariant> &arguments) { connection.send(message.createReply(arguments)); };
+        auto fail = [&](const QString &name) { connection.send(message.createErrorReply(name, u"scripted"_s)); };
+        auto objects = [](const QStringList &paths) {
+            QList<QDBusObjectPath> list;
+            for (const QString &p : paths)
+                list.append(QDBusObjectPath(p));
+            return QVariant::fromValue(list);
+        };
+        const QVariant none = QVariant::fromValue(QDBusObjectPath(u"/"_s));
+        if (member == "OpenSession"_L1) {
+            // A public key inside the group; the shared secret does not matter here.
+            reply({QVariant::fromValue(QDBusVariant(QByteArray(1, '\x03'))), QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/session/s1"_s))});
+        } else if (member == "CreateItem"_L1) {
+            if (std::exchange(m_script.sessionForgotten, false))
+                fail(u"org.freedesktop.Secret.Error.NoSession"_s);
+            else if (m_script.noDefaultCollection && path.endsWith("/aliases/default"_L1))
+                fail(u"org.freedesktop.Secret.Error.NoSuchObject"_s);
+            else if (m_script.locked)
+                fail(u"org.freedesktop.Secret.Error.IsLocked"_s);
+            else
+                reply({QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/collection/c/1"_s)), none});
+        } else if (member == "SearchItems"_L1) {
+            const QStringList item{u"/org/freedesktop/secrets/collection/c/1"_s};
+            reply({objects(m_script.locked ? QStringList() : item), objects(m_script.locked ? item : QStringList())});
+        } else if (member == "Unlock"_L1) {
+            reply({objects({}), QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/prompt/unlock"_s))});
+        } else if (member == "CreateCollection"_L1) {
+            reply({none, QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/prompt/collection"_s))});
+        } else if (member == "Prompt"_L1) {
+            reply({});
+            const bool unlocking = path.endsWith("/unlock"_L1);
+            QDBusMessage completed = QDBusMessage::createSignal(path, u"org.freedesktop.Secret.Prompt"_s, u"Completed"_s);
+            switch (m_script.answer) {
+            case Answer::never:
+                return true;
+            case Answer::dismiss:
+                completed << true << QVariant::fromValue(QDBusVariant(objects({})));
+                break;
+            case Answer::complete:
+                if (unlocking)
+                    m_script.locked = false;
+                else
+                    m_script.noDefaultCollection = false;
+                completed << false
+                          << QVariant::fromValue(QDBusVariant(unlocking ? objects({u"/org/freedesktop/secrets/collection/c"_s})
+                                                                        : QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/secrets/collection/c"_s))));
+                break;
+            }
+            connection.send(completed);
+        } else if (member == "Dismiss"_L1) {
+            reply({});
+        } else if (member == "Delete"_L1) {
+            reply({none});
+        } else {
+            fail(u"org.freedesktop.DBus.Error.UnknownMethod"_s);
+        }
+        return true;
+    }
+
+private:
+    Script m_script;   // on the keyring's thread
+};
+
+} // namespace
+
+// A locked collection or item is unlocked through the prompt the service asks for, and the
+// operation goes on once the prompt completes; a dismissed prompt, or one nobody answers
+// before the limit (the prompt is then dismissed, so the keychain thread moves on), fails the
+// operation with that reason and goes no further. A missing default collection is made under
+// the "default" alias through its prompt, and the item written into it. A write in a session the
+// service no longer knows is made once more in a new session.
+TEST_F(SecretServiceKeychainTest, LockedOrMissingCollectionsGoThroughTheServicesPrompts)
+{
+    using Answer = PromptingSecretService::Answer;
+    using Status = KeychainItemResult::Status;
+    const QString alias = u"/org/freedesktop/secrets/aliases/default"_s;
+    const QString collection = u"/org/freedesktop/secrets/collection/c"_s;
+    const QString item = collection + u"/1"_s;
+    const QString unlockPrompt = u"/org/freedesktop/secrets/prompt/unlock"_s;
+    struct Case {
+        const char *what;
+        PromptingSecretService::Script script;
+        bool write;   // else a removal
+        Status status;
+        qint32 code;
+        QString reason;   // a part of the failure's reason
+        QStringList calls;
+    };
+    const QList<Case> cases{
+        {"write, unlocked by the prompt", {Answer::complete, true, false}, true, Status::ok, 0, {},
+         {u"OpenSession /org/freedesktop/secrets"_s, u"CreateItem "_s + alias, u"Unlock /org/freedesktop/secrets"_s,
+          u"Prompt "_s + unlockPrompt, u"CreateItem "_s + alias}},
+        {"write, unlock prompt dismissed", {Answer::dismiss, true, false}, true, Status::failed, KeychainItemResult::deniedByUser,
+         u"the keyring's unlock prompt was dismissed"_s,
+         {u"OpenSession /org/freedesktop/secrets"_s, u"CreateItem "_s + alias, u"Unlock /org/freedesktop/secrets"_s, u"Prompt "_s + unlockPrompt}},
+        {"write, unlock prompt never answered", {Answer::never, true, false}, true, Status::failed, KeychainItemResult::deniedByUser,
+         u"the keyring's unlock prompt got no answer in 0.3 s"_s,
+         {u"OpenSession /org/freedesktop/secrets"_s, u"CreateItem "_s + alias, u"Unlock /org/freedesktop/secrets"_s,
+          u"Prompt "_s + unlockPrompt, u"Dismiss "_s + unlockPrompt}},
+        {"write, no default collection", {Answer::complete, false, true}, true, Status::ok, 0, {},
+         {u"OpenSession /org/freedesktop/secrets"_s, u"CreateItem "_s + alias, u"CreateCollection /org/freedesktop/secrets default Default keyring"_s,
+          u"Prompt /org/freedesktop/secrets/prompt/collection"_s, u"CreateItem "_s + collection}},
+        {"write, no default collection and its prompt dismissed", {Answer::dismiss, false, true}, true, Status::failed,
+         KeychainItemResult::deniedByUser, u"prompt to make its default collection was dismissed"_s,
+         {u"OpenSession /org/freedesktop/secrets"_s, u"CreateItem "_s + alias, u"CreateCollection /org/freedesktop/secrets default Default keyring"_s,
+          u"Prompt /org/freedesktop/secrets/prompt/collection"_s}},
+        {"write, the session forgotten by a restarted service", {Answer::complete, false, false, true}, true, Status::ok, 0, {},
+         {u"OpenSession /org/freedesktop/secrets"_s, u"CreateItem "_s + alias, u"OpenSession /org/freedesktop/secrets"_s,
+          u"CreateItem "_s + alias}},
+        {"removal of a locked item, unlocked by the prompt", {Answer::complete, true, false}, false, Status::ok, 0, {},
+         {u"SearchItems /org/freedesktop/secrets"_s, u"Unlock /org/freedesktop/secrets"_s, u"Prompt "_s + unlockPrompt, u"Delete "_s + item}},
+        {"removal of a locked item, prompt dismissed", {Answer::dismiss, true, false}, false, Status::failed,
+         KeychainItemResult::deniedByUser, u"the keyring's unlock prompt was dismissed"_s,
+         {u"SearchItems /org/freedesktop/secrets"_s, u"Unlock /org/freedesktop/secrets"_s, u"Prompt "_s + unlockPrompt}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.ok());
+        PromptingSecretService keyring(bus.address(), c.script);
+        ASSERT_TRUE(keyring.ok());
+        {
+            QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"store-under-test"_s);
+            ASSERT_TRUE(connection.isConnected());
+            KeychainThread::shared().setStore(std::make_shared<SecretServiceItemStore>(connection, std::chrono::milliseconds(300)));
+            const Outcome outcome = c.write ? writeItem("the secret") : removeItem();
+            EXPECT_EQ(outcome.result.status, c.status) << outcome.result.errorText.toStdString();
+            EXPECT_EQ(outcome.result.code, c.code);
+            EXPECT_TRUE(outcome.result.errorText.contains(c.reason)) << outcome.result.errorText.toStdString();
+            test::waitUntil([&] { return keyring.calls().size() >= c.calls.size(); }, std::chrono::seconds(2));   // a Dismiss is not waited for
+            EXPECT_EQ(keyring.calls(), c.calls) << keyring.calls().join(u", "_s).toStdString();
+            KeychainThread::shared().setStore(nullptr);
+        }
+        QDBusConnection::disconnectFromBus(u"store-under-test"_s);
+    }
 }

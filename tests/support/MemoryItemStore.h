@@ -66,7 +66,7 @@ public:
     std::optional<QByteArray> data() const { QMutexLocker lock(&m_mutex); return m_data; }
     int reads() const { QMutexLocker lock(&m_mutex); return m_reads; }
     int writes() const { QMutexLocker lock(&m_mutex); return m_writes; }
-    // A failing keychain (code and text as QtKeychain gives them); none: works again.
+    // A failing keychain (a KeychainItemResult::Code and a reason); none: works again.
     void failReads(std::optional<qint32> code) { QMutexLocker lock(&m_mutex); m_readFailure = code; }
     void failWrites(std::optional<qint32> code) { QMutexLocker lock(&m_mutex); m_writeFailure = code; }
     void failRemovals(std::optional<qint32> code) { QMutexLocker lock(&m_mutex); m_removeFailure = code; }

@@ -1,13 +1,16 @@
 #include "KeychainProfile.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <qt6keychain/keychain.h>
+
+// GLib's headers name a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 namespace quellix::standin {
 
@@ -19,33 +22,33 @@ struct ProfileRead {
     QJsonObject profile; // empty when there is none
 };
 
+// Read through the system's Secret Service library, as the tool reads the item (by its
+// attributes, whatever schema name it was filed with).
 ProfileRead readFirstProfile()
 {
-    static int argc = 1;
-    static char name[] = "quellix";
-    static char *argv[] = {name, nullptr};
-    std::optional<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app.emplace(argc, argv);
-
-    QKeychain::ReadPasswordJob job(QStringLiteral("quellix.desktop"));
-    job.setKey(QStringLiteral("config"));
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-
+    static const SecretSchema schema = {
+        "org.qt.keychain",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
     ProfileRead read;
-    if (job.error() == QKeychain::EntryNotFound)
-        return read;
-    if (job.error() != QKeychain::NoError) {
+    GError *error = nullptr;
+    gchar *secret = secret_password_lookup_sync(&schema, nullptr, &error, "user", "config", "server", "quellix.desktop",
+                                                "type", "plaintext", nullptr);
+    if (error) {
         read.keychainFailed = true;
-        read.error = job.errorString();
+        read.error = QString::fromUtf8(error->message);
+        g_error_free(error);
         return read;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(job.textData().toUtf8());
+    if (!secret)
+        return read;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(secret));
+    secret_password_free(secret);
     const QJsonArray profiles = document.object().value(QStringLiteral("profiles")).toArray();
     if (!profiles.isEmpty())
         read.profile = profiles.first().toObject();
