@@ -159,11 +159,12 @@ TEST(SafeURLTest, SlackValuesCannotInjectParameters)
 // and addresses read through QUrl.
 TEST(LoopbackHostTest, OnlyLiteralsOfThisMachineCount)
 {
+    // A host as QUrl gives it, or an address whose host QUrl reads.
     struct Case {
-        const char *host;
+        const char *hostOrUrl;
         bool loopback;
     };
-    const Case hosts[] = {
+    const Case cases[] = {
         {"localhost", true},
         {"LocalHost", true},
         {"127.0.0.1", true},
@@ -181,15 +182,6 @@ TEST(LoopbackHostTest, OnlyLiteralsOfThisMachineCount)
         {"127.0.0.1.example.com", false},
         {"example.com", false},
         {"", false},
-    };
-    for (const Case &c : hosts)
-        EXPECT_EQ(isLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
-
-    struct UrlCase {
-        const char *url;
-        bool loopback;
-    };
-    const UrlCase urls[] = {
         {"http://localhost/", true},
         {"http://LocalHost:8080/", true},
         {"http://127.0.0.1/", true},
@@ -207,8 +199,9 @@ TEST(LoopbackHostTest, OnlyLiteralsOfThisMachineCount)
         {"http://example.com/", false},
         {"file:///etc/passwd", false},
     };
-    for (const UrlCase &c : urls) {
-        const QUrl url(QString::fromUtf8(c.url), QUrl::StrictMode);
-        EXPECT_EQ(isLoopbackHost(url.host()), c.loopback) << c.url;
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.hostOrUrl);
+        const QString host = text.contains(QStringLiteral("://")) ? QUrl(text, QUrl::StrictMode).host() : text;
+        EXPECT_EQ(isLoopbackHost(host), c.loopback) << c.hostOrUrl;
     }
 }
