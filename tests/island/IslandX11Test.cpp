@@ -923,29 +923,38 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
     // The chooser's outer frame (a window manager's title bar included) starts 16 points below
     // the island's window, centred on its screen.
     const QRect island = xFrame();
+    const QRect screen = controller->window()->screen()->geometry();
     QRect outer;
     ModalWatch<QFileDialog> watch([&](QFileDialog *dialog) {
         const QPointer<QFileDialog> chooser(dialog);
-        // The window manager frames it after it is mapped; the chooser moves once it knows.
-        QTimer::singleShot(1500, watch.context(), [&, chooser] {
+        // The window manager frames it after it is mapped; the chooser moves once it knows. The
+        // frame is read until it is in place, or for 8 s on a busy machine.
+        QTimer::singleShot(300, watch.context(), [&, chooser] {
+            const auto measure = [&] {
+                if (!chooser)
+                    return true;
+                const QRect client = platform::X11DesktopHints::frameOf(chooser);
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(chooser->winId()),
+                                                      QStringLiteral("_NET_FRAME_EXTENTS")});
+                xprop.waitForFinished(3000);
+                const QString extents = QString::fromUtf8(xprop.readAll());
+                // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", or none without one.
+                int left = 0, right = 0, top = 0, bottom = 0;
+                const QStringList values = extents.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
+                if (values.size() == 4) {
+                    left = values[0].trimmed().toInt();
+                    right = values[1].trimmed().toInt();
+                    top = values[2].trimmed().toInt();
+                    bottom = values[3].trimmed().toInt();
+                }
+                outer = client.adjusted(-left, -top, right, bottom);
+                return std::abs(outer.top() - (island.bottom() + 1) - 16) <= 1
+                    && std::abs(outer.center().x() - screen.center().x()) <= 2;
+            };
+            (void)QTest::qWaitFor(measure, 8000);
             if (!chooser)
                 return;
-            const QRect client = platform::X11DesktopHints::frameOf(chooser);
-            QProcess xprop;
-            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(chooser->winId()),
-                                                  QStringLiteral("_NET_FRAME_EXTENTS")});
-            xprop.waitForFinished(3000);
-            const QString extents = QString::fromUtf8(xprop.readAll());
-            // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", or none without one.
-            int left = 0, right = 0, top = 0, bottom = 0;
-            const QStringList values = extents.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
-            if (values.size() == 4) {
-                left = values[0].trimmed().toInt();
-                right = values[1].trimmed().toInt();
-                top = values[2].trimmed().toInt();
-                bottom = values[3].trimmed().toInt();
-            }
-            outer = client.adjusted(-left, -top, right, bottom);
             QGuiApplication::primaryScreen()->grabWindow(0).save(
                 screenshotPath(QStringLiteral("folder-chooser-") + QString::fromStdString(focusSettingName(GetParam()))));
             chooser->reject();
@@ -956,7 +965,6 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
     ASSERT_TRUE(outer.isValid());
     EXPECT_NEAR(outer.top() - (island.bottom() + 1), 16, 1)
         << "chooser frame " << outer.top() << ", island bottom " << island.bottom() + 1;
-    const QRect screen = controller->window()->screen()->geometry();
     EXPECT_NEAR(outer.center().x(), screen.center().x(), 2);
 }
 
