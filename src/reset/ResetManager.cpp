@@ -1,6 +1,7 @@
 #include "reset/ResetManager.h"
 
 #include "account/KeychainProfileHelper.h"
+#include "base/AppInfo.h"
 #include "base/Constants.h"
 #include "base/DialogHelper.h"
 #include "base/FileRemoval.h"
@@ -189,6 +190,7 @@ QCoro::Task<void> ResetManager::performReset()
         removeCodexMCP(tool);
         removeCodexSkill();
         removeInvestigationStorage();
+        removeUpdateCache();
     });
     co_await files;
     log().info(u"Reset complete"_s);
@@ -346,6 +348,20 @@ void ResetManager::removeInvestigationStorage()
         log().error(u"Failed to remove investigation storage: "_s + *failure);
     else
         log().info(u"Removed investigation storage"_s);
+}
+
+void ResetManager::removeUpdateCache()
+{
+    // The app's cache folder holds the update downloads (an interrupted update leaves one).
+    const QString path = AppInfo::cacheDirectory();
+    if (!QFileInfo::exists(path)) {
+        log().debug(u"Update cache not found"_s);
+        return;
+    }
+    if (const std::optional<QString> failure = removeItem(path))
+        log().error(u"Failed to remove update cache: "_s + *failure);
+    else
+        log().info(u"Removed update cache"_s);
 }
 
 } // namespace quellix
