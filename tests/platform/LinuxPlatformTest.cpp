@@ -254,6 +254,8 @@ TEST(LinuxDialogsTest, EveryAlertStaysOnTheScreenAndEscapeChoosesItsCancelButton
             shownTitle = box->text();
             shownMessage = box->informativeText();
             QTest::keyClick(box, Qt::Key_Escape);
+            // An alert that Escape leaves open is put away, answering with no button.
+            QTimer::singleShot(2000, box, [box] { box->hide(); });
         });
         poll.start();
         EXPECT_EQ(dialogs.runAlert(request), c.escape);
