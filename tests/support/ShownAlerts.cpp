@@ -57,6 +57,8 @@ void ShownAlerts::lookForAlert()
     if (answer == escape) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(box, &press);
+        // An alert that Escape leaves open is put away, answering with no button.
+        QTimer::singleShot(2000, box, [box] { box->hide(); });
     } else if (answer >= 0 && answer < buttons.size()) {
         buttons.at(answer)->click();
     }
