@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -59,7 +60,18 @@ QPoint centredIn(const QRect &area, QSize size)
 // once more when the window manager's frame is known.
 class BoundedMessageBox : public QMessageBox {
 public:
-    BoundedMessageBox(std::optional<QRect> area, bool cuttable) : m_area(area), m_cuttable(cuttable) {}
+    BoundedMessageBox(std::optional<QRect> area, bool cuttable) : m_area(area), m_cuttable(cuttable)
+    {
+        m_frameWatch.setInterval(50);
+        connect(&m_frameWatch, &QTimer::timeout, this, [this] {
+            if (frameGeometry() != geometry()) {
+                m_frameWatch.stop();
+                place();
+            } else if (++m_frameChecks >= 40) {
+                m_frameWatch.stop(); // no window manager frames it
+            }
+        });
+    }
 
 protected:
     void showEvent(QShowEvent *event) override
@@ -81,7 +93,16 @@ protected:
             }
         }
         place();
-        m_waitingForFrame = true;
+        // The frame shows up without an event of its own (and a box that nobody touches gets
+        // none): looked for a few times a second, for a while.
+        m_frameChecks = 0;
+        m_frameWatch.start();
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        m_frameWatch.stop();
+        QMessageBox::hideEvent(event);
     }
 
     bool event(QEvent *event) override
@@ -90,11 +111,6 @@ protected:
         // Qt sizes the box afresh on a layout request: narrowed again.
         if (event->type() == QEvent::LayoutRequest && isVisible())
             narrowToArea();
-        // The frame shows up without an event of its own: checked on whatever comes next.
-        if (m_waitingForFrame && event->type() != QEvent::Hide && frameGeometry() != geometry()) {
-            m_waitingForFrame = false;
-            place();
-        }
         return handled;
     }
 
@@ -190,15 +206,15 @@ private:
         const QRect bounds = area();
         if (bounds.isEmpty())
             return;
-        // A window's position is its frame's.
-        const QPoint origin = centredIn(bounds, frameGeometry().size());
-        if (frameGeometry().topLeft() != origin)
-            move(origin);
+        // A window's position is its frame's. Moved even where it already is: a window moved
+        // by the app keeps its place when the window manager maps it.
+        move(centredIn(bounds, frameGeometry().size()));
     }
 
     std::optional<QRect> m_area;
     bool m_cuttable;
-    bool m_waitingForFrame = false;
+    QTimer m_frameWatch;
+    int m_frameChecks = 0;
 };
 
 // The button Escape chooses: the one the request names, else the one titled "Cancel", else the

@@ -432,7 +432,7 @@ TEST_F(LinuxUpdateBackendTest, AnOfferWithAVeryLongVersionStaysOnTheScreenAndEsc
     // is cut to the screen with its buttons on it, and Escape answers "Later".
     const QString word = u"2.0.0-"_s + QString(6000, u'x');
     QString words = u"2.0.0"_s;
-    for (int i = 0; i < 900; ++i)
+    for (int i = 0; i < 3000; ++i) // taller than any screen
         words += u" build"_s;
     for (const QString &version : {word, words}) {
         SCOPED_TRACE(version.contains(u' ') ? "words" : "one piece");
