@@ -27,14 +27,26 @@ QString AppInfo::shareDirectory()
     return QDir::cleanPath(appDir + QStringLiteral("/../share/quellix-desktop"));
 }
 
+namespace {
+// The XDG rule, as QStandardPaths applies it to the other base folders: an absolute
+// $<variable>, else `fallback` under the home folder.
+QString xdgFolder(const char *variable, const QString &fallback)
+{
+    QString base = qEnvironmentVariable(variable);
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + fallback;
+    return QDir::cleanPath(base + QStringLiteral("/quellix-desktop"));
+}
+} // namespace
+
 QString AppInfo::stateDirectory()
 {
-    // The XDG rule, as QStandardPaths applies it to the other base folders: an absolute
-    // $XDG_STATE_HOME, else ~/.local/state.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(base + QStringLiteral("/quellix-desktop"));
+    return xdgFolder("XDG_STATE_HOME", QStringLiteral("/.local/state"));
+}
+
+QString AppInfo::cacheDirectory()
+{
+    return xdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache"));
 }
 
 AppInfo AppInfo::fromJson(const QByteArray &json)

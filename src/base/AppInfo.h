@@ -26,6 +26,9 @@ struct AppInfo {
     static QString shareDirectory();
     // The app's own state folder: $XDG_STATE_HOME/quellix-desktop, or ~/.local/state/quellix-desktop.
     static QString stateDirectory();
+    // The app's own cache folder (update downloads): $XDG_CACHE_HOME/quellix-desktop, or
+    // ~/.cache/quellix-desktop.
+    static QString cacheDirectory();
 };
 
 // Made by the analytics and crash-reporting clients; nullptr when their key is empty or

@@ -37,7 +37,8 @@ void DialogHelper::showError(const QString &title, const QString &message, bool 
 }
 
 int DialogHelper::showConfirmation(const QString &title, const QString &message, const QStringList &buttons,
-                                   AlertStyle style, std::optional<int> destructiveButtonIndex, bool alwaysOnTop)
+                                   AlertStyle style, std::optional<int> destructiveButtonIndex, bool alwaysOnTop,
+                                   std::optional<int> cancelButtonIndex)
 {
     platform::AlertRequest request;
     request.title = title;
@@ -47,6 +48,8 @@ int DialogHelper::showConfirmation(const QString &title, const QString &message,
     request.alwaysOnTop = alwaysOnTop;
     if (destructiveButtonIndex && *destructiveButtonIndex >= 0 && *destructiveButtonIndex < buttons.size())
         request.destructiveButtonIndex = destructiveButtonIndex;
+    if (cancelButtonIndex && *cancelButtonIndex >= 0 && *cancelButtonIndex < buttons.size())
+        request.cancelButtonIndex = cancelButtonIndex;
     return run(request);
 }
 

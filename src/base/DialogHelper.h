@@ -19,9 +19,10 @@ void showInfo(const QString &title, const QString &message, bool alwaysOnTop = f
 void showError(const QString &title, const QString &message, bool alwaysOnTop = false);
 
 // Returns the zero-based index of the chosen button. A destructive index outside the button
-// list marks no button.
+// list marks no button. Escape chooses `cancelButtonIndex` (none: the button titled "Cancel").
 int showConfirmation(const QString &title, const QString &message, const QStringList &buttons, AlertStyle style,
-                     std::optional<int> destructiveButtonIndex, bool alwaysOnTop);
+                     std::optional<int> destructiveButtonIndex, bool alwaysOnTop,
+                     std::optional<int> cancelButtonIndex = std::nullopt);
 
 } // namespace DialogHelper
 

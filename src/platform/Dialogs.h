@@ -25,9 +25,13 @@ struct AlertRequest {
     AlertStyle style = AlertStyle::informational;
     // Index of the button drawn as destructive; only ever an index within `buttons`.
     std::optional<int> destructiveButtonIndex;
+    // Index of the button that Escape (and closing the alert's window) chooses. None: the button
+    // titled "Cancel", else the only button, else the alert waits for a button.
+    std::optional<int> cancelButtonIndex;
     // Keep the alert above every other window and raise it even when the app is not active.
     bool alwaysOnTop = false;
-    // The area to centre the alert in (the visible frame of the preferred screen).
+    // The area to centre the alert in (the visible frame of the preferred screen); the alert
+    // stays inside it (or inside its own screen's visible frame when none is given).
     std::optional<QRect> centerIn;
 };
 

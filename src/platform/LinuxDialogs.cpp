@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -13,6 +15,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 namespace quellix::platform {
 
@@ -31,28 +37,198 @@ QMessageBox::Icon iconFor(AlertStyle style)
     return QMessageBox::Information;
 }
 
-// Moves the box into the middle of an area once its final size is known (at show time).
-class CenterOnShow : public QObject {
+// Room kept for the window manager's frame (title bar and borders), which only becomes known
+// once the box is on screen.
+constexpr int kFrameAllowanceHeight = 64;
+constexpr int kFrameAllowanceWidth = 16;
+
+// The top-left corner that centres `size` in `area`, kept inside it where it fits.
+QPoint centredIn(const QRect &area, QSize size)
+{
+    const QPointF centre = QRectF(area).center();
+    QPoint origin(qRound(centre.x() - size.width() * 0.5), qRound(centre.y() - size.height() * 0.5));
+    origin.setX(std::max(area.left(), std::min(origin.x(), area.right() + 1 - size.width())));
+    origin.setY(std::max(area.top(), std::min(origin.y(), area.bottom() + 1 - size.height())));
+    return origin;
+}
+
+// A message box that stays inside an area (the visible frame of a screen). Qt sizes a message
+// box for its texts when it shows it, wrapping long lines but never limiting the height, so a
+// long text from outside (a feed's version, an error quoting an address) would push the buttons
+// off the screen. Once Qt has sized it, a plain-text message and then title too long for the
+// area are cut in the middle ("…") until the box fits; then it is centred in the area, and
+// once more when the window manager's frame is known.
+class BoundedMessageBox : public QMessageBox {
 public:
-    CenterOnShow(QWidget *box, QRect area) : QObject(box), m_box(box), m_area(area)
+    BoundedMessageBox(std::optional<QRect> area, bool cuttable) : m_area(area), m_cuttable(cuttable)
     {
-        box->installEventFilter(this);
+        m_frameWatch.setInterval(50);
+        connect(&m_frameWatch, &QTimer::timeout, this, [this] {
+            if (frameGeometry() != geometry()) {
+                m_frameWatch.stop();
+                place();
+            } else if (++m_frameChecks >= 40) {
+                m_frameWatch.stop(); // no window manager frames it
+            }
+        });
     }
 
-    bool eventFilter(QObject *watched, QEvent *event) override
+protected:
+    void showEvent(QShowEvent *event) override
     {
-        if (watched == m_box && event->type() == QEvent::Show) {
-            const QSize size = m_box->frameGeometry().size();
-            const QPointF centre = QRectF(m_area).center();
-            m_box->move(QPoint(qRound(centre.x() - size.width() * 0.5), qRound(centre.y() - size.height() * 0.5)));
+        QMessageBox::showEvent(event); // sizes the box for its texts
+        narrowToArea();
+        if (m_cuttable) {
+            // The longer text first: it is the likelier cause, and the other may then stay whole.
+            const std::function<void(const QString &)> setTitle = [this](const QString &text) { setText(text); };
+            const std::function<void(const QString &)> setMessage = [this](const QString &text) { setInformativeText(text); };
+            const QString title = text();
+            const QString message = informativeText();
+            if (title.size() > message.size()) {
+                cutToFit(setTitle, title);
+                cutToFit(setMessage, message);
+            } else {
+                cutToFit(setMessage, message);
+                cutToFit(setTitle, title);
+            }
         }
-        return false;
+        place();
+        // The frame shows up without an event of its own (and a box that nobody touches gets
+        // none): looked for a few times a second, for a while.
+        m_frameChecks = 0;
+        m_frameWatch.start();
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        m_frameWatch.stop();
+        QMessageBox::hideEvent(event);
+    }
+
+    bool event(QEvent *event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        // Qt sizes the box afresh on a layout request: narrowed again.
+        if (event->type() == QEvent::LayoutRequest && isVisible())
+            narrowToArea();
+        return handled;
     }
 
 private:
-    QWidget *m_box;
-    QRect m_area;
+    QRect area() const
+    {
+        if (m_area)
+            return *m_area;
+        const QScreen *own = screen() ? screen() : QGuiApplication::primaryScreen();
+        return own ? own->availableGeometry() : QRect();
+    }
+
+    // The room a frame takes (what it takes once known, else the allowance).
+    QSize frameRoom() const
+    {
+        const QSize extra = frameGeometry().size() - size();
+        return {std::max(extra.width(), kFrameAllowanceWidth), std::max(extra.height(), kFrameAllowanceHeight)};
+    }
+
+    // The box fits the area's height, and neither text runs past its label (a word too long
+    // for a line is not wrapped, only clipped).
+    bool fits()
+    {
+        if (height() + frameRoom().height() > area().height())
+            return false;
+        if (QLayout *boxLayout = layout()) {
+            boxLayout->invalidate();
+            boxLayout->activate(); // the labels placed for the box's size
+        }
+        for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            const QLabel *label = findChild<QLabel *>(QLatin1String(name));
+            if (!label || label->isHidden() || label->text().isEmpty())
+                continue;
+            if (label->minimumSizeHint().width() > label->width())
+                return false;
+            if (label->hasHeightForWidth() && label->heightForWidth(label->width()) > label->height())
+                return false;
+        }
+        return true;
+    }
+
+    // Qt keeps the box within its own screen's width (a small screen's full width, frame not
+    // counted); the area may be narrower: the box is narrowed, its texts wrapped to it, the
+    // height taken as Qt takes it.
+    void narrowToArea()
+    {
+        const int widest = area().width() - frameRoom().width();
+        if (widest <= 0 || width() <= widest || !layout())
+            return;
+        layout()->invalidate();
+        layout()->activate();
+        const int tall = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(widest)
+                                                       : layout()->totalMinimumSize().height();
+        setFixedSize(widest, tall);
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+
+    // Sets the longest cut of `full` that lets the box fit: its start and its end, as much of
+    // each, joined by "…" (a text from outside sits inside the app's own words, which stay).
+    void cutToFit(const std::function<void(const QString &)> &set, const QString &full)
+    {
+        if (full.isEmpty() || area().isEmpty() || fits())
+            return;
+        const auto cut = [&full](qsizetype length) {
+            qsizetype head = length - length / 2;
+            qsizetype tail = length / 2;
+            if (head > 0 && full.at(head - 1).isHighSurrogate())
+                --head;
+            if (tail > 0 && full.at(full.size() - tail).isLowSurrogate())
+                --tail;
+            return full.left(head) + QChar(0x2026) + full.right(tail);
+        };
+        qsizetype fitting = 0;
+        qsizetype tooLong = full.size();
+        // Each text set has Qt size the box afresh.
+        const auto apply = [&](const QString &text) {
+            set(text);
+            narrowToArea();
+        };
+        while (tooLong - fitting > 1) {
+            const qsizetype middle = fitting + (tooLong - fitting) / 2;
+            apply(cut(middle));
+            if (fits())
+                fitting = middle;
+            else
+                tooLong = middle;
+        }
+        apply(cut(fitting));
+    }
+
+    void place()
+    {
+        const QRect bounds = area();
+        if (bounds.isEmpty())
+            return;
+        // A window's position is its frame's. Moved even where it already is: a window moved
+        // by the app keeps its place when the window manager maps it.
+        move(centredIn(bounds, frameGeometry().size()));
+    }
+
+    std::optional<QRect> m_area;
+    bool m_cuttable;
+    QTimer m_frameWatch;
+    int m_frameChecks = 0;
 };
+
+// The button Escape chooses: the one the request names, else the one titled "Cancel", else the
+// only one.
+std::optional<int> escapeIndex(const AlertRequest &request)
+{
+    if (request.cancelButtonIndex && *request.cancelButtonIndex >= 0 && *request.cancelButtonIndex < request.buttons.size())
+        return request.cancelButtonIndex;
+    if (const qsizetype cancel = request.buttons.indexOf(QStringLiteral("Cancel")); cancel >= 0)
+        return int(cancel);
+    if (request.buttons.size() == 1)
+        return 0;
+    return std::nullopt;
+}
 
 // Places the chooser once its final size is known (at show time), and again once a window
 // manager has put its frame around it: the frame only exists after the window is mapped, and
@@ -160,7 +336,8 @@ std::optional<QString> LinuxDialogs::chooseDirectory(const DirectoryRequest &req
 
 int LinuxDialogs::runAlert(const AlertRequest &request)
 {
-    QMessageBox box;
+    // Only plain text is cut to fit: markup is the caller's own, and a cut would break it.
+    BoundedMessageBox box(request.centerIn, request.textFormat == Qt::PlainText);
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setTextFormat(request.textFormat);
     box.setText(request.title);
@@ -184,10 +361,10 @@ int LinuxDialogs::runAlert(const AlertRequest &request)
         QPushButton *button = box.addButton(request.buttons.at(i), QMessageBox::ActionRole);
         if (request.destructiveButtonIndex == i)
             button->setStyleSheet(QStringLiteral("color: #d70015;"));
-        if (request.buttons.at(i) == QLatin1String("Cancel"))
-            box.setEscapeButton(button);
         buttons.append(button);
     }
+    if (const std::optional<int> escape = escapeIndex(request))
+        box.setEscapeButton(buttons.at(*escape));
     if (!buttons.isEmpty())
         box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
 
@@ -196,8 +373,6 @@ int LinuxDialogs::runAlert(const AlertRequest &request)
     box.setWindowModality(Qt::WindowModal);
     if (request.alwaysOnTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (request.centerIn)
-        new CenterOnShow(&box, *request.centerIn);
     if (request.alwaysOnTop) {
         box.show();
         box.raise();

@@ -1,6 +1,7 @@
 #include "reset/ResetManager.h"
 
 #include "account/KeychainProfileHelper.h"
+#include "base/AppInfo.h"
 #include "base/Constants.h"
 #include "base/DialogHelper.h"
 #include "base/FileRemoval.h"
@@ -189,6 +190,7 @@ QCoro::Task<void> ResetManager::performReset()
         removeCodexMCP(tool);
         removeCodexSkill();
         removeInvestigationStorage();
+        removeUpdateCache();
     });
     co_await files;
     log().info(u"Reset complete"_s);
@@ -335,17 +337,30 @@ void ResetManager::removeCodexSkill()
     AgentRemoval::removeCodexSkill();
 }
 
-void ResetManager::removeInvestigationStorage()
+namespace {
+// Removes a folder of the app's with everything in it; `what` names it in the log lines.
+void removeOwnFolder(const QString &path, const QString &what)
 {
-    const QString path = Constants::CLI::installDirectory();
     if (!QFileInfo::exists(path)) {
-        log().debug(u"Investigation storage not found"_s);
+        log().debug(what.left(1).toUpper() + what.mid(1) + u" not found"_s);
         return;
     }
     if (const std::optional<QString> failure = removeItem(path))
-        log().error(u"Failed to remove investigation storage: "_s + *failure);
+        log().error(u"Failed to remove "_s + what + u": "_s + *failure);
     else
-        log().info(u"Removed investigation storage"_s);
+        log().info(u"Removed "_s + what);
+}
+} // namespace
+
+void ResetManager::removeInvestigationStorage()
+{
+    removeOwnFolder(Constants::CLI::installDirectory(), u"investigation storage"_s);
+}
+
+void ResetManager::removeUpdateCache()
+{
+    // The app's cache folder holds the update downloads (an interrupted update leaves one).
+    removeOwnFolder(AppInfo::cacheDirectory(), u"update cache"_s);
 }
 
 } // namespace quellix

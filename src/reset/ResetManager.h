@@ -14,9 +14,9 @@ namespace quellix {
 
 // The factory reset: removes what the app put on the machine (the agents' plugins, MCP entries,
 // permissions and skills, the preferences, the keychain item, the login item, the tool's link,
-// databases and folder) and quits, so that the next start opens the first-run wizard. Also the
-// per-agent removals of the wizard's integrations step. Every path is under the home-folder
-// provider. Each step logs its outcome under "reset" and never stops the next one. No state;
+// databases and folder, the app's cache of update downloads) and quits, so that the next start
+// opens the first-run wizard. Also the per-agent removals of the wizard's integrations step.
+// Every path is under the home-folder provider (the cache under the XDG cache folder). Each step logs its outcome under "reset" and never stops the next one. No state;
 // called on the main thread, the file steps run on the agent-file worker. In UI-test mode
 // nothing is removed.
 class ResetManager {
@@ -63,6 +63,7 @@ private:
     static void removeCodexMCP(const OwnServers::Tool &tool);
     static void removeCodexSkill();
     static void removeInvestigationStorage();
+    static void removeUpdateCache();
     static void removeMCPEntry(const QString &path, const QString &label, const OwnServers::Tool &tool);
 };
 

@@ -8,6 +8,7 @@
 #include "views/Spinner.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -241,9 +242,10 @@ VersionFooterView::VersionFooterView(bool native, std::shared_ptr<TimerSource> t
     connect(this, &QAbstractButton::clicked, this, &VersionFooterView::copyVersionToClipboard);
 }
 
-QString VersionFooterView::appVersion(const AppInfo &info)
+QString VersionFooterView::appVersion()
 {
-    return info.appVersion.isEmpty() ? QStringLiteral("dev") : info.appVersion;
+    const QString running = QCoreApplication::applicationVersion();
+    return running.isEmpty() ? QStringLiteral("dev") : running;
 }
 
 void VersionFooterView::setVersion(const QString &version)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/AppInfo.h"
 #include "base/TimerSource.h"
 #include "design/CursorStack.h"
 #include "design/HoverRow.h"
@@ -82,15 +81,17 @@ public:
     explicit VersionFooterView(bool native = false, std::shared_ptr<TimerSource> timers = TimerSource::system(),
                                QWidget *parent = nullptr);
 
-    // The version of the build's information file, "dev" when it has none.
-    static QString appVersion(const AppInfo &info = AppInfo::load());
+    // The running build's version (the application's, compiled in and set once at start), "dev"
+    // when it has none. Not the information file on disk: an update replaces that under the
+    // running app, which goes on being the build it was started as.
+    static QString appVersion();
     // "Quellix v" and the version.
     QString versionText() const { return QStringLiteral("Quellix v") + m_version; }
     // The text shown now.
     QString text() const { return m_showCopied ? QStringLiteral("Copied!") : versionText(); }
     bool showCopied() const { return m_showCopied; }
     bool isNative() const { return m_native; }
-    // Replaces the version read from the information file (tests, previews).
+    // Replaces the running build's version (tests, previews).
     void setVersion(const QString &version);
 
     QSize sizeHint() const override;

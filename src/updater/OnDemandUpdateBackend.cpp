@@ -15,7 +15,10 @@ UpdateError moduleMissing()
 
 } // namespace
 
-OnDemandUpdateBackend::OnDemandUpdateBackend() : m_hasSigningKey(!AppInfo::load().updatePublicKey.isEmpty()) {}
+OnDemandUpdateBackend::OnDemandUpdateBackend(std::optional<bool> hasSigningKey)
+    : m_hasSigningKey(hasSigningKey ? *hasSigningKey : !AppInfo::load().updatePublicKey.isEmpty())
+{
+}
 
 OnDemandUpdateBackend::~OnDemandUpdateBackend() = default;
 
@@ -44,11 +47,18 @@ std::optional<UpdateError> OnDemandUpdateBackend::start()
     if (!m_hasSigningKey)
         return UpdateError::noSigningKey();
     UpdateBackend *machinery = backend();
-    return machinery ? machinery->start() : std::optional<UpdateError>(moduleMissing());
+    std::optional<UpdateError> failure = machinery ? machinery->start() : std::optional<UpdateError>(moduleMissing());
+    m_started = !failure;
+    return failure;
 }
 
 void OnDemandUpdateBackend::checkForUpdatesInBackground()
 {
+    // Background checks belong to a started schedule; the machinery ignores them otherwise, so
+    // they are not worth loading it for (a staff change or the pre-release switch asks for one
+    // in an installation without a signing key).
+    if (!m_started)
+        return;
     if (UpdateBackend *machinery = backend())
         machinery->checkForUpdatesInBackground();
     else if (m_delegate)

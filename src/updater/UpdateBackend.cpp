@@ -19,7 +19,7 @@ QString UpdateError::backendDomain()
 
 UpdateError UpdateError::noSigningKey()
 {
-    return UpdateError(backendDomain(), UpdateBackendError::notStarted,
+    return UpdateError(backendDomain(), UpdateBackendError::noSigningKey,
                        QStringLiteral("This installation has no update signing key, so it cannot install updates"));
 }
 

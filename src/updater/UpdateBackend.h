@@ -53,6 +53,8 @@ inline constexpr int versionNotNewer = 3003;
 inline constexpr int archiveRejected = 3004;
 inline constexpr int installationFailed = 3005;
 inline constexpr int notStarted = 4001;
+// The installation has no update signing key: a choice of the build, not a failure.
+inline constexpr int noSigningKey = 4002;
 } // namespace UpdateBackendError
 
 // Codes of the network domain: the ones a passing network problem gives have these values,

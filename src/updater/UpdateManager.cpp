@@ -10,6 +10,7 @@
 #include "base/UITestMode.h"
 #include "integrations/IntegrationConfig.h"
 #include "updater/OnDemandUpdateBackend.h"
+#include "updater/UpdateCache.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -59,7 +60,8 @@ UpdateManager::UpdateManager(Environment environment)
       m_sessionTokens(environment.sessionTokens ? std::move(environment.sessionTokens)
                                                 : std::make_shared<KeychainSessionTokenManager>()),
       m_reconcileIntegrations(std::move(environment.reconcileIntegrations)),
-      m_clock(std::move(environment.clock))
+      m_clock(std::move(environment.clock)),
+      m_cacheFolder(environment.cacheFolder.isEmpty() ? UpdateCache::folder() : std::move(environment.cacheFolder))
 {
     if (!m_reconcileIntegrations) {
         m_reconcileIntegrations = []() -> QCoro::Task<void> {
@@ -91,12 +93,29 @@ void UpdateManager::startUpdater()
     if (UITestMode::isActive() || m_hasStarted || !m_backend)
         return;
     m_hasStarted = true;
+    removeStaleDownloads();
     if (const std::optional<UpdateError> failure = m_backend->start()) {
-        m_log.error(u"Failed to start updater: "_s + failure->description(), &*failure);
+        // A build without a signing key is built not to update itself: said once, as a fact,
+        // not reported as a failure at every launch.
+        if (failure->domain() == UpdateError::backendDomain() && failure->code() == UpdateBackendError::noSigningKey)
+            m_log.info(u"Updater not started: "_s + failure->description());
+        else
+            m_log.error(u"Failed to start updater: "_s + failure->description(), &*failure);
         return;
     }
     m_log.info(u"Updater started; checking for updates in the background"_s);
     m_backend->checkForUpdatesInBackground();
+}
+
+void UpdateManager::removeStaleDownloads()
+{
+    // Before any check of this process; a download of another process (there is none while the
+    // single instance runs) would be passed by all the same.
+    const UpdateCache::Sweep sweep = UpdateCache::removeStaleArchives(m_cacheFolder);
+    if (!sweep.removed.isEmpty())
+        m_log.info(u"Removed %1 update download(s) left by an earlier run"_s.arg(sweep.removed.size()));
+    for (const QString &failure : sweep.failures)
+        m_log.info(u"Could not remove an update download left by an earlier run: "_s + failure);
 }
 
 void UpdateManager::checkForUpdates()

@@ -40,6 +40,9 @@ public:
         std::function<QDateTime()> clock;
         // Run after the pre-release preference changed (the plugin reconcile when empty).
         std::function<QCoro::Task<void>()> reconcileIntegrations;
+        // Where downloads are kept (the user's update cache when empty); archives that earlier
+        // runs left there are removed at the start.
+        QString cacheFolder;
 
         static Environment production();
     };
@@ -88,6 +91,7 @@ private:
     QCoro::Task<void> refreshTokenAndRecheck();
     QCoro::Task<void> runReconcile();
     QCoro::Task<void> runStaffChangeReconcile();
+    void removeStaleDownloads();
     QDateTime now() const;
 
     std::unique_ptr<UpdateBackend> m_backend;
@@ -97,6 +101,7 @@ private:
     std::function<QCoro::Task<void>()> m_reconcileIntegrations;
     std::function<QDateTime()> m_clock;
     BuildVersionComparator m_comparator;
+    QString m_cacheFolder;
 };
 
 } // namespace quellix

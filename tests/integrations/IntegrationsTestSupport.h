@@ -69,7 +69,11 @@ public:
         QMutexLocker lock(&m_mutex);
         m_lines.append({category, message, level});
     }
-    void capture(const std::exception &, const std::optional<QVariantMap> &) override {}
+    void capture(const std::exception &error, const std::optional<QVariantMap> &) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_captures.append(QString::fromUtf8(error.what()));
+    }
     void setUser(const QString &) override {}
 
     QList<TrackedEvent> events(const QString &name = {}) const
@@ -93,17 +97,25 @@ public:
         }
         return out;
     }
+    // The errors sent to the crash reporter, as their texts.
+    QStringList captures() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_captures;
+    }
     void clear()
     {
         QMutexLocker lock(&m_mutex);
         m_events.clear();
         m_lines.clear();
+        m_captures.clear();
     }
 
 private:
     mutable QMutex m_mutex;
     QList<TrackedEvent> m_events;
     QList<LoggedLine> m_lines;
+    QStringList m_captures;
 };
 
 // A named pipe in place of an agent's file: a reader waits in open() until the test feeds it.

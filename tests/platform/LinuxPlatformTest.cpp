@@ -2,7 +2,11 @@
 #include "platform/LinuxPointerSource.h"
 #include "platform/XdgAutostartLoginItem.h"
 
+#include "support/QtPrinters.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -163,6 +167,113 @@ TEST(LinuxDialogsTest, TitleAndMessageAreShownInTheRequestsTextFormat)
         EXPECT_EQ(shownTitle, title);
         EXPECT_EQ(shownMessage, message);
         EXPECT_EQ(opensLinks, c.opensLinks);
+    }
+}
+
+TEST(LinuxDialogsTest, EveryAlertStaysOnTheScreenAndEscapeChoosesItsCancelButton)
+{
+    // The app's alerts, each with very long text from outside where it quotes any (a feed's
+    // version, an address in an error): the alert, its buttons included, stays inside the
+    // visible frame of its screen, and Escape answers with its cancel button.
+    const QString piece = QStringLiteral("2.0.0-") + QString(6000, QLatin1Char('x'));
+    QString words = QStringLiteral("2.0.0");
+    for (int i = 0; i < 900; ++i)
+        words += QStringLiteral(" build");
+    const QString address = QStringLiteral("https://downloads.quellix.com/desktop/linux/") + QString(3000, QLatin1Char('a'))
+        + QStringLiteral(".tar.gz");
+    const QString offer = QStringLiteral("Quellix %1 is available (you have 1.0.0). It is installed in a moment, and Quellix restarts.");
+    struct Case {
+        const char *name;
+        QString title;
+        QString message;
+        QStringList buttons;
+        std::optional<int> cancel; // as the caller asks
+        int escape;                // the index Escape answers with
+    };
+    const QStringList later{QStringLiteral("Install and Relaunch"), QStringLiteral("Later")};
+    const QStringList ok{QStringLiteral("OK")};
+    const Case cases[] = {
+        {"the update offer, a version in one piece", QStringLiteral("A new version of Quellix is available"),
+         offer.arg(piece), later, 1, 1},
+        {"the update offer, a version in words", QStringLiteral("A new version of Quellix is available"), offer.arg(words),
+         later, 1, 1},
+        {"an installation that does not update itself", QStringLiteral("A new version of Quellix is available"),
+         QStringLiteral("Quellix %1 is available (you have 1.0.0). This installation does not update itself: It has no "
+                        "update signing key. Install the new version the way you installed this one.")
+             .arg(words),
+         ok, std::nullopt, 0},
+        {"an update error quoting an address", QStringLiteral("Update error"),
+         QStringLiteral("Could not download the update: The server answered 404 for ") + address, ok, std::nullopt, 0},
+        {"an update in progress", QStringLiteral("Update in progress"),
+         QStringLiteral("Quellix %1 is being downloaded and installed. Quellix restarts when it is in place.").arg(piece), ok,
+         std::nullopt, 0},
+        {"a title from outside", words, QStringLiteral("More below."), ok, std::nullopt, 0},
+        {"the factory reset", QStringLiteral("Factory reset Quellix"),
+         QStringLiteral("This will reset Quellix to factory settings. Are you sure?"),
+         {QStringLiteral("Cancel"), QStringLiteral("Factory reset")}, std::nullopt, 0},
+        {"an agent's settings folder is missing", QStringLiteral("Cursor settings not found"),
+         QStringLiteral("The ~/.cursor directory does not exist.\n\nMake sure Cursor is installed and has been launched at least once."),
+         {QStringLiteral("Create directory"), QStringLiteral("Cancel")}, std::nullopt, 1},
+        {"desktop notifications are off", QStringLiteral("Desktop notifications are off"),
+         QStringLiteral("You won't see notifications until you enable them for Quellix in your desktop's notification settings."),
+         {QStringLiteral("Open Settings"), QStringLiteral("Cancel")}, std::nullopt, 1},
+    };
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxDialogs dialogs;
+        AlertRequest request;
+        request.title = c.title;
+        request.message = c.message;
+        request.buttons = c.buttons;
+        request.cancelButtonIndex = c.cancel;
+        request.centerIn = available;
+
+        // Looked at once it is placed (a window manager frames it a moment after it shows).
+        QRect frame;
+        QList<QRect> buttons;
+        QString shownTitle;
+        QString shownMessage;
+        QElapsedTimer sinceShown;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (!sinceShown.isValid())
+                sinceShown.start();
+            if (sinceShown.elapsed() < 500)
+                return;
+            poll.stop();
+            frame = box->frameGeometry();
+            for (const QPushButton *button : box->findChildren<QPushButton *>())
+                buttons.append(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+            shownTitle = box->text();
+            shownMessage = box->informativeText();
+            QTest::keyClick(box, Qt::Key_Escape);
+            // An alert that Escape leaves open is put away, answering with no button.
+            QTimer::singleShot(2000, box, [box] { box->hide(); });
+        });
+        poll.start();
+        EXPECT_EQ(dialogs.runAlert(request), c.escape);
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(available.contains(frame)) << frame << " in " << available;
+        EXPECT_EQ(buttons.size(), c.buttons.size());
+        for (const QRect &button : buttons)
+            EXPECT_TRUE(available.contains(button)) << button << " in " << available;
+        // A text is whole, or its start and its end around "…".
+        for (const auto &[shown, given] : {std::pair{shownTitle, c.title}, std::pair{shownMessage, c.message}}) {
+            if (shown == given)
+                continue;
+            const qsizetype cut = shown.indexOf(QChar(0x2026));
+            ASSERT_GE(cut, 0) << shown.toStdString();
+            EXPECT_TRUE(given.startsWith(shown.left(cut))) << shown.toStdString();
+            EXPECT_TRUE(given.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+            EXPECT_GT(shown.size(), 20);
+        }
     }
 }
 

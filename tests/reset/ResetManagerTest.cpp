@@ -72,7 +72,9 @@ TEST_F(ResetManagerTest, AConfirmedResetRemovesExactlyWhatTheAppWroteThenQuits)
         worldPath(u".claude/skills/quellix"_s), worldPath(u".claude/skills/quellix/SKILL.md"_s),
         worldPath(u".claude/skills/zuvra"_s), worldPath(u".claude/skills/zuvra/SKILL.md"_s),
         worldPath(u".codex/skills/quellix"_s), worldPath(u".codex/skills/quellix/SKILL.md"_s),
-        worldPath(u".config/autostart/quellix-desktop.desktop"_s), u"settings/QuellixDesktop.conf"_s};
+        worldPath(u".config/autostart/quellix-desktop.desktop"_s), u"settings/QuellixDesktop.conf"_s,
+        worldPath(u".cache/quellix-desktop"_s), worldPath(u".cache/quellix-desktop/updates"_s),
+        worldPath(u".cache/quellix-desktop/updates/update-Xy12Ab.archive"_s)};
     const QStringList edited{worldPath(u".claude.json"_s), worldPath(u".claude/settings.json"_s),
                              worldPath(u".cursor/mcp.json"_s), worldPath(u".codex/config.toml"_s)};
     QStringList expected = removed + edited + QStringList{worldPath(u".codex/config.toml.quellix.bak"_s)};
@@ -128,6 +130,7 @@ TEST_F(ResetManagerTest, AConfirmedResetRemovesExactlyWhatTheAppWroteThenQuits)
                            u"Removed Quellix from Codex config.toml"_s,
                            u"Removed Codex skill"_s,
                            u"Removed investigation storage"_s,
+                           u"Removed update cache"_s,
                            u"Reset complete"_s}));
     EXPECT_TRUE(resetLines(BreadcrumbLevel::error).isEmpty()) << resetLines(BreadcrumbLevel::error).join(u"\n"_s).toStdString();
     EXPECT_TRUE(m_recorders->lines(u"claudesettings"_s).contains(u"Unblocked the remote Quellix MCP"_s));
@@ -251,7 +254,7 @@ TEST_F(ResetManagerTest, EachStepHandlesWhatItFindsAndNoStepStopsTheNext)
              const QStringList debug = resetLines(BreadcrumbLevel::debug);
              for (const QString &line : {u"Claude Code MCP config not found"_s, u"Cursor MCP config not found"_s,
                                          u"Codex config.toml not found"_s, u"Codex skill not found"_s,
-                                         u"Investigation storage not found"_s})
+                                         u"Investigation storage not found"_s, u"Update cache not found"_s})
                  EXPECT_TRUE(debug.contains(line)) << line.toStdString();
              EXPECT_TRUE(resetLines(BreadcrumbLevel::info).contains(u"Keychain credentials not found"_s));
          }},

@@ -3,7 +3,8 @@
 // A throw-away home seeded with everything the app and the coding agents write, for the reset
 // tests: the preferences, the old sandbox preferences file, the keychain item (in memory), the
 // autostart entry, the tool's link and folder, the databases, the skills, the MCP entries, the
-// permissions, the remote-MCP block and the Codex table, beside files of the user's own.
+// permissions, the remote-MCP block, the Codex table and an update download in the cache, beside
+// files of the user's own.
 
 #include "account/KeychainProfileHelper.h"
 #include "base/SandboxContainerMigration.h"
@@ -14,6 +15,7 @@
 #include "support/AwaitTask.h"
 #include "support/FolderSnapshot.h"
 #include "support/MemoryItemStore.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -28,6 +30,8 @@ protected:
     void SetUp() override
     {
         IntegrationsTest::SetUp();
+        // The XDG cache folder where the desktop puts it by default, inside the home.
+        m_cacheHome.emplace("XDG_CACHE_HOME", QFile::encodeName(path(QStringLiteral(".cache"))));
         KeychainProfileHelper::testing::useItemStore(m_store);
         m_loginItem = std::make_unique<platform::XdgAutostartLoginItem>(path(QStringLiteral(".config/autostart")),
                                                                           QStringLiteral("quellix-desktop"),
@@ -39,6 +43,7 @@ protected:
         platform::LoginItem::setInstance(nullptr);
         m_store->release();
         KeychainProfileHelper::testing::useItemStore(nullptr);
+        m_cacheHome.reset();
         IntegrationsTest::TearDown();
     }
 
@@ -111,6 +116,11 @@ protected:
         writeBytes(path(QStringLiteral(".codex/skills/quellix/SKILL.md")), "skill");
         writeBytes(path(QStringLiteral(".codex/skills/mine/SKILL.md")), "my skill");
 
+        // An update download that a process ended before installing left behind, beside the
+        // cache of another program.
+        writeBytes(path(QStringLiteral(".cache/quellix-desktop/updates/update-Xy12Ab.archive")), "archive");
+        writeBytes(path(QStringLiteral(".cache/other-app/index")), "theirs");
+
         writeBytes(path(QStringLiteral("Documents/report.txt")), "user file");
         writeBytes(path(QStringLiteral(".bashrc")), "export PATH\n");
         writeBytes(path(QStringLiteral(".config/other-app/settings.ini")), "[a]\nb=1\n");
@@ -124,6 +134,7 @@ protected:
 
     std::shared_ptr<MemoryItemStore> m_store = std::make_shared<MemoryItemStore>();
     std::unique_ptr<platform::XdgAutostartLoginItem> m_loginItem;
+    std::optional<ScopedEnvironmentVariable> m_cacheHome;
 };
 
 } // namespace quellix::test

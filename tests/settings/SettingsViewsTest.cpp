@@ -4,6 +4,8 @@
 
 #include "SettingsTestSupport.h"
 
+#include "base/AppInfo.h"
+
 #include "base/DisplayPreference.h"
 #include "base/LaunchAtLoginManager.h"
 #include "base/NotificationPreference.h"
@@ -43,6 +45,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <cmath>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -492,9 +495,37 @@ TEST_F(SettingsPages, theMenuBarMenuDrawsNoDisplayRow)
     EXPECT_NE(menu.rowFor(MenuItem::terminal), nullptr);
 }
 
+TEST_F(SettingsPages, theFooterShowsTheRunningBuildsVersionWhateverTheFileOnDiskSays)
+{
+    // An update replaces share/quellix-desktop/info.json under the running app; the footer
+    // names the build that runs, which is the one the application was started as.
+    const QString started = QCoreApplication::applicationVersion();
+    const auto restore = qScopeGuard([&] { QCoreApplication::setApplicationVersion(started); });
+    struct Case {
+        const char *name;
+        QString running;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a release", QStringLiteral("7.3.1"), QStringLiteral("Quellix v7.3.1")},
+        {"a pre-release", QStringLiteral("7.4.0-beta.2"), QStringLiteral("Quellix v7.4.0-beta.2")},
+        {"a build without a version", QString(), QStringLiteral("Quellix vdev")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoreApplication::setApplicationVersion(c.running);
+        if (!c.running.isEmpty()) // the file beside the tests names another version
+            ASSERT_NE(AppInfo::load().appVersion, c.running);
+        for (const bool native : {false, true}) {
+            VersionFooterView footer(native, timers);
+            EXPECT_EQ(footer.text(), c.shown);
+            EXPECT_EQ(footer.accessibleName(), c.shown);
+        }
+    }
+}
+
 TEST_F(SettingsPages, theFooterCopiesTheVersionAndSaysSoForTwoSecondsPerClick)
 {
-    EXPECT_EQ(VersionFooterView::appVersion(AppInfo{}), QStringLiteral("dev"));
     VersionFooterView footer(false, timers);
     footer.setVersion(QStringLiteral("1.4.2"));
     EXPECT_EQ(footer.text(), QStringLiteral("Quellix v1.4.2"));

@@ -30,14 +30,26 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, cons
         self->m_lines.append(Line{category.mid(kPrefix.size()), type, message});
         return;
     }
-    if (self && self->m_previous)
-        self->m_previous(type, context, message);
+    if (self) {
+        {
+            QMutexLocker lock(&self->m_mutex);
+            self->m_others.append(Line{category, type, message});
+        }
+        if (self->m_previous)
+            self->m_previous(type, context, message);
+    }
 }
 
 QList<LogCapture::Line> LogCapture::lines() const
 {
     QMutexLocker lock(&m_mutex);
     return m_lines;
+}
+
+QList<LogCapture::Line> LogCapture::otherLines() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_others;
 }
 
 QStringList LogCapture::messages(const QString &category) const

@@ -8,7 +8,7 @@
 namespace quellix::test {
 
 // Records the app's system-log lines (category, level, text) while it lives; lines of
-// other categories pass on to the previous handler.
+// other categories (Qt's own warnings) are recorded apart and pass on to the previous handler.
 class LogCapture {
 public:
     struct Line {
@@ -26,12 +26,15 @@ public:
     // The messages of one category, in order.
     QStringList messages(const QString &category) const;
     bool contains(const QString &category, QtMsgType type, const QString &message) const;
+    // Lines of every other category (Qt's and libraries' own, such as "default"), category as given.
+    QList<Line> otherLines() const;
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
     mutable QMutex m_mutex;
     QList<Line> m_lines;
+    QList<Line> m_others;
     QtMessageHandler m_previous;
 };
 

@@ -3,6 +3,7 @@
 // Readable gtest output for Qt values (gtest prints unknown types as raw bytes).
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,4 +25,15 @@ inline void PrintTo(const QStringList &value, std::ostream *os)
     for (qsizetype i = 0; i < value.size(); ++i)
         *os << (i ? ", \"" : "\"") << value.at(i).toStdString() << '"';
     *os << ']';
+}
+
+// "x,y wxh", for failure messages and values.
+inline std::ostream &operator<<(std::ostream &os, const QRect &value)
+{
+    return os << value.x() << ',' << value.y() << ' ' << value.width() << 'x' << value.height();
+}
+
+inline void PrintTo(const QRect &value, std::ostream *os)
+{
+    *os << value;
 }

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -43,12 +45,23 @@ void ShownAlerts::lookForAlert()
     alert.icon = box->iconPixmap().toImage();
     QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
     std::sort(buttons.begin(), buttons.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
-    for (const QPushButton *button : std::as_const(buttons))
+    for (const QPushButton *button : std::as_const(buttons)) {
         alert.buttons.append(button->text());
+        alert.buttonFrames.append(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+    }
+    alert.frame = box->frameGeometry();
+    if (const QScreen *screen = box->screen())
+        alert.available = screen->availableGeometry();
     shown.append(alert);
     const int answer = answers.isEmpty() ? 0 : answers.takeFirst();
-    if (answer >= 0 && answer < buttons.size())
+    if (answer == escape) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &press);
+        // An alert that Escape leaves open is put away, answering with no button.
+        QTimer::singleShot(2000, box, [box] { box->hide(); });
+    } else if (answer >= 0 && answer < buttons.size()) {
         buttons.at(answer)->click();
+    }
 }
 
 } // namespace quellix::test

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -23,7 +24,15 @@ public:
         bool messageOpensLinks = false;
         QStringList buttons; // as they are placed, left to right
         QImage icon;         // the alert's picture
+        // Where it is, frame included, its buttons, and the visible frame of its screen (global
+        // coordinates), once it is placed.
+        QRect frame;
+        QList<QRect> buttonFrames;
+        QRect available;
     };
+
+    // An answer that presses Escape in place of a button.
+    static constexpr int escape = -1;
 
     ShownAlerts();
     ~ShownAlerts();
@@ -31,7 +40,8 @@ public:
     ShownAlerts &operator=(const ShownAlerts &) = delete;
 
     QList<Alert> shown;
-    // The index (in `buttons`) each alert is answered with, in turn; the first button when empty.
+    // The index (in `buttons`) each alert is answered with, in turn, or `escape`; the first
+    // button when empty.
     QList<int> answers;
 
 private:

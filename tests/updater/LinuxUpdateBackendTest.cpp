@@ -9,6 +9,7 @@
 #include "support/ShownAlerts.h"
 #include "updater/ondemand/LinuxUpdateBackend.h"
 #include "updater/Relaunch.h"
+#include "updater/UpdateCache.h"
 #include "updater/UpdateFixtures.h"
 #include "updater/UpdateManager.h"
 #include "updater/UpdateTestSupport.h"
@@ -64,6 +65,7 @@ protected:
     }
     void makeUpdater(LinuxUpdateBackend::Config c)
     {
+        const QString cacheFolder = c.cacheFolder;
         auto owned = std::make_unique<LinuxUpdateBackend>(std::move(c));
         backend = owned.get();
         finished = std::make_unique<QSignalSpy>(backend, &LinuxUpdateBackend::checkFinished);
@@ -71,6 +73,7 @@ protected:
         environment.backend = std::move(owned);
         environment.sessionTokens = std::make_shared<KeychainSessionTokenManager>();
         environment.reconcileIntegrations = []() -> QCoro::Task<void> { co_return; };
+        environment.cacheFolder = cacheFolder;
         manager = std::make_unique<UpdateManager>(std::move(environment));
     }
     void makeUpdater() { makeUpdater(config()); }
@@ -388,8 +391,12 @@ TEST_F(LinuxUpdateBackendTest, WithoutASigningKeyTheScheduleNeverStarts)
     timers->advance(48h);
     test::waitUntil([] { return false; }, 100ms);
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_TRUE(m_recorders->lines(u"update"_s, BreadcrumbLevel::error)
-                    .contains(u"Failed to start updater: This installation has no update signing key, so it cannot install updates"_s));
+    // A build without a key is made not to update itself: an info line, neither an error line
+    // nor a crash report at every launch.
+    EXPECT_TRUE(m_recorders->lines(u"update"_s, BreadcrumbLevel::info)
+                    .contains(u"Updater not started: This installation has no update signing key, so it cannot install updates"_s));
+    EXPECT_TRUE(aborts().isEmpty()) << aborts().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(m_recorders->captures().isEmpty());
 }
 
 TEST_F(LinuxUpdateBackendTest, AFeedsVersionTextIsShownAsPlainTextInTheOffer)
@@ -417,6 +424,50 @@ TEST_F(LinuxUpdateBackendTest, AFeedsVersionTextIsShownAsPlainTextInTheOffer)
     EXPECT_EQ(offer.titleFormat, Qt::PlainText);
     EXPECT_FALSE(offer.messageOpensLinks);
     EXPECT_TRUE(server.requests(u"/files/2.0.0.tar.gz"_s).isEmpty());
+}
+
+TEST_F(LinuxUpdateBackendTest, AnOfferWithAVeryLongVersionStaysOnTheScreenAndEscapeMeansLater)
+{
+    // A feed's display version of thousands of characters, in one piece and in words: the offer
+    // is cut to the screen with its buttons on it, and Escape answers "Later".
+    const QString word = u"2.0.0-"_s + QString(6000, u'x');
+    QString words = u"2.0.0"_s;
+    for (int i = 0; i < 3000; ++i) // taller than any screen
+        words += u" build"_s;
+    for (const QString &version : {word, words}) {
+        SCOPED_TRACE(version.contains(u' ') ? "words" : "one piece");
+        const QByteArray archive = publishRelease(u"2.0.0"_s);
+        server.serve(u"/feeds/appcast.xml"_s,
+                     {200,
+                      "<releases><release version=\"2.0.0\" display-version=\"" + version.toUtf8()
+                          + "\"><archive architecture=\"x86_64\" url=\"/files/2.0.0.tar.gz\" length=\""
+                          + QByteArray::number(archive.size()) + "\" signature=\"" + key.sign(archive).toUtf8()
+                          + "\"/></release></releases>",
+                      {}});
+        makeUpdater();
+        const test::FolderSnapshot before = installed();
+        test::ShownAlerts alerts;
+        alerts.answers = {test::ShownAlerts::escape};
+        manager->checkForUpdates();
+        ASSERT_TRUE(waitForChecks(1));
+
+        ASSERT_EQ(alerts.shown.size(), 1);
+        const test::ShownAlerts::Alert &offer = alerts.shown.first();
+        EXPECT_EQ(offer.buttons, (QStringList{u"Install and Relaunch"_s, u"Later"_s}));
+        ASSERT_FALSE(offer.available.isEmpty());
+        EXPECT_TRUE(offer.available.contains(offer.frame)) << offer.frame << " in " << offer.available;
+        for (const QRect &button : offer.buttonFrames)
+            EXPECT_TRUE(offer.available.contains(button)) << button << " in " << offer.available;
+        // Cut in the middle of the version: the app's own words around it stay.
+        EXPECT_TRUE(offer.message.startsWith(u"Quellix 2.0.0"_s));
+        EXPECT_TRUE(offer.message.contains(QChar(0x2026)));
+        EXPECT_TRUE(offer.message.endsWith(u" is available (you have 1.0.0). It is installed in a moment, and Quellix restarts."_s))
+            << offer.message.right(120).toStdString();
+        // "Later": nothing downloaded, nothing installed.
+        EXPECT_TRUE(server.requests(u"/files/2.0.0.tar.gz"_s).isEmpty());
+        expectNothingInstalled(before);
+        manager.reset();
+    }
 }
 
 TEST_F(LinuxUpdateBackendTest, ATricklingFeedEndsAtItsDeadlineAndTheUsersCheckTakesTheStuckOnesPlace)
@@ -471,6 +522,21 @@ TEST_F(LinuxUpdateBackendTest, ATricklingDownloadEndsAtItsDeadlineAndAUserCheckM
     server.serve(u"/feeds/appcast.xml"_s,
                  {200, test::feedDocument({{u"2.0.0"_s, slow.url(u"/files/2.0.0.tar.gz"_s).toString(), key.sign("x"), 1000000}}), {}});
     const test::FolderSnapshot before = installed();
+    // The file locks this process holds.
+    const auto flockCount = [] {
+        QFile locks(u"/proc/locks"_s);
+        if (!locks.open(QIODevice::ReadOnly))
+            return -1;
+        int count = 0;
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 4 && fields.at(1) == "FLOCK" && fields.at(4) == QByteArray::number(::getpid()))
+                ++count;
+        }
+        return count;
+    };
+    const int locksBefore = flockCount();
+    ASSERT_GE(locksBefore, 0);
 
     // A background check finds 2.0.0, the offer is accepted, the download trickles.
     manager->startUpdater();
@@ -483,6 +549,9 @@ TEST_F(LinuxUpdateBackendTest, ATricklingDownloadEndsAtItsDeadlineAndAUserCheckM
               u"Quellix 2.0.0 is being downloaded and installed. Quellix restarts when it is in place."_s);
     EXPECT_EQ(server.requests(u"/feeds/appcast.xml"_s).size(), 1);
     EXPECT_EQ(finished->count(), 0);
+    // The archive being written is held (so that a sweep for downloads left by ended runs
+    // passes it by, once it has a name): one lock more than before the check.
+    EXPECT_EQ(flockCount(), locksBefore + 1);
 
     timers->advance(30min - 1s);
     EXPECT_TRUE(backend->isChecking());

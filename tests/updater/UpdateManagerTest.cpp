@@ -5,9 +5,14 @@
 #include "account/KeychainSessionTokenManager.h"
 #include "base/Settings.h"
 #include "base/UITestMode.h"
+#include "updater/OnDemandUpdateBackend.h"
 #include "updater/Relaunch.h"
+#include "updater/UpdateCache.h"
 #include "updater/UpdateManager.h"
 #include "updater/UpdateTestSupport.h"
+
+#include <QScopeGuard>
+#include <QTemporaryFile>
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
@@ -222,6 +227,81 @@ TEST_F(UpdateManagerTest, AFailedStartIsLoggedAndNotRetried)
     EXPECT_TRUE(updateLines(BreadcrumbLevel::error).contains(u"Failed to start updater: no key"_s));
     manager->setPreReleaseUpdates(false); // counts as started: the backend is asked (and ignores it)
     EXPECT_EQ(backend->backgroundChecks, 1);
+}
+
+TEST_F(UpdateManagerTest, TheStartRemovesDownloadsThatNoRunningUpdateHolds)
+{
+    // Archives of updates whose process ended between download and installation (each up to
+    // 512 MiB) go at the next start; one a running download holds stays, and so does
+    // anything that is not a download.
+    const QString cache = UpdateCache::folder(); // under the test's own XDG cache folder
+    const auto cleanUp = qScopeGuard([&] { QDir(cache).removeRecursively(); });
+    for (const QString &name : {u"update-Ab12Cd.archive"_s, u"update-Ef34Gh.archive"_s, u"notes.txt"_s})
+        writeBytes(cache + u'/' + name, "bytes");
+    writeBytes(home() + u"/elsewhere.archive"_s, "not ours");
+    ASSERT_TRUE(QFile::link(home() + u"/elsewhere.archive"_s, cache + u"/update-Link00.archive"_s));
+    // As the backend opens and holds its download.
+    std::optional<QTemporaryFile> running(std::in_place, UpdateCache::archiveTemplate(cache));
+    ASSERT_TRUE(running->open());
+    ASSERT_TRUE(UpdateCache::hold(running->handle()));
+    const QString runningName = QFileInfo(running->fileName()).fileName();
+
+    manager->startUpdater();
+    QStringList left = QDir(cache).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected{u"notes.txt"_s, u"update-Link00.archive"_s, runningName};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(readBytes(home() + u"/elsewhere.archive"_s), "not ours");
+    EXPECT_TRUE(updateLines(BreadcrumbLevel::info).contains(u"Removed 2 update download(s) left by an earlier run"_s));
+
+    // Once its process has ended without removing it, the next start's sweep takes it.
+    running->setAutoRemove(false);
+    running.reset();
+    const UpdateCache::Sweep later = UpdateCache::removeStaleArchives(cache);
+    EXPECT_EQ(later.removed, QStringList{runningName});
+    EXPECT_TRUE(later.failures.isEmpty());
+    // No folder yet: nothing to do.
+    EXPECT_EQ(UpdateCache::removeStaleArchives(cache + u"/missing"_s).removed, QStringList());
+}
+
+TEST_F(UpdateManagerTest, WithoutASigningKeyTheStartSaysSoOnceAndOnlyTheUsersCheckLoadsTheMachinery)
+{
+    // The production backend of an installation built without an update signing key.
+    auto owned = std::make_unique<OnDemandUpdateBackend>(false);
+    const OnDemandUpdateBackend *onDemand = owned.get();
+    UpdateManager::Environment environment;
+    environment.backend = std::move(owned);
+    environment.sessionTokens = std::make_shared<KeychainSessionTokenManager>([] { return kNow; });
+    environment.clock = [] { return kNow; };
+    environment.reconcileIntegrations = []() -> QCoro::Task<void> { co_return; };
+    UpdateManager keyless(std::move(environment));
+    m_recorders->clear();
+
+    // A choice of the build, not a failure: an info line, no error line, no crash report.
+    keyless.startUpdater();
+    EXPECT_EQ(updateLines(BreadcrumbLevel::info),
+              QStringList{u"Updater not started: This installation has no update signing key, so it cannot install updates"_s});
+    EXPECT_TRUE(updateLines(BreadcrumbLevel::error).isEmpty()) << updateLines(BreadcrumbLevel::error).join(u"\n"_s).toStdString();
+    EXPECT_TRUE(m_recorders->captures().isEmpty()) << m_recorders->captures().join(u"\n"_s).toStdString();
+
+    // Feature access marks the user staff, the pre-release switch goes off and on: each asks for
+    // a background check, which a keyless installation never runs, so nothing is loaded.
+    signIn(u"user-1"_s);
+    keyless.setInternalBuild(true);
+    keyless.setPreReleaseUpdates(false);
+    keyless.setPreReleaseUpdates(true);
+    ASSERT_TRUE(waitForIntegrationRuns(1));
+    settle();
+    EXPECT_FALSE(onDemand->hasLoadedMachinery());
+
+    // The user's own check loads it (and, with the feed unreachable, says so).
+    Settings::write(UpdateManager::feedFolderKey(), u"https://127.0.0.1:1/feeds/"_s);
+    keyless.checkForUpdates();
+    ASSERT_TRUE(test::waitUntil([&] { return !m_dialogs.shown.isEmpty(); }, 30s));
+    EXPECT_TRUE(onDemand->hasLoadedMachinery());
+    EXPECT_EQ(m_dialogs.shown.first().title, u"Update error"_s);
+    EXPECT_TRUE(m_recorders->captures().isEmpty()) << m_recorders->captures().join(u"\n"_s).toStdString();
 }
 
 TEST_F(UpdateManagerTest, ScheduledInternalChecksWaitForATokenWithMoreThanFiveMinutesLeft)

@@ -4,6 +4,7 @@
 #include "base/DialogHelper.h"
 #include "base/FileRemoval.h"
 #include "updater/Relaunch.h"
+#include "updater/UpdateCache.h"
 #include "updater/ondemand/UpdateArchive.h"
 #include "updater/UpdateFeed.h"
 #include "updater/UpdateInstallation.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryFile>
 
@@ -65,8 +65,7 @@ LinuxUpdateBackend::Config LinuxUpdateBackend::Config::production()
     config.runningVersion = QCoreApplication::applicationVersion();
     config.installationFolder = QDir::cleanPath(QCoreApplication::applicationDirPath() + u"/.."_s);
     config.publicKey = AppInfo::load().updatePublicKey;
-    config.cacheFolder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/quellix-desktop/updates"_s;
+    config.cacheFolder = UpdateCache::folder();
     config.architecture = QSysInfo::buildCpuArchitecture();
     config.timers = TimerSource::system();
     config.quit = [] { QCoreApplication::quit(); };
@@ -159,9 +158,10 @@ bool LinuxUpdateBackend::offer(const UpdateItem &item, UpdateCheckKind) const
 {
     const QString message = u"%1 %2 is available (you have %3). It is installed in a moment, and %1 restarts."_s.arg(
         kAppName, item.displayVersion, m_config.runningVersion);
+    // Escape (or closing the alert) is "Later".
     const int choice = DialogHelper::showConfirmation(u"A new version of Quellix is available"_s, message,
                                                       {u"Install and Relaunch"_s, u"Later"_s},
-                                                      DialogHelper::AlertStyle::informational, std::nullopt, false);
+                                                      DialogHelper::AlertStyle::informational, std::nullopt, false, 1);
     return choice == 0;
 }
 
@@ -332,10 +332,13 @@ QCoro::Task<std::optional<UpdateError>> LinuxUpdateBackend::prepare(std::shared_
     if (!QDir().mkpath(m_config.cacheFolder))
         co_return backendError(UpdateBackendError::downloadFailed, u"Could not make the folder "_s + m_config.cacheFolder);
     QFile::setPermissions(m_config.cacheFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QTemporaryFile archive(m_config.cacheFolder + u"/update-XXXXXX.archive"_s);
+    QTemporaryFile archive(UpdateCache::archiveTemplate(m_config.cacheFolder));
     if (!archive.open())
         co_return backendError(UpdateBackendError::downloadFailed,
                                u"Could not store the download: "_s + archive.errorString());
+    // Held while it exists, so that the start's sweep of archives left by ended processes
+    // passes it by (only one app runs, so a file system without locks costs nothing more).
+    UpdateCache::hold(archive.handle());
 
     QNetworkRequest request(item.archiveURL);
     for (const auto &[name, value] : m_delegate->willDownloadUpdate(item, item.archiveURL))

@@ -39,6 +39,10 @@ struct HopState {
 
 void take(QNetworkReply *reply, const Options &options, QByteArray *body, HopState *state)
 {
+    // A reply that was aborted (stopped from outside, refused here, or ended by Qt's time-out)
+    // is closed: nothing is left to read, and reading it would only make Qt warn.
+    if (!reply->isOpen())
+        return;
     const QByteArray chunk = reply->readAll();
     if (chunk.isEmpty() || state->overflow || state->writeFailed)
         return;
