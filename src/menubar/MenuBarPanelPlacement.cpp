@@ -18,6 +18,8 @@ bool MenuBarPanelPlacement::isInTopBar(const Anchor &anchor)
 {
     if (anchor.item.center().y() <= anchor.available.top())
         return true;
+    if (anchor.atPoint && !anchor.screen.isEmpty() && anchor.item.center().y() <= anchor.screen.top() + kTopBarReach)
+        return true;
     return !anchor.screen.isEmpty() && anchor.item.top() <= anchor.screen.top() + kGap;
 }
 
@@ -27,7 +29,9 @@ QPointF MenuBarPanelPlacement::origin(const std::optional<Anchor> &anchor, const
     if (!anchor || !isInTopBar(*anchor))
         return topRightOrigin(preferredAvailable, panel);
     const QRectF &v = anchor->available;
-    const QRectF &b = anchor->item;
+    const QRectF b = anchor->atPoint ? QRectF(anchor->item.center() - QPointF(kPointItemSize / 2, kPointItemSize / 2),
+                                              QSizeF(kPointItemSize, kPointItemSize))
+                                     : anchor->item;
     const double w = panel.width();
     // Not std::clamp: the left edge must win when the panel is wider than the screen.
     const double x = std::max(v.left(), std::min(v.right() - w, b.center().x() - w / 2));

@@ -280,3 +280,32 @@ TEST_F(TrayXvfb, TheListPanelFitsTheScreenAndTheWheelReachesQuit)
         waitUntil([] { return false; }, std::chrono::milliseconds(500));
     }
 }
+
+TEST_F(TrayXvfb, WithoutACompositorThePanelAndItsDropdownHaveRoundCornersNotBlackSquares)
+{
+    // Xvfb runs no compositor (openbox neither): the clear corners of the panel and of the filter
+    // dropdown would show black, so both windows are cut to their rounded shape.
+    ASSERT_FALSE(platform::X11DesktopHints::hasCompositor());
+    MenuBarController &menuBar = setUpController();
+    menuBar.showPersistent();
+    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    store->setMenuBarFilterDropdownOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return menuBar.dropdownController()->isVisible(); }, std::chrono::seconds(5)));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(saveScreen(QStringLiteral("panel-corners-without-compositor")));
+    QWidget *dropdown = menuBar.panel()->findChild<MenuBarDropdownPanel *>();
+    ASSERT_NE(dropdown, nullptr);
+    for (QWidget *window : {static_cast<QWidget *>(menuBar.panel()), dropdown}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QRegion shape = window->mask();
+        ASSERT_FALSE(shape.isEmpty());
+        const QRect r = window->rect();
+        for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+            EXPECT_FALSE(shape.contains(corner));
+        EXPECT_TRUE(shape.contains(r.center()));
+        EXPECT_TRUE(shape.contains(QPoint(r.center().x(), r.top())));
+        EXPECT_TRUE(shape.contains(QPoint(r.left(), r.center().y())));
+    }
+    store->setMenuBarFilterDropdownOpen(false);
+    menuBar.close();
+}
