@@ -41,7 +41,8 @@ struct MenuBarPanelPlacement {
     // starts within kGap of the screen's top edge, or, for an item known only as a point (the
     // desktop places no panel and names no item geometry), when the point is within
     // kTopBarReach of the screen's top edge: the panel then opens below the point, as below a
-    // tray icon of kPointItemSize centred on it. Any other item, or none, puts the panel in
+    // tray icon of kPointItemSize centred on it (in a bar that reserves its room, at the bar's
+    // lower edge). Any other item, or none, puts the panel in
     // the top-right corner of the preferred screen's available area, kGap in from both edges.
     // Under an item, the panel's top edge is never above the top of the available area (a bar
     // that reserves more room than its item is tall).

@@ -3,6 +3,7 @@
 #include "design/IncidentReferenceLabel.h"
 #include "design/IslandHeaderBar.h"
 
+#include <QDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -154,6 +155,7 @@ TEST_F(HeaderBarTest, ALongReferenceIsCutBeforeTheButtonsInEveryLayout)
             EXPECT_NE(reference->shownReference(), longRef);
             EXPECT_TRUE(reference->shownReference().endsWith(QChar(0x2026)));
         }
+        QDir().mkpath(QStringLiteral(QUELLIX_SCREENSHOT_DIR));
         bar.grab().save(QStringLiteral(QUELLIX_SCREENSHOT_DIR "/header-long-reference-") +
                         QString::fromLatin1(c.what).replace(u' ', u'-') + QStringLiteral(".png"));
     }

@@ -63,7 +63,7 @@ TEST(MenuBarPanelPlacementTest, OpensUnderTheItemInsideTheScreenElseTopRight)
          Anchor{{1890, 12, 0, 0}, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080), true}, kMainNoBar, kPanel,
          {1520, 28}, 1048},
         {"an activation point in a bar that reserves its room", Anchor{{990, 15, 0, 0}, kMain, QRectF(0, 0, 1920, 1080), true},
-         kMain, kPanel, {790, 31}, 1045},
+         kMain, kPanel, {790, 30}, 1046},
         {"an activation point lower down goes top right",
          Anchor{{1890, 600, 0, 0}, kMainNoBar, QRectF(0, 0, 1920, 1080), true}, kMainNoBar, kPanel, {1516, 4}, 1032},
         {"an activation point in a bottom bar goes top right",

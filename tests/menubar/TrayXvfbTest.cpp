@@ -18,6 +18,7 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -307,5 +308,35 @@ TEST_F(TrayXvfb, WithoutACompositorThePanelAndItsDropdownHaveRoundCornersNotBlac
         EXPECT_TRUE(shape.contains(QPoint(r.left(), r.center().y())));
     }
     store->setMenuBarFilterDropdownOpen(false);
+    menuBar.close();
+}
+
+TEST_F(TrayXvfb, APanelOpenedOnAPromptHasItsFinalHeightWhenItFirstShows)
+{
+    // A page in menu-bar mode opens the panel on its prompt (as the app routes it: the panel
+    // first, then the prompt). Once the prompt is in, its buttons must not move: the height the
+    // panel has then is the one it keeps.
+    MenuBarController &menuBar = setUpController();
+    QWidget *panel = menuBar.panel();
+    Escalation escalation = makeEscalation(QStringLiteral("esc-grow"));
+    escalation.title = QStringLiteral("Checkout latency above 2 s");
+    escalation.incident = incidents->listed.first();
+    escalation.canAcknowledge = true;
+    menuBar.showPersistent();
+    menuBar.viewModel()->showEscalationPrompt(escalation);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(menuBar.isPanelVisible());
+    const int first = panel->height();
+    QElapsedTimer clock;
+    clock.start();
+    QStringList seen{QStringLiteral("0 ms: %1").arg(first)};
+    while (clock.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (panel->height() != first && !seen.last().endsWith(u' ' + QString::number(panel->height())))
+            seen << QStringLiteral("%1 ms: %2").arg(clock.elapsed()).arg(panel->height());
+    }
+    EXPECT_EQ(panel->height(), first) << seen.join(u", ").toStdString();
+    EXPECT_EQ(seen.size(), 1) << seen.join(u", ").toStdString();
+    EXPECT_TRUE(saveScreen(QStringLiteral("panel-prompt-first-show")));
     menuBar.close();
 }

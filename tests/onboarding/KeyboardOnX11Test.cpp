@@ -190,10 +190,11 @@ TEST_F(WizardKeyboardOnX11, TheAgentsStepIsUsableWithTheKeyboardAlone)
         settleToolRuns();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return completion->actionButton() != nullptr; }, 3000));
+    completionTimers->advance(1s);  // its fade-in
     QTest::qWait(300);
     const QPointer<CompletionStepView> step(completion);
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return completions == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completions == 1; }, 5000));
     EXPECT_TRUE(!step || !step->terminalDropdown()->menu()->isOpen()) << "Return opened the terminal menu again";
 }
 

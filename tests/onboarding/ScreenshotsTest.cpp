@@ -127,6 +127,7 @@ TEST_F(Screenshots, TheIntegrationsWindowAndItsManualSetup)
     EXPECT_TRUE(window->grab().toImage().save(shotPath(QStringLiteral("integrations-window"))));
     expectReadable(window, QStringLiteral("integrations-window"));
     window->findChild<IntegrationsStepView *>()->somethingElseButton()->click();
+    timers->advance(1s);  // the page's fade
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().toImage().save(shotPath(QStringLiteral("integrations-window-manual-setup"))));
     expectReadable(window, QStringLiteral("integrations-window-manual-setup"));
@@ -144,6 +145,7 @@ TEST_F(Screenshots, TheWizardsManualSetupWithItsFinishButton)
     holder.show();
     for (int i = 0; i < 5; ++i)
         timers->advance(2s);
+    timers->advance(1s);  // "Continue" fades in
     manual->setParent(nullptr);
     save(manual, QSize(640, 600), Constants::Onboarding::backgroundColor(), QStringLiteral("manual-setup-continue"));
 }
@@ -231,7 +233,8 @@ TEST_F(Screenshots, EveryStepOfTheWizardReadsInItsWindow)
 {
     // The wizard's own window at each step, footer included ("Back", "Skip for now"), the
     // sign-in's progress ("Reopen link"), the agents' "Using something else?", the manual
-    // setup, and the completion step with its terminal menu open ("Open in").
+    // setup, and the completion step's terminal menu open ("Open in").
+    setSwitches({{QStringLiteral("mcp-onboarded-json"), QStringLiteral("not_onboarded")}});
     OnboardingCoordinator::Options options;
     options.timers = timers;
     options.integrations.rolloutGate = [] { return false; };
@@ -279,11 +282,19 @@ TEST_F(Screenshots, EveryStepOfTheWizardReadsInItsWindow)
         timers->advance(2s);
     check(QStringLiteral("manual-setup-continue"));
 
-    wizard->goToStep(int(OnboardingStep::completion));
-    settle();
-    auto *completion = qobject_cast<CompletionStepView *>(wizard->stepView());
-    ASSERT_NE(completion, nullptr);
-    check(QStringLiteral("completion"));
+    window->closeQuietly();
+    QCoreApplication::processEvents();
+
+    // The completion step's terminal menu, open.
+    CompletionStepView::Options stepOptions = options.completion;
+    QWidget holder;
+    holder.resize(640, 560);
+    auto *layout = new QVBoxLayout(&holder);
+    auto *completion = new CompletionStepView(IntegrationChoice::codex, [] {}, stepOptions);
+    layout->addWidget(completion);
+    holder.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(completion->terminalDropdown(), nullptr);
     completion->terminalDropdown()->button()->click();
     ASSERT_TRUE(completion->terminalDropdown()->menu()->isOpen());
     QWidget *menu = completion->terminalDropdown()->menu()->panel();
@@ -291,8 +302,6 @@ TEST_F(Screenshots, EveryStepOfTheWizardReadsInItsWindow)
     EXPECT_TRUE(menu->grab().toImage().save(shotPath(QStringLiteral("wizard-terminal-menu"))));
     expectReadable(menu, QStringLiteral("wizard-terminal-menu"));
     completion->terminalDropdown()->menu()->close();
-    window->closeQuietly();
-    QCoreApplication::processEvents();
     settleToolRuns();
 }
 

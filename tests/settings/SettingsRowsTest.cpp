@@ -134,10 +134,12 @@ class AuthenticateRows : public test::MemoryKeychainTest {};
 TEST_F(AuthenticateRows, aLongOrganisationNameIsCutAndNeverHidesTheTitle)
 {
     // The organisation's slug as the profile has it: 70 characters, longer than the row.
-    const QString slug = QString(u"acme-incident-response-platform-engineering-and-operations-europe-west").left(70);
+    const QString slug = QStringLiteral("acme-incident-response-platform-engineering-and-operations-europe-west").left(70);
     ASSERT_EQ(slug.size(), 70);
     storeDocument({{u"profiles"_s, QJsonArray{QJsonObject{{u"name"_s, u"default"_s},
                                                           {u"api_key"_s, u"key"_s},
+                                                          {u"user_id"_s, u"user-1"_s},
+                                                          {u"organisation_id"_s, u"org-1"_s},
                                                           {u"organisation_slug"_s, slug}}}}});
     KeychainProfileHelper::testing::resetCache();
     AuthManager manager;

@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <cmath>
 #include <QClipboard>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDir>
 #include <QMouseEvent>
@@ -641,6 +642,8 @@ TEST_F(SettingsPages, screenshotsOfBothMenusAndEachPanel)
     TerminalPreference::setWorkingDirectory(home.path(QStringLiteral("src/team/api")));
     const QString dir = QStringLiteral(QUELLIX_SCREENSHOT_DIR);
     QDir().mkpath(dir);
+    // The pointer away from the rows: the pictures show them at rest.
+    QCursor::setPos(-1000, -1000);
     const auto shoot = [&](QWidget *page, const QString &name, bool native, int width) {
         auto *frame = new QWidget;
         Looks::setSurfaceLook(frame, native ? Look::native : Look::custom);

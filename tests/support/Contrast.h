@@ -97,7 +97,8 @@ inline QList<LowContrastText> textsBelowContrast(QWidget *window, double floor =
             continue;
         // Only what is on screen: a scroll area's clipped rows are not measured.
         const QRect visible = widget->visibleRegion().boundingRect();
-        if (visible.isEmpty())
+        // A sliver at a scroll area's edge shows no whole line of text to measure.
+        if (visible.isEmpty() || visible.height() < std::min(16, widget->height()))
             continue;
         const QRect logical(widget->mapTo(window, visible.topLeft()), visible.size());
         const QRect area = QRect(QPoint(int(logical.left() * ratio), int(logical.top() * ratio)),
