@@ -193,8 +193,11 @@ TEST_F(WizardKeyboardOnX11, TheAgentsStepIsUsableWithTheKeyboardAlone)
     completionTimers->advance(1s);  // its fade-in
     QTest::qWait(300);
     const QPointer<CompletionStepView> step(completion);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget() && window->isActiveWindow(); }, 3000));
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return completions == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completions == 1; }, 5000))
+        << "focus on " << focusedName().toStdString() << ", default action "
+        << (WindowFrame::defaultActionIn(window) ? WindowFrame::defaultActionIn(window)->text().toStdString() : "none");
     EXPECT_TRUE(!step || !step->terminalDropdown()->menu()->isOpen()) << "Return opened the terminal menu again";
 }
 
