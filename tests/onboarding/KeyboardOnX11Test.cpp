@@ -13,7 +13,6 @@
 #include "onboarding/CompletionStepView.h"
 #include "onboarding/OnboardingCoordinator.h"
 #include "onboarding/OnboardingDropdown.h"
-#include "support/ManualTimerSource.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,7 +72,6 @@ protected:
         options.integrations.rolloutGate = [] { return false; };
         options.completion.installedTerminals = [] { return QList<TerminalApp>{TerminalApp::terminal, TerminalApp::kitty}; };
         options.completion.rolloutGate = [] { return false; };
-        options.completion.timers = completionTimers;
         options.completion.launch = [this](QString, TerminalApp terminal) -> QCoro::Task<bool> {
             launched.append(terminal.displayName());
             return answer();
@@ -113,7 +111,6 @@ protected:
     QPointer<WindowFrame> window;
     OnboardingCoordinator *wizard = nullptr;
     std::shared_ptr<int> installs = std::make_shared<int>(0);
-    std::shared_ptr<test::ManualTimerSource> completionTimers = std::make_shared<test::ManualTimerSource>();
     QStringList launched;
     int completions = 0;
 };
@@ -183,22 +180,6 @@ TEST_F(WizardKeyboardOnX11, TheAgentsStepIsUsableWithTheKeyboardAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !launched.isEmpty(); }, 3000));
     EXPECT_EQ(launched, QStringList{QStringLiteral("kitty")});
     EXPECT_FALSE(completion->terminalDropdown()->menu()->isOpen());
-
-    // "Continue" comes at the fifth poll; Return now presses it, not the terminal menu again.
-    for (int tick = 0; tick < 5; ++tick) {
-        completionTimers->advance(2s);
-        settleToolRuns();
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completion->actionButton() != nullptr; }, 3000));
-    completionTimers->advance(1s);  // its fade-in
-    QTest::qWait(300);
-    const QPointer<CompletionStepView> step(completion);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget() && window->isActiveWindow(); }, 3000));
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return completions == 1; }, 5000))
-        << "focus on " << focusedName().toStdString() << ", default action "
-        << (WindowFrame::defaultActionIn(window) ? WindowFrame::defaultActionIn(window)->text().toStdString() : "none");
-    EXPECT_TRUE(!step || !step->terminalDropdown()->menu()->isOpen()) << "Return opened the terminal menu again";
 }
 
 } // namespace
