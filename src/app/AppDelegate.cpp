@@ -317,26 +317,42 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
     // 3. Task A: nobody waits for it.
     refreshAgentConfiguration();
 
-    // 4. The keychain check (the item is read off the main thread).
+    // 4. The keychain check (the item is read off the main thread). A locked keyring holds the
+    // read while its unlock prompt waits (up to two minutes): past a short grace the tray and
+    // the surface are shown meanwhile, without polling, and the answer decides what follows.
     AuthManager *manager = authManager();
+    const auto answered = std::make_shared<bool>(false);
+    const std::shared_ptr<TimerHandle> grace = m_environment.timers->singleShot(
+        keychainGrace, [weakSelf = weak_from_this(), answered, generation] {
+            const auto self = weakSelf.lock();
+            if (!self || *answered || generation != self->m_launchGeneration)
+                return;
+            self->m_log.info(u"[Auth] The keychain has not answered yet (an unlock prompt may be waiting); "
+                             u"showing the surfaces until it does"_s);
+            self->buildSurfaces();
+            self->m_surfacesBuiltBy = generation;
+        });
     QCoro::Task<void> loading = manager->loadAuthStatus();
     co_await loading;
+    *answered = true;
+    grace->cancel();
+    const bool builtEarly = m_surfacesBuiltBy == generation;
+    if (builtEarly)
+        m_surfacesBuiltBy = 0;
     if (generation != m_launchGeneration) {
         emit normalLaunchFinished(false);
         co_return;
     }
     if (!UITestMode::isActive() && !manager->isAuthenticated()) {
+        if (builtEarly)
+            teardownAll();
         m_log.info(u"[Auth] No keychain profile at launch, prompting sign-in"_s);
         authCoordinator()->handleExpiredSession();
         emit normalLaunchFinished(false);
         co_return;
     }
-
-    // Whatever an earlier launch built stops now: one scheduler, one set of surfaces.
-    if (m_taskScheduler || m_menuBarController || m_islandWindowController)
-        teardownAll();
-    if (m_taskScheduler)
-        m_taskScheduler->stop();
+    if (!builtEarly)
+        buildSurfaces();
 
     // 5.
     integrationState()->refresh();
@@ -349,6 +365,40 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
 
     // 7. Task B.
     refreshIdentityAndReportLaunch(weak_from_this(), m_launchedByUpdaterRelaunch);
+
+    // 12. Task C.
+    refreshFeatureAccessAndSkills(m_incidentState);
+
+    // 15.
+    std::shared_ptr<SessionTokenManager> tokenManager =
+        m_environment.makeTokenManager ? m_environment.makeTokenManager() : std::make_shared<KeychainSessionTokenManager>();
+    auto probe = m_environment.probeTimers ? std::make_shared<AppStateProbeService>(tokenManager, m_environment.probeTimers)
+                                           : std::make_shared<AppStateProbeService>(tokenManager);
+
+    // 16.
+    m_taskScheduler->registerTask(
+        std::make_shared<AppStateSyncTask>(m_incidentState, m_syncNotifications, m_syncNotices, probe));
+    m_taskScheduler->registerTask(std::make_shared<UserStateSyncTask>(m_incidentState));
+    m_taskScheduler->registerTask(std::make_shared<FeatureAccessSyncTask>(m_incidentState));
+    m_taskScheduler->registerTask(
+        std::make_shared<PinStateCheckTask>(m_incidentState, m_syncNotifications, m_incidentRepository));
+
+    // 17.
+    m_taskScheduler->start();
+    m_graphBuilt = true;
+    runHeldLinkActions();
+    if (m_freeMemory)
+        m_freeMemory->releaseSoon();
+    emit normalLaunchFinished(true);
+}
+
+void AppDelegate::buildSurfaces()
+{
+    // Whatever an earlier launch built stops now: one scheduler, one set of surfaces.
+    if (m_taskScheduler || m_menuBarController || m_islandWindowController)
+        teardownAll();
+    if (m_taskScheduler)
+        m_taskScheduler->stop();
 
     // 8.
     m_incidentState = std::make_shared<IncidentState>();
@@ -392,9 +442,6 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
                 m_freeMemory->releaseSoon();
         });
 
-    // 12. Task C.
-    refreshFeatureAccessAndSkills(m_incidentState);
-
     // 13.
     setupSystemNotifications(m_incidentState, m_escalationRepository, m_notificationCoordinator);
 
@@ -412,28 +459,6 @@ QCoro::Task<void> AppDelegate::runNormalLaunch(bool setAccessoryPolicy)
     }
     if (delegateHandler)
         m_notificationCoordinator->addDelegate(delegateHandler);
-
-    // 15.
-    std::shared_ptr<SessionTokenManager> tokenManager =
-        m_environment.makeTokenManager ? m_environment.makeTokenManager() : std::make_shared<KeychainSessionTokenManager>();
-    auto probe = m_environment.probeTimers ? std::make_shared<AppStateProbeService>(tokenManager, m_environment.probeTimers)
-                                           : std::make_shared<AppStateProbeService>(tokenManager);
-
-    // 16.
-    m_taskScheduler->registerTask(
-        std::make_shared<AppStateSyncTask>(m_incidentState, m_syncNotifications, m_syncNotices, probe));
-    m_taskScheduler->registerTask(std::make_shared<UserStateSyncTask>(m_incidentState));
-    m_taskScheduler->registerTask(std::make_shared<FeatureAccessSyncTask>(m_incidentState));
-    m_taskScheduler->registerTask(
-        std::make_shared<PinStateCheckTask>(m_incidentState, m_syncNotifications, m_incidentRepository));
-
-    // 17.
-    m_taskScheduler->start();
-    m_graphBuilt = true;
-    runHeldLinkActions();
-    if (m_freeMemory)
-        m_freeMemory->releaseSoon();
-    emit normalLaunchFinished(true);
 }
 
 QCoro::Task<void> AppDelegate::refreshAgentConfiguration()

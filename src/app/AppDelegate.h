@@ -66,6 +66,9 @@ public:
     void launchNormally(bool setAccessoryPolicy) override;
     // The same, awaitable: ends when the launch completed or stopped at the keychain check.
     QCoro::Task<void> runNormalLaunch(bool setAccessoryPolicy);
+    // How long the launch waits for the keychain before it shows the tray and the surface
+    // anyway (a locked keyring's unlock prompt may hold the read for minutes).
+    static constexpr std::chrono::milliseconds keychainGrace{1000};
 
     // Surfaces and modes.
     void enableNotch();
@@ -144,6 +147,9 @@ private:
 
     std::shared_ptr<CLIClient> makeCLIClient();
     void setActivationPolicy(ActivationPolicy policy);
+    // The store, the coordinator and the tray and surface of the current mode (whatever an
+    // earlier launch built goes first); the scheduler is made but not started.
+    void buildSurfaces();
 
     std::shared_ptr<SystemNotificationService> setupSystemNotifications(std::shared_ptr<IncidentState> state,
                                                                         std::shared_ptr<EscalationRepository> escalationRepository,
@@ -216,6 +222,8 @@ private:
     ActivationPolicy m_activationPolicy = ActivationPolicy::unset;
     // Counts normal launches, so that one waiting at the keychain check gives way to a later one.
     quint64 m_launchGeneration = 0;
+    // The launch whose surfaces stand while its keychain check still waits (0: none).
+    quint64 m_surfacesBuiltBy = 0;
     OLogger m_log;
 };
 

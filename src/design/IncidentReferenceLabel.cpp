@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace quellix {
@@ -84,19 +85,39 @@ QSize IncidentReferenceLabel::sizeHint() const
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
+QSize IncidentReferenceLabel::minimumSizeHint() const
+{
+    // An ellipsis and the icon: a layout short of room cuts the reference, not its neighbours.
+    const QFont f = textFont();
+    const qreal w = Painting::textWidth(f, QString(QChar(0x2026))) + kReferenceSpacing + kReferenceIcon;
+    return QSize(int(std::ceil(w)), sizeHint().height());
+}
+
 void IncidentReferenceLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFont f = textFont();
-    const qreal textW = Painting::textWidth(f, m_reference);
+    // Given less than its ideal width, the reference is cut with an ellipsis and keeps the
+    // icon's room after it.
+    const qreal textW = std::min(Painting::textWidth(f, m_reference),
+                                 std::max<qreal>(0, width() - kReferenceSpacing - kReferenceIcon));
     const QColor color = textColor();
-    Painting::drawTextLine(p, QRectF(0, 0, textW, height()), f, color, m_reference, Qt::AlignLeft, false);
+    Painting::drawTextLine(p, QRectF(0, 0, textW, height()), f, color, shownReference(), Qt::AlignLeft, false);
     if (m_iconOpacity > 0) {
         p.setOpacity(m_iconOpacity);
         const QRectF frame(textW + kReferenceSpacing, (height() - kReferenceIcon) / 2 + iconCapHeightNudge, kReferenceIcon, kReferenceIcon);
         AdaptiveIcon::paint(p, frame, iconName(), m_didCopy, color);
     }
+}
+
+QString IncidentReferenceLabel::shownReference() const
+{
+    const QFont f = textFont();
+    const qreal room = std::max<qreal>(0, width() - kReferenceSpacing - kReferenceIcon);
+    if (Painting::textWidth(f, m_reference) <= room + 0.5)
+        return m_reference;
+    return QFontMetricsF(f).elidedText(m_reference, Qt::ElideRight, room);
 }
 
 void IncidentReferenceLabel::copyReference()

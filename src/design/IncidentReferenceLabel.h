@@ -28,6 +28,9 @@ public:
     // A new reference ends a showing confirmation at once.
     void setReference(const QString &reference, const std::optional<QString> &incidentID);
     QString reference() const { return m_reference; }
+    // The reference as drawn at the label's width: whole, or cut with an ellipsis (the copy
+    // icon keeps its room).
+    QString shownReference() const;
 
     bool isHovered() const { return m_hovered; }
     bool didCopy() const { return m_didCopy; }
@@ -40,7 +43,7 @@ public:
     void copyReference();
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -13,6 +13,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QPainter>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace quellix {
@@ -51,8 +53,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        // Cut with an ellipsis when the bar gives it less than its ideal width.
         Painting::drawTextLine(p, rect(), headerFont(), Tokens::color(ColorToken::contentTertiary), text(),
-                               Qt::AlignLeft, false);
+                               Qt::AlignLeft, true);
     }
 
 private:
@@ -347,14 +350,19 @@ void IslandHeaderBar::placeTargets()
     const qreal rowHeight = m_collapsed.height();
     // Opened, the row's content is centred 4 below the middle of the bar's fixed height.
     const qreal centreY = m_opened ? rowHeight / 2 + 4 : rowHeight / 2;
-    auto placeAt = [&](QWidget *w, qreal x) {
-        const QSize s = w->sizeHint().isValid() ? w->sizeHint() : w->size();
+    // Each element at its ideal size, cut to `limit` (a texts' right end: it is drawn cut with
+    // an ellipsis, never under the buttons).
+    auto placeAt = [&](QWidget *w, qreal x, qreal limit = std::numeric_limits<qreal>::max()) {
+        QSize s = w->sizeHint().isValid() ? w->sizeHint() : w->size();
+        s.setWidth(std::max(0, std::min(s.width(), int(std::floor(limit - x)))));
         w->resize(s);
         w->move(int(std::round(x)), int(std::round(centreY - s.height() / 2.0)));
         return x + s.width();
     };
+    // Places the buttons from `right` leftwards; answers the left edge of the leftmost one.
     auto placeRightToLeft = [&](const QList<QWidget *> &widgets, qreal right, qreal spacing) {
         qreal x = right;
+        qreal left = right;
         for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
             QWidget *w = *it;
             if (!w->isVisibleTo(this))
@@ -362,29 +370,32 @@ void IslandHeaderBar::placeTargets()
             const QSize s = w->sizeHint().isValid() ? w->sizeHint() : w->size();
             x -= s.width();
             placeAt(w, x);
+            left = x;
             x -= spacing;
         }
-        return x;
+        return left;
     };
 
     if (!m_opened) {
         if (!showsPinnedBar())
             return;
+        const qreal buttons = placeRightToLeft({m_channel, m_dashboard, m_unpin}, width() - 16, 4);
         qreal x = placeAt(m_flame, 16) + 8;
-        placeAt(m_refText, x);
-        placeRightToLeft({m_channel, m_dashboard, m_unpin}, width() - 16, 4);
+        placeAt(m_refText, x, buttons - 8);
         return;
     }
 
     // The left group runs from its inset, the right group ends at its inset; with contents that
-    // fit their halves, the notch gap sits in the middle.
+    // fit their halves, the notch gap sits in the middle. Texts too long for the room left of
+    // the buttons are cut there.
+    const qreal buttons =
+        placeRightToLeft({m_channel, m_dashboard, m_pin, m_unpin, m_divider, m_gear, m_close}, width() - 16, 4);
     qreal x = m_config.back == HeaderConfig::BackDestination::none ? 20 : 16;
     for (QWidget *w : {static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_flame), m_refText,
                        static_cast<QWidget *>(m_refLabel), m_headerText}) {
         if (w->isVisibleTo(this))
-            x = placeAt(w, x) + 8;
+            x = placeAt(w, x, buttons - 8) + 8;
     }
-    placeRightToLeft({m_channel, m_dashboard, m_pin, m_unpin, m_divider, m_gear, m_close}, width() - 16, 4);
 }
 
 void IslandHeaderBar::resizeEvent(QResizeEvent *)

@@ -7,6 +7,9 @@
 #include "design/Tokens.h"
 #include "design/Typography.h"
 
+#include "platform/X11DesktopHints.h"
+
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -20,6 +23,21 @@ QColor onAccent(bool hovered, NativeColor role, const QPalette &palette, qreal h
     return hovered ? Tokens::white(hoveredOpacity) : Tokens::native(role, palette);
 }
 } // namespace
+
+QRegion MenuPrimitives::roundedRegion(const QRect &rect, qreal radius)
+{
+    return QRegion(Painting::roundedRect(QRectF(rect), radius).toFillPolygon().toPolygon());
+}
+
+void MenuPrimitives::roundCornersWithoutCompositor(QWidget *window, qreal radius)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || platform::X11DesktopHints::hasCompositor()) {
+        if (!window->mask().isEmpty())
+            window->clearMask();
+        return;
+    }
+    window->setMask(roundedRegion(window->rect(), radius));
+}
 
 void MenuPrimitives::paintMenuBackground(QPainter &p, const QRectF &rect, qreal radius, const QPalette &palette)
 {

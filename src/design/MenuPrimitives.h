@@ -16,6 +16,12 @@ namespace MenuPrimitives {
 void paintMenuBackground(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette);
 // "chevron.right", 12-point semibold, in `color`, centred in `frame`.
 void paintChevron(QPainter &painter, const QRectF &frame, const QColor &color);
+// The window `rect` cut to its rounded shape.
+QRegion roundedRegion(const QRect &rect, qreal radius);
+// A translucent window drawn with rounded corners shows its clear corners black on an X server
+// without a compositor: there `window` is cut to its rounded shape (call on every resize);
+// elsewhere it keeps no cut.
+void roundCornersWithoutCompositor(QWidget *window, qreal radius);
 } // namespace MenuPrimitives
 
 // A row that hands its hover flag to its content: 12 points of padding left and right, 4 above

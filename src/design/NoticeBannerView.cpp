@@ -160,7 +160,15 @@ void NoticeBannerView::build()
     if (m_action.kind == BannerAction::Kind::navigate) {
         m_link = new BannerLinkButton(
             [this] { return isNative() ? sfFont(13, FontWeight::medium) : interFont(12, FontWeight::medium); },
-            [this] { return isNative() ? Tokens::color(ColorToken::tokenBlue) : customBlue(); }, this);
+            // On the island's dark blue banner the link is the dark scheme's link colour lifted
+            // towards the text colour: 5.7:1 and more on the banner, hovered or not (the icon blue
+            // reads at only 2.4:1 there).
+            [this] {
+                return isNative() ? Tokens::color(ColorToken::tokenBlue)
+                                  : Painting::mix(Tokens::color(ColorToken::contentLink),
+                                                  Tokens::color(ColorToken::contentPrimary), 0.35);
+            },
+            this);
         const auto action = m_action.action;
         connect(m_link, &QAbstractButton::clicked, this, [action, run] { run(action); });
     }

@@ -20,7 +20,7 @@ struct TokenEntry {
 constexpr std::array<TokenEntry, Tokens::count> kTokens{{
     {"ContentPrimary", 0xF5F5F5, 255},
     {"ContentSecondary", 0xA3A3A3, 255},
-    {"ContentTertiary", 0x737373, 255},
+    {"ContentTertiary", 0x8A8A8A, 255},  // 4.5:1 and more on black and the surfaces up to SurfaceSecondary
     {"ContentLink", 0x6CA8FF, 255},
     {"ContentInvert", 0x0A0A0A, 255},
     {"ContentDestroy", 0xF87171, 255},
@@ -43,7 +43,7 @@ constexpr std::array<TokenEntry, Tokens::count> kTokens{{
 constexpr std::array<TokenEntry, Tokens::count> kLightTokens{{
     {"ContentPrimary", 0x171717, 255},
     {"ContentSecondary", 0x5C5C5C, 255},
-    {"ContentTertiary", 0x8F8F8F, 255},
+    {"ContentTertiary", 0x6B6B6B, 255},  // 4.5:1 and more on white and the warm onboarding fill
     {"ContentLink", 0x2563EB, 255},
     {"ContentInvert", 0xFAFAFA, 255},
     {"ContentDestroy", 0xDC2626, 255},
@@ -87,8 +87,10 @@ QColor Tokens::native(NativeColor role, const QPalette &palette)
     const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
     switch (role) {
     case NativeColor::label: return text;
-    case NativeColor::secondaryLabel: return Painting::withOpacity(text, 0.55);
-    case NativeColor::tertiaryLabel: return Painting::withOpacity(text, 0.3);
+    // Both read at 4.5:1 and more on the desktop's window colour, light or dark (the tertiary
+    // one is the lightest text there is, so it still has to be read).
+    case NativeColor::secondaryLabel: return Painting::withOpacity(text, 0.7);
+    case NativeColor::tertiaryLabel: return Painting::withOpacity(text, 0.6);
     case NativeColor::accent: return palette.color(QPalette::Active, QPalette::Highlight);
     case NativeColor::systemBlue: return palette.color(QPalette::Active, QPalette::Highlight);
     case NativeColor::systemRed: return QColor(0xE5, 0x3E, 0x3E);  // no palette role carries a red

@@ -292,6 +292,9 @@ bool TooltipController::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Leave:
     case QEvent::Hide:
+    // A control that moves (its bar collapsing, a glide) leaves the pointer behind without a
+    // Leave: its bubble would stay where it was, and still be there when the bar comes back.
+    case QEvent::Move:
         m_hovered = false;
         hide();
         break;

@@ -56,11 +56,8 @@ public:
     {
         QAbstractButton *button = focusedButtonIn(m_window);
         if (button != m_button) {
-            if (m_button)
-                m_button->removeEventFilter(this);
+            watch(button);
             m_button = button;
-            if (button)
-                button->installEventFilter(this);
         }
         if (!button) {
             m_ring = {};
@@ -72,16 +69,39 @@ public:
         m_radius = button->property(kFocusRadiusProperty).isValid() ? button->property(kFocusRadiusProperty).toReal() : 6;
         m_ring = local.translated(button->mapTo(m_window, QPoint(0, 0)))
                      .adjusted(-kRingGap, -kRingGap, kRingGap, kRingGap);
+        // Inside a scrolled area the ring is cut to what the area shows (the button's ancestors'
+        // rectangles), and drawn nowhere while the button is scrolled out of sight.
+        m_clip = QRectF(m_window->rect());
+        const qreal margin = kRingGap + kRingWidth;
+        for (QWidget *w = button->parentWidget(); w && w != m_window; w = w->parentWidget())
+            m_clip &= QRectF(QRect(w->mapTo(m_window, QPoint(0, 0)), w->size())).adjusted(-margin, -margin, margin, margin);
         setGeometry(m_window->rect());
         show();
         raise();
         update();
     }
 
+    // The part of the window the ring may be drawn in.
+    QRectF clipRect() const { return m_clip; }
+
 protected:
+    // The button and every ancestor up to the window: a scroll moves the button's page, not the
+    // button, so the ring follows the moves and sizes of all of them.
+    void watch(QAbstractButton *button)
+    {
+        for (const QPointer<QWidget> &w : std::as_const(m_watched))
+            if (w)
+                w->removeEventFilter(this);
+        m_watched.clear();
+        for (QWidget *w = button; w && w != m_window; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_watched.append(w);
+        }
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_button) {
+        if (m_button && watched->isWidgetType()) {
             switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
@@ -100,6 +120,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(m_clip);
         QColor ring = Tokens::color(ColorToken::tokenBlue, ColorScheme::light);
         p.setPen(QPen(ring, kRingWidth));
         p.setBrush(Qt::NoBrush);
@@ -109,7 +130,9 @@ protected:
 private:
     WindowFrame *m_window;
     QPointer<QAbstractButton> m_button;
+    QList<QPointer<QWidget>> m_watched;
     QRectF m_ring;
+    QRectF m_clip;
     qreal m_radius = 6;
 };
 
@@ -153,6 +176,15 @@ void WindowFrame::resizeEvent(QResizeEvent *event)
     if (m_ring)
         static_cast<FocusRingOverlay *>(m_ring)->follow();
     QWidget::resizeEvent(event);
+}
+
+QRectF WindowFrame::focusRingRect() const
+{
+    const auto *ring = static_cast<const FocusRingOverlay *>(m_ring);
+    if (!ring->isVisible())
+        return {};
+    const QRectF drawn = ring->ringRect() & ring->clipRect();
+    return drawn.isValid() ? drawn : QRectF();
 }
 
 void WindowFrame::present()

@@ -61,6 +61,9 @@ public:
     QList<QAbstractButton *> focusChain() const;
     // The ring around the focused button (hidden while no button of this window has the focus).
     QWidget *focusRing() const { return m_ring; }
+    // Where the ring is drawn now, in window coordinates: around the focused button, cut to the
+    // part its scroll area shows; empty while no ring shows.
+    QRectF focusRingRect() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

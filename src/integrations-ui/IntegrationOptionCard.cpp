@@ -221,7 +221,9 @@ QColor IntegrationOptionCard::actionForeground(bool hovered) const
     case ActionStyle::error: return light(ColorToken::contentInvert);
     case ActionStyle::ghost: return light(ColorToken::contentSecondary);
     case ActionStyle::destructive:
-        return light(hovered ? ColorToken::contentDestroySecondary : ColorToken::alarmalade);
+        // The deeper red in both states (the border marks the hover): the brand orange-red
+        // reads at only 3.4:1 on the card.
+        return light(ColorToken::contentDestroySecondary);
     }
     return light(ColorToken::contentInvert);
 }

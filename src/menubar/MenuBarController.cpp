@@ -433,7 +433,8 @@ MenuBarPanelPlacement::Frame MenuBarController::panelFrame(std::optional<QPoint>
         const QPoint centre = item->center().toPoint();
         for (const platform::ScreenInfo &screen : platform::Screens::instance().screens())
             if (screen.geometry.contains(centre)) {
-                anchor = MenuBarPanelPlacement::Anchor{*item, QRectF(screen.availableGeometry), QRectF(screen.geometry)};
+                anchor = MenuBarPanelPlacement::Anchor{*item, QRectF(screen.availableGeometry), QRectF(screen.geometry),
+                                                       !trayGeometry || trayGeometry->isEmpty()};
                 break;
             }
     }

@@ -1,5 +1,8 @@
 #include "menubar/MenuBarDropdownController.h"
 
+#include "design/Dropdown.h"
+#include "design/MenuPrimitives.h"
+
 #include "design/Look.h"
 #include "platform/X11DesktopHints.h"
 #include "state/IncidentState.h"
@@ -57,6 +60,13 @@ void MenuBarDropdownPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     platform::X11DesktopHints::makeSticky(this);
+    MenuPrimitives::roundCornersWithoutCompositor(this, DropdownMenu::cornerRadius);
+}
+
+void MenuBarDropdownPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    MenuPrimitives::roundCornersWithoutCompositor(this, DropdownMenu::cornerRadius);
 }
 
 MenuBarDropdownController::MenuBarDropdownController(std::shared_ptr<IncidentState> incidentState, QObject *parent)

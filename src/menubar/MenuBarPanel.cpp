@@ -75,12 +75,14 @@ void MenuBarPanel::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
+    MenuPrimitives::roundCornersWithoutCompositor(this, kCornerRadius);
 }
 
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     platform::X11DesktopHints::makeSticky(this);
+    MenuPrimitives::roundCornersWithoutCompositor(this, kCornerRadius);
 }
 
 } // namespace quellix

@@ -18,6 +18,8 @@ bool MenuBarPanelPlacement::isInTopBar(const Anchor &anchor)
 {
     if (anchor.item.center().y() <= anchor.available.top())
         return true;
+    if (anchor.atPoint && !anchor.screen.isEmpty() && anchor.item.center().y() <= anchor.screen.top() + kTopBarReach)
+        return true;
     return !anchor.screen.isEmpty() && anchor.item.top() <= anchor.screen.top() + kGap;
 }
 
@@ -27,7 +29,12 @@ QPointF MenuBarPanelPlacement::origin(const std::optional<Anchor> &anchor, const
     if (!anchor || !isInTopBar(*anchor))
         return topRightOrigin(preferredAvailable, panel);
     const QRectF &v = anchor->available;
-    const QRectF &b = anchor->item;
+    // A point inside a bar that reserves its room hangs the panel from the bar's lower edge; in
+    // a bar that reserves none, from below a tray icon centred on the point.
+    const bool iconAtPoint = anchor->atPoint && anchor->item.center().y() > v.top();
+    const QRectF b = iconAtPoint ? QRectF(anchor->item.center() - QPointF(kPointItemSize / 2, kPointItemSize / 2),
+                                          QSizeF(kPointItemSize, kPointItemSize))
+                                 : anchor->item;
     const double w = panel.width();
     // Not std::clamp: the left edge must win when the panel is wider than the screen.
     const double x = std::max(v.left(), std::min(v.right() - w, b.center().x() - w / 2));

@@ -16,10 +16,17 @@ struct MenuBarPanelPlacement {
         QRectF available;
         // The screen's full frame; empty when unknown.
         QRectF screen = {};
+        // The item is only known as a point: where it was clicked or activated (a tray host on
+        // Wayland names no geometry, only the point of its activation call).
+        bool atPoint = false;
     };
 
     // Gap between the item and the panel, and between the panel and the screen's corner.
     static constexpr double kGap = 4;
+    // An item known as a point is taken as a tray icon of this size centred on it.
+    static constexpr double kPointItemSize = 24;
+    // No bar is taller: a point this close to its screen's top edge is in a top bar.
+    static constexpr double kTopBarReach = 48;
 
     // The item's rectangle: the tray's geometry when it reports one, else the pointer position
     // at the click that opened the panel as the item's centre, else none.
@@ -31,7 +38,11 @@ struct MenuBarPanelPlacement {
     // when the panel is wider). An item is in a top bar when its centre lies at or above the top
     // of its screen's available area, or, for a bar that reserves no room (no window manager,
     // a tray without a strut, where the available area is the whole screen), when the item
-    // starts within kGap of the screen's top edge. Any other item, or none, puts the panel in
+    // starts within kGap of the screen's top edge, or, for an item known only as a point (the
+    // desktop places no panel and names no item geometry), when the point is within
+    // kTopBarReach of the screen's top edge: the panel then opens below the point, as below a
+    // tray icon of kPointItemSize centred on it (in a bar that reserves its room, at the bar's
+    // lower edge). Any other item, or none, puts the panel in
     // the top-right corner of the preferred screen's available area, kGap in from both edges.
     // Under an item, the panel's top edge is never above the top of the available area (a bar
     // that reserves more room than its item is tall).

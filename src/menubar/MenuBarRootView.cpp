@@ -264,6 +264,10 @@ void MenuBarRootView::contentChanged()
     if (m_page) {
         ++m_pageBuilds;
         m_contentLayout->addWidget(m_page);
+        // Shown now, not when the layout's queued show comes round: until then the column
+        // measures without the page, and a panel opened on it would first show as tall as its
+        // header and grow a moment later, moving its buttons.
+        m_page->show();
     }
 
     if (fade) {

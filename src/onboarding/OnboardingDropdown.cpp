@@ -244,8 +244,14 @@ void DropdownMenuController::open(const QString &menuHeader, const QStringList &
     auto *panel = new MenuPanel(m_anchor->window());
     // 2-4. As wide as the anchor, as tall as its content; measured here only.
     auto *card = new DropdownMenuCard(menuHeader, labels, m_anchor->width(), [self, onSelect](int index) {
-        if (self)
+        if (self) {
+            // A choice made ends the trigger's part: it gives up the focus it would get back as
+            // the menu closes, so that Return means the window's default action ("Continue"),
+            // not the menu again.
+            if (self->m_anchor)
+                self->m_anchor->clearFocus();
             self->close();
+        }
         if (onSelect)
             onSelect(index);
     }, panel);

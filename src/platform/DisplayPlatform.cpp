@@ -70,7 +70,9 @@ QString waylandOnlyNotice()
         "Running on Wayland without an X server (XWayland): the tray item (where the desktop has a tray host), "
         "notifications with their buttons and the menu-bar panel work, the panel as an ordinary window; the island "
         "is an ordinary window too, placed by the desktop, since a Wayland window cannot place itself at the top of "
-        "the screen or stay above others");
+        "the screen or stay above others; and the desktop gives the island the keyboard focus when it shows it "
+        "(sway when a page opens it, GNOME at start), which a Wayland window has no way to decline: click the "
+        "window you were typing in to have the keys back");
 }
 
 } // namespace quellix::platform::DisplayPlatform

@@ -1,5 +1,7 @@
 #include "platform/LinuxStatusItem.h"
 
+#include "platform/StatusNotifierItem.h"
+
 #include <QCursor>
 #include <QTextDocument>
 
@@ -57,6 +59,10 @@ bool LinuxStatusBar::isAvailable() const
 
 std::unique_ptr<StatusItem> LinuxStatusBar::makeStatusItem()
 {
+    // Where a StatusNotifierWatcher runs, the item of our own, which keeps the point its host
+    // activates it at; else the toolkit's (an XEmbed tray).
+    if (StatusNotifierItem::isWatcherRunning(QDBusConnection::sessionBus()))
+        return std::make_unique<StatusNotifierItem>();
     return std::make_unique<LinuxStatusItem>();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -42,6 +43,33 @@ Spinner *makeSpinner(const QColor &color, QWidget *parent)
     spinner->setFixedSize(13, 13);
     spinner->hide();
     return spinner;
+}
+
+// The title and the organisation's slug in a row's content, from `left` to `right`: the title
+// keeps its whole width (a long slug never hides it); the slug takes what is left, cut at its
+// end, down to nothing.
+struct TitleAndSlug {
+    QRectF title;
+    QRectF slug;
+    QString shownSlug;
+};
+
+TitleAndSlug placeTitleAndSlug(const QFont &font, const QString &title, const std::optional<QString> &slug, qreal left,
+                               qreal right, qreal height, qreal spacing)
+{
+    TitleAndSlug placed;
+    qreal titleRight = right;
+    if (slug) {
+        const qreal room = std::max<qreal>(0, right - (left + Painting::textWidth(font, title)) - spacing);
+        const qreal full = Painting::textWidth(font, *slug);
+        placed.shownSlug = full <= room + 0.5 ? *slug : QFontMetricsF(font).elidedText(*slug, Qt::ElideRight, room);
+        const qreal w = placed.shownSlug.isEmpty() ? 0 : std::min(full, room);
+        placed.slug = QRectF(right - w, 0, w, height);
+        if (w > 0)
+            titleRight = right - w - spacing;
+    }
+    placed.title = QRectF(left, 0, std::max<qreal>(0, titleRight - left), height);
+    return placed;
 }
 
 void connectAuth(QObject *row, AuthManager *auth, const std::function<void()> &follow)
@@ -131,20 +159,34 @@ void AuthenticateRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (isHovered())
         Painting::paintHoverVeil(p, rect(), 10);
-    const QFont font = interFont(13, FontWeight::regular);
     if (!showsSpinner())
         AdaptiveIcon::paint(p, QRectF(kPadH, (height() - kIconSize) / 2, kIconSize, kIconSize), QStringLiteral("user"),
                             false, Tokens::color(ColorToken::contentSecondary));
-    const qreal left = kPadH + kIconSize + kSpacing;
-    qreal right = width() - kPadH;
-    if (const auto slug = trailingText()) {
-        const qreal w = Painting::textWidth(font, *slug);
-        Painting::drawTextLine(p, QRectF(right - w, 0, w, height()), font, Tokens::color(ColorToken::contentTertiary),
-                               *slug, Qt::AlignLeft, false);
-        right -= w + kSpacing;
-    }
-    Painting::drawTextLine(p, QRectF(left, 0, std::max<qreal>(0, right - left), height()), font,
-                           Tokens::color(ColorToken::contentPrimary), title());
+    const QFont font = interFont(13, FontWeight::regular);
+    if (const QString slug = shownSlug(); !slug.isEmpty())
+        Painting::drawTextLine(p, slugRect(), font, Tokens::color(ColorToken::contentTertiary), slug, Qt::AlignLeft, false);
+    Painting::drawTextLine(p, titleRect(), font, Tokens::color(ColorToken::contentPrimary), title());
+}
+
+QRectF AuthenticateRow::titleRect() const
+{
+    return placeTitleAndSlug(interFont(13, FontWeight::regular), title(), trailingText(), kPadH + kIconSize + kSpacing,
+                             width() - kPadH, height(), kSpacing)
+        .title;
+}
+
+QRectF AuthenticateRow::slugRect() const
+{
+    return placeTitleAndSlug(interFont(13, FontWeight::regular), title(), trailingText(), kPadH + kIconSize + kSpacing,
+                             width() - kPadH, height(), kSpacing)
+        .slug;
+}
+
+QString AuthenticateRow::shownSlug() const
+{
+    return placeTitleAndSlug(interFont(13, FontWeight::regular), title(), trailingText(), kPadH + kIconSize + kSpacing,
+                             width() - kPadH, height(), kSpacing)
+        .shownSlug;
 }
 
 
@@ -218,16 +260,29 @@ void NativeAuthenticateRow::paintContent(QPainter &p, const QRectF &r, bool hove
         AdaptiveIcon::paint(p, QRectF(r.left(), r.center().y() - kIconSize / 2, kIconSize, kIconSize),
                             QStringLiteral("user"), false,
                             hovered ? Tokens::white() : Tokens::native(NativeColor::secondaryLabel, palette()));
-    const qreal left = r.left() + kIconSize + kNativeSpacing;
-    qreal right = r.right();
-    if (const auto slug = trailingText()) {
-        const qreal w = Painting::textWidth(font, *slug);
-        Painting::drawTextLine(p, QRectF(right - w, r.top(), w, r.height()), font,
+    const TitleAndSlug placed = placeTitleAndSlug(font, title(), trailingText(), r.left() + kIconSize + kNativeSpacing,
+                                                  r.right(), r.height(), kNativeSpacing);
+    if (!placed.shownSlug.isEmpty())
+        Painting::drawTextLine(p, placed.slug.translated(0, r.top()), font,
                                hovered ? Tokens::white(0.7) : Tokens::native(NativeColor::tertiaryLabel, palette()),
-                               *slug, Qt::AlignLeft, false);
-        right -= w + kNativeSpacing;
-    }
-    Painting::drawTextLine(p, QRectF(left, r.top(), std::max<qreal>(0, right - left), r.height()), font, text, title());
+                               placed.shownSlug, Qt::AlignLeft, false);
+    Painting::drawTextLine(p, placed.title.translated(0, r.top()), font, text, title());
+}
+
+QRectF NativeAuthenticateRow::titleRect() const
+{
+    const QRectF r = contentRect();
+    return placeTitleAndSlug(sfFont(13, FontWeight::regular), title(), trailingText(), r.left() + kIconSize + kNativeSpacing,
+                             r.right(), r.height(), kNativeSpacing)
+        .title.translated(0, r.top());
+}
+
+QString NativeAuthenticateRow::shownSlug() const
+{
+    const QRectF r = contentRect();
+    return placeTitleAndSlug(sfFont(13, FontWeight::regular), title(), trailingText(), r.left() + kIconSize + kNativeSpacing,
+                             r.right(), r.height(), kNativeSpacing)
+        .shownSlug;
 }
 
 // ---- VersionFooterView -----------------------------------------------------------------------

@@ -33,6 +33,11 @@ public:
     // The trailing slug as drawn now (none while a sign-in runs or without a slug).
     std::optional<QString> trailingText() const;
     bool showsSpinner() const;
+    // Where the title and the slug are drawn: the title keeps its whole width, the slug is cut
+    // to what is left (`shownSlug`, empty when nothing is).
+    QRectF titleRect() const;
+    QRectF slugRect() const;
+    QString shownSlug() const;
     QSize sizeHint() const override;
 
 protected:
@@ -56,6 +61,8 @@ public:
     QString title() const;
     std::optional<QString> trailingText() const;
     bool showsSpinner() const;
+    QRectF titleRect() const;
+    QString shownSlug() const;
     QSize sizeHint() const override;
 
 protected:

@@ -308,6 +308,66 @@ TEST_F(AppLaunchTest, WithoutAProfileOnlyTheSignInWindowOpens)
     EXPECT_EQ(linesWith(u"[Auth] No keychain profile at launch, prompting sign-in"_s), 1);
 }
 
+TEST_F(AppLaunchTest, AKeychainThatWaitsForItsUnlockPromptLeavesTheTrayAndTheSurfaceShownMeanwhile)
+{
+    // A locked keyring holds the launch's read while its unlock prompt waits: past the grace the
+    // tray and the island stand (nothing polls yet), and the answer decides what follows.
+    struct Case {
+        const char *name;
+        std::optional<qint32> answer; // none: unlocked, the profile reads; else the failure
+    };
+    for (const Case &c : {Case{"unlocked", std::nullopt}, Case{"prompt dismissed", KeychainItemResult::deniedByUser}}) {
+        SCOPED_TRACE(c.name);
+        storeProfile();
+        Settings::write(u"SetupCompleted"_s, true);
+        store->setAnswer(test::MemoryItemStore::Answer::held);
+        delegate = AppDelegate::create(environment);
+        launches.clear();
+        authWindowsShown = 0;
+        menuBars.clear();
+        QObject::connect(delegate.get(), &AppDelegate::normalLaunchFinished, delegate.get(),
+                         [this](bool completed) { launches.append(completed); });
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(test::waitUntil([this] { return store->heldCalls() == 1; }));
+
+        // Within the grace nothing shows; past it the tray and the island do.
+        timers->advance(AppDelegate::keychainGrace - 1ms);
+        EXPECT_TRUE(menuBars.isEmpty());
+        timers->advance(1ms);
+        ASSERT_EQ(menuBars.size(), 1);
+        EXPECT_EQ(menuBars[0]->setups, 1);
+        ASSERT_TRUE(delegate->islandWindowController());
+        EXPECT_TRUE(delegate->islandWindowController()->window()->isVisible());
+        EXPECT_FALSE(delegate->taskScheduler()->isRunning());
+        EXPECT_TRUE(launches.isEmpty());
+        EXPECT_EQ(authWindowsShown, 0);
+
+        store->failReads(c.answer);
+        store->release();
+        ASSERT_TRUE(test::waitUntil([this] { return !launches.isEmpty(); }));
+        if (!c.answer) {
+            EXPECT_EQ(launches, QList<bool>{true});
+            EXPECT_EQ(menuBars.size(), 1) << "the surfaces shown meanwhile are the launch's own";
+            EXPECT_EQ(menuBars[0]->teardowns, 0);
+            EXPECT_TRUE(delegate->taskScheduler()->isRunning());
+            EXPECT_TRUE(delegate->islandWindowController()->window()->isVisible());
+            EXPECT_EQ(authWindowsShown, 0);
+        } else {
+            EXPECT_EQ(launches, QList<bool>{false});
+            EXPECT_EQ(menuBars[0]->teardowns, 1);
+            EXPECT_FALSE(delegate->islandWindowController());
+            EXPECT_FALSE(delegate->taskScheduler() && delegate->taskScheduler()->isRunning());
+            EXPECT_EQ(authWindowsShown, 1);
+        }
+        EXPECT_TRUE(scenario.calls(u"app-state-json"_s).isEmpty());
+        store->failReads(std::nullopt);
+        delegate->teardownAll();
+        delegate.reset();
+        waitForQuietTool();
+    }
+}
+
 TEST_F(AppLaunchTest, TheAppsIconIsEveryWindowsAndTheResetAlertCarriesIt)
 {
     storeProfile();

@@ -3,6 +3,7 @@
 #include "design/IncidentReferenceLabel.h"
 #include "design/IslandHeaderBar.h"
 
+#include <QDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -99,6 +100,64 @@ TEST_F(HeaderBarTest, ChildrenShownPerConfiguration)
         EXPECT_EQ(shown(), expected) << c.what;
         if (c.config.title.kind == Title::Kind::copyableReference && c.opened)
             EXPECT_NE(bar.findChild<IncidentReferenceLabel *>(ref), nullptr) << c.what;
+    }
+}
+
+TEST_F(HeaderBarTest, ALongReferenceIsCutBeforeTheButtonsInEveryLayout)
+{
+    const QString longRef = QStringLiteral("INC-2025-PAYMENTS-EU-WEST-DATABASE-FAILOVER-CASCADING-TIMEOUTS-0001");
+    Incident long_ = incident();
+    long_.reference = longRef;
+    const auto actions = IncidentHeaderActions::fromIncident(long_);
+    struct Case {
+        const char *what;
+        HeaderConfig config;
+        bool opened;
+        std::optional<QString> pinned;
+    };
+    const Case cases[] = {
+        {"opened detail", {Title::incidentReference(longRef), Back::incidents, actions, true, true, true}, true, std::nullopt},
+        {"opened pinned detail", {Title::copyableReference(longRef), Back::none, actions, false, true, true}, true,
+         QStringLiteral("I1")},
+        {"pinned bar", {Title::copyableReference(longRef), Back::none, actions, true, true, false}, false,
+         QStringLiteral("other")},
+    };
+    const QStringList texts{QStringLiteral("incidentRef-") + longRef, QStringLiteral("headerText")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        IslandHeaderBar::Actions a;
+        a.onClose = [] {};
+        a.onGear = [] {};
+        bar.setActions(a);
+        bar.setPinnedIncidentId(c.pinned);
+        bar.setConfig(c.config);
+        bar.setOpened(c.opened);
+        QCoreApplication::processEvents();
+        QList<QWidget *> buttons;
+        QList<QWidget *> labels;
+        for (QWidget *w : bar.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisibleTo(&bar))
+                continue;
+            if (texts.contains(w->objectName()) || w->inherits("HeaderText") || w->accessibleName() == longRef)
+                labels << w;
+            else if (qobject_cast<QAbstractButton *>(w) && w->geometry().left() > bar.width() / 2)
+                buttons << w;
+        }
+        ASSERT_FALSE(labels.isEmpty());
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QWidget *label : labels) {
+            EXPECT_LE(label->geometry().right(), bar.width() - 16);
+            for (QWidget *button : buttons)
+                EXPECT_FALSE(label->geometry().intersects(button->geometry()))
+                    << label->objectName().toStdString() << " runs under " << button->objectName().toStdString();
+        }
+        if (auto *reference = bar.findChild<IncidentReferenceLabel *>(); reference && reference->isVisibleTo(&bar)) {
+            EXPECT_NE(reference->shownReference(), longRef);
+            EXPECT_TRUE(reference->shownReference().endsWith(QChar(0x2026)));
+        }
+        QDir().mkpath(QStringLiteral(QUELLIX_SCREENSHOT_DIR));
+        bar.grab().save(QStringLiteral(QUELLIX_SCREENSHOT_DIR "/header-long-reference-") +
+                        QString::fromLatin1(c.what).replace(u' ', u'-') + QStringLiteral(".png"));
     }
 }
 

@@ -19,6 +19,10 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quellix {
@@ -231,6 +235,51 @@ TEST(WindowFrameTest, TheUsersCloseAsksTheOwnerAndTheOwnersCloseDoesNot)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(byUser.isNull());
     EXPECT_TRUE(quiet.isNull());
+}
+
+TEST(WindowFrameTest, TheFocusRingFollowsItsButtonWhenItsPageScrolls)
+{
+    // A page taller than the window, in a scroll area (the manual setup): the focused block's
+    // ring moves with it as the page scrolls, and goes with it out of sight.
+    QPointer<WindowFrame> window = new WindowFrame(QSize(300, 200), QString(), Qt::white);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    QList<QPushButton *> blocks;
+    for (int i = 0; i < 8; ++i) {
+        blocks << new QPushButton(QStringLiteral("block %1").arg(i));
+        blocks.last()->setFixedHeight(60);
+        column->addWidget(blocks.last());
+    }
+    scroll->setWidget(page);
+    window->setContent(scroll);
+    window->present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QPushButton *focused = blocks[1];
+    focused->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const auto buttonRect = [&] { return QRectF(QRect(focused->mapTo(window, QPoint(0, 0)), focused->size())); };
+    ASSERT_FALSE(window->focusRingRect().isEmpty());
+    EXPECT_EQ(window->focusRingRect().center(), buttonRect().center());
+
+    for (const int scrolled : {40, 90, 300}) {
+        SCOPED_TRACE(scrolled);
+        scroll->verticalScrollBar()->setValue(scrolled);
+        QCoreApplication::processEvents();
+        const QRectF shown = buttonRect() & QRectF(scroll->geometry());
+        if (shown.isEmpty()) {
+            EXPECT_TRUE(window->focusRingRect().isEmpty()) << "a ring left where the block was";
+        } else {
+            ASSERT_FALSE(window->focusRingRect().isEmpty());
+            EXPECT_EQ(window->focusRingRect().left(), buttonRect().left() - 2);
+            EXPECT_EQ(window->focusRingRect().bottom(), buttonRect().bottom() + 2);
+            EXPECT_GE(window->focusRingRect().top(), scroll->geometry().top() - 4);
+        }
+    }
+    window->closeQuietly();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(MenuToggleRowTest, AClickAnywhereFlipsTheValueOnce)

@@ -1,4 +1,5 @@
 #include "DesignTestSupport.h"
+#include "design/IslandHeaderBar.h"
 #include "design/Tooltip.h"
 #include "support/ManualTimerSource.h"
 
@@ -92,6 +93,38 @@ TEST_F(TooltipTest, AControlThatGoesAwayTakesItsBubble)
     control = nullptr;
     EXPECT_TRUE(host->currentText().isEmpty());
     timers->advance(1s);  // nothing pending fires into the deleted control
+}
+
+TEST_F(TooltipTest, TheDashboardBubbleGoesWhenTheBarCollapsesAndDoesNotComeBackWithIt)
+{
+    // The island's header: the pointer rests on "Open in dashboard", then the island collapses
+    // to its pinned bar under a still pointer (no Leave reaches the button) and opens again.
+    root.resize(560, 120);
+    auto *bar = new IslandHeaderBar(&root, timers);
+    bar->setCollapsedSize(QSizeF(200, 32));
+    bar->setGeometry(0, 0, 560, 40);
+    Incident incident;
+    incident.id = QStringLiteral("I1");
+    incident.reference = QStringLiteral("INC-7");
+    bar->setPinnedIncidentId(QStringLiteral("I1"));
+    bar->setConfig({HeaderConfig::TitleStyle::copyableReference(QStringLiteral("INC-7")), HeaderConfig::BackDestination::none,
+                    IncidentHeaderActions::fromIncident(incident), false, true, true});
+    bar->setOpened(true);
+    bar->show();
+    QWidget *dashboard = bar->findChild<QWidget *>(QStringLiteral("dashboardButton-I1"));
+    ASSERT_NE(dashboard, nullptr);
+    test::hoverEnter(dashboard);
+    timers->advance(1s);
+    ASSERT_EQ(host->currentText(), QStringLiteral("Open in dashboard"));
+
+    bar->setOpened(false);
+    timers->advance(2s);
+    EXPECT_TRUE(host->currentText().isEmpty());
+    EXPECT_FALSE(host->isShowingBubble());
+    bar->setOpened(true);
+    timers->advance(2s);
+    EXPECT_TRUE(host->currentText().isEmpty());
+    EXPECT_FALSE(host->isShowingBubble());
 }
 
 TEST(TooltipPlacement, CentreIsClampedFourPointsInsideTheContainer)

@@ -18,6 +18,7 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -279,4 +280,63 @@ TEST_F(TrayXvfb, TheListPanelFitsTheScreenAndTheWheelReachesQuit)
         // panel opened again at once, as a click elsewhere).
         waitUntil([] { return false; }, std::chrono::milliseconds(500));
     }
+}
+
+TEST_F(TrayXvfb, WithoutACompositorThePanelAndItsDropdownHaveRoundCornersNotBlackSquares)
+{
+    // Xvfb runs no compositor (openbox neither): the clear corners of the panel and of the filter
+    // dropdown would show black, so both windows are cut to their rounded shape.
+    ASSERT_FALSE(platform::X11DesktopHints::hasCompositor());
+    MenuBarController &menuBar = setUpController();
+    menuBar.showPersistent();
+    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    store->setMenuBarFilterDropdownOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return menuBar.dropdownController()->isVisible(); }, std::chrono::seconds(5)));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(saveScreen(QStringLiteral("panel-corners-without-compositor")));
+    QWidget *dropdown = menuBar.panel()->findChild<MenuBarDropdownPanel *>();
+    ASSERT_NE(dropdown, nullptr);
+    for (QWidget *window : {static_cast<QWidget *>(menuBar.panel()), dropdown}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QRegion shape = window->mask();
+        ASSERT_FALSE(shape.isEmpty());
+        const QRect r = window->rect();
+        for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+            EXPECT_FALSE(shape.contains(corner));
+        EXPECT_TRUE(shape.contains(r.center()));
+        EXPECT_TRUE(shape.contains(QPoint(r.center().x(), r.top())));
+        EXPECT_TRUE(shape.contains(QPoint(r.left(), r.center().y())));
+    }
+    store->setMenuBarFilterDropdownOpen(false);
+    menuBar.close();
+}
+
+TEST_F(TrayXvfb, APanelOpenedOnAPromptHasItsFinalHeightWhenItFirstShows)
+{
+    // A page in menu-bar mode opens the panel on its prompt (as the app routes it: the panel
+    // first, then the prompt). Once the prompt is in, its buttons must not move: the height the
+    // panel has then is the one it keeps.
+    MenuBarController &menuBar = setUpController();
+    QWidget *panel = menuBar.panel();
+    Escalation escalation = makeEscalation(QStringLiteral("esc-grow"));
+    escalation.title = QStringLiteral("Checkout latency above 2 s");
+    escalation.incident = incidents->listed.first();
+    escalation.canAcknowledge = true;
+    menuBar.showPersistent();
+    menuBar.viewModel()->showEscalationPrompt(escalation);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(menuBar.isPanelVisible());
+    const int first = panel->height();
+    QElapsedTimer clock;
+    clock.start();
+    QStringList seen{QStringLiteral("0 ms: %1").arg(first)};
+    while (clock.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (panel->height() != first && !seen.last().endsWith(u' ' + QString::number(panel->height())))
+            seen << QStringLiteral("%1 ms: %2").arg(clock.elapsed()).arg(panel->height());
+    }
+    EXPECT_EQ(panel->height(), first) << seen.join(u", ").toStdString();
+    EXPECT_EQ(seen.size(), 1) << seen.join(u", ").toStdString();
+    EXPECT_TRUE(saveScreen(QStringLiteral("panel-prompt-first-show")));
+    menuBar.close();
 }

@@ -4,12 +4,14 @@
 #include "design/DesignTestSupport.h"
 #include "design/OnboardingButton.h"
 #include "design/StyledLabel.h"
+#include "design/WindowFrame.h"
 #include "onboarding/AnimationView.h"
 #include "onboarding/OnboardingDropdown.h"
 #include "onboarding/WelcomeView.h"
 #include "support/FakeStatusBar.h"
 #include "support/ManualTimerSource.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
@@ -92,6 +94,53 @@ TEST_F(DropdownTest, EscapeClosesAndAPickClosesBeforeItIsReported)
     EXPECT_EQ(picked, QList<int>{1});
     EXPECT_FALSE(openWhenPicked);
     EXPECT_FALSE(dropdown->menu()->isOpen());
+}
+
+TEST(OnboardingDropdownKeys, AfterAPickWithTheKeysReturnPressesTheDefaultActionNotTheMenu)
+{
+    // The completion step with the keyboard: the terminal menu opened on the focused trigger,
+    // a terminal picked with the arrows and Return, then Return again means "Continue".
+    QPointer<WindowFrame> window = new WindowFrame(QSize(400, 300), QString(), Qt::white);
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    QList<int> picked;
+    auto *dropdown = new OnboardingDropdown(QStringLiteral("Finish setup in Codex"), QStringLiteral("Open in"),
+                                            {QStringLiteral("System terminal"), QStringLiteral("kitty")},
+                                            [&picked](int index) { picked.append(index); });
+    layout->addWidget(dropdown, 0, Qt::AlignCenter);
+    auto *next = new OnboardingSecondaryButton(QStringLiteral("Continue"), page);
+    WindowFrame::markDefaultAction(next);
+    layout->addWidget(next, 0, Qt::AlignCenter);
+    int continues = 0;
+    QObject::connect(next, &QAbstractButton::clicked, [&continues] { ++continues; });
+    window->setContent(page);
+    window->present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    dropdown->button()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), dropdown->button());
+
+    const auto press = [](Qt::Key key) {
+        QWidget *target = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                           : QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+        QCoreApplication::processEvents();
+    };
+    press(Qt::Key_Return);
+    ASSERT_TRUE(dropdown->menu()->isOpen());
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(picked, QList<int>{1});
+    ASSERT_FALSE(dropdown->menu()->isOpen());
+
+    press(Qt::Key_Return);
+    EXPECT_FALSE(dropdown->menu()->isOpen()) << "Return opened the terminal menu again";
+    EXPECT_EQ(continues, 1);
+    window->closeQuietly();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DropdownTest, HidingTheButtonClosesTheMenu)

@@ -17,9 +17,12 @@
 #include "integrations/IntegrationsTestSupport.h"
 #include "onboarding/AuthenticateStepView.h"
 #include "onboarding/CompletionStepView.h"
+#include "onboarding/OnboardingCoordinator.h"
+#include "onboarding/OnboardingDropdown.h"
 #include "onboarding/WelcomeView.h"
 
 #include "support/AwaitTask.h"
+#include "support/Contrast.h"
 #include "support/PlatformDoubles.h"
 
 #include <QAbstractButton>
@@ -39,7 +42,15 @@ QString shotPath(const QString &name)
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
-// Renders `content` in a window of `size` filled with `background` and saves it.
+// Every text of `window` reads at 4.5:1 or more against what it is drawn on.
+void expectReadable(QWidget *window, const QString &name)
+{
+    const QList<test::LowContrastText> low = test::textsBelowContrast(window);
+    EXPECT_TRUE(low.isEmpty()) << name.toStdString() << ":\n" << test::describe(low);
+}
+
+// Renders `content` in a window of `size` filled with `background`, checks that its texts
+// read, and saves it.
 void save(QWidget *content, QSize size, const QColor &background, const QString &name)
 {
     QWidget window;
@@ -56,6 +67,7 @@ void save(QWidget *content, QSize size, const QColor &background, const QString 
     layout->activate();
     const QImage picture = window.grab().toImage();
     EXPECT_TRUE(picture.save(shotPath(name))) << name.toStdString();
+    expectReadable(&window, name);
 }
 
 class Screenshots : public test::IntegrationsTest {
@@ -113,9 +125,12 @@ TEST_F(Screenshots, TheIntegrationsWindowAndItsManualSetup)
     WindowFrame *window = IntegrationSetupWindow::window();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().toImage().save(shotPath(QStringLiteral("integrations-window"))));
+    expectReadable(window, QStringLiteral("integrations-window"));
     window->findChild<IntegrationsStepView *>()->somethingElseButton()->click();
+    timers->advance(1s);  // the page's fade
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().toImage().save(shotPath(QStringLiteral("integrations-window-manual-setup"))));
+    expectReadable(window, QStringLiteral("integrations-window-manual-setup"));
     window->closeQuietly();
     QCoreApplication::processEvents();
     IntegrationSetupWindow::setEnvironment({});
@@ -130,6 +145,7 @@ TEST_F(Screenshots, TheWizardsManualSetupWithItsFinishButton)
     holder.show();
     for (int i = 0; i < 5; ++i)
         timers->advance(2s);
+    timers->advance(1s);  // "Continue" fades in
     manual->setParent(nullptr);
     save(manual, QSize(640, 600), Constants::Onboarding::backgroundColor(), QStringLiteral("manual-setup-continue"));
 }
@@ -211,6 +227,82 @@ TEST_F(Screenshots, TheCompletionStepsVariantsAndTheWelcomeCard)
              Constants::Onboarding::backgroundColor(), QStringLiteral("completion-claude-code"));
     }
     save(new WelcomeView(64, nullptr, timers), QSize(522, 200), Qt::black, QStringLiteral("welcome-card"));
+}
+
+TEST_F(Screenshots, EveryStepOfTheWizardReadsInItsWindow)
+{
+    // The wizard's own window at each step, footer included ("Back", "Skip for now"), the
+    // sign-in's progress ("Reopen link"), the agents' "Using something else?", the manual
+    // setup, and the completion step's terminal menu open ("Open in").
+    setSwitches({{QStringLiteral("mcp-onboarded-json"), QStringLiteral("not_onboarded")}});
+    OnboardingCoordinator::Options options;
+    options.timers = timers;
+    options.integrations.rolloutGate = [] { return false; };
+    options.completion.timers = timers;
+    options.completion.installedTerminals = [] { return QList<TerminalApp>{TerminalApp::terminal, TerminalApp::kitty}; };
+    options.completion.rolloutGate = [] { return false; };
+    AuthManager manager;
+    QPointer<WindowFrame> window = new WindowFrame(OnboardingCoordinator::windowSize, QString(),
+                                                   Constants::Onboarding::backgroundColor());
+    auto *wizard = new OnboardingCoordinator(&manager, [] {}, [](UIMode) {}, options);
+    window->setContent(wizard);
+    window->present();
+    const auto settle = [&] {
+        for (int i = 0; i < 10; ++i) {
+            timers->advance(100ms);
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto check = [&](const QString &name) {
+        settle();
+        EXPECT_TRUE(window->grab().toImage().save(shotPath(QStringLiteral("wizard-") + name)));
+        expectReadable(window, QStringLiteral("wizard-") + name);
+    };
+    for (const auto &[step, name] : {std::pair{OnboardingStep::welcome, "welcome"},
+                                     std::pair{OnboardingStep::authenticate, "authenticate"},
+                                     std::pair{OnboardingStep::integrations, "integrations"}}) {
+        wizard->goToStep(int(step));
+        check(QString::fromLatin1(name));
+    }
+    wizard->goToStep(int(OnboardingStep::authenticate));
+    settle();
+    {
+        test::FakeUrlOpener urls;
+        manager.authenticate();  // waiting for the browser: "Reopen link"
+        check(QStringLiteral("authenticate-waiting"));
+        manager.cancelAuthentication();
+    }
+    wizard->goToStep(int(OnboardingStep::integrations));
+    settle();
+    auto *agents = qobject_cast<IntegrationsStepView *>(wizard->stepView());
+    ASSERT_NE(agents, nullptr);
+    agents->somethingElseButton()->click();
+    check(QStringLiteral("manual-setup"));
+    for (int i = 0; i < 5; ++i)
+        timers->advance(2s);
+    check(QStringLiteral("manual-setup-continue"));
+
+    window->closeQuietly();
+    QCoreApplication::processEvents();
+
+    // The completion step's terminal menu, open.
+    CompletionStepView::Options stepOptions = options.completion;
+    QWidget holder;
+    holder.resize(640, 560);
+    auto *layout = new QVBoxLayout(&holder);
+    auto *completion = new CompletionStepView(IntegrationChoice::codex, [] {}, stepOptions);
+    layout->addWidget(completion);
+    holder.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(completion->terminalDropdown(), nullptr);
+    completion->terminalDropdown()->button()->click();
+    ASSERT_TRUE(completion->terminalDropdown()->menu()->isOpen());
+    QWidget *menu = completion->terminalDropdown()->menu()->panel();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->grab().toImage().save(shotPath(QStringLiteral("wizard-terminal-menu"))));
+    expectReadable(menu, QStringLiteral("wizard-terminal-menu"));
+    completion->terminalDropdown()->menu()->close();
+    settleToolRuns();
 }
 
 } // namespace

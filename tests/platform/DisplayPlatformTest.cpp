@@ -82,3 +82,14 @@ TEST(DisplayPlatformTest, OnlyTheWindowManagersOfSomeWaylandDesktopsMisplaceWind
             << "XWayland " << c.xwayland << ", window manager \"" << c.windowManager << '"';
     }
 }
+
+TEST(DisplayPlatformTest, TheWaylandOnlyStartUpLineSaysWhatTheDesktopDoesWithTheIslandAndTheKeyboard)
+{
+    // Without an X server the desktop gives the island the keyboard focus and the app cannot
+    // decline it: the start-up line tells the user so, and how to get the keys back, beside
+    // what works there.
+    const QString line = DisplayPlatform::waylandOnlyNotice();
+    for (const char *part : {"Running on Wayland without an X server", "the tray item", "the menu-bar panel",
+                             "the keyboard focus", "no way to decline", "click the window you were typing in"})
+        EXPECT_TRUE(line.contains(QLatin1String(part))) << part << " missing from: " << line.toStdString();
+}

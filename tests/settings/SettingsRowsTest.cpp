@@ -5,7 +5,16 @@
 #include "design/MenuRow.h"
 #include "design/Look.h"
 #include "design/MenuToggleRow.h"
+#include "design/Painting.h"
 #include "design/Tokens.h"
+#include "design/Typography.h"
+#include "account/AuthManager.h"
+#include "settings/SettingsRows.h"
+#include "support/AwaitTask.h"
+#include "support/KeychainTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <QApplication>
 #include <QImage>
@@ -14,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace quellix;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -113,6 +123,62 @@ TEST(SettingsRows, theSwitchPalettesAndBorder)
     EXPECT_TRUE((BlueRedToggleStyle{true, true}.hasBorder()));
     EXPECT_FALSE(nativeStill.hasBorder());
     EXPECT_TRUE(nativeHovered.hasBorder());
+}
+
+} // namespace
+
+namespace {
+
+class AuthenticateRows : public test::MemoryKeychainTest {};
+
+TEST_F(AuthenticateRows, aLongOrganisationNameIsCutAndNeverHidesTheTitle)
+{
+    // The organisation's slug as the profile has it: 70 characters, longer than the row.
+    const QString slug = QStringLiteral("acme-incident-response-platform-engineering-and-operations-europe-west").left(70);
+    ASSERT_EQ(slug.size(), 70);
+    storeDocument({{u"profiles"_s, QJsonArray{QJsonObject{{u"name"_s, u"default"_s},
+                                                          {u"api_key"_s, u"key"_s},
+                                                          {u"user_id"_s, u"user-1"_s},
+                                                          {u"organisation_id"_s, u"org-1"_s},
+                                                          {u"organisation_slug"_s, slug}}}}});
+    KeychainProfileHelper::testing::resetCache();
+    AuthManager manager;
+    ASSERT_TRUE(test::awaitTask(manager.loadAuthStatus()).ok());
+    ASSERT_EQ(manager.organisationSlug(), slug);
+
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> make;
+        QFont font;
+        std::function<QRectF(QWidget *)> titleRect;
+        std::function<QString(QWidget *)> shownSlug;
+    };
+    const QList<Case> cases{
+        {"island", [&] { return new AuthenticateRow(&manager); }, interFont(13, FontWeight::regular),
+         [](QWidget *w) { return static_cast<AuthenticateRow *>(w)->titleRect(); },
+         [](QWidget *w) { return static_cast<AuthenticateRow *>(w)->shownSlug(); }},
+        {"menu-bar panel", [&] { return new NativeAuthenticateRow(&manager); }, sfFont(13, FontWeight::regular),
+         [](QWidget *w) { return static_cast<NativeAuthenticateRow *>(w)->titleRect(); },
+         [](QWidget *w) { return static_cast<NativeAuthenticateRow *>(w)->shownSlug(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The settings menus' widths, and one narrower than the title with its slug.
+        for (const int width : {260, 200}) {
+            std::unique_ptr<QWidget> row(c.make());
+            row->resize(width, row->sizeHint().height());
+            const QRectF title = c.titleRect(row.get());
+            EXPECT_GE(title.width() + 0.5, Painting::textWidth(c.font, u"Re-authenticate"_s)) << width;
+            const QString shown = c.shownSlug(row.get());
+            EXPECT_NE(shown, slug);
+            if (!shown.isEmpty()) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(slug.startsWith(shown.chopped(1))) << shown.toStdString();
+                EXPECT_LE(Painting::textWidth(c.font, shown), width - title.right());
+            }
+            row->grab().save(QStringLiteral(QUELLIX_SCREENSHOT_DIR "/authenticate-row-long-slug-") + QString::fromLatin1(c.name).replace(u' ', u'-') + u'-' + QString::number(width) + u".png"_s);
+        }
+    }
 }
 
 } // namespace

@@ -48,6 +48,7 @@
 #include <QScopeGuard>
 #include <cmath>
 #include <QClipboard>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDir>
 #include <QMouseEvent>
@@ -611,22 +612,6 @@ TEST_F(SettingsPages, aLongWorkspaceFolderCutsItsBadgeNotTheRowsTitle)
 
 // ---- pages both surfaces show ---------------------------------------------------------------
 
-namespace {
-
-using test::contrast;
-
-// The strongest contrast against `ground` among the pixels of `area`: the core of the glyphs.
-double inkContrast(const QImage &image, const QRect &area, const QColor &ground)
-{
-    double best = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, contrast(image.pixelColor(x, y), ground));
-    return best;
-}
-
-} // namespace
-
 TEST_F(SettingsPages, thePagesBothSurfacesShowReadOnEachSurfacesGround)
 {
     // The MCP help page and the update settings, on the island's black and on the menu-bar
@@ -666,7 +651,7 @@ TEST_F(SettingsPages, thePagesBothSurfacesShowReadOnEachSurfacesGround)
             ASSERT_FALSE(texts.isEmpty());
             for (QWidget *text : texts) {
                 const QRect area(text->mapTo(frame.get(), QPoint(0, 0)), text->size());
-                EXPECT_GE(inkContrast(image, area.intersected(image.rect()), ground), 4.5)
+                EXPECT_GE(test::inkContrast(image, area.intersected(image.rect()), ground), 4.5)
                     << page->objectName().toStdString() << " / " << text->metaObject()->className() << " "
                     << text->objectName().toStdString();
             }
@@ -688,6 +673,8 @@ TEST_F(SettingsPages, screenshotsOfBothMenusAndEachPanel)
     TerminalPreference::setWorkingDirectory(home.path(QStringLiteral("src/team/api")));
     const QString dir = QStringLiteral(QUELLIX_SCREENSHOT_DIR);
     QDir().mkpath(dir);
+    // The pointer away from the rows: the pictures show them at rest.
+    QCursor::setPos(-1000, -1000);
     const auto shoot = [&](QWidget *page, const QString &name, bool native, int width) {
         auto *frame = new QWidget;
         Looks::setSurfaceLook(frame, native ? Look::native : Look::custom);
@@ -703,6 +690,9 @@ TEST_F(SettingsPages, screenshotsOfBothMenusAndEachPanel)
         QCoreApplication::processEvents();
         const QImage image = frame->grab().toImage();
         EXPECT_TRUE(image.save(dir + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
+        // Every text reads on its surface, the version line at the foot included.
+        const QList<test::LowContrastText> low = test::textsBelowContrast(frame);
+        EXPECT_TRUE(low.isEmpty()) << name.toStdString() << ":\n" << test::describe(low);
         delete frame;
     };
     auto env = environment();
