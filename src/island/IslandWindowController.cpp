@@ -76,6 +76,9 @@ IslandWindowController::~IslandWindowController()
     m_viewModel->windowFrameProvider = nullptr;
     m_viewModel->onMoveToScreen = nullptr;
     m_viewModel->setWindowIntent(nullptr, nullptr);
+    // The island is the shared monitors' one listener: without it nothing watches the pointer
+    // (a switch to the menu bar, the teardown before a sign-in).
+    EventMonitors::shared().stop();
 }
 
 void IslandWindowController::refreshScreen()
