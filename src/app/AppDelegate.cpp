@@ -9,10 +9,8 @@
 #include "app/IntegrationStateRefresher.h"
 #include "account/KeychainProfileHelper.h"
 #include "account/KeychainSessionTokenManager.h"
-#include "links/LinkComponents.h"
 #include "updater/Relaunch.h"
 #include "reset/ResetManager.h"
-#include "links/UniversalLinks.h"
 #include "updater/UpdateManager.h"
 #include "app/WarningNoticesAdapter.h"
 #include "base/AnalyticsEvents.h"
@@ -1062,25 +1060,6 @@ void AppDelegate::handleFirstLaunchArguments(const QStringList &arguments)
 {
     for (const LinkAction &action : LinkAction::forLinkArguments(arguments))
         dispatchLinkAction(action);
-}
-
-void AppDelegate::openURLs(const QStringList &urls)
-{
-    for (const QString &url : urls) {
-        const std::optional<LinkComponents> link = LinkComponents::parse(url);
-        if (!link)
-            continue;
-        dispatchLinkAction(LinkAction::forSchemeLink(*link));
-    }
-}
-
-bool AppDelegate::continueUserActivity(const QString &webpageURL)
-{
-    const std::optional<LinkComponents> appURL = UniversalLinks::schemeURL(webpageURL);
-    if (!appURL)
-        return false;
-    dispatchLinkAction(LinkAction::forSchemeLink(*appURL));
-    return true;
 }
 
 // An action that needs the store or the surfaces waits while there are none (a link that started

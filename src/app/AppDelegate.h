@@ -86,14 +86,12 @@ public:
     QCoro::Task<TestNotificationOutcome> testNotificationOutcome();
 
     // Links: the arguments of a later launch (program name excluded). Without any link among
-    // them they are a reopen request.
+    // them they are a reopen request. The desktop hands every link over this way (the desktop
+    // entry's "%u"), scheme links and https universal links alike, so these two are the only
+    // entry points for links.
     void handleLaunchArguments(const QStringList &arguments);
     // The arguments this process was started with: only their links count.
     void handleFirstLaunchArguments(const QStringList &arguments);
-    // The links of an "open URLs" request, each handled in order.
-    void openURLs(const QStringList &urls);
-    // An https link handed over as a browsing activity; true when it became an app link.
-    bool continueUserActivity(const QString &webpageURL);
     QCoro::Task<void> showIncident(QString incidentId) override;
     void showAuthWindow() override;
 

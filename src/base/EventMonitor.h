@@ -27,6 +27,7 @@ public:
 
 private:
     platform::PointerSource *m_source = nullptr; // the source the monitors were installed on
+    quint64 m_generation = 0;                    // and its generation (PointerSource::instanceGeneration)
     std::optional<platform::MonitorToken> m_globalMonitor;
     std::optional<platform::MonitorToken> m_localMonitor;
     const platform::PointerEventMask m_mask;

@@ -92,9 +92,59 @@ bool canGiveOwnership(uid_t uid, gid_t gid, const QString &folder)
 
 } // namespace
 
+namespace {
+
+// A folder its owner made read-only, or one this process may not write in (the mode bits
+// count also for the superuser, who could write anyway: the user's choice stands). None when
+// the folder is missing: the operation then fails on its own.
+std::optional<QString> folderRefusal(const QString &folder)
+{
+    struct stat st {};
+    if (::stat(encoded(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    if (!(st.st_mode & S_IWUSR) || ::access(encoded(folder).constData(), W_OK | X_OK) != 0)
+        return folder + QStringLiteral(" is read-only");
+    return std::nullopt;
+}
+
+// The folders inside `folder` (links not followed) and `folder` itself.
+std::optional<QString> treeRefusal(const QString &folder, int depth)
+{
+    if (const std::optional<QString> refusal = folderRefusal(folder))
+        return refusal;
+    if (::access(encoded(folder).constData(), R_OK) != 0)
+        return folder + QStringLiteral(" cannot be listed");
+    if (depth > 64)
+        return std::nullopt;
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot
+                                                     | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (const std::optional<QString> refusal = treeRefusal(folder + QLatin1Char('/') + name, depth + 1))
+            return refusal;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> removalRefusal(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(encoded(path).constData(), &st) != 0)
+        return std::nullopt;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (const std::optional<QString> refusal = folderRefusal(QFileInfo(absolute).absolutePath()))
+        return refusal;
+    if (S_ISDIR(st.st_mode))
+        return treeRefusal(absolute, 0);
+    return std::nullopt;
+}
+
 std::optional<QString> writeRefusal(const QString &path)
 {
     const QString target = writeTarget(path);
+    if (const std::optional<QString> refusal = folderRefusal(QFileInfo(target).absolutePath()))
+        return refusal;
     struct stat st {};
     if (::stat(encoded(target).constData(), &st) != 0)
         return std::nullopt;

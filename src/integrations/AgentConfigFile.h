@@ -41,8 +41,19 @@ QString temporaryPrefix(const QString &target);
 // Why a write to `path` (through links) must not happen, or none when it may: an existing
 // target that its owner may not write (the user made it read-only), or one owned by another
 // user or group that this process could not give the new file (ownership is kept, never
-// taken over). Nothing is written; every function that writes an agent's file asks first.
+// taken over), or a folder that would have to take the temporary file and that its owner (or
+// this process) may not write. Nothing is written; every function that writes an agent's file
+// asks first.
 std::optional<QString> writeRefusal(const QString &path);
+
+// Why removing what is at `path` (a folder with everything in it, never through a link) must
+// not happen, or none when it may (also when nothing is there): the folder holding it, or a
+// folder inside it, that its owner or this process may not write or search. Nothing changes.
+std::optional<QString> removalRefusal(const QString &path);
+
+// A removal's two passes over the agents' files: `check` reads and decides but writes
+// nothing, failing where the write would be refused; `apply` does it.
+enum class Pass { check, apply };
 
 // Writes `bytes` atomically to `path` (through links). An existing target keeps its mode,
 // its owner and its group; a new file gets `modeForNewFile`. A target that writeRefusal()

@@ -11,6 +11,7 @@
 #include "integrations/ClaudeSettingsHelper.h"
 #include "integrations/CodexInstaller.h"
 #include "integrations/CursorInstaller.h"
+#include "integrations/InstallTicket.h"
 #include "integrations/IntegrationConfig.h"
 #include "integrations/MCPConfigHelper.h"
 
@@ -47,18 +48,32 @@ void logKept(const QStringList &kept, const QString &where)
                    + QStringLiteral(": it does not run the Quellix tool"));
 }
 
-// The agent's files on the worker, then the closing line.
-QCoro::Task<bool> removeFiles(QString agent, std::function<bool(const OwnServers::Tool &)> files)
+using Steps = std::function<bool(const OwnServers::Tool &, AgentConfigFile::Pass)>;
+
+// The agent's files on the worker, then the closing line. Every step first runs its check
+// pass, which writes nothing: when one of them would fail (a file or folder that may not be
+// written, a file that cannot be read or parsed), nothing is removed, so the integration stays
+// whole and the agent's card still shows what the files hold.
+QCoro::Task<bool> removeFiles(QString agent, std::optional<InstallTicket::Agent> ticketAgent, Steps steps)
 {
     const std::optional<QString> bundled = GoCommandRunner::binaryURL();
-    QCoro::Task<bool> work = AgentFileWorker::run([bundled, files = std::move(files)] {
-        return files(AgentRemoval::ourTool(bundled));
+    QCoro::Task<bool> work = AgentFileWorker::run([agent, bundled, ticketAgent, steps = std::move(steps)] {
+        const OwnServers::Tool tool = AgentRemoval::ourTool(bundled);
+        if (!steps(tool, AgentConfigFile::Pass::check)) {
+            log().error(agent + QStringLiteral(" integration not uninstalled: a file it needs to change cannot be "
+                                               "changed (see the lines above); nothing was removed"));
+            return false;
+        }
+        if (ticketAgent)
+            InstallTicket::noteRemoval(*ticketAgent);
+        const bool ok = steps(tool, AgentConfigFile::Pass::apply);
+        if (ok)
+            log().info(agent + QStringLiteral(" integration uninstalled"));
+        else
+            log().error(agent + QStringLiteral(" integration not fully uninstalled; see the lines above"));
+        return ok;
     });
     const bool ok = co_await work;
-    if (ok)
-        log().info(agent + QStringLiteral(" integration uninstalled"));
-    else
-        log().error(agent + QStringLiteral(" integration not fully uninstalled; see the lines above"));
     co_return ok;
 }
 
@@ -75,13 +90,20 @@ OwnServers::Tool AgentRemoval::ourTool(const std::optional<QString> &bundled)
     return OwnServers::Tool::current(bundled);
 }
 
-bool AgentRemoval::removeClaudeSkill()
+bool AgentRemoval::removeClaudeSkill(AgentConfigFile::Pass pass)
 {
     bool ok = true;
     for (const QString &name : {QStringLiteral("zuvra"), QStringLiteral("quellix")}) {
         const QString folder = home(QStringLiteral(".claude/skills/") + name);
         if (!AgentConfigFile::exists(folder))
             continue;
+        if (pass == AgentConfigFile::Pass::check) {
+            if (const std::optional<QString> refusal = AgentConfigFile::removalRefusal(folder)) {
+                log().error(QStringLiteral("Failed to remove Claude Code skill at ") + name + QStringLiteral(": ") + *refusal);
+                ok = false;
+            }
+            continue;
+        }
         if (const std::optional<QString> failure = removeItem(folder)) {
             log().error(QStringLiteral("Failed to remove Claude Code skill at ") + name + QStringLiteral(": ") + *failure);
             ok = false;
@@ -92,9 +114,13 @@ bool AgentRemoval::removeClaudeSkill()
     return ok;
 }
 
-bool AgentRemoval::removeMCPEntry(const QString &path, const QString &label, const OwnServers::Tool &tool)
+bool AgentRemoval::removeMCPEntry(const QString &path, const QString &label, const OwnServers::Tool &tool,
+                                  AgentConfigFile::Pass pass)
 {
-    const MCPConfigHelper::Removal removal = MCPConfigHelper::removeServer(path, serverNames(), tool);
+    const MCPConfigHelper::Removal removal = MCPConfigHelper::removeServer(path, serverNames(), tool, pass);
+    // The check pass speaks only of what would stop the removal.
+    if (pass == AgentConfigFile::Pass::check && removal.result != MCPConfigHelper::Removal::Result::failed)
+        return true;
     switch (removal.result) {
     case MCPConfigHelper::Removal::Result::fileMissing:
         log().debug(label + QStringLiteral(" config not found"));
@@ -116,9 +142,11 @@ bool AgentRemoval::removeMCPEntry(const QString &path, const QString &label, con
     return false;
 }
 
-bool AgentRemoval::removeCodexMCP(const OwnServers::Tool &tool)
+bool AgentRemoval::removeCodexMCP(const OwnServers::Tool &tool, AgentConfigFile::Pass pass)
 {
-    const CodexInstaller::ConfigRemoval removal = CodexInstaller::removeServerBlocks(serverNames(), tool);
+    const CodexInstaller::ConfigRemoval removal = CodexInstaller::removeServerBlocks(serverNames(), tool, pass);
+    if (pass == AgentConfigFile::Pass::check && removal.result != CodexInstaller::ConfigRemoval::Result::failed)
+        return true;
     switch (removal.result) {
     case CodexInstaller::ConfigRemoval::Result::fileMissing:
         log().debug(QStringLiteral("Codex config.toml not found"));
@@ -137,12 +165,19 @@ bool AgentRemoval::removeCodexMCP(const OwnServers::Tool &tool)
     return false;
 }
 
-bool AgentRemoval::removeCodexSkill()
+bool AgentRemoval::removeCodexSkill(AgentConfigFile::Pass pass)
 {
     const QString folder = CodexInstaller::skillDirectory();
     if (!AgentConfigFile::exists(folder)) {
-        log().debug(QStringLiteral("Codex skill not found"));
+        if (pass == AgentConfigFile::Pass::apply)
+            log().debug(QStringLiteral("Codex skill not found"));
         return true;
+    }
+    if (pass == AgentConfigFile::Pass::check) {
+        const std::optional<QString> refusal = AgentConfigFile::removalRefusal(folder);
+        if (refusal)
+            log().error(QStringLiteral("Failed to remove Codex skill: ") + *refusal);
+        return !refusal;
     }
     if (const std::optional<QString> failure = removeItem(folder)) {
         log().error(QStringLiteral("Failed to remove Codex skill: ") + *failure);
@@ -158,13 +193,16 @@ QCoro::Task<bool> AgentRemoval::uninstallClaudeCode()
         co_return true;
     QCoro::Task<> plugin = removeIntegration(IntegrationConfig::Harness::claudeCode);
     co_await plugin;
-    QCoro::Task<bool> files = removeFiles(QStringLiteral("Claude Code"), [](const OwnServers::Tool &tool) {
-        bool ok = removeClaudeSkill();
-        ok = removeMCPEntry(ClaudeCodeInstaller::configPath(), QStringLiteral("Claude Code MCP"), tool) && ok;
-        ok = ClaudeSettingsHelper::removePermissions() && ok;
-        ok = ClaudeSettingsHelper::unblockRemoteMCP() && ok;
-        return ok;
-    });
+    QCoro::Task<bool> files = removeFiles(QStringLiteral("Claude Code"), InstallTicket::Agent::claudeCode,
+                                          [](const OwnServers::Tool &tool, AgentConfigFile::Pass pass) {
+                                              bool ok = removeClaudeSkill(pass);
+                                              ok = removeMCPEntry(ClaudeCodeInstaller::configPath(),
+                                                                  QStringLiteral("Claude Code MCP"), tool, pass)
+                                                  && ok;
+                                              ok = ClaudeSettingsHelper::removePermissions(pass) && ok;
+                                              ok = ClaudeSettingsHelper::unblockRemoteMCP(pass) && ok;
+                                              return ok;
+                                          });
     const bool ok = co_await files;
     co_return ok;
 }
@@ -175,11 +213,12 @@ QCoro::Task<bool> AgentRemoval::uninstallCodex()
         co_return true;
     QCoro::Task<> plugin = removeIntegration(IntegrationConfig::Harness::codex);
     co_await plugin;
-    QCoro::Task<bool> files = removeFiles(QStringLiteral("Codex"), [](const OwnServers::Tool &tool) {
-        bool ok = removeCodexSkill();
-        ok = removeCodexMCP(tool) && ok;
-        return ok;
-    });
+    QCoro::Task<bool> files = removeFiles(QStringLiteral("Codex"), InstallTicket::Agent::codex,
+                                          [](const OwnServers::Tool &tool, AgentConfigFile::Pass pass) {
+                                              bool ok = removeCodexSkill(pass);
+                                              ok = removeCodexMCP(tool, pass) && ok;
+                                              return ok;
+                                          });
     const bool ok = co_await files;
     co_return ok;
 }
@@ -188,9 +227,11 @@ QCoro::Task<bool> AgentRemoval::uninstallCursor()
 {
     if (UITestMode::isActive())
         co_return true;
-    QCoro::Task<bool> files = removeFiles(QStringLiteral("Cursor"), [](const OwnServers::Tool &tool) {
-        return removeMCPEntry(CursorInstaller::mcpConfigPath(), QStringLiteral("Cursor MCP"), tool);
-    });
+    QCoro::Task<bool> files = removeFiles(QStringLiteral("Cursor"), std::nullopt,
+                                          [](const OwnServers::Tool &tool, AgentConfigFile::Pass pass) {
+                                              return removeMCPEntry(CursorInstaller::mcpConfigPath(),
+                                                                    QStringLiteral("Cursor MCP"), tool, pass);
+                                          });
     const bool ok = co_await files;
     co_return ok;
 }

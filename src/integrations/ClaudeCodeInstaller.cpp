@@ -25,12 +25,15 @@ bool ClaudeCodeInstaller::writeEntryAndPermissions(bool includingSkill, bool onl
     return true;
 }
 
-QCoro::Task<bool> ClaudeCodeInstaller::writeEntry(bool onlyOverAnEntry)
+QCoro::Task<bool> ClaudeCodeInstaller::writeEntry(bool onlyOverAnEntry, std::optional<InstallTicket> ticket)
 {
     // The rollout flag reads the keychain profile's cache, which answers on the main thread.
     const bool includingSkill = !IntegrationConfig::enabled();
-    QCoro::Task<bool> write = AgentFileWorker::run(
-        [includingSkill, onlyOverAnEntry] { return writeEntryAndPermissions(includingSkill, onlyOverAnEntry); });
+    QCoro::Task<bool> write = AgentFileWorker::run([includingSkill, onlyOverAnEntry, ticket] {
+        if (ticket)
+            ticket->take();
+        return writeEntryAndPermissions(includingSkill, onlyOverAnEntry);
+    });
     const bool ok = co_await write;
     if (ok) {
         QCoro::Task<> block = applyRemoteMCPBlockRule();
@@ -39,16 +42,16 @@ QCoro::Task<bool> ClaudeCodeInstaller::writeEntry(bool onlyOverAnEntry)
     co_return ok;
 }
 
-QCoro::Task<bool> ClaudeCodeInstaller::installMCPConfig()
+QCoro::Task<bool> ClaudeCodeInstaller::installMCPConfig(std::optional<InstallTicket> ticket)
 {
-    QCoro::Task<bool> write = writeEntry(false);
+    QCoro::Task<bool> write = writeEntry(false, std::move(ticket));
     const bool ok = co_await write;
     co_return ok;
 }
 
 QCoro::Task<> ClaudeCodeInstaller::ensureMCPUpdated()
 {
-    QCoro::Task<bool> write = writeEntry(true);
+    QCoro::Task<bool> write = writeEntry(true, std::nullopt);
     co_await write;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "integrations/InstallTicket.h"
+
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace quellix {
@@ -17,8 +20,8 @@ public:
 
     // Writes the entry; when that worked, the permissions (the skill pattern only while the
     // plugin rollout is off) and the block rule with the tool's proxy setting. True when the
-    // entry was written.
-    static QCoro::Task<bool> installMCPConfig();
+    // entry was written. An installation passes its ticket, which the entry's write takes.
+    static QCoro::Task<bool> installMCPConfig(std::optional<InstallTicket> ticket = std::nullopt);
     // Rewrites an existing entry (current or legacy name); adds none. Called at every launch.
     // The look for an entry and the rewrite are one piece of the worker's work, so a removal
     // asked meanwhile runs before or after both, never between them.
@@ -35,7 +38,7 @@ public:
     static bool writeEntryAndPermissions(bool includingSkill, bool onlyOverAnEntry);
 
 private:
-    static QCoro::Task<bool> writeEntry(bool onlyOverAnEntry);
+    static QCoro::Task<bool> writeEntry(bool onlyOverAnEntry, std::optional<InstallTicket> ticket);
 };
 
 } // namespace quellix

@@ -12,8 +12,6 @@
 #include "integrations/IntegrationConfig.h"
 #include "integrations/SkillFile.h"
 
-#include <QDir>
-
 namespace quellix {
 
 namespace {
@@ -48,25 +46,16 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::installClaudeCodeSkill(boo
 SkillFile::LogLines ClaudeCodeSkillInstaller::skillLogLines()
 {
     return {QStringLiteral("Skill not written: session expired, re-auth triggered"), QStringLiteral("Failed to write skill"),
-            QStringLiteral("Skill written: ")};
+            QStringLiteral("Skill written: "), QStringLiteral("Failed to create skill directory"),
+            QStringLiteral("Skill not written: Claude Code was uninstalled meanwhile")};
 }
 
-QCoro::Task<bool> ClaudeCodeSkillInstaller::writeSkillFile(QString folder)
-{
-    return SkillFile::write(std::move(folder), skillLogLines(), skillLog());
-}
-
-QCoro::Task<bool> ClaudeCodeSkillInstaller::installToDirectory(QString installFolder)
+QCoro::Task<bool> ClaudeCodeSkillInstaller::installToDirectory(QString installFolder, InstallTicket ticket)
 {
     skillLog().info(QStringLiteral("Installing skill to: ") + installFolder);
-    const QString skillFolder = installFolder + QStringLiteral("/skills/quellix");
-    if (!QDir().mkpath(skillFolder)) {
-        const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + skillFolder);
-        skillLog().error(QStringLiteral("Failed to create skill directory"), &error);
-        co_return false;
-    }
-    QCoro::Task<bool> write = writeSkillFile(skillFolder);
-    const bool written = co_await write;
+    QCoro::Task<bool> install =
+        SkillFile::install(installFolder + QStringLiteral("/skills/quellix"), skillLogLines(), skillLog(), ticket);
+    const bool written = co_await install;
     co_return written;
 }
 
@@ -103,6 +92,8 @@ QCoro::Task<> ClaudeCodeSkillInstaller::ensureSkillUpdated()
 
 QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString installFolder, bool silent)
 {
+    // Taken by the entry's write; the skill's write, later, asks it.
+    const InstallTicket ticket(InstallTicket::Agent::claudeCode);
     bool ok = false;
     if (IntegrationConfig::enabled()) {
         // The tool installs the plugin; the app adds the MCP entry and its permission.
@@ -115,13 +106,13 @@ QCoro::Task<InstallOutcome> ClaudeCodeSkillInstaller::performInstall(QString ins
             co_return answer == IntegrationConfig::PluginInstall::cliTooOld ? InstallOutcome::cliTooOld
                                                                              : InstallOutcome::failed;
         }
-        QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
+        QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig(ticket);
         ok = co_await mcp;
     } else {
         // The app writes the skill itself; a written MCP entry stays when the skill fails.
-        QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig();
+        QCoro::Task<bool> mcp = ClaudeCodeInstaller::installMCPConfig(ticket);
         ok = co_await mcp;
-        QCoro::Task<bool> skill = installToDirectory(installFolder);
+        QCoro::Task<bool> skill = installToDirectory(installFolder, ticket);
         const bool skillWritten = co_await skill;
         if (!skillWritten) {
             if (!silent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrations/InstallOutcome.h"
+#include "integrations/InstallTicket.h"
 #include "integrations/SkillFile.h"
 
 #include <QString>
@@ -27,8 +28,7 @@ public:
 
 private:
     static QCoro::Task<InstallOutcome> performInstall(QString installFolder, bool silent);
-    static QCoro::Task<bool> installToDirectory(QString installFolder);
-    static QCoro::Task<bool> writeSkillFile(QString folder);
+    static QCoro::Task<bool> installToDirectory(QString installFolder, InstallTicket ticket);
     static SkillFile::LogLines skillLogLines();
     static void showSuccessDialog();
     static void showErrorDialog();

@@ -73,6 +73,17 @@ bool isArray(const AgentJson &value)
 {
     return value.isArray();
 }
+
+// A removal's check pass: the write it would make is allowed. Logs `failureLine` otherwise.
+bool writable(const QString &path, const QString &failureLine)
+{
+    const std::optional<QString> refusal = AgentConfigFile::writeRefusal(path);
+    if (!refusal)
+        return true;
+    const AgentConfigFile::FileError error(*refusal);
+    settingsLog().error(failureLine, &error);
+    return false;
+}
 } // namespace
 
 QString ClaudeSettingsHelper::settingsPath()
@@ -185,7 +196,8 @@ bool ClaudeSettingsHelper::installPermissions(bool includingSkill)
     return true;
 }
 
-bool ClaudeSettingsHelper::update(bool creating, const QString &label, const Transform &transform)
+bool ClaudeSettingsHelper::update(bool creating, const QString &label, const Transform &transform,
+                                  AgentConfigFile::Pass pass)
 {
     if (UITestMode::isActive())
         return true;
@@ -211,6 +223,8 @@ bool ClaudeSettingsHelper::update(bool creating, const QString &label, const Tra
     const std::optional<AgentJson> changed = transform(std::move(document));
     if (!changed)
         return true;
+    if (pass == AgentConfigFile::Pass::check)
+        return writable(path, QStringLiteral("Failed to write settings.json"));
     QString writeError;
     if (!write(*changed, &writeError)) {
         const AgentConfigFile::FileError error(writeError);
@@ -226,9 +240,9 @@ void ClaudeSettingsHelper::blockRemoteMCP()
     update(true, QStringLiteral("Blocked the remote Quellix MCP"), &addingRemoteMCPDeny);
 }
 
-bool ClaudeSettingsHelper::unblockRemoteMCP()
+bool ClaudeSettingsHelper::unblockRemoteMCP(AgentConfigFile::Pass pass)
 {
-    return update(false, QStringLiteral("Unblocked the remote Quellix MCP"), &removingRemoteMCPDeny);
+    return update(false, QStringLiteral("Unblocked the remote Quellix MCP"), &removingRemoteMCPDeny, pass);
 }
 
 std::optional<AgentJson> ClaudeSettingsHelper::addingRemoteMCPDeny(AgentJson document)
@@ -260,7 +274,7 @@ std::optional<AgentJson> ClaudeSettingsHelper::removingRemoteMCPDeny(AgentJson d
     return document;
 }
 
-bool ClaudeSettingsHelper::removePermissions()
+bool ClaudeSettingsHelper::removePermissions(AgentConfigFile::Pass pass)
 {
     const QString path = settingsPath();
     if (!AgentConfigFile::exists(path))
@@ -287,6 +301,8 @@ bool ClaudeSettingsHelper::removePermissions()
                                      [&](const AgentJson &element) { return ours.contains(element.toString()); });
     if (kept == elements.end())
         return true;
+    if (pass == AgentConfigFile::Pass::check)
+        return writable(path, QStringLiteral("Failed to update settings.json"));
     elements.erase(kept, elements.end());
     QString writeError;
     if (!write(document, &writeError)) {

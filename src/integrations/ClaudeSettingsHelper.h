@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrations/AgentConfigFile.h"
 #include "integrations/AgentJson.h"
 
 #include <QJsonObject>
@@ -38,10 +39,12 @@ public:
     static bool installPermissions(bool includingSkill);
     static void blockRemoteMCP();
     // False when the file could not be read, parsed or written (it is then left as it was).
-    static bool unblockRemoteMCP();
+    // With Pass::check nothing is written: false where the write would fail or be refused.
+    static bool unblockRemoteMCP(AgentConfigFile::Pass pass = AgentConfigFile::Pass::apply);
     // Removes both patterns, whatever was installed. Does not look at the UI-test switch.
     // False when the file could not be read, parsed or written (it is then left as it was).
-    static bool removePermissions();
+    // With Pass::check nothing is written: false where the write would fail or be refused.
+    static bool removePermissions(AgentConfigFile::Pass pass = AgentConfigFile::Pass::apply);
 
     // The document transforms behind block and unblock: the changed document, or none when
     // there is nothing to change.
@@ -51,7 +54,8 @@ public:
 private:
     using Transform = std::function<std::optional<AgentJson>(AgentJson)>;
     // False when the file could not be read, parsed or written.
-    static bool update(bool creating, const QString &label, const Transform &transform);
+    static bool update(bool creating, const QString &label, const Transform &transform,
+                       AgentConfigFile::Pass pass = AgentConfigFile::Pass::apply);
     // Creates ".claude" when needed and writes atomically; false with `error` on failure.
     static bool write(const AgentJson &document, QString *error);
 };

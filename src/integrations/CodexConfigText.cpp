@@ -419,6 +419,18 @@ bool hasServer(const QByteArray &text, const QStringList &names)
     return parsed.root && holdsAnyOf(*parsed.root, nameSet(names));
 }
 
+namespace {
+Server serverOf(const QString &name, const toml::node &node)
+{
+    Server server{name, std::nullopt};
+    if (const toml::table *entry = node.as_table()) {
+        if (const toml::value<std::string> *command = entry->get_as<std::string>("command"))
+            server.command = QString::fromStdString(command->get());
+    }
+    return server;
+}
+} // namespace
+
 std::optional<QList<Server>> servers(const QByteArray &text, const QStringList &names, QString *error)
 {
     const Parsed parsed = parse(text);
@@ -430,15 +442,24 @@ std::optional<QList<Server>> servers(const QByteArray &text, const QStringList &
     QList<Server> out;
     const toml::table *table = parsed.root->get_as<toml::table>(kServersKey);
     for (const QString &name : names) {
-        const toml::node *node = table ? table->get(name.toStdString()) : nullptr;
-        if (!node)
-            continue;
-        Server server{name, std::nullopt};
-        if (const toml::table *entry = node->as_table()) {
-            if (const toml::value<std::string> *command = entry->get_as<std::string>("command"))
-                server.command = QString::fromStdString(command->get());
-        }
-        out.append(server);
+        if (const toml::node *node = table ? table->get(name.toStdString()) : nullptr)
+            out.append(serverOf(name, *node));
+    }
+    return out;
+}
+
+std::optional<QList<Server>> allServers(const QByteArray &text, QString *error)
+{
+    const Parsed parsed = parse(text);
+    if (!parsed.root) {
+        if (error)
+            *error = parsed.error;
+        return std::nullopt;
+    }
+    QList<Server> out;
+    if (const toml::table *table = parsed.root->get_as<toml::table>(kServersKey)) {
+        for (auto &&[key, node] : *table)
+            out.append(serverOf(QString::fromUtf8(key.str().data(), qsizetype(key.str().size())), node));
     }
     return out;
 }

@@ -42,6 +42,8 @@ struct Server {
 // The servers of `names` the text holds, in the order of `names`; none when the text does not
 // parse (`error` then gets the parser's description).
 std::optional<QList<Server>> servers(const QByteArray &text, const QStringList &names, QString *error = nullptr);
+// Every server "mcp_servers" holds, whatever its name.
+std::optional<QList<Server>> allServers(const QByteArray &text, QString *error = nullptr);
 
 // The guard of every edit: both texts parse and, without the servers of the names (and
 // without "mcp_servers" when that leaves it empty), hold equal values. Floats compare by their

@@ -155,7 +155,8 @@ bool CodexInstaller::installMCPConfig()
     return true;
 }
 
-CodexInstaller::ConfigRemoval CodexInstaller::removeServerBlocks(const QStringList &names, const OwnServers::Tool &tool)
+CodexInstaller::ConfigRemoval CodexInstaller::removeServerBlocks(const QStringList &names, const OwnServers::Tool &tool,
+                                                                 AgentConfigFile::Pass pass)
 {
     ConfigRemoval removal;
     const QString path = configPath();
@@ -165,18 +166,17 @@ CodexInstaller::ConfigRemoval CodexInstaller::removeServerBlocks(const QStringLi
     const std::optional<QByteArray> oldText = readUtf8(path, &removal.error);
     if (!oldText)
         return removal;
-    const std::optional<QList<CodexConfigText::Server>> present = CodexConfigText::servers(*oldText, names, &removal.error);
+    const std::optional<QList<CodexConfigText::Server>> present = CodexConfigText::allServers(*oldText, &removal.error);
     if (!present)
         return removal;
-    auto find = [&](const QString &name) {
-        return std::find_if(present->begin(), present->end(), [&](const CodexConfigText::Server &s) { return s.name == name; });
-    };
-    const OwnServers::Choice choice = OwnServers::choose(
-        names, [&](const QString &name) { return find(name) != present->end(); },
-        [&](const QString &name) {
-            const auto server = find(name);
-            return server != present->end() && server->command && tool.runs(*server->command);
-        });
+    QStringList presentNames;
+    for (const CodexConfigText::Server &server : *present)
+        presentNames.append(server.name);
+    const OwnServers::Choice choice = OwnServers::choose(names, presentNames, [&](const QString &name) {
+        const auto server = std::find_if(present->begin(), present->end(),
+                                         [&](const CodexConfigText::Server &s) { return s.name == name; });
+        return server != present->end() && server->command && tool.runs(*server->command);
+    });
     removal.kept = choice.kept;
     if (choice.removed.isEmpty()) {
         removal.result = ConfigRemoval::Result::notPresent;
@@ -194,8 +194,15 @@ CodexInstaller::ConfigRemoval CodexInstaller::removeServerBlocks(const QStringLi
         return removal;
     }
     const QByteArray text = CodexConfigText::withoutBlankEnds(edit.text);
-    if (!writeConfig(text, oldText, path, &removal.error))
+    if (pass == AgentConfigFile::Pass::check) {
+        // The backup goes into the same folder, which the refusal looks at too.
+        if (const std::optional<QString> refusal = AgentConfigFile::writeRefusal(path)) {
+            removal.error = *refusal;
+            return removal;
+        }
+    } else if (!writeConfig(text, oldText, path, &removal.error)) {
         return removal;
+    }
     removal.result = ConfigRemoval::Result::removed;
     removal.removed = choice.removed;
     removal.error.clear();
@@ -214,12 +221,9 @@ QCoro::Task<> CodexInstaller::ensureMCPUpdated()
 SkillFile::LogLines CodexInstaller::skillLogLines()
 {
     return {QStringLiteral("Codex skill not written: session expired, re-auth triggered"),
-            QStringLiteral("Failed to write Codex skill"), QStringLiteral("Codex skill written: ")};
-}
-
-QCoro::Task<bool> CodexInstaller::writeSkillFile(QString folder)
-{
-    return SkillFile::write(std::move(folder), skillLogLines(), codexLog());
+            QStringLiteral("Failed to write Codex skill"), QStringLiteral("Codex skill written: "),
+            QStringLiteral("Failed to create Codex skill directory"),
+            QStringLiteral("Codex skill not written: Codex was uninstalled meanwhile")};
 }
 
 QCoro::Task<> CodexInstaller::ensureSkillUpdated()
@@ -247,17 +251,12 @@ QCoro::Task<> CodexInstaller::ensureSkillUpdated()
     co_await refresh;
 }
 
-QCoro::Task<bool> CodexInstaller::installSkillToDirectory()
+QCoro::Task<bool> CodexInstaller::installSkillToDirectory(InstallTicket ticket)
 {
     const QString folder = skillDirectory();
     codexLog().info(QStringLiteral("Installing Codex skill to: ") + folder);
-    if (!QDir().mkpath(folder)) {
-        const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + folder);
-        codexLog().error(QStringLiteral("Failed to create Codex skill directory"), &error);
-        co_return false;
-    }
-    QCoro::Task<bool> write = writeSkillFile(folder);
-    const bool written = co_await write;
+    QCoro::Task<bool> install = SkillFile::install(folder, skillLogLines(), codexLog(), ticket);
+    const bool written = co_await install;
     co_return written;
 }
 
@@ -300,19 +299,25 @@ QCoro::Task<InstallOutcome> CodexInstaller::performInstall(bool silent)
 
     bool success = false;
     InstallOutcome failure = InstallOutcome::failed;
+    // Taken by the block's write; the skill's write, later, asks it.
+    const InstallTicket ticket(InstallTicket::Agent::codex);
+    auto writeBlock = [ticket] {
+        ticket.take();
+        return installMCPConfig();
+    };
     if (IntegrationConfig::enabled()) {
         QCoro::Task<IntegrationConfig::PluginInstall> plugin =
             IntegrationConfig::installPlugin(IntegrationConfig::Harness::codex, IntegrationConfig::Trigger::setupUI);
         const IntegrationConfig::PluginInstall answer = co_await plugin;
         if (answer == IntegrationConfig::PluginInstall::kept) {
-            QCoro::Task<bool> mcp = AgentFileWorker::run(&installMCPConfig);
+            QCoro::Task<bool> mcp = AgentFileWorker::run(writeBlock);
             success = co_await mcp;
         } else if (answer == IntegrationConfig::PluginInstall::cliTooOld)
             failure = InstallOutcome::cliTooOld;
     } else {
-        QCoro::Task<bool> mcpWrite = AgentFileWorker::run(&installMCPConfig);
+        QCoro::Task<bool> mcpWrite = AgentFileWorker::run(writeBlock);
         const bool mcp = co_await mcpWrite;
-        QCoro::Task<bool> skill = installSkillToDirectory();
+        QCoro::Task<bool> skill = installSkillToDirectory(ticket);
         const bool skillWritten = co_await skill;
         success = mcp && skillWritten;
     }

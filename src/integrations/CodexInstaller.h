@@ -1,6 +1,8 @@
 #pragma once
 
+#include "integrations/AgentConfigFile.h"
 #include "integrations/InstallOutcome.h"
+#include "integrations/InstallTicket.h"
 #include "integrations/OwnServers.h"
 #include "integrations/SkillFile.h"
 
@@ -54,11 +56,14 @@ public:
         QString error;
     };
     // Removes, of the servers of the listed `names` (tables, sub-tables, inline and dotted
-    // entries), the first one present and every other one whose command runs the app's tool
-    // (`tool`); drops the blank lines left at both ends (a blank result becomes empty; every
-    // line that stays keeps its line break, or its lack of one) and writes the text after a
-    // backup of the old text. A text that is not TOML or cannot be edited safely is left alone.
-    static ConfigRemoval removeServerBlocks(const QStringList &names, const OwnServers::Tool &tool);
+    // entries), the first one present, and every other server, listed or not, whose command
+    // runs the app's tool (`tool`); drops the blank lines left at both ends (a blank result
+    // becomes empty; every line that stays keeps its line break, or its lack of one) and writes
+    // the text after a backup of the old text. A text that is not TOML or cannot be edited
+    // safely is left alone. With Pass::check nothing is written: the result says what the
+    // removal would do, and `failed` also when the file could not be written.
+    static ConfigRemoval removeServerBlocks(const QStringList &names, const OwnServers::Tool &tool,
+                                            AgentConfigFile::Pass pass = AgentConfigFile::Pass::apply);
 
     // Backs the old text up (with the configuration's mode) and writes the new text; false
     // with `error` when a write failed.
@@ -68,8 +73,7 @@ public:
 private:
     static QCoro::Task<InstallOutcome> performInstall(bool silent);
     static bool ensureCodexDir(bool silent);
-    static QCoro::Task<bool> installSkillToDirectory();
-    static QCoro::Task<bool> writeSkillFile(QString folder);
+    static QCoro::Task<bool> installSkillToDirectory(InstallTicket ticket);
     static SkillFile::LogLines skillLogLines();
     // Backs the old text up (with the configuration's mode) and writes the new text; false
     // with `error` when a write failed.

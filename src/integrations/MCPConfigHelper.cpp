@@ -206,7 +206,7 @@ bool MCPConfigHelper::runsTool(const AgentJson &entry, const OwnServers::Tool &t
 }
 
 MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, const QStringList &names,
-                                                       const OwnServers::Tool &tool)
+                                                       const OwnServers::Tool &tool, AgentConfigFile::Pass pass)
 {
     Removal removal;
     if (!AgentConfigFile::exists(path))
@@ -229,17 +229,20 @@ MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, cons
         removal.result = Removal::Result::noServers;
         return removal;
     }
-    const OwnServers::Choice choice = OwnServers::choose(
-        names, [&](const QString &name) { return servers->count(name) > 0; },
-        [&](const QString &name) {
-            // A name written twice is the app's only when every one of its entries is.
-            bool all = true;
-            for (const AgentJson::Member &member : servers->members()) {
-                if (member.key == name)
-                    all = all && runsTool(member.value, tool);
-            }
-            return all;
-        });
+    QStringList present;
+    for (const AgentJson::Member &member : servers->members()) {
+        if (!present.contains(member.key))
+            present.append(member.key);
+    }
+    const OwnServers::Choice choice = OwnServers::choose(names, present, [&](const QString &name) {
+        // A name written twice is the app's only when every one of its entries is.
+        bool all = true;
+        for (const AgentJson::Member &member : servers->members()) {
+            if (member.key == name)
+                all = all && runsTool(member.value, tool);
+        }
+        return all;
+    });
     removal.kept = choice.kept;
     if (choice.removed.isEmpty()) {
         removal.result = Removal::Result::notPresent;
@@ -254,8 +257,14 @@ MCPConfigHelper::Removal MCPConfigHelper::removeServer(const QString &path, cons
         removal.error = QStringLiteral("the edit would change other settings");
         return removal;
     }
-    if (!AgentConfigFile::writeAtomically(path, bytes, &removal.error))
+    if (pass == AgentConfigFile::Pass::check) {
+        if (const std::optional<QString> refusal = AgentConfigFile::writeRefusal(path)) {
+            removal.error = *refusal;
+            return removal;
+        }
+    } else if (!AgentConfigFile::writeAtomically(path, bytes, &removal.error)) {
         return removal;
+    }
     removal.error.clear();
     removal.result = Removal::Result::removed;
     removal.removed = choice.removed;

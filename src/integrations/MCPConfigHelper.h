@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrations/AgentConfigFile.h"
 #include "integrations/AgentJson.h"
 #include "integrations/OwnServers.h"
 
@@ -57,10 +58,13 @@ public:
         QString error;
     };
     // Removes from "mcpServers", of the listed `names` (in that order), the first one present
-    // and every other one whose entry runs the app's tool (`tool`), and writes the file back
-    // atomically, every other value keeping its text. A repeated "mcpServers" fails and is
-    // left alone. Nothing is written unless an entry was removed.
-    static Removal removeServer(const QString &path, const QStringList &names, const OwnServers::Tool &tool);
+    // and every other server, listed or not, whose entry runs the app's tool (`tool`), and
+    // writes the file back atomically, every other value keeping its text. A repeated
+    // "mcpServers" fails and is left alone. Nothing is written unless an entry was removed.
+    // With Pass::check nothing is written: the result says what the removal would do, and
+    // `failed` also when the file could not be written (writeRefusal).
+    static Removal removeServer(const QString &path, const QStringList &names, const OwnServers::Tool &tool,
+                                AgentConfigFile::Pass pass = AgentConfigFile::Pass::apply);
     // An entry that runs the app's tool: an object whose one "command" is a string `tool` runs.
     static bool runsTool(const AgentJson &entry, const OwnServers::Tool &tool);
 };

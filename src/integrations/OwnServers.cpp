@@ -40,19 +40,24 @@ bool Tool::runs(const QString &command) const
     return QDir::isAbsolutePath(command) && m_paths.contains(QDir::cleanPath(command));
 }
 
-Choice choose(const QStringList &names, const std::function<bool(const QString &)> &present,
+Choice choose(const QStringList &names, const QStringList &present,
               const std::function<bool(const QString &)> &runsOurTool)
 {
     Choice choice;
     bool first = true;
     for (const QString &name : names) {
-        if (!present(name))
+        if (!present.contains(name))
             continue;
         if (first || runsOurTool(name))
             choice.removed.append(name);
         else
             choice.kept.append(name);
         first = false;
+    }
+    // A server of the user's naming is the app's by its command alone.
+    for (const QString &name : present) {
+        if (!names.contains(name) && !choice.removed.contains(name) && runsOurTool(name))
+            choice.removed.append(name);
     }
     return choice;
 }

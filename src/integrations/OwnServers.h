@@ -10,8 +10,9 @@ namespace quellix {
 
 // Which MCP server entries in an agent's file are the app's. A name the app looks for (the
 // removals' list) is not enough: a user's own development entry ("quellix-dev" running their
-// own build) or the sibling agent's entry may carry one. An entry is the app's when its name
-// is listed and its command runs the app's tool. Every function may run on any thread.
+// own build) or the sibling agent's entry may carry one; and a user may have added the app's
+// tool under a name of their own ("incidents"). An entry is the app's when its command runs
+// the app's tool, whatever its name. Every function may run on any thread.
 namespace OwnServers {
 
 // The commands that run the app's tool: its path in the tool's folder ("~/.quellix/quellix"),
@@ -31,14 +32,14 @@ private:
 
 // What a removal takes from one file and what it leaves.
 struct Choice {
-    QStringList removed; // in the order of the listed names
+    QStringList removed; // the listed names in their order, then the file's others in its order
     QStringList kept;    // listed names present whose entries are not the app's
 };
 
-// Of the listed `names` that `present` finds, a removal takes the first one (in the list's
-// order, as the factory reset always has) and every other one whose entry runs the app's
-// tool (`runsOurTool`); the others stay.
-Choice choose(const QStringList &names, const std::function<bool(const QString &)> &present,
+// Of the servers `present` in a file (every name, in the file's order), a removal takes the
+// first listed one (in the order of `names`, as the factory reset always has) and every other
+// one, listed or not, whose entry runs the app's tool (`runsOurTool`); the others stay.
+Choice choose(const QStringList &names, const QStringList &present,
               const std::function<bool(const QString &)> &runsOurTool);
 
 } // namespace OwnServers

@@ -4,6 +4,8 @@
 #include "integrations/AgentConfigFile.h"
 #include "integrations/AgentFileWorker.h"
 
+#include <QDir>
+
 namespace quellix {
 
 QCoro::Task<std::optional<QByteArray>> SkillFile::fetch(LogLines lines, OLogger log)
@@ -43,14 +45,34 @@ bool SkillFile::writeNow(const QString &folder, const QByteArray &text, const Lo
     return true;
 }
 
-QCoro::Task<bool> SkillFile::write(QString folder, LogLines lines, OLogger log)
+QCoro::Task<bool> SkillFile::install(QString folder, LogLines lines, OLogger log, InstallTicket ticket)
 {
+    QCoro::Task<bool> making = AgentFileWorker::run([folder, lines, log, ticket] {
+        if (!ticket.stillWanted()) {
+            log.info(lines.uninstalledMeanwhile);
+            return false;
+        }
+        if (QDir().mkpath(folder))
+            return true;
+        const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + folder);
+        log.error(lines.createFailed, &error);
+        return false;
+    });
+    if (!co_await making)
+        co_return false;
     QCoro::Task<std::optional<QByteArray>> fetching = fetch(lines, log);
     const std::optional<QByteArray> text = co_await fetching;
     if (!text)
         co_return false;
-    QCoro::Task<bool> writing =
-        AgentFileWorker::run([folder, bytes = *text, lines, log] { return writeNow(folder, bytes, lines, log); });
+    QCoro::Task<bool> writing = AgentFileWorker::run([folder, bytes = *text, lines, log, ticket] {
+        // The removal may have run while the tool gave the text: it took the folder, and the
+        // skill must not come back without the rest of the integration.
+        if (!ticket.stillWanted()) {
+            log.info(lines.uninstalledMeanwhile);
+            return false;
+        }
+        return writeNow(folder, bytes, lines, log);
+    });
     const bool written = co_await writing;
     co_return written;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LoggerFactory.h"
+#include "integrations/InstallTicket.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,8 @@ struct LogLines {
     QString sessionExpired;   // info, when the tool's sign-in has expired
     QString failed;           // error, with the failure attached
     QString written;          // info, followed by the file's path
+    QString createFailed = {};         // error, with the failure attached: the folder could not be made
+    QString uninstalledMeanwhile = {}; // info: a removal ran after the installation began
 };
 
 // The skill's text from the tool; none after a logged failure. Never throws.
@@ -29,8 +32,11 @@ QCoro::Task<std::optional<QByteArray>> fetch(LogLines lines, OLogger log);
 // the outcome; true when written.
 bool writeNow(const QString &folder, const QByteArray &text, const LogLines &lines, const OLogger &log);
 
-// Fetches the text and writes "<folder>/SKILL.md" on the worker; true when written.
-QCoro::Task<bool> write(QString folder, LogLines lines, OLogger log);
+// An installation's skill: makes `folder` (with its parents), fetches the text and writes
+// "<folder>/SKILL.md", the folder and the file each in a job of the agent-file worker that
+// first asks `ticket` whether the installation is still wanted (a removal of the agent that
+// ran meanwhile wins: nothing is made or written). True when written.
+QCoro::Task<bool> install(QString folder, LogLines lines, OLogger log, InstallTicket ticket);
 
 } // namespace SkillFile
 

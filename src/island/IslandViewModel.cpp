@@ -3,6 +3,7 @@
 #include "base/AnalyticsEvents.h"
 #include "base/DialogHelper.h"
 #include "base/DisplayPreference.h"
+#include "base/EventMonitors.h"
 #include "base/SafeURL.h"
 #include "core/EscalationService.h"
 #include "design/NoticeBannerView.h"
@@ -85,8 +86,6 @@ IslandViewModel::IslandViewModel(const platform::ScreenInfo &screen, std::shared
 
 IslandViewModel::~IslandViewModel()
 {
-    for (const auto token : std::as_const(m_monitors))
-        platform::PointerSource::instance().removeMonitor(token);
     if (m_hoverExpandTask)
         m_hoverExpandTask->cancel();
 }
@@ -580,23 +579,19 @@ QString IslandViewModel::describe(const ContentType &contentType)
 
 void IslandViewModel::setupEventMonitoring()
 {
-    auto &pointer = platform::PointerSource::instance();
-    const auto handler = [weak = weak_from_this()](const platform::PointerEvent &) {
-        if (const auto self = weak.lock())
-            self->handleMouseDown();
-    };
-    m_monitors.append(pointer.addGlobalMonitor(platform::PointerEventType::leftMouseDown, handler));
-    // A press in one of our windows reaches its widgets after this handler: remember the one
-    // that opened or closed the island, so it does not also act on what moved under it.
-    const auto local = [weak = weak_from_this()](const platform::PointerEvent &event) {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        const IslandStatus before = self->m_status;
-        self->handleMouseDown();
-        self->m_statusChangingPress = self->m_status != before ? event.window : nullptr;
-    };
-    m_monitors.append(pointer.addLocalMonitor(platform::PointerEventType::leftMouseDown, local));
+    // The process-wide mouse-down stream (global and local presses), which the island starts
+    // once when it is built. A press in one of our windows reaches its widgets after this
+    // handler: remember the window of one that opened or closed the island, so it does not
+    // also act on what moved under it.
+    connect(&EventMonitors::shared(), &EventMonitors::mouseDown, this,
+            [weak = weak_from_this()](const platform::PointerEvent &event) {
+                const auto self = weak.lock();
+                if (!self)
+                    return;
+                const IslandStatus before = self->m_status;
+                self->handleMouseDown();
+                self->m_statusChangingPress = self->m_status != before ? event.window : nullptr;
+            });
 }
 
 bool IslandViewModel::takeStatusChangingPress(const QWindow *window)

@@ -214,7 +214,6 @@ private:
     QSizeF m_notchSizeForHitTest{0, 0};
     QRectF m_dropdownFrameInWindow;
     std::shared_ptr<TimerSource> m_timers;
-    QList<platform::MonitorToken> m_monitors;
     QPointer<QWindow> m_statusChangingPress;
     OLogger m_log;
 };

@@ -1,6 +1,7 @@
 #include "island/IslandWindowController.h"
 
 #include "base/DisplayPreference.h"
+#include "base/EventMonitors.h"
 #include "base/LoggerFactory.h"
 #include "island/IslandView.h"
 
@@ -27,6 +28,9 @@ IslandWindowController::IslandWindowController(const platform::ScreenInfo &scree
 {
     m_viewModel = IslandViewModel::create(screen, std::move(incidentState), std::move(incidentRepository),
                                           std::move(notificationHandler), std::move(warningManager), timers);
+    // The shared pointer monitors, which the view model listens to; a second start (a surface
+    // switch builds the island again) replaces the monitors, never doubles them.
+    EventMonitors::shared().start();
 
     const QRectF collapsed = WindowFrameCalculator::calculateCollapsedFrame(
         m_viewModel->effectiveCollapsedSize(), m_viewModel->geometry().screenRect,
@@ -72,6 +76,9 @@ IslandWindowController::~IslandWindowController()
     m_viewModel->windowFrameProvider = nullptr;
     m_viewModel->onMoveToScreen = nullptr;
     m_viewModel->setWindowIntent(nullptr, nullptr);
+    // The island is the shared monitors' one listener: without it nothing watches the pointer
+    // (a switch to the menu bar, the teardown before a sign-in).
+    EventMonitors::shared().stop();
 }
 
 void IslandWindowController::refreshScreen()

@@ -46,6 +46,9 @@ public:
 
     static PointerSource &instance();
     static void setInstance(PointerSource *replacement);
+    // Changes with every setInstance(): a monitor installed under another generation belongs to
+    // a source that has been replaced (and may be gone), so it is forgotten, never removed.
+    static quint64 instanceGeneration();
 };
 
 } // namespace quellix::platform

@@ -2,6 +2,7 @@
 
 #include "base/SafeURL.h"
 #include "design/Avatar.h"
+#include "design/Ornaments.h"
 #include "views/ViewStyle.h"
 
 #include <QHBoxLayout>
@@ -13,22 +14,6 @@
 namespace quellix::EventCardParts {
 
 using namespace ViewStyle;
-
-QWidget *makeFooter(QWidget *parent)
-{
-    auto *footer = new QLabel(footerText, parent);
-    footer->setObjectName(QStringLiteral("notification-footer"));
-    footer->setTextFormat(Qt::PlainText);
-    footer->setAlignment(Qt::AlignCenter);
-    footer->setFont(interFont(11));
-    footer->setContentsMargins(16, 8, 16, 8);
-    footer->setAutoFillBackground(true);
-    QPalette p = footer->palette();
-    p.setColor(QPalette::Window, color(Token::surfacePrimary));
-    p.setColor(QPalette::WindowText, color(Token::contentTertiary));
-    footer->setPalette(p);
-    return footer;
-}
 
 Badge::Badge(EventTapRoutes::BadgeKind kind, QString icon, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_icon(std::move(icon)),
@@ -150,7 +135,7 @@ Card buildCard(QWidget *card, QWidget *badge, QWidget *body, std::function<void(
     rowLayout->addWidget(makeChevron(row), 0, Qt::AlignTop);
 
     layout->addWidget(row);
-    layout->addWidget(makeFooter(card));
+    layout->addWidget(new NotificationFooterBar(footerText, card));
     return {row, title};
 }
 

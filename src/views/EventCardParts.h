@@ -15,10 +15,8 @@ class Avatar;
 // Building blocks shared by the island's expanded event and hypothesis cards.
 namespace EventCardParts {
 
+// The caption of the design system's footer bar (NotificationFooterBar) under a card.
 inline const QString footerText = QStringLiteral("You're getting this update because you pinned this incident");
-
-// The full-width footer line under a card.
-QWidget *makeFooter(QWidget *parent);
 
 // A 24 pt badge: the actor's avatar (fallback symbol on a circle), a call provider's logo, a
 // full-colour icon, or an icon on a tile.
@@ -59,7 +57,7 @@ QWidget *makeChevron(QWidget *parent);
 // The parts of an expanded card that the event and hypothesis cards share: a clickable row
 // (inset 20 at the leading edge, 12 elsewhere) with the badge and the title on one line, the
 // body below indented 32 under the title, the chevron at the trailing edge, and the footer
-// under the row. `card` gets the layout; `badge` and `body` move into the row.
+// bar under the row. `card` gets the layout; `badge` and `body` move into the row.
 struct Card {
     ClickableRow *row;
     QLabel *title;

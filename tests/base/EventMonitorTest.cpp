@@ -63,6 +63,29 @@ TEST(EventMonitorTest, AHandlerMayStopItsOwnMonitor)
     EXPECT_EQ(calls, 1);
 }
 
+// The shared monitors live for the whole process while pointer sources come and go (a test's
+// stand-in replaces the desktop's): a monitor whose source was replaced forgets its tokens
+// instead of removing them from a source that may be gone, and starts afresh on the new one.
+TEST(EventMonitorTest, ASourceReplacedSinceStartIsLeftAlone)
+{
+    const auto first = std::make_unique<test::FakePointerSource>();
+    int calls = 0;
+    EventMonitor monitor(PointerEventType::leftMouseDown, [&](const PointerEvent &) { ++calls; });
+    monitor.start();
+    ASSERT_EQ(first->monitorCount(), 2);
+
+    test::FakePointerSource second; // the current source from now on
+    monitor.stop();
+    EXPECT_EQ(first->monitorCount(), 2) << "a replaced source was called";
+    monitor.start();
+    EXPECT_EQ(first->monitorCount(), 2);
+    EXPECT_EQ(second.monitorCount(), 2);
+    second.fireLocal(event(PointerEventType::leftMouseDown));
+    EXPECT_EQ(calls, 1);
+    monitor.stop();
+    EXPECT_EQ(second.monitorCount(), 0);
+}
+
 TEST(EventMonitorsTest, PublishesMouseDownsAndPollsThePointerOnlyWhileSomeoneListens)
 {
     test::FakePointerSource source;

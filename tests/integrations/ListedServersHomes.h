@@ -1,9 +1,10 @@
 #pragma once
 
 // Homes whose agent files hold several of the listed server names at once, the app's and a
-// user's, and what a removal (an agent's "Uninstall" or the factory reset) leaves of them: of
-// the listed names, the first one found goes, and every other one whose command runs the
-// app's tool; the user's other entries stay. Shared by the integrations and the reset tests.
+// user's, and servers of the user's naming that run the app's tool, and what a removal (an
+// agent's "Uninstall" or the factory reset) leaves of them: of the listed names, the first one
+// found goes, and every other server, whatever its name, whose command runs the app's tool;
+// the user's other entries stay. Shared by the integrations and the reset tests.
 
 #include "model/JsonDecode.h"
 #include "model/JsonValue.h"
@@ -20,9 +21,9 @@ namespace quellix::test {
 
 struct ListedServersHome {
     const char *name;
-    // Listed name and command; "<tool>" is the app's tool, "<home>" the home folder.
+    // Server name and command; "<tool>" is the app's tool, "<home>" the home folder.
     QList<std::pair<QString, QString>> servers;
-    QStringList left; // the listed names a removal leaves
+    QStringList left; // the names a removal leaves
 };
 
 inline const QList<ListedServersHome> &listedServersHomes()
@@ -44,6 +45,11 @@ inline const QList<ListedServersHome> &listedServersHomes()
         {"ours written with a doubled slash, after the sibling's development entry",
          {{"zuvra-dev", "/opt/zuvra-dev/zuvra"}, {"quellix", "<home>/.quellix//quellix"}, {"quellix-dev", "/home/me/q"}},
          {"quellix-dev"}},
+        {"ours under names of the user's, beside ours and the user's development entry",
+         {{"incidents", "<tool>"}, {"quellix", "<tool>"}, {"oncall", "<home>/.quellix//quellix"},
+          {"quellix-dev", "/home/me/q"}, {"pager", "/usr/local/bin/pager-mcp"}},
+         {"quellix-dev", "pager"}},
+        {"ours under a name of the user's only", {{"incidents", "<tool>"}}, {}},
     };
     return homes;
 }
@@ -114,7 +120,20 @@ inline QStringList serverNamesInToml(const QByteArray &bytes)
     return names;
 }
 
-// The names a removal leaves in a file of the home: the listed ones left, and "github".
+// The listed names a removal leaves (each gets a "Kept" line).
+inline QStringList listedLeft(const ListedServersHome &seeded)
+{
+    const QStringList listed{QStringLiteral("zuvra"), QStringLiteral("zuvra-dev"), QStringLiteral("Quellix"),
+                             QStringLiteral("Quellix-dev"), QStringLiteral("quellix"), QStringLiteral("quellix-dev")};
+    QStringList out;
+    for (const QString &name : seeded.left) {
+        if (listed.contains(name))
+            out.append(name);
+    }
+    return out;
+}
+
+// The names a removal leaves in a file of the home: the ones left, and "github".
 inline QStringList expectedNames(const ListedServersHome &seeded)
 {
     QStringList names = seeded.left + QStringList{QStringLiteral("github")};

@@ -17,6 +17,7 @@
 #include "model/JsonDecode.h"
 #include "model/JsonValue.h"
 #include "support/AwaitTask.h"
+#include "support/FolderSnapshot.h"
 #include "support/TestFiles.h"
 
 #include <toml++/toml.h>
@@ -639,7 +640,8 @@ TEST_F(SeededHomesRemovalTest, SeveralListedNamesOursAndAUsers)
                                   : agent == Agent::cursor ? QStringLiteral("Cursor MCP config")
                                                            : QStringLiteral("Claude Code MCP config");
             QStringList keptLines;
-            for (const QString &name : seeded.left)
+            // Only a listed name left in place gets its line.
+            for (const QString &name : test::listedLeft(seeded))
                 keptLines.append(QStringLiteral("Kept ") + name + QStringLiteral(" in ") + where
                                  + QStringLiteral(": it does not run the Quellix tool"));
             EXPECT_EQ(recorders().lines(QStringLiteral("reset")).filter(QStringLiteral("Kept ")), keptLines);
@@ -751,6 +753,105 @@ TEST_F(SeededHomesRemovalTest, ReadOnlyFiles)
         const QStringList errors = recorders().lines(QStringLiteral("reset"), BreadcrumbLevel::error);
         EXPECT_FALSE(errors.filter(QStringLiteral(" is read-only")).isEmpty()) << errors.join(u'\n').toStdString();
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
+}
+
+// An installation writes in several jobs (the entry, later the skill folder and file after the
+// tool's answers); an "Uninstall" that runs between them wins: the installation's later jobs
+// write nothing, so no skill is left without its entry, and the installation reports failure.
+// The removal is run while the tool answers slowly at one of two points: the proxy setting
+// (Claude Code asks it between the entry and the skill) and the skill's text.
+TEST_F(SeededHomesRemovalTest, UninstallDuringAnInstallationLeavesNothingBehind)
+{
+    setRollout(false);
+    const struct {
+        Agent agent;
+        const char *slowSubcommand;
+        QByteArray answer;
+    } rows[] = {
+        {Agent::claudeCode, "mcp-proxy-json", R"({"enabled":false})"},
+        {Agent::claudeCode, "skill", "skill text"},
+        {Agent::codex, "skill", "skill text"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(agentName(row.agent)) + ", slow " + row.slowSubcommand);
+        clearHome();
+        QDir().mkpath(CodexInstaller::codexDirectory());
+        writeBytes(fileOf(row.agent), row.agent == Agent::codex
+                                          ? QByteArray("[mcp_servers.github]\ncommand = \"gh-mcp\"\n")
+                                          : QByteArray(R"({"mcpServers": {"github": {"command": "gh-mcp"}}})"));
+        const QString slow = QString::fromLatin1(row.slowSubcommand);
+        m_scenario.set(slow, {.stdoutBytes = row.answer, .delay = std::chrono::milliseconds(1500)});
+        const qsizetype callsBefore = m_scenario.calls(slow).size();
+        QCoro::Task<InstallOutcome> installing = row.agent == Agent::claudeCode
+            ? ClaudeCodeSkillInstaller::installClaudeCodeSkill(true)
+            : CodexInstaller::installCodex(true);
+        // The entry is written and the tool is being asked.
+        ASSERT_TRUE(test::waitUntil([&] { return m_scenario.calls(slow).size() > callsBefore; }, 10s));
+        ASSERT_TRUE(MCPConfigHelper::hasServer(fileOf(row.agent)) || CodexInstaller::hasServer());
+        const auto removed = test::awaitTask(uninstall(row.agent));
+        ASSERT_TRUE(removed.ok());
+        EXPECT_TRUE(*removed.value);
+        const auto installed = test::awaitTask(std::move(installing));
+        ASSERT_TRUE(installed.ok());
+        EXPECT_EQ(*installed.value, InstallOutcome::failed);
+        expectNothingOfOurs(row.agent);
+        m_scenario.clear(slow);
+    }
+}
+
+// An "Uninstall" that cannot change one of the files or folders it would change (the user made
+// it read-only) removes nothing at all: every file and folder stays as it was, detection still
+// finds the integration (so a reopened card offers "Uninstall" again, as the files say), and the
+// removal reports its failure. Once the file or folder may be written again, the same removal
+// takes everything. The modes count for the superuser too.
+TEST_F(SeededHomesRemovalTest, ARefusedRemovalRemovesNothing)
+{
+    setRollout(false);
+    const struct {
+        Agent agent;
+        const char *readOnly; // under the home
+        mode_t mode;
+        const char *why = " is read-only"; // in an error line
+    } rows[] = {
+        {Agent::claudeCode, ".claude.json", 0444},
+        {Agent::claudeCode, ".claude/settings.json", 0444, "Failed to update settings.json"},
+        {Agent::claudeCode, ".claude/skills", 0555},
+        {Agent::codex, ".codex/config.toml", 0444},
+        {Agent::codex, ".codex/skills", 0555},
+        {Agent::codex, ".codex", 0555},
+        {Agent::cursor, ".cursor/mcp.json", 0444},
+        {Agent::cursor, ".cursor", 0555},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(agentName(row.agent)) + ": " + row.readOnly);
+        seedInstalled(row.agent);
+        const QString readOnly = path(QString::fromLatin1(row.readOnly));
+        const mode_t before = modeOf(readOnly);
+        ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), row.mode), 0);
+        const test::FolderSnapshot seeded = test::FolderSnapshot::of(home());
+
+        const auto refused = test::awaitTask(uninstall(row.agent));
+        ASSERT_TRUE(refused.ok());
+        EXPECT_FALSE(*refused.value);
+        EXPECT_EQ(test::FolderSnapshot::of(home()).differencesFrom(seeded), QStringList());
+        IntegrationState state;
+        ASSERT_TRUE(test::refreshAndWait(state));
+        const bool installed = row.agent == Agent::claudeCode ? state.isClaudeCodeInstalled()
+                               : row.agent == Agent::codex    ? state.isCodexInstalled()
+                                                              : state.isCursorInstalled();
+        EXPECT_TRUE(installed);
+        // The settings' own line says why (under its category), the removal's what it did.
+        const QStringList errors = recorders().lines(QStringLiteral("reset"), BreadcrumbLevel::error)
+            + recorders().lines(QStringLiteral("claudesettings"), BreadcrumbLevel::error);
+        EXPECT_FALSE(errors.filter(QString::fromLatin1(row.why)).isEmpty()) << errors.join(u'\n').toStdString();
+        EXPECT_FALSE(errors.filter(QStringLiteral("nothing was removed")).isEmpty()) << errors.join(u'\n').toStdString();
+
+        ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), before), 0);
+        const auto removed = test::awaitTask(uninstall(row.agent));
+        ASSERT_TRUE(removed.ok());
+        EXPECT_TRUE(*removed.value);
+        expectNothingOfOurs(row.agent);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/EscalationService.h"
 #include "island/IslandViewModel.h"
+#include "base/EventMonitors.h"
 #include "island/WindowPhaseController.h"
 #include "state/AppWarningManager.h"
 #include "state/FakeRepositories.h"
@@ -30,6 +31,9 @@ protected:
     {
         LoggingFixture::SetUp();
         store->configure(incidents, {});
+        // The island's pointer stream on this test's fake pointer (the island window starts it
+        // in the app).
+        EventMonitors::shared().start();
         model = IslandViewModel::create(screen, store, incidents, handler, warnings, timers);
         model->hasModalWindow = [this] { return modal; };
         model->windowFrameProvider = [this] { return windowFrame; };
@@ -40,6 +44,7 @@ protected:
     void TearDown() override
     {
         model.reset();
+        EventMonitors::shared().stop();
         LoggingFixture::TearDown();
     }
 
@@ -94,7 +99,9 @@ TEST_F(IslandViewModelTest, RegistersAsTheHandlersPresenterAndStartsClosedOnTheL
     EXPECT_TRUE(model->appearsCollapsed());
     EXPECT_EQ(pointer.monitorCount(platform::PointerEventType::leftMouseDown), 2);
     model.reset();
-    EXPECT_EQ(pointer.monitorCount(), 0);
+    // The shared monitors stay (the island's window started them); the view model's
+    // subscription went with it, so a later press reaches nothing.
+    clickAt({960, 10});
     EXPECT_EQ(handler->presenter(), nullptr);
 }
 
@@ -638,6 +645,26 @@ TEST_F(IslandViewModelTest, ClickTable)
         EXPECT_EQ(model->status(), before) << "clicks under a modal window are ignored";
         modal = false;
     }
+}
+
+// The island hears presses through the process-wide pointer monitors alone: stopped, a press on
+// the notch does nothing; started (again, as a rebuilt island does), each press acts once.
+TEST_F(IslandViewModelTest, PressesReachTheIslandThroughTheSharedMonitorsOnly)
+{
+    EventMonitors::shared().stop();
+    EXPECT_EQ(pointer.monitorCount(), 0);
+    clickAt({960, 10});
+    finishPhase();
+    EXPECT_EQ(model->status(), IslandStatus::closed) << "the island listened to the pointer by itself";
+
+    EventMonitors::shared().start();
+    EventMonitors::shared().start(); // replaces, never doubles
+    clickAt({960, 10});
+    finishPhase();
+    EXPECT_EQ(model->status(), IslandStatus::opened);
+    clickAt({960, 10});
+    finishPhase();
+    EXPECT_EQ(model->status(), IslandStatus::closed);
 }
 
 TEST_F(IslandViewModelTest, APressInOurWindowThatOpensOrClosesTheIslandIsKeptFromItsWidgets)

@@ -375,7 +375,7 @@ TEST_F(ResetManagerTest, SeveralListedNamesOursAndAUsers)
         EXPECT_EQ(test::serverNamesInJson(readBytes(path(u".claude.json"_s))), test::expectedNames(seeded));
         EXPECT_EQ(test::serverNamesInJson(readBytes(path(u".cursor/mcp.json"_s))), test::expectedNames(seeded));
         EXPECT_EQ(test::serverNamesInToml(readBytes(path(u".codex/config.toml"_s))), test::expectedNames(seeded));
-        EXPECT_EQ(resetLines(BreadcrumbLevel::info).filter(u"Kept "_s).size(), 3 * seeded.left.size());
+        EXPECT_EQ(resetLines(BreadcrumbLevel::info).filter(u"Kept "_s).size(), 3 * test::listedLeft(seeded).size());
         EXPECT_TRUE(resetLines(BreadcrumbLevel::error).isEmpty()) << resetLines(BreadcrumbLevel::error).join(u"\n"_s).toStdString();
     }
 }

@@ -3,6 +3,7 @@
 // Each image must show more than its background.
 
 #include "FakeIncidentRepository.h"
+#include "base/LoggerFactory.h"
 #include "ViewFixtures.h"
 #include "core/EscalationService.h"
 #include "state/IncidentState.h"
@@ -186,5 +187,21 @@ TEST(Screenshots, ListDetailPromptAndCards)
         frame->show();
         waitUntil([] { return false; }, 50ms);
         EXPECT_GT(save(*frame, "hypothesis-card"), 500);
+
+        const Event update = makeEvent(
+            "incident_update",
+            QJsonObject{{"incident_update", QJsonObject{{"updater", QJsonObject{{"user", QJsonObject{{"name", "Ada"}}}}},
+                                                        {"message", "Rolled back the payment gateway deploy."}}}});
+        auto *eventCard = new EventExpandedView(update, pinned, LoggerFactory::logger("test"));
+        auto eventFrame = host(eventCard, {420, 200}, false);
+        eventFrame->show();
+        waitUntil([] { return false; }, 50ms);
+        EXPECT_GT(save(*eventFrame, "event-card"), 500);
+        // Narrow: the footer's caption wraps instead of being cut.
+        auto *narrowCard = new HypothesisExpandedView(hypothesis, pinned);
+        auto narrowFrame = host(narrowCard, {240, 260}, false);
+        narrowFrame->show();
+        waitUntil([] { return false; }, 50ms);
+        EXPECT_GT(save(*narrowFrame, "hypothesis-card-narrow"), 500);
     }
 }
