@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -68,6 +69,32 @@ bool writeAll(int fd, const char *bytes, qint64 size)
     return true;
 }
 
+// How much of the module the loader maps: up to the end of its last loadable segment (the
+// debugging sections after it are never mapped, and a copy need not hold them). All of it when
+// `head`, the file's first bytes, is not a 64-bit ELF header with its program headers.
+qint64 mappedLength(const QByteArray &head, qint64 size)
+{
+    Elf64_Ehdr header {};
+    if (head.size() < qsizetype(sizeof header))
+        return size;
+    std::memcpy(&header, head.constData(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > quint64(head.size())
+        || header.e_phnum > (quint64(head.size()) - header.e_phoff) / sizeof(Elf64_Phdr))
+        return size;
+    quint64 end = header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment {};
+        std::memcpy(&segment, head.constData() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type != PT_LOAD)
+            continue;
+        if (segment.p_offset > quint64(size) || segment.p_filesz > quint64(size) - segment.p_offset)
+            return size;
+        end = std::max<quint64>(end, segment.p_offset + segment.p_filesz);
+    }
+    return std::min<qint64>(qint64(end), size);
+}
+
 // A sealed copy in memory of the module's file `fd`, checked against `expected` as it is made:
 // a regular file of that size whose bytes have that digest. The copy's descriptor, or -1 with
 // the reason in `why`. The file is only read, never mapped, so a file cut short meanwhile ends
@@ -94,6 +121,9 @@ int verifiedCopy(int fd, const OnDemandModule::Build &expected, QString *why)
     }
     QCryptographicHash digest(QCryptographicHash::Sha256);
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    // Every byte goes into the digest; the copy takes the part the loader maps (the header and
+    // program headers are in the first block).
+    qint64 copied = -1;
     qint64 offset = 0;
     while (offset < expected.size) {
         const ssize_t got =
@@ -106,7 +136,10 @@ int verifiedCopy(int fd, const OnDemandModule::Build &expected, QString *why)
             return -1;
         }
         digest.addData(QByteArrayView(buffer.constData(), got));
-        if (!writeAll(copy, buffer.constData(), got)) {
+        if (copied < 0)
+            copied = mappedLength(buffer.left(got), expected.size);
+        const qint64 toCopy = std::clamp<qint64>(copied - offset, 0, got);
+        if (!writeAll(copy, buffer.constData(), toCopy)) {
             *why = u"its copy could not be written: "_s + systemError(errno);
             ::close(copy);
             return -1;
