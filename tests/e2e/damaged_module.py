@@ -1,7 +1,8 @@
 """The real binary with its on-demand module damaged, one case per run: the app starts, its
 sign-in window's "Authenticate" (a real click) asks for the module, and every case ends in the
 handled failure: the app keeps running, says once in its log that the module could not be
-loaded, and the sign-in shows that it is unavailable, also when the user tries again.
+loaded, and the sign-in shows that it is unavailable, also when the user tries again; with
+analytics and crash reports configured, as a release ships, and a clean quit that flushes them.
 
 Run by damaged-module.sh inside scripts/desktop-session.sh (a signed-in profile there, which this
 road removes so that the app opens its sign-in window).
@@ -14,6 +15,7 @@ overwritten in place (same file) by another build's module while the app runs an
 loads it, as a reinstall does.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -22,14 +24,15 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_harness import App, Verdicts, click, dark_buttons, read_ppm, visible_windows, wait_buttons, wait_for  # noqa: E402
+from desktop_harness import (App, Verdicts, click, dark_buttons, read_ppm, visible_windows,  # noqa: E402
+                             wait_buttons, wait_for, xdotool)
 
 CASE, BUILD, ARTIFACTS = sys.argv[1], sys.argv[2], sys.argv[3]
 SESSION = os.environ["QUELLIX_SESSION_DIR"]
 MODULE = os.path.join("lib", "quellix-desktop", "libquellix-desktop-ondemand.so")
 FAILED = "The app's on-demand module could not be loaded from "
-# The sign-in error's text colour (the design's red), found in the window once it shows.
-ERROR_RED_MIN = 150
+# Wider than the sign-in's own subtitle, narrower than the unavailable message (see subtitle_width).
+SUBTITLE_MAX = 400
 
 verdicts = Verdicts(f"damaged-module-{CASE}", ARTIFACTS)
 check, finish, shot = verdicts.check, verdicts.finish, verdicts.shot
@@ -42,6 +45,18 @@ def install_copy(root):
                     symlinks=True)
     shutil.copytree(os.path.join(BUILD, "share", "quellix-desktop"), os.path.join(root, "share", "quellix-desktop"),
                     symlinks=True)
+
+
+def with_telemetry(root):
+    """Analytics and crash reports configured, as a release ships (on the loopback, where
+    nothing listens): their sends ask for the module too, and must not take the app down."""
+    path = os.path.join(root, "share", "quellix-desktop", "info.json")
+    with open(path, encoding="utf-8") as f:
+        info = json.load(f)
+    info.update({"analytics_write_key": "write-key", "analytics_endpoint": "http://127.0.0.1:9/v1/batch",
+                 "crash_report_dsn": "http://key@127.0.0.1:9/api/1/store"})
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(info, f)
 
 
 def another_build(module, path):
@@ -97,14 +112,21 @@ def damage(case, module):
         raise SystemExit(f"unknown case {case}")
 
 
-def error_shown(window):
-    """Whether the window shows red text (the sign-in's error)."""
+def subtitle_width(window, button):
+    """The width in pixels of the text between the window's title and its button: the sign-in's
+    subtitle ("Your Quellix Desktop session has expired...", under 300 px) or, in its place, the
+    error ("Sign-in is unavailable: part of the app could not be loaded...", over 500 px)."""
     width, height, pixels = read_ppm(window)
-    for i in range(0, width * height * 3, 3):
-        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-        if r >= ERROR_RED_MIN and r - g > 80 and r - b > 80:
-            return True
-    return False
+    top = int(button[1] - window.y) - 75
+    bottom = int(button[1] - window.y) - 25
+    background = pixels[0:3]
+    columns = [x for y in range(max(top, 0), max(bottom, 0)) for x in range(width)
+               if sum(abs(pixels[(y * width + x) * 3 + k] - background[k]) for k in range(3)) > 120]
+    return max(columns) - min(columns) if columns else 0
+
+
+def error_shown(window, button):
+    return subtitle_width(window, button) > SUBTITLE_MAX
 
 
 def sign_in_window(pid):
@@ -120,6 +142,7 @@ def failures(app):
 subprocess.run(["secret-tool", "clear", "server", "quellix.desktop", "user", "config"], check=False)
 root = os.path.join(SESSION, "installation")
 install_copy(root)
+with_telemetry(root)
 module = os.path.join(root, MODULE)
 replacement = None
 if CASE == "replaced-in-place":
@@ -136,25 +159,29 @@ authenticate = wait_buttons(window, 1)
 shot("1-sign-in")
 if not check(authenticate, "the sign-in window shows no 'Authenticate' button"):
     finish(app)
-check(not error_shown(window), "the sign-in window shows an error before any attempt")
+button = authenticate[0]
+check(not error_shown(window, button), "the sign-in window shows an error before any attempt")
 if replacement is not None:
     overwrite_in_place(module, replacement)
 
 # Authenticate asks for the module: the failure is handled and shown, the app goes on.
-click(*authenticate[0])
-check(wait_for(lambda: error_shown(window) or not app.running(), 10, interval=0.3) and app.running(),
+click(*button)
+xdotool("mousemove", "0", "0")  # off the button, whose fill changes under the pointer
+check(wait_for(lambda: error_shown(window, button) or not app.running(), 10, interval=0.3) and app.running(),
       "the sign-in shows no error after 'Authenticate'")
 time.sleep(1)
 shot("2-unavailable")
+print(f"subtitle: {subtitle_width(window, button)} px wide (the unavailable message is over {SUBTITLE_MAX})", flush=True)
 check(app.running(), f"the app ended after 'Authenticate' (status {app.process.returncode})")
 if app.running():
     # "Try again": the same handled failure, not said again.
     again = dark_buttons(window)
     if check(len(again) == 1, f"the failed sign-in shows {len(again)} dark buttons, not its 'Try again'"):
         click(*again[0])
+        xdotool("mousemove", "0", "0")
         time.sleep(2)
         check(app.running(), f"the app ended after 'Try again' (status {app.process.returncode})")
-        check(error_shown(window), "the sign-in shows no error after 'Try again'")
+        check(error_shown(window, button), "the sign-in shows no error after 'Try again'")
 check(wait_for(lambda: failures(app) >= 1, 5), "the log does not say that the module could not be loaded")
 check(failures(app) == 1, f"the log says {failures(app)} times that the module could not be loaded")
 check("Loaded the on-demand module" not in app.log_text(), "a damaged module was loaded")
