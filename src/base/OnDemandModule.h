@@ -14,8 +14,8 @@ namespace quellix {
 // the executable, which exports it.
 //
 // Only the module the executable was built with is loaded: the file must be a regular file of
-// the size and SHA-256 the executable recorded at build time. It is copied into a sealed memory
-// file as its digest is taken, and that copy is what the loader maps, so a file cut short,
+// the size and SHA-256 the executable recorded at build time. It is copied (the part the loader
+// maps) into a sealed memory file as its digest is taken, and that copy is what the loader maps, so a file cut short,
 // overwritten or replaced after the check (a reinstall while the app runs) can neither slip in
 // nor take the mapped code away. Anything else (missing, empty, a folder, a pipe, cut short,
 // damaged, another build's) is the one failure below, said once in the log.
