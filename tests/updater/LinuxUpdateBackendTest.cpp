@@ -201,8 +201,10 @@ TEST_F(LinuxUpdateBackendTest, ALargeUpdateIsCheckedAndUnpackedWhileTheMainThrea
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(QFileInfo(installation + u"/lib/quellix-desktop/large.bin"_s).size(), large + 1);
     EXPECT_TRUE(aborts().isEmpty()) << aborts().join(u"\n"_s).toStdString();
-    // The main thread never stops for long, however long the unpacking takes.
-    EXPECT_LT(longestStall, 250) << "the check took " << checkTook << " ms";
+    // The main thread never stops for long, however long the unpacking takes: its longest
+    // stall is a small part of the check (unpacked on the main thread, it is nearly all of it).
+    // A share rather than a fixed bound, as a loaded machine slows both alike.
+    EXPECT_LT(longestStall * 5, checkTook) << "longest stall " << longestStall << " ms";
 }
 
 TEST_F(LinuxUpdateBackendTest, StaffDownloadFromTheInternalFeedWithTheTokenOnlyOnTheFeedsHost)
