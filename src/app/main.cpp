@@ -1,6 +1,7 @@
 // The desktop app's entry point: one running app per user, then the delegate's start-up.
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/OnDemandModuleBuild.h"
 #include "account/KeychainProfileHelper.h"
 #include "updater/Relaunch.h"
 #include "links/SingleInstance.h"
@@ -99,7 +100,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // The running app's on-demand code is the build that started, whatever replaces it later.
-    OnDemandModule::prepare();
+    OnDemandModule::prepare(onDemandModuleBuild());
 
     // The relaunch-after-update marker goes before anything else of the start can fail, so it
     // never outlives this start, however this process ends.

@@ -22,7 +22,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_harness import App, CallLog, Verdicts, click, screen_size, visible_windows, wait_for  # noqa: E402
+from desktop_harness import (App, CallLog, Verdicts, click, read_ppm, screen_size, visible_windows,  # noqa: E402
+                             wait_buttons, wait_for)
 
 BUILD, ARTIFACTS = sys.argv[1], sys.argv[2]
 APP = os.path.join(BUILD, "bin", "quellix-desktop")
@@ -31,62 +32,10 @@ SESSION = os.environ["QUELLIX_SESSION_DIR"]
 HOME = os.environ["QUELLIX_DESKTOP_HOME"]
 PREFERENCES = os.path.join(os.environ["XDG_CONFIG_HOME"], "Quellix", "QuellixDesktop.conf")
 AUTOSTART = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "quellix-desktop.desktop")
-DARK = (23, 23, 23)  # the dark buttons' fill in the light scheme
 
 log = CallLog(SCENARIO)
 verdicts = Verdicts("first-run", ARTIFACTS)
 check, finish, shot = verdicts.check, verdicts.finish, verdicts.shot
-
-
-def read_ppm(window):
-    """The window's pixels as (width, height, bytes) from a screen grab of its rectangle."""
-    geometry = f"{window.width}x{window.height}+{window.x}+{window.y}"
-    data = subprocess.run(["import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8", "ppm:-"], check=True,
-                          capture_output=True).stdout
-    # P6 header: magic, width, height, maximum, each separated by white space.
-    fields, index = [], 0
-    while len(fields) < 4:
-        while data[index:index + 1].isspace():
-            index += 1
-        start = index
-        while not data[index:index + 1].isspace():
-            index += 1
-        fields.append(data[start:index])
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[index + 1:]
-
-
-def dark_buttons(window, minimum_run=50):
-    """Centres (screen coordinates) of the dark filled buttons in the window, top to bottom."""
-    width, height, pixels = read_ppm(window)
-
-    def dark(x, y):
-        i = (y * width + x) * 3
-        return all(abs(pixels[i + k] - DARK[k]) <= 6 for k in range(3))
-
-    rows = []  # (y, x0, x1) of long dark runs
-    for y in range(height):
-        x = 0
-        while x < width:
-            if dark(x, y):
-                start = x
-                while x < width and dark(x, y):
-                    x += 1
-                if x - start >= minimum_run:
-                    rows.append((y, start, x))
-            else:
-                x += 1
-    boxes = []  # [y0, y1, x0, x1]
-    for y, x0, x1 in rows:
-        for box in boxes:
-            if y - box[1] <= 30 and x0 < box[3] and x1 > box[2]:
-                box[1] = y
-                box[2], box[3] = min(box[2], x0), max(box[3], x1)
-                break
-        else:
-            boxes.append([y, y, x0, x1])
-    boxes = [b for b in boxes if b[1] - b[0] >= 8]
-    return [(window.x + (b[2] + b[3]) / 2, window.y + (b[0] + b[1]) / 2) for b in boxes]
 
 
 def preferences():
@@ -98,12 +47,6 @@ def preferences():
 def wizard_window(pid):
     found = [w for w in visible_windows(pid) if w.width == 640 and w.height == 640]
     return found[0] if found else None
-
-
-def wait_buttons(window, count, timeout=15):
-    """Waits until the window shows exactly `count` dark buttons; returns their centres."""
-    return wait_for(lambda: (lambda found: found if len(found) == count else None)(dark_buttons(window)), timeout,
-                    interval=0.3)
 
 
 def pixels_close(a, b, tolerance=12):

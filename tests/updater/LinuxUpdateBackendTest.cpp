@@ -14,7 +14,9 @@
 #include "updater/UpdateManager.h"
 #include "updater/UpdateTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -172,6 +174,40 @@ TEST_F(LinuxUpdateBackendTest, APublicUpdateIsDownloadedVerifiedInstalledAndRela
     EXPECT_TRUE(requests[1].authorization.isEmpty());
     EXPECT_TRUE(m_recorders->lines(u"update"_s).contains(u"Auto-installing update 2.0.0, restarting app"_s));
     EXPECT_TRUE(aborts().isEmpty()) << aborts().join(u"\n"_s).toStdString();
+}
+
+TEST_F(LinuxUpdateBackendTest, ALargeUpdateIsCheckedAndUnpackedWhileTheMainThreadGoesOn)
+{
+    // A small signed archive that unpacks to hundreds of megabytes: checking and unpacking it
+    // takes seconds, during which the main thread's timers (polls, pages) keep firing.
+    constexpr qint64 large = qint64(384) << 20;
+    QList<test::ArchiveEntry> entries = test::installationEntries(u"2.0.0"_s, key.publicKeyBase64());
+    entries.append({"lib/quellix-desktop/large.bin", T::file, "x", 0644, large});
+    publish(u"2.0.0"_s, entries);
+    makeUpdater();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestStall = 0;
+    QTimer ticker;
+    ticker.setInterval(5ms);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start();
+    ASSERT_TRUE(startAndWait());
+    const qint64 checkTook = clock.elapsed();
+    ticker.stop();
+
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(QFileInfo(installation + u"/lib/quellix-desktop/large.bin"_s).size(), large + 1);
+    EXPECT_TRUE(aborts().isEmpty()) << aborts().join(u"\n"_s).toStdString();
+    // The main thread never stops for long, however long the unpacking takes: its longest
+    // stall is a small part of the check (unpacked on the main thread, it is nearly all of it).
+    // A share rather than a fixed bound, as a loaded machine slows both alike.
+    EXPECT_LT(longestStall * 5, checkTook) << "longest stall " << longestStall << " ms";
 }
 
 TEST_F(LinuxUpdateBackendTest, StaffDownloadFromTheInternalFeedWithTheTokenOnlyOnTheFeedsHost)

@@ -7,11 +7,15 @@
 #include "updater/UpdateFixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
@@ -135,6 +139,29 @@ TEST_F(UpdateArchiveTest, DamagedAndOversizedArchivesAreRefused)
     EXPECT_TRUE(unpack(big, true, {.maxEntries = 10, .maxBytes = 4000})->contains(u"more than 4000 bytes"_s));
     const QList<test::ArchiveEntry> many{{"a", T::file, "1"}, {"b", T::file, "2"}, {"c", T::file, "3"}};
     EXPECT_TRUE(unpack(many, true, {.maxEntries = 2, .maxBytes = 100})->contains(u"more than 2 entries"_s));
+}
+
+TEST_F(UpdateArchiveTest, AStopEndsAnUnpackingUnderWayAtItsNextBlock)
+{
+    // 768 MiB of zeroes, seconds to unpack; the stop comes 100 ms in, from another thread,
+    // as the app's quit does.
+    const QString archive = outer.filePath(u"a.tar"_s);
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::tarArchive({{"large.bin", T::file, {}, 0644, qint64(768) << 20}}));
+    file.close();
+    QDir().mkpath(target());
+    std::atomic<bool> stop{false};
+    QElapsedTimer clock;
+    clock.start();
+    std::future<std::optional<QString>> unpacking =
+        std::async(std::launch::async, [&] { return UpdateArchive::unpack(archive, target(), {}, &stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+    const qint64 stoppedAt = clock.elapsed();
+    const std::optional<QString> refusal = unpacking.get();
+    EXPECT_EQ(refusal, u"The unpacking was stopped"_s);
+    EXPECT_LT(clock.elapsed() - stoppedAt, 500);
 }
 
 TEST(UpdateFeedTest, ReadsTheReleasesForThisArchitecture)

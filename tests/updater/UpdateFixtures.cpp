@@ -17,6 +17,7 @@
 #include <archive_entry.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,7 +213,7 @@ QByteArray tarArchive(const QList<ArchiveEntry> &entries, bool compressed)
         switch (e.type) {
         case ArchiveEntry::Type::file:
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, e.content.size());
+            archive_entry_set_size(entry, e.content.size() + e.zeroes);
             break;
         case ArchiveEntry::Type::folder:
             archive_entry_set_filetype(entry, AE_IFDIR);
@@ -232,6 +233,11 @@ QByteArray tarArchive(const QList<ArchiveEntry> &entries, bool compressed)
         archive_write_header(writer, entry);
         if (e.type == ArchiveEntry::Type::file && !e.content.isEmpty())
             archive_write_data(writer, e.content.constData(), size_t(e.content.size()));
+        if (e.type == ArchiveEntry::Type::file && e.zeroes > 0) {
+            const QByteArray zeroes(1 << 20, '\0');
+            for (qint64 left = e.zeroes; left > 0; left -= zeroes.size())
+                archive_write_data(writer, zeroes.constData(), size_t(std::min<qint64>(left, zeroes.size())));
+        }
         archive_entry_free(entry);
     }
     archive_write_close(writer);

@@ -105,6 +105,8 @@ struct ArchiveEntry {
     Type type = Type::file;
     QByteArray content; // a file's bytes, a link's target
     unsigned mode = 0644;
+    // A file's zero bytes after its content (a large file whose archive stays small).
+    qint64 zeroes = 0;
 };
 
 // A tar archive (gzip-compressed unless `compressed` is false) of the entries, in order.

@@ -3,6 +3,7 @@
 #include "base/AppInfo.h"
 #include "base/DialogHelper.h"
 #include "base/FileRemoval.h"
+#include "core/OffThreadCall.h"
 #include "updater/Relaunch.h"
 #include "updater/UpdateCache.h"
 #include "updater/ondemand/UpdateArchive.h"
@@ -40,6 +41,52 @@ QString durationText(std::chrono::milliseconds duration)
     if (ms >= 120'000 && ms % 60'000 == 0)
         return u"%1 minutes"_s.arg(ms / 60'000);
     return u"%1 seconds"_s.arg(double(ms) / 1000.0);
+}
+
+// What the worker made of a downloaded archive.
+struct Unpacked {
+    std::optional<UpdateError> failure;
+    QString sibling; // the folder the tree went into, also a refused one (the caller removes it)
+    QString treeVersion;
+};
+
+// Checks the archive's signature, unpacks it into a new folder beside the installation and
+// checks the tree; any thread. Nothing of the archive is looked into before its signature holds.
+Unpacked unpackArchive(const QString &archive, const UpdateItem &item, const QByteArray &publicKey,
+                       const QString &installationFolder, const std::atomic<bool> *stop)
+{
+    Unpacked result;
+    const auto refused = [&item](const QString &refusal) {
+        return backendError(UpdateBackendError::archiveRejected, u"Refused update %1: "_s.arg(item.displayVersion) + refusal);
+    };
+    if (const std::optional<QString> refusal = UpdateSignature::verifyFile(archive, item.signature, publicKey)) {
+        result.failure =
+            backendError(UpdateBackendError::signatureRejected, u"Refused update %1: "_s.arg(item.displayVersion) + *refusal);
+        return result;
+    }
+    const QString installation = QFileInfo(installationFolder).canonicalFilePath();
+    QString error;
+    const std::optional<QString> folder = UpdateInstallation::makeSiblingFolder(installation, &error);
+    if (!folder) {
+        result.failure = backendError(UpdateBackendError::installationFailed, error);
+        return result;
+    }
+    result.sibling = *folder;
+    if (const std::optional<QString> refusal = UpdateArchive::unpack(archive, *folder, {}, stop))
+        result.failure = refused(*refusal);
+    else if (const std::optional<QString> wrongTree = UpdateInstallation::checkTree(*folder))
+        result.failure = refused(*wrongTree);
+    else
+        result.treeVersion = UpdateInstallation::treeVersion(*folder);
+    return result;
+}
+
+OffThreadCall<Unpacked> unpackOffThread(QString archive, UpdateItem item, QByteArray publicKey, QString installationFolder,
+                                        std::shared_ptr<const std::atomic<bool>> stop)
+{
+    return OffThreadCall<Unpacked>(&dispatchToWorkerPool, [=](Completion<Unpacked> done) {
+        done.resolve(unpackArchive(archive, item, publicKey, installationFolder, stop.get()));
+    });
 }
 
 } // namespace
@@ -88,6 +135,8 @@ LinuxUpdateBackend::LinuxUpdateBackend(Config config, QObject *parent)
     // An update prepared but left for the quit is put in place then (without a relaunch).
     if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            // An unpacking under way ends now rather than hold up the quit.
+            m_stopUnpacking->store(true);
             if (m_installAtQuit.isEmpty())
                 return;
             QString leftover;
@@ -101,6 +150,7 @@ LinuxUpdateBackend::LinuxUpdateBackend(Config config, QObject *parent)
 
 LinuxUpdateBackend::~LinuxUpdateBackend()
 {
+    m_stopUnpacking->store(true);
     if (m_nextCheck)
         m_nextCheck->cancel();
     if (!m_installAtQuit.isEmpty())
@@ -360,22 +410,18 @@ QCoro::Task<std::optional<UpdateError>> LinuxUpdateBackend::prepare(std::shared_
         co_return backendError(UpdateBackendError::downloadFailed,
                                u"The download has %1 bytes where the feed says %2"_s.arg(archive.size()).arg(item.length));
 
-    // Nothing of the archive is looked into before its signature holds.
-    if (const std::optional<QString> refusal = UpdateSignature::verifyFile(archive.fileName(), item.signature, *m_publicKey))
-        co_return backendError(UpdateBackendError::signatureRejected, u"Refused update %1: "_s.arg(item.displayVersion) + *refusal);
-
-    const QString installation = QFileInfo(m_config.installationFolder).canonicalFilePath();
-    QString error;
-    const std::optional<QString> folder = UpdateInstallation::makeSiblingFolder(installation, &error);
-    if (!folder)
-        co_return backendError(UpdateBackendError::installationFailed, error);
-    *sibling = *folder;
-    if (const std::optional<QString> refusal = UpdateArchive::unpack(archive.fileName(), *folder))
-        co_return backendError(UpdateBackendError::archiveRejected, u"Refused update %1: "_s.arg(item.displayVersion) + *refusal);
-    if (const std::optional<QString> refusal = UpdateInstallation::checkTree(*folder))
-        co_return backendError(UpdateBackendError::archiveRejected, u"Refused update %1: "_s.arg(item.displayVersion) + *refusal);
+    // The signature, the unpacking and the tree's checks read and write up to the archive's
+    // limits (gigabytes): off the main thread, so that polls and pages go on meanwhile.
+    QCoro::Task<Unpacked> unpacking = awaitCall(unpackOffThread(archive.fileName(), item, *m_publicKey,
+                                                                m_config.installationFolder, m_stopUnpacking));
+    const Unpacked unpacked = co_await unpacking;
+    *sibling = unpacked.sibling;
+    if (!self || !m_delegate)
+        co_return std::nullopt;
+    if (unpacked.failure)
+        co_return *unpacked.failure;
+    const QString &treeVersion = unpacked.treeVersion;
     // The version inside the signed archive counts, not the feed's word for it.
-    const QString treeVersion = UpdateInstallation::treeVersion(*folder);
     if (m_delegate->versionComparator().compareVersion(m_config.runningVersion, treeVersion)
         != BuildVersionComparator::Order::ascending)
         co_return backendError(UpdateBackendError::versionNotNewer,

@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -107,6 +108,8 @@ private:
     bool m_started = false;
     // The check that runs; none between checks.
     std::shared_ptr<Check> m_check;
+    // Set when the backend goes or the app quits: an unpacking under way stops.
+    std::shared_ptr<std::atomic<bool>> m_stopUnpacking = std::make_shared<std::atomic<bool>>(false);
     // A prepared tree left to be put in place when the app quits.
     QString m_installAtQuit;
     OLogger m_log;

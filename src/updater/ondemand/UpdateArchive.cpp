@@ -102,8 +102,11 @@ std::optional<QByteArray> safeRelativePath(const QByteArray &name)
     return kept.join('/');
 }
 
-std::optional<QString> unpack(const QString &archivePath, const QString &target, Limits limits)
+std::optional<QString> unpack(const QString &archivePath, const QString &target, Limits limits,
+                              const std::atomic<bool> *stop)
 {
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    const QString stoppedReason = u"The unpacking was stopped"_s;
     const std::unique_ptr<struct archive, ReaderDeleter> reader(archive_read_new());
     const std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_disk_new());
     if (!reader || !writer)
@@ -126,6 +129,8 @@ std::optional<QString> unpack(const QString &archivePath, const QString &target,
             break;
         if (status != ARCHIVE_OK)
             return u"The update archive is damaged: "_s + archiveError(reader.get());
+        if (stopped())
+            return stoppedReason;
         if (++entries > limits.maxEntries)
             return u"The update archive has more than %1 entries"_s.arg(limits.maxEntries);
 
@@ -169,6 +174,8 @@ std::optional<QString> unpack(const QString &archivePath, const QString &target,
                     break;
                 if (read != ARCHIVE_OK)
                     return u"The update archive is damaged: "_s + archiveError(reader.get());
+                if (stopped())
+                    return stoppedReason;
                 bytes += qint64(size);
                 if (bytes > limits.maxBytes)
                     return u"The update archive unpacks to more than %1 bytes"_s.arg(limits.maxBytes);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <optional>
 
 namespace quellix {
@@ -23,8 +24,10 @@ struct Limits {
     qint64 maxBytes = qint64(2) << 30; // unpacked bytes
 };
 
-// Unpacks into the existing folder `target`; none on success, the reason otherwise.
-std::optional<QString> unpack(const QString &archivePath, const QString &target, Limits limits = {});
+// Unpacks into the existing folder `target`; none on success, the reason otherwise. Any thread;
+// once `stop` is set the unpacking ends (refused) at its next block.
+std::optional<QString> unpack(const QString &archivePath, const QString &target, Limits limits = {},
+                              const std::atomic<bool> *stop = nullptr);
 
 // The entry name made relative ("." pieces and empty pieces dropped); none when it escapes
 // (absolute, or with a ".." piece). An empty result names the target folder itself.
