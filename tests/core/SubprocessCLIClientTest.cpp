@@ -8,6 +8,7 @@
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
+#include "guardian/ProcessTree.h"
 #include "support/AwaitTask.h"
 #include "support/StandinScenario.h"
 #include "support/TestEnvironment.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +28,11 @@
 #include <iterator>
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <pwd.h>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -576,6 +582,104 @@ TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
             launcher.terminateAll();
         const auto outcome = test::awaitTask(std::move(task));
         EXPECT_EQ(launchErrorKind(outcome), c.expected) << outcome.errorDescription();
+        EXPECT_FALSE(test::processExists(call.pid));
+        EXPECT_FALSE(test::processExists(call.grandchildPid));
+        if (test::processExists(call.grandchildPid))
+            ::kill(pid_t(call.grandchildPid), SIGKILL);
+    }
+    launcher.setTerminationGrace(grace);
+}
+
+namespace readcount {
+
+std::mutex readLock;
+std::set<pid_t> readPids;
+
+void recordRead(pid_t pid)
+{
+    std::lock_guard lock(readLock);
+    readPids.insert(pid);
+}
+
+} // namespace readcount
+
+// Ending a run reads the entries of the run's own processes only, never the rest of the
+// machine's: with many unrelated processes running (started before the run), none of them is
+// read when a run is cancelled, times out, passes its output bound or is ended at quit,
+// whatever the run started (a child in its group, one in a session of its own that ignores
+// SIGTERM, so that SIGKILL follows).
+TEST_F(SubprocessCLIClientTest, EndingARunReadsNoOtherProcess)
+{
+    std::vector<pid_t> unrelated;
+    for (int i = 0; i < 150; ++i) {
+        pid_t pid = 0;
+        char sleepName[] = "sleep";
+        char duration[] = "120";
+        char *const argv[] = {sleepName, duration, nullptr};
+        ASSERT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+        unrelated.push_back(pid);
+    }
+    const auto endUnrelated = qScopeGuard([&] {
+        for (const pid_t pid : unrelated) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(unrelated.begin(), unrelated.end(), [](pid_t pid) {
+        return test::processExists(pid);
+    }); }, 10s));
+
+    enum class Ending { cancel, timeOut, outputBound, quit };
+    struct Case {
+        const char *name;
+        Ending ending;
+        bool newSession;
+    };
+    const Case cases[] = {
+        {"cancel, child in the group", Ending::cancel, false},
+        {"time-out, child in a session of its own ignoring SIGTERM", Ending::timeOut, true},
+        {"output bound, child in a session of its own ignoring SIGTERM", Ending::outputBound, true},
+        {"quit, child in the group ignoring SIGTERM", Ending::quit, false},
+    };
+    ProcessLauncher &launcher = ProcessLauncher::instance();
+    const auto grace = launcher.terminationGrace();
+    launcher.setTerminationGrace(300ms);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StandinScenario own;
+        test::StandinBehaviour behaviour{.hang = true, .grandchild = true, .grandchildIgnoresTerm = c.newSession || c.ending == Ending::quit,
+                                         .grandchildNewSession = c.newSession};
+        if (c.ending == Ending::outputBound)
+            behaviour.stdoutFillBytes = 11 * MiB;
+        own.set(QStringLiteral("wrap"), behaviour);
+        auto client = makeClient();
+        std::stop_source stop;
+        const RunControl control = c.ending == Ending::timeOut ? RunControl::timeout(3000ms)
+                                                               : RunControl::stoppable(stop.get_token());
+        auto task = client->run(QStringLiteral("wrap"), {}, control);
+        ASSERT_TRUE(own.waitForCalls(1));
+        const test::StandinCall call = own.calls().first();
+        {
+            std::lock_guard lock(readcount::readLock);
+            readcount::readPids.clear();
+        }
+        processtree::readObserver = &readcount::recordRead;
+        if (c.ending == Ending::cancel)
+            stop.request_stop();
+        if (c.ending == Ending::quit)
+            launcher.terminateAll();
+        test::awaitTask(std::move(task));
+        processtree::readObserver = nullptr;
+        std::set<pid_t> read;
+        {
+            std::lock_guard lock(readcount::readLock);
+            read = readcount::readPids;
+        }
+        EXPECT_TRUE(read.count(pid_t(call.pid)) > 0) << "the run's own process is read";
+        int others = 0;
+        for (const pid_t pid : unrelated)
+            others += int(read.count(pid));
+        EXPECT_EQ(others, 0) << "entries read: " << read.size();
         EXPECT_FALSE(test::processExists(call.pid));
         EXPECT_FALSE(test::processExists(call.grandchildPid));
         if (test::processExists(call.grandchildPid))
