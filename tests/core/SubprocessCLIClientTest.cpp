@@ -680,6 +680,7 @@ TEST_F(SubprocessCLIClientTest, EndingARunReadsNoOtherProcess)
         for (const pid_t pid : unrelated)
             others += int(read.count(pid));
         EXPECT_EQ(others, 0) << "entries read: " << read.size();
+        std::printf("%s: %zu processes' entries read, %d of them unrelated\n", c.name, read.size(), others);
         EXPECT_FALSE(test::processExists(call.pid));
         EXPECT_FALSE(test::processExists(call.grandchildPid));
         if (test::processExists(call.grandchildPid))

@@ -1,0 +1,79 @@
+// SIGTERM and SIGINT end every event loop at once, nested ones included, whatever dialog is
+// open: a message box that refuses to close (no escape button), the folder chooser, a plain
+// nested loop.
+#include "app/QuitOnSignals.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+using namespace quellix;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(QuitOnSignals, ASignalEndsEveryEventLoopWhateverDialogIsOpen)
+{
+    QuitOnSignals::install(0ms);   // no deadline in a test process
+    struct Case {
+        const char *name;
+        int signal;
+        std::function<void()> openAndWait;   // returns when its loop ends
+    };
+    const Case cases[] = {
+        {"message box without an escape button", SIGTERM,
+         [] {
+             QMessageBox box;
+             box.setText(QStringLiteral("Keep this open"));
+             box.addButton(QStringLiteral("Keep"), QMessageBox::ActionRole);
+             box.exec();
+         }},
+        {"folder chooser", SIGINT,
+         [] {
+             QFileDialog chooser;
+             chooser.setFileMode(QFileDialog::Directory);
+             chooser.setOption(QFileDialog::DontUseNativeDialog);
+             chooser.exec();
+         }},
+        {"nested event loop", SIGTERM,
+         [] {
+             QEventLoop loop;
+             loop.exec();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer sinceSignal;
+        qint64 nestedEnded = -1;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(300, [&] {
+                sinceSignal.start();
+                ::raise(c.signal);
+            });
+            c.openAndWait();
+            nestedEnded = sinceSignal.isValid() ? sinceSignal.elapsed() : -1;
+        });
+        // A quit that does not come ends the loop with another code.
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+        fallback.start(5000);
+        const int code = QApplication::exec();
+        const qint64 mainEnded = sinceSignal.elapsed();
+        EXPECT_EQ(code, 0);
+        EXPECT_GE(nestedEnded, 0);
+        EXPECT_LT(nestedEnded, 1000);
+        EXPECT_LT(mainEnded, 1000);
+        // What the dialog left behind is gone before the next case.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
