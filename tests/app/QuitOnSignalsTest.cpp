@@ -32,7 +32,9 @@ TEST(QuitOnSignals, ASignalEndsEveryEventLoopWhateverDialogIsOpen)
          [] {
              QMessageBox box;
              box.setText(QStringLiteral("Keep this open"));
+             // Two buttons of no escape role: the box refuses to close.
              box.addButton(QStringLiteral("Keep"), QMessageBox::ActionRole);
+             box.addButton(QStringLiteral("Keep too"), QMessageBox::ActionRole);
              box.exec();
          }},
         {"folder chooser", SIGINT,
