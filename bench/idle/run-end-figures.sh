@@ -5,7 +5,8 @@
 # Each way runs in a process of its own; ROUNDS rounds interleave them, medians are printed.
 #
 #   bench/idle/run-end-figures.sh [BUILD]     ROUNDS=3 RUNS=40 INTERVAL_MS=50 TIMEOUT_MS=300
-#   (CPUS=0-1 pins every process to those cores with taskset)
+#   (CPUS=0-1 pins every process to those cores with taskset; BEFORE=<another build's
+#   bench/idle/run-end-bench> adds its bridge runs beside this build's, as "before")
 set -euo pipefail
 build=${1:-build}
 rounds=${ROUNDS:-3} runs=${RUNS:-40} interval=${INTERVAL_MS:-50} timeout=${TIMEOUT_MS:-300}
@@ -21,8 +22,12 @@ results=$scenario/results
 for round in $(seq "$rounds"); do
   for case in idle:0 timeouts:4; do
     hung=${case#*:}
-    for way in bridge bare poller; do
-      if [[ $way == poller ]]; then
+    ways=(bridge bare poller)
+    [[ -n "${BEFORE:-}" ]] && ways+=(before)
+    for way in "${ways[@]}"; do
+      if [[ $way == before ]]; then
+        line=$("${pin[@]}" "$BEFORE" bridge "$tool" "$runs" "$interval" "$timeout" "$hung" identity-self-json hang)
+      elif [[ $way == poller ]]; then
         line=$("${pin[@]}" "$build/bench/idle/minimal-poller" "$tool" "$runs" "$interval" "$timeout" 2000 "$hung" identity-self-json hang)
       else
         line=$("${pin[@]}" "$build/bench/idle/run-end-bench" "$way" "$tool" "$runs" "$interval" "$timeout" "$hung" identity-self-json hang)
@@ -50,4 +55,8 @@ for case in ('idle', 'timeouts'):
     print(f"{case}: own CPU per run: app {app:.3f} ms, bare spawn {bare:.3f} ms, minimal poller {poller:.3f} ms; "
           f"app/bare {app/bare:.2f}x, app/poller {app/poller:.2f}x; launcher thread {launcher:.3f} ms "
           f"({100*launcher/app:.0f} % of the app's); timed out per round: {timed:.0f}")
+    if (case, 'before') in rows:
+        before, launcherBefore = med(case, 'before', 'own_ms'), med(case, 'before', 'thread_ms')
+        print(f"  before: app {before:.3f} ms per run (launcher thread {launcherBefore:.3f} ms), "
+              f"{before/bare:.2f}x the bare spawn, {before/poller:.2f}x the poller; this build / before {app/before:.2f}")
 PY
