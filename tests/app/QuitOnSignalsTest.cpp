@@ -8,11 +8,13 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
+#include <sys/types.h>
 
 using namespace quellix;
 using namespace std::chrono_literals;
@@ -76,6 +78,31 @@ TEST(QuitOnSignals, ASignalEndsEveryEventLoopWhateverDialogIsOpen)
         // What the dialog left behind is gone before the next case.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A quit step that hangs (a flush waiting on a network, a thread that does not stop) does not
+// keep the process: it ends at the deadline after the signal, and says so.
+TEST(QuitOnSignals, AQuitThatHangsEndsAtTheDeadline)
+{
+    QProcess helper;
+    helper.start(QStringLiteral(QUELLIX_QUIT_HELPER), {QStringLiteral("300")});
+    ASSERT_TRUE(helper.waitForStarted());
+    ASSERT_TRUE(helper.waitForReadyRead(30000));
+    ASSERT_EQ(helper.readLine().trimmed(), QByteArray("ready"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ::kill(pid_t(helper.processId()), SIGTERM);
+    const bool ended = helper.waitForFinished(10000);
+    const qint64 took = elapsed.elapsed();
+    if (!ended) {
+        helper.kill();
+        helper.waitForFinished();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_LT(took, 2000);
+    EXPECT_GE(took, 300);
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(helper.readAllStandardError().contains("did not end in time"));
 }
 
 } // namespace
