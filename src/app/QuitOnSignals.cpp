@@ -46,20 +46,8 @@ void onDeadline(int)
 
 void QuitOnSignals::install(std::chrono::milliseconds deadline)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || quitSignalPipe[0] >= 0 || ::pipe2(quitSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (quitSignalPipe[0] >= 0 || ::pipe2(quitSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    auto *notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
-        char buffer[16];
-        while (::read(quitSignalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        // exit(), not quit(): quit() first asks every window to close, and a window or dialog
-        // that refuses (a message box without an escape button) would cancel the quit; exit()
-        // ends every running event loop, nested ones included.
-        QCoreApplication::exit(0);
-    });
-
     struct sigaction alarmAction = {};
     alarmAction.sa_handler = onDeadline;
     sigemptyset(&alarmAction.sa_mask);
@@ -79,6 +67,25 @@ void QuitOnSignals::install(std::chrono::milliseconds deadline)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+void QuitOnSignals::listen()
+{
+    static bool listening = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || quitSignalPipe[0] < 0 || listening)
+        return;
+    listening = true;
+    auto *notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        char buffer[16];
+        while (::read(quitSignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        // exit(), not quit(): quit() first asks every window to close, and a window or dialog
+        // that refuses (a message box without an escape button) would cancel the quit; exit()
+        // ends every running event loop, nested ones included.
+        QCoreApplication::exit(0);
+    });
 }
 
 } // namespace quellix

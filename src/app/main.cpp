@@ -43,6 +43,7 @@ void useHomeFromEnvironment()
 
 int main(int argc, char **argv)
 {
+    QuitOnSignals::install();
     // Started by an update's relaunch: the build that installed it ends first.
     Relaunch::waitForPreviousProcess();
     // On a Wayland desktop the app starts on its X server (XWayland) when there is one: the
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
     // never outlives this start, however this process ends.
     const bool relaunchMarker = Relaunch::takeMarker();
 
-    QuitOnSignals::install();
+    QuitOnSignals::listen();
     useHomeFromEnvironment();
     if (platform::DisplayPlatform::isWaylandOnly())
         LoggerFactory::logger(u"app"_s).info(platform::DisplayPlatform::waylandOnlyNotice());

@@ -298,7 +298,13 @@ TEST_F(DesktopBinaryTest, TheAppEndsWithinTwoSecondsOfSIGTERMWithRunsInFlight)
         std::printf("%s: ended after %lld ms\n", c.name, static_cast<long long>(took));
         EXPECT_TRUE(ended);
         EXPECT_LT(took, 2000);
-        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        // A signal that comes before main() runs (the loading of the executable and its
+        // libraries takes a while on a busy machine) ends it by the signal's own default,
+        // before anything was started; from main() on it is caught and the quit is normal.
+        if (first.exitStatus() == QProcess::CrashExit)
+            EXPECT_EQ(first.exitCode(), c.signal) << "ended by another signal";
+        else
+            EXPECT_EQ(first.exitCode(), 0);
 
         QList<qint64> started;
         for (const test::StandinCall &run : scenario.calls().mid(before)) {

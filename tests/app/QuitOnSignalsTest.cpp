@@ -24,6 +24,7 @@ namespace {
 TEST(QuitOnSignals, ASignalEndsEveryEventLoopWhateverDialogIsOpen)
 {
     QuitOnSignals::install(0ms);   // no deadline in a test process
+    QuitOnSignals::listen();
     struct Case {
         const char *name;
         int signal;

@@ -14,6 +14,7 @@ int main(int argc, char **argv)
     if (argc != 2)
         return 2;
     quellix::QuitOnSignals::install(std::chrono::milliseconds(std::atoi(argv[1])));
+    quellix::QuitOnSignals::listen();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { std::this_thread::sleep_for(std::chrono::minutes(1)); });
     std::puts("ready");
     std::fflush(stdout);
