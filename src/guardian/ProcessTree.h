@@ -75,21 +75,29 @@ inline bool read(pid_t pid, Process &process)
     return true;
 }
 
+// Calls `visit` with the pid of every process listed in /proc (the listing only).
+template <typename Visit>
+inline void forEachListed(Visit visit)
+{
+    DIR *dir = ::opendir("/proc");
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+            visit(pid_t(std::atoi(entry->d_name)));
+    }
+    ::closedir(dir);
+}
+
 // Every process of the system.
 inline std::vector<Process> snapshot()
 {
     std::vector<Process> processes;
-    DIR *dir = ::opendir("/proc");
-    if (!dir)
-        return processes;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
+    forEachListed([&processes](pid_t pid) {
         Process process;
-        if (read(pid_t(std::atoi(entry->d_name)), process))
+        if (read(pid, process))
             processes.push_back(process);
-    }
-    ::closedir(dir);
+    });
     return processes;
 }
 
@@ -163,17 +171,10 @@ inline std::vector<pid_t> listedAfter(pid_t first)
         return pid > first || pid <= last;   // the pids wrapped at the top since `first`
     };
     std::vector<pid_t> pids;
-    DIR *dir = ::opendir("/proc");
-    if (!dir)
-        return pids;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const pid_t pid = pid_t(std::atoi(entry->d_name));
+    forEachListed([&](pid_t pid) {
         if (after(pid))
             pids.push_back(pid);
-    }
-    ::closedir(dir);
+    });
     return pids;
 }
 

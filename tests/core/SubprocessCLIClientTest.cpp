@@ -102,6 +102,43 @@ protected:
         log->clear();
     }
 
+    enum class Ending { cancel, timeOut, outputBound, quit };
+
+    // A run of a tool that wraps another program (which holds the tool's outputs and waits for
+    // a signal), under a time limit of 3 s for `timeOut`, cancellable otherwise.
+    struct WrappedRun {
+        std::shared_ptr<SubprocessCLIClient> client;
+        std::stop_source stop;
+        std::optional<QCoro::Task<QString>> task;
+        test::StandinCall call;   // pid 0 when the tool was not seen to start
+    };
+
+    WrappedRun startWrappedRun(test::StandinScenario &own, Ending ending, test::StandinBehaviour behaviour)
+    {
+        if (ending == Ending::outputBound)
+            behaviour.stdoutFillBytes = 11 * MiB;
+        own.set(QStringLiteral("wrap"), behaviour);
+        WrappedRun run;
+        run.client = makeClient();
+        const RunControl control = ending == Ending::timeOut ? RunControl::timeout(3000ms)
+                                                             : RunControl::stoppable(run.stop.get_token());
+        run.task.emplace(run.client->run(QStringLiteral("wrap"), {}, control));
+        if (own.waitForCalls(1))
+            run.call = own.calls().first();
+        return run;
+    }
+
+    // Ends the run as `ending` asks (a time-out and the output bound end it by themselves) and
+    // waits for its outcome.
+    static test::TaskOutcome<QString> endWrappedRun(WrappedRun &run, Ending ending)
+    {
+        if (ending == Ending::cancel)
+            run.stop.request_stop();
+        if (ending == Ending::quit)
+            ProcessLauncher::instance().terminateAll();
+        return test::awaitTask(std::move(*run.task));
+    }
+
     static test::TaskOutcome<QString> runTool(SubprocessCLIClient &client, const QString &subcommand,
                                               const QStringList &args = {}, RunControl control = {})
     {
@@ -534,7 +571,6 @@ TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
     // The tool wraps another program, which holds the tool's output pipes; in the second
     // kind that program ignores SIGTERM, so the tool goes and leaves it holding the pipes; in
     // the last kinds it has left the tool's group for a session of its own.
-    enum class Ending { cancel, timeOut, outputBound, quit };
     struct Case {
         const char *name;
         Ending ending;
@@ -562,25 +598,12 @@ TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::StandinScenario own;
-        test::StandinBehaviour behaviour{.hang = true, .grandchild = true,
-                                         .grandchildIgnoresTerm = c.grandchildIgnoresTerm,
-                                         .grandchildNewSession = c.newSession};
-        if (c.ending == Ending::outputBound)
-            behaviour.stdoutFillBytes = 11 * MiB;
-        own.set(QStringLiteral("wrap"), behaviour);
-        auto client = makeClient();
-        std::stop_source stop;
-        const RunControl control = c.ending == Ending::timeOut ? RunControl::timeout(3000ms)
-                                                               : RunControl::stoppable(stop.get_token());
-        auto task = client->run(QStringLiteral("wrap"), {}, control);
-        ASSERT_TRUE(own.waitForCalls(1));
-        const test::StandinCall call = own.calls().first();
+        WrappedRun run = startWrappedRun(own, c.ending,
+                                         {.hang = true, .grandchild = true, .grandchildIgnoresTerm = c.grandchildIgnoresTerm,
+                                          .grandchildNewSession = c.newSession});
+        const test::StandinCall call = run.call;
         ASSERT_GT(call.grandchildPid, 0);
-        if (c.ending == Ending::cancel)
-            stop.request_stop();
-        if (c.ending == Ending::quit)
-            launcher.terminateAll();
-        const auto outcome = test::awaitTask(std::move(task));
+        const auto outcome = endWrappedRun(run, c.ending);
         EXPECT_EQ(launchErrorKind(outcome), c.expected) << outcome.errorDescription();
         EXPECT_FALSE(test::processExists(call.pid));
         EXPECT_FALSE(test::processExists(call.grandchildPid));
@@ -629,7 +652,6 @@ TEST_F(SubprocessCLIClientTest, EndingARunReadsNoOtherProcess)
         return test::processExists(pid);
     }); }, 10s));
 
-    enum class Ending { cancel, timeOut, outputBound, quit };
     struct Case {
         const char *name;
         Ending ending;
@@ -647,28 +669,18 @@ TEST_F(SubprocessCLIClientTest, EndingARunReadsNoOtherProcess)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::StandinScenario own;
-        test::StandinBehaviour behaviour{.hang = true, .grandchild = true, .grandchildIgnoresTerm = c.newSession || c.ending == Ending::quit,
-                                         .grandchildNewSession = c.newSession};
-        if (c.ending == Ending::outputBound)
-            behaviour.stdoutFillBytes = 11 * MiB;
-        own.set(QStringLiteral("wrap"), behaviour);
-        auto client = makeClient();
-        std::stop_source stop;
-        const RunControl control = c.ending == Ending::timeOut ? RunControl::timeout(3000ms)
-                                                               : RunControl::stoppable(stop.get_token());
-        auto task = client->run(QStringLiteral("wrap"), {}, control);
-        ASSERT_TRUE(own.waitForCalls(1));
-        const test::StandinCall call = own.calls().first();
+        WrappedRun run = startWrappedRun(own, c.ending,
+                                         {.hang = true, .grandchild = true,
+                                          .grandchildIgnoresTerm = c.newSession || c.ending == Ending::quit,
+                                          .grandchildNewSession = c.newSession});
+        const test::StandinCall call = run.call;
+        ASSERT_GT(call.grandchildPid, 0);
         {
             std::lock_guard lock(readcount::readLock);
             readcount::readPids.clear();
         }
         processtree::readObserver = &readcount::recordRead;
-        if (c.ending == Ending::cancel)
-            stop.request_stop();
-        if (c.ending == Ending::quit)
-            launcher.terminateAll();
-        test::awaitTask(std::move(task));
+        endWrappedRun(run, c.ending);
         processtree::readObserver = nullptr;
         std::set<pid_t> read;
         {
