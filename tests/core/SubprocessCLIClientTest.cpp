@@ -566,8 +566,43 @@ TEST_F(SubprocessCLIClientTest, TerminatingAllAtQuitLeavesNoChildRunning)
     EXPECT_EQ(launchErrorKind(test::awaitTask(std::move(task))), LaunchKind::cancelled);
 }
 
-TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
+namespace readcount {
+
+std::mutex readLock;
+std::set<pid_t> readPids;
+
+void recordRead(pid_t pid)
 {
+    std::lock_guard lock(readLock);
+    readPids.insert(pid);
+}
+
+} // namespace readcount
+
+// Ending a run reads the entries of the run's own processes only, never the rest of the
+// machine's: with many unrelated processes running (started before the runs), none of theirs
+// is read, whatever the run started and however it ends.
+TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStartedAndReadsNoOtherProcess)
+{
+    std::vector<pid_t> unrelated;
+    for (int i = 0; i < 150; ++i) {
+        pid_t pid = 0;
+        char sleepName[] = "sleep";
+        char duration[] = "120";
+        char *const argv[] = {sleepName, duration, nullptr};
+        ASSERT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+        unrelated.push_back(pid);
+    }
+    const auto endUnrelated = qScopeGuard([&] {
+        for (const pid_t pid : unrelated) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(unrelated.begin(), unrelated.end(), [](pid_t pid) {
+        return test::processExists(pid);
+    }); }, 10s));
+
     // The tool wraps another program, which holds the tool's output pipes; in the second
     // kind that program ignores SIGTERM, so the tool goes and leaves it holding the pipes; in
     // the last kinds it has left the tool's group for a session of its own.
@@ -603,96 +638,23 @@ TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
                                           .grandchildNewSession = c.newSession});
         const test::StandinCall call = run.call;
         ASSERT_GT(call.grandchildPid, 0);
-        const auto outcome = endWrappedRun(run, c.ending);
-        EXPECT_EQ(launchErrorKind(outcome), c.expected) << outcome.errorDescription();
-        EXPECT_FALSE(test::processExists(call.pid));
-        EXPECT_FALSE(test::processExists(call.grandchildPid));
-        if (test::processExists(call.grandchildPid))
-            ::kill(pid_t(call.grandchildPid), SIGKILL);
-    }
-    launcher.setTerminationGrace(grace);
-}
-
-namespace readcount {
-
-std::mutex readLock;
-std::set<pid_t> readPids;
-
-void recordRead(pid_t pid)
-{
-    std::lock_guard lock(readLock);
-    readPids.insert(pid);
-}
-
-} // namespace readcount
-
-// Ending a run reads the entries of the run's own processes only, never the rest of the
-// machine's: with many unrelated processes running (started before the run), none of them is
-// read when a run is cancelled, times out, passes its output bound or is ended at quit,
-// whatever the run started (a child in its group, one in a session of its own that ignores
-// SIGTERM, so that SIGKILL follows).
-TEST_F(SubprocessCLIClientTest, EndingARunReadsNoOtherProcess)
-{
-    std::vector<pid_t> unrelated;
-    for (int i = 0; i < 150; ++i) {
-        pid_t pid = 0;
-        char sleepName[] = "sleep";
-        char duration[] = "120";
-        char *const argv[] = {sleepName, duration, nullptr};
-        ASSERT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
-        unrelated.push_back(pid);
-    }
-    const auto endUnrelated = qScopeGuard([&] {
-        for (const pid_t pid : unrelated) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(unrelated.begin(), unrelated.end(), [](pid_t pid) {
-        return test::processExists(pid);
-    }); }, 10s));
-
-    struct Case {
-        const char *name;
-        Ending ending;
-        bool newSession;
-    };
-    const Case cases[] = {
-        {"cancel, child in the group", Ending::cancel, false},
-        {"time-out, child in a session of its own ignoring SIGTERM", Ending::timeOut, true},
-        {"output bound, child in a session of its own ignoring SIGTERM", Ending::outputBound, true},
-        {"quit, child in the group ignoring SIGTERM", Ending::quit, false},
-    };
-    ProcessLauncher &launcher = ProcessLauncher::instance();
-    const auto grace = launcher.terminationGrace();
-    launcher.setTerminationGrace(300ms);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        test::StandinScenario own;
-        WrappedRun run = startWrappedRun(own, c.ending,
-                                         {.hang = true, .grandchild = true,
-                                          .grandchildIgnoresTerm = c.newSession || c.ending == Ending::quit,
-                                          .grandchildNewSession = c.newSession});
-        const test::StandinCall call = run.call;
-        ASSERT_GT(call.grandchildPid, 0);
         {
             std::lock_guard lock(readcount::readLock);
             readcount::readPids.clear();
         }
         processtree::readObserver = &readcount::recordRead;
-        endWrappedRun(run, c.ending);
+        const auto outcome = endWrappedRun(run, c.ending);
         processtree::readObserver = nullptr;
         std::set<pid_t> read;
         {
             std::lock_guard lock(readcount::readLock);
             read = readcount::readPids;
         }
+        EXPECT_EQ(launchErrorKind(outcome), c.expected) << outcome.errorDescription();
         EXPECT_TRUE(read.count(pid_t(call.pid)) > 0) << "the run's own process is read";
-        int others = 0;
-        for (const pid_t pid : unrelated)
-            others += int(read.count(pid));
+        const auto others = std::count_if(unrelated.begin(), unrelated.end(), [&read](pid_t pid) { return read.count(pid) > 0; });
         EXPECT_EQ(others, 0) << "entries read: " << read.size();
-        std::printf("%s: %zu processes' entries read, %d of them unrelated\n", c.name, read.size(), others);
+        std::printf("%s: %zu processes' entries read, %lld of them unrelated\n", c.name, read.size(), static_cast<long long>(others));
         EXPECT_FALSE(test::processExists(call.pid));
         EXPECT_FALSE(test::processExists(call.grandchildPid));
         if (test::processExists(call.grandchildPid))
