@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
 #include "app/OnDemandModuleBuild.h"
+#include "app/QuitOnSignals.h"
 #include "account/KeychainProfileHelper.h"
 #include "updater/Relaunch.h"
 #include "links/SingleInstance.h"
@@ -14,46 +15,14 @@
 #include <QFileInfo>
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace quellix;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int quitSignalPipe[2] = {-1, -1};
-
-void onQuitSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(quitSignalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the app through its ordinary quit, so that the quit steps run and
-// every child process of the tool is ended.
-void quitOnTerminationSignals(QApplication &app)
-{
-    if (::pipe2(quitSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char buffer[16];
-        while (::read(quitSignalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 // QUELLIX_DESKTOP_HOME runs the app against another home folder (demo runs and black-box
 // tests use a throw-away one): the tool's folder, the coding agents' files and the links all go
@@ -75,6 +44,7 @@ void useHomeFromEnvironment()
 
 int main(int argc, char **argv)
 {
+    QuitOnSignals::install();
     // Started by an update's relaunch: the build that installed it ends first.
     Relaunch::waitForPreviousProcess();
     // On a Wayland desktop the app starts on its X server (XWayland) when there is one: the
@@ -106,7 +76,7 @@ int main(int argc, char **argv)
     // never outlives this start, however this process ends.
     const bool relaunchMarker = Relaunch::takeMarker();
 
-    quitOnTerminationSignals(app);
+    QuitOnSignals::listen();
     useHomeFromEnvironment();
     if (platform::DisplayPlatform::isWaylandOnly())
         LoggerFactory::logger(u"app"_s).info(platform::DisplayPlatform::waylandOnlyNotice());

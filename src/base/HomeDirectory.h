@@ -7,7 +7,8 @@ namespace quellix {
 // The account's real home folder, from the user database (independent of $HOME).
 // Every path that the app builds under the home folder starts from here.
 namespace HomeDirectory {
-// Computed on every read; never cached.
+// The user database is asked once per process (a successful answer is kept); the tests'
+// override (testing::overrideHomeDirectory) is read on every call.
 QString real();
 } // namespace HomeDirectory
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -26,9 +27,11 @@
 #include <optional>
 #include <stop_token>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,24 +39,36 @@ namespace quellix {
 
 namespace {
 
-// How often a run that is ending looks whether its process group is empty yet.
-constexpr std::chrono::milliseconds kGroupPollInterval{20};
 // How long a group that was sent SIGKILL may take to go; beyond it the run is delivered anyway
 // (SIGKILL cannot be ignored, so only a process stuck in the kernel stays).
 constexpr std::chrono::milliseconds kKillBound{5000};
+// Without process descriptors (a kernel before 5.3), how often an ending run looks again whether
+// its processes are gone: from the first interval, doubling up to the last.
+constexpr std::chrono::milliseconds kFirstLook{10};
+constexpr std::chrono::milliseconds kLastLook{500};
 
-// Whether the process group `pgid` still has a member that has not ended. A member that has
-// ended but was not reaped yet (a zombie: its parent is gone and whoever adopted it does not
-// reap) does not count.
-bool groupHasLiveMember(pid_t pgid)
+// A process descriptor of `pid`, or -1 (none on this kernel, or the process is gone).
+int openProcess(pid_t pid)
 {
-    if (pgid <= 0)
-        return false;
-    if (::kill(-pgid, 0) != 0 && errno == ESRCH)
-        return false;
-    const std::vector<processtree::Process> processes = processtree::snapshot();
-    return std::any_of(processes.cbegin(), processes.cend(),
-                       [pgid](const processtree::Process &process) { return process.group == pgid && !process.ended(); });
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+void signalProcess(int pidfd, pid_t pid, int signal)
+{
+#ifdef SYS_pidfd_send_signal
+    if (pidfd >= 0) {
+        ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+        return;
+    }
+#endif
+    Q_UNUSED(pidfd);
+    ::kill(pid, signal);
 }
 
 QMutex &guardianProgramMutex()
@@ -79,14 +94,14 @@ public:
     Guardian(ProcessLauncher &launcher, QObject *parent)
         : QObject(parent), m_launcher(launcher), m_log(LoggerFactory::logger(QStringLiteral("cli")))
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        QObject::connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        QObject::connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
             ended(status == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exited with ") + QString::number(code));
         });
-        QObject::connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        QObject::connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
-                ended(QStringLiteral("could not start: ") + m_process.errorString());
+                ended(QStringLiteral("could not start: ") + m_process->errorString());
         });
     }
 
@@ -122,16 +137,21 @@ public:
         m_freeSlots.push_back(index);
     }
 
+    bool isRunning() const { return m_fd >= 0; }
+
     // A normal quit: the guardian ends what the table still lists (nothing, once every run was
-    // ended) and exits without waiting for the app's end.
+    // ended; the runs handed over at quit otherwise: SIGTERM, and SIGKILL after the grace
+    // period) and exits without waiting for the app's end. The app does not wait for it either:
+    // its process object is left as it is (a QProcess would kill it when destroyed).
     void stop()
     {
         if (m_fd >= 0)
             ::send(m_fd, &guardian::quitMessage, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         closeSocket();
-        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(int(kKillBound.count()) * 2)) {
-            m_process.kill();
-            m_process.waitForFinished(1000);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->disconnect(this);
+            m_process->setParent(nullptr);   // let go, never destroyed
+            m_process = new QProcess(this);
         }
         m_launcher.m_guardianPid = 0;
     }
@@ -181,7 +201,7 @@ private:
         // In the child before exec: the socket becomes its standard input and the table its
         // descriptor 3, and a group of its own keeps a terminal's job signals (Ctrl-C, Ctrl-Z)
         // away from it.
-        m_process.setChildProcessModifier([guardianEnd, table = m_tableFd] {
+        m_process->setChildProcessModifier([guardianEnd, table = m_tableFd] {
             ::dup2(guardianEnd, STDIN_FILENO);
             if (table == guardian::tableDescriptor)
                 ::fcntl(table, F_SETFD, 0);
@@ -189,16 +209,16 @@ private:
                 ::dup2(table, guardian::tableDescriptor);
             ::setpgid(0, 0);
         });
-        m_process.setProgram(program);
-        m_process.setArguments({QString::number(m_launcher.terminationGrace().count())});
-        m_process.start();
+        m_process->setProgram(program);
+        m_process->setArguments({QString::number(m_launcher.terminationGrace().count())});
+        m_process->start();
         ::close(guardianEnd);
-        if (m_process.state() == QProcess::NotRunning) {
+        if (m_process->state() == QProcess::NotRunning) {
             ::close(ends[0]);
             return;
         }
         m_fd = ends[0];
-        m_launcher.m_guardianPid = m_process.processId();
+        m_launcher.m_guardianPid = m_process->processId();
     }
 
     void ended(const QString &how)
@@ -225,7 +245,7 @@ private:
 
     ProcessLauncher &m_launcher;
     OLogger m_log;
-    QProcess m_process;
+    QProcess *m_process = new QProcess(this);
     int m_fd = -1;
     int m_tableFd = -1;
     guardian::RunTable *m_table = nullptr;
@@ -245,12 +265,19 @@ public:
         m_graceTimer.setSingleShot(true);
         m_deadlineTimer.setTimerType(Qt::PreciseTimer);
         m_graceTimer.setTimerType(Qt::PreciseTimer);
-        m_groupPoll.setTimerType(Qt::PreciseTimer);
+        m_look.setSingleShot(true);
+        m_killBound.setSingleShot(true);
+    }
+
+    ~ChildRun() override
+    {
+        for (Watch &watch : m_watches)
+            forget(watch);
     }
 
     void begin()
     {
-        if (m_launcher.m_shutDown || m_control.stopToken.stop_requested())
+        if (m_launcher.m_shutDown || m_launcher.m_quitting || m_control.stopToken.stop_requested())
             return deliver(ProcessLaunchError::cancelled(m_command.program));
         const auto now = std::chrono::steady_clock::now();
         m_timeLimit = std::chrono::ceil<std::chrono::milliseconds>(*m_control.deadline - now);
@@ -303,7 +330,11 @@ public:
             terminateWith(ProcessLaunchError::timedOut(m_command.program, m_timeLimit));
         });
         QObject::connect(&m_graceTimer, &QTimer::timeout, this, [this] { killGroup(); });
-        QObject::connect(&m_groupPoll, &QTimer::timeout, this, [this] { deliverWhenGroupIsEmpty(); });
+        QObject::connect(&m_look, &QTimer::timeout, this, [this] { deliverWhenGroupIsEmpty(); });
+        QObject::connect(&m_killBound, &QTimer::timeout, this, [this] {
+            if (m_leaderReaped)
+                deliver(*m_failure);   // only a process stuck in the kernel is left
+        });
 
         m_registered = true;
         m_launcher.m_children.insert(this);
@@ -326,6 +357,16 @@ public:
         m_deadlineTimer.start(std::max<std::chrono::milliseconds>(m_timeLimit, std::chrono::milliseconds(0)));
     }
 
+    // At quit, with a guardian: the run is over for the app (its caller is told it was
+    // cancelled) but stays listed in the guardian's table, which ends its processes (SIGTERM,
+    // SIGKILL after the grace period) while the app goes on quitting. The object is left as it is:
+    // its QProcess would kill the child and wait for it if it were destroyed.
+    void handOver()
+    {
+        m_handedOver = true;
+        deliver(ProcessLaunchError::cancelled(m_command.program));
+    }
+
     QProcess &process() { return m_process; }
     pid_t group() const { return m_pgid; }
 
@@ -338,12 +379,10 @@ public:
             return;
         m_failure = std::move(error);
         m_deadlineTimer.stop();
-        m_endingSince.start();
-        noteProcesses();
+        noteProcesses(true);
         signalGroup(SIGTERM);
-        processtree::signal(m_processes, SIGCONT);
+        signalKnown(SIGCONT);
         m_graceTimer.start(m_launcher.terminationGrace());
-        m_groupPoll.start(kGroupPollInterval);
     }
 
     // At quit, on the launcher thread, blocking: waits for the group to go (SIGKILL after
@@ -357,22 +396,27 @@ public:
             killGroup();
             m_process.waitForFinished(int(kKillBound.count()));
         }
-        while (!m_delivered && !grace.hasExpired() && hasLiveProcess())
-            std::this_thread::sleep_for(kGroupPollInterval);
+        waitForTheEnd(grace);
         if (m_delivered)
             return;
         killGroup();
-        const QDeadlineTimer bound(kKillBound);
-        while (!bound.hasExpired() && hasLiveProcess()) {
-            std::this_thread::sleep_for(kGroupPollInterval);
-            signalGroup(SIGKILL);
-        }
+        waitForTheEnd(QDeadlineTimer(kKillBound));
         m_leaderReaped = m_process.state() == QProcess::NotRunning;
         if (m_failure && m_leaderReaped)
             deliver(*m_failure);
     }
 
 private:
+    // One process of the run, watched for its end through a process descriptor (a notifier on
+    // the launcher thread's event loop: no polling) or, without one, looked at again from time
+    // to time.
+    struct Watch {
+        processtree::Member member;
+        int pidfd = -1;
+        QSocketNotifier *notifier = nullptr;
+        bool ended = false;
+    };
+
     // The output bound and read failures: SIGKILL to the whole group at once.
     void killWith(ProcessLaunchError error)
     {
@@ -380,25 +424,104 @@ private:
             return;
         m_failure = std::move(error);
         m_deadlineTimer.stop();
-        m_endingSince.start();
         killGroup();
-        m_groupPoll.start(kGroupPollInterval);
     }
 
-    // Stops and lists every process of the run: its group, and, as the child is the subreaper
-    // of all it starts, every descendant (a program that left the group with setsid() too).
-    // Found again before SIGKILL, for what the listed ones started meanwhile.
-    void noteProcesses()
+    // Stops (with `stop`) and lists every process of the run not listed yet: its group, and,
+    // as the child is the subreaper of all it starts, every descendant (a program that left the
+    // group with setsid() too). Reads only the run's own processes' entries (and those of
+    // processes that began after its child), never a snapshot of the machine. Each new one is
+    // watched for its end.
+    void noteProcesses(bool stop)
     {
         if (m_pgid <= 0)
             return;
-        std::vector<pid_t> roots{m_pgid};
-        for (const processtree::Member &member : processtree::live(m_processes))
-            roots.push_back(member.pid);
-        processtree::collect(roots, m_processes);
+        if (m_leaderStarted == 0 && m_process.state() != QProcess::NotRunning) {
+            processtree::Process leader;
+            if (processtree::read(m_pgid, leader))
+                m_leaderStarted = leader.started;
+        }
+        std::vector<processtree::Member> members;
+        members.reserve(m_watches.size());
+        for (const Watch &watch : m_watches)
+            members.push_back(watch.member);
+        if (processtree::collectRun(m_pgid, m_leaderStarted, members, stop) == 0)
+            return;
+        for (size_t i = m_watches.size(); i < members.size(); ++i)
+            watch(members[i]);
     }
 
-    bool hasLiveProcess() const { return groupHasLiveMember(m_pgid) || !processtree::live(m_processes).empty(); }
+    void watch(const processtree::Member &member)
+    {
+        Watch &watch = m_watches.emplace_back();
+        watch.member = member;
+        watch.pidfd = openProcess(member.pid);
+        // The descriptor names the process that had this pid when it was opened: still the one
+        // listed, or the listed one has gone.
+        if (watch.pidfd >= 0 && !processtree::isLive(member)) {
+            forget(watch);
+            return;
+        }
+        if (watch.pidfd < 0)
+            return;   // looked at again from time to time (lookAgainLater)
+        watch.notifier = new QSocketNotifier(watch.pidfd, QSocketNotifier::Read, this);
+        const pid_t pid = member.pid;
+        QObject::connect(watch.notifier, &QSocketNotifier::activated, this, [this, pid] {
+            for (Watch &watch : m_watches) {
+                if (watch.member.pid == pid && watch.pidfd >= 0)
+                    forget(watch);
+            }
+            deliverWhenGroupIsEmpty();
+        });
+    }
+
+    // The process has ended: its descriptor and notifier go.
+    void forget(Watch &watch)
+    {
+        watch.ended = true;
+        if (watch.notifier) {
+            watch.notifier->setEnabled(false);
+            watch.notifier->deleteLater();
+            watch.notifier = nullptr;
+        }
+        if (watch.pidfd >= 0)
+            ::close(watch.pidfd);
+        watch.pidfd = -1;
+    }
+
+    // Whether a listed process still lives. Those watched through a descriptor are known
+    // without a look; the others' own entries are read.
+    bool knownProcessLives()
+    {
+        bool lives = false;
+        for (Watch &watch : m_watches) {
+            if (watch.ended)
+                continue;
+            if (watch.pidfd < 0 && !processtree::isLive(watch.member))
+                watch.ended = true;
+            else
+                lives = true;
+        }
+        return lives;
+    }
+
+    bool hasLiveProcess()
+    {
+        if (knownProcessLives())
+            return true;
+        if (m_pgid <= 0 || (::kill(-m_pgid, 0) != 0 && errno == ESRCH))
+            return false;
+        // The group still answers although none of its listed processes lives: ended ones that
+        // nobody has reaped yet, or processes started after the list was made. Look again (the
+        // run's own processes only); once SIGKILL was sent, what is found now gets it too.
+        const size_t listed = m_watches.size();
+        noteProcesses(m_killSent.isValid());
+        if (m_killSent.isValid()) {
+            for (size_t i = listed; i < m_watches.size(); ++i)
+                signalProcess(m_watches[i].pidfd, m_watches[i].member.pid, SIGKILL);
+        }
+        return knownProcessLives();
+    }
 
     void signalGroup(int signal)
     {
@@ -406,31 +529,74 @@ private:
             return;
         if (::kill(-m_pgid, signal) != 0 && m_process.state() != QProcess::NotRunning)
             ::kill(m_pgid, signal);   // not a group leader yet
-        processtree::signal(m_processes, signal);
+        signalKnown(signal);
+    }
+
+    void signalKnown(int signal)
+    {
+        for (const Watch &watch : m_watches) {
+            if (!watch.ended && (watch.pidfd >= 0 || processtree::isLive(watch.member)))
+                signalProcess(watch.pidfd, watch.member.pid, signal);
+        }
     }
 
     void killGroup()
     {
         m_graceTimer.stop();
-        if (!m_killSent.isValid())
+        if (!m_killSent.isValid()) {
             m_killSent.start();
-        noteProcesses();
+            m_killBound.start(kKillBound);
+        }
+        noteProcesses(true);
         signalGroup(SIGKILL);
+        deliverWhenGroupIsEmpty();
     }
 
     void deliverWhenGroupIsEmpty()
     {
         if (m_delivered || !m_leaderReaped)
             return;
-        if (hasLiveProcess()) {
-            if (!m_killSent.isValid())
-                return;   // SIGTERM sent; the grace timer escalates
-            if (m_killSent.elapsed() < kKillBound.count()) {
-                signalGroup(SIGKILL);   // a member may have started another since
-                return;
+        if (!hasLiveProcess())
+            return deliver(*m_failure);
+        lookAgainLater();
+    }
+
+    // Processes without a descriptor are looked at again, less and less often; with
+    // descriptors for all, their notifiers say when they end and nothing is polled.
+    void lookAgainLater()
+    {
+        const bool unwatched = std::any_of(m_watches.cbegin(), m_watches.cend(),
+                                           [](const Watch &watch) { return !watch.ended && watch.pidfd < 0; });
+        if (!unwatched || m_look.isActive())
+            return;
+        m_lookInterval = std::clamp(m_lookInterval * 2, kFirstLook, kLastLook);
+        m_look.start(m_lookInterval);
+    }
+
+    // Blocking (at quit): until every process of the run has ended or `deadline` has passed,
+    // waiting on the processes' descriptors.
+    void waitForTheEnd(const QDeadlineTimer &deadline)
+    {
+        while (!m_delivered && !deadline.hasExpired() && hasLiveProcess()) {
+            std::vector<pollfd> fds;
+            for (const Watch &watch : m_watches) {
+                if (!watch.ended && watch.pidfd >= 0)
+                    fds.push_back({watch.pidfd, POLLIN, 0});
+            }
+            const int wait = int(std::min<qint64>(deadline.remainingTime(), kLastLook.count()));
+            if (fds.empty() || fds.size() < size_t(std::count_if(m_watches.cbegin(), m_watches.cend(),
+                                                                  [](const Watch &w) { return !w.ended; })))
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int>(wait, int(kFirstLook.count()))));
+            else
+                ::poll(fds.data(), nfds_t(fds.size()), wait);
+            for (Watch &watch : m_watches) {
+                if (watch.ended || watch.pidfd < 0)
+                    continue;
+                pollfd fd{watch.pidfd, POLLIN, 0};
+                if (::poll(&fd, 1, 0) > 0)
+                    forget(watch);
             }
         }
-        deliver(*m_failure);
     }
 
     void drainOutputs()
@@ -460,17 +626,20 @@ private:
         m_delivered = true;
         m_deadlineTimer.stop();
         m_graceTimer.stop();
-        m_groupPoll.stop();
+        m_look.stop();
+        m_killBound.stop();
         m_stopCallback.reset();
         if (m_registered) {
             m_launcher.m_children.remove(this);
             --m_launcher.m_live;
         }
-        // Ended, or left to run on purpose after a normal exit: either way no longer the app's.
-        m_launcher.releaseRunSlot(m_slot);
-        m_slot = -1;
         auto done = std::move(m_done);
-        deleteLater();
+        if (!m_handedOver) {
+            // Ended, or left to run on purpose after a normal exit: either way no longer the app's.
+            m_launcher.releaseRunSlot(m_slot);
+            m_slot = -1;
+            deleteLater();
+        }
         done(std::move(outcome));
     }
 
@@ -483,17 +652,20 @@ private:
     QByteArray m_stderr;
     QTimer m_deadlineTimer;
     QTimer m_graceTimer;
-    QTimer m_groupPoll;
-    QElapsedTimer m_endingSince;
+    QTimer m_look;
+    QTimer m_killBound;
+    std::chrono::milliseconds m_lookInterval{0};
     QElapsedTimer m_killSent;
     pid_t m_pgid = 0;
     std::chrono::milliseconds m_timeLimit{0};   // from the start to the deadline
     bool m_leaderReaped = false;
     std::optional<ProcessLaunchError> m_failure;
     std::optional<std::stop_callback<std::function<void()>>> m_stopCallback;
-    std::vector<processtree::Member> m_processes;   // found when the run was ended
+    std::vector<Watch> m_watches;   // the run's processes, found when it was ended
+    unsigned long long m_leaderStarted = 0;
     bool m_registered = false;
     bool m_delivered = false;
+    bool m_handedOver = false;
     int m_slot = -1;   // in the guardian's run table
 };
 
@@ -515,7 +687,7 @@ ProcessLauncher::ProcessLauncher()
     m_thread->start();
 
     if (QCoreApplication *app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { terminateAll(); }, Qt::DirectConnection);
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { endAtQuit(); }, Qt::DirectConnection);
         qAddPostRoutine([] { ProcessLauncher::instance().shutdown(); });
     }
 }
@@ -563,6 +735,23 @@ void ProcessLauncher::terminateAllHere()
     const QDeadlineTimer grace(terminationGrace());
     for (ChildRun *run : runs)
         run->endNow(grace);
+}
+
+void ProcessLauncher::endAtQuit()
+{
+    m_quitting = true;
+    const auto here = [this] {
+        if (!m_guardian || !m_guardian->isRunning())
+            return terminateAllHere();
+        const QList<ChildRun *> runs = m_children.values();
+        for (ChildRun *run : runs)
+            run->handOver();
+        m_guardian->stop();
+    };
+    if (isLauncherThread())
+        here();
+    else if (m_thread->isRunning())
+        QMetaObject::invokeMethod(m_context, here, Qt::BlockingQueuedConnection);
 }
 
 void ProcessLauncher::terminateAll()

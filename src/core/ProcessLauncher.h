@@ -74,6 +74,12 @@ public:
     // are reaped; their runs fail with `cancelled`. Called when the app is about to quit.
     void terminateAll();
 
+    // At quit (aboutToQuit): with a guardian, every live run is handed to it, which ends their
+    // processes (SIGTERM, SIGKILL after the grace period) on its own while the app goes on
+    // quitting without waiting; without one, terminateAll(). Their runs fail with `cancelled`
+    // and no run starts afterwards.
+    void endAtQuit();
+
     // Ends the live children and stops the launcher thread for good (at application teardown).
     void shutdown();
 
@@ -109,6 +115,7 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;   // lives on the launcher thread
     std::atomic<bool> m_shutDown{false};
+    std::atomic<bool> m_quitting{false};
     std::atomic<int> m_live{0};
     std::atomic<qint64> m_graceMs{2000};
     std::atomic<qint64> m_defaultLimitMs{std::chrono::milliseconds(RunControl::defaultTimeLimit).count()};

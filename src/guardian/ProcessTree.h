@@ -9,9 +9,16 @@
 // the grace period is stopped and found again and sent SIGKILL. A process is known by its pid
 // and start time, so a pid used again by an unrelated process is never signalled.
 //
+// The guardian, when the app has died, looks through every process (`collect`). The launcher,
+// ending one run while the app lives, reads only processes that began after the run's first
+// process (`collectRun`): pids are handed out in ascending order, so those are the pids listed
+// in /proc above the first one's and up to the last one handed out (with the wrap at the top);
+// the rest of the machine is not read, however many processes it runs.
+//
 // Only the C library: the guardian, which links no Qt, uses it, and so does the launcher.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -34,9 +41,15 @@ struct Process {
     bool ended() const { return state == 'Z' || state == 'X'; }
 };
 
+// For tests: called with the pid of every process whose /proc entry is read.
+using ReadObserver = void (*)(pid_t);
+inline std::atomic<ReadObserver> readObserver{nullptr};
+
 // One process as /proc/<pid>/stat shows it; false when it is gone.
 inline bool read(pid_t pid, Process &process)
 {
+    if (const ReadObserver observer = readObserver.load(std::memory_order_relaxed))
+        observer(pid);
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     FILE *file = std::fopen(path, "re");
@@ -62,21 +75,29 @@ inline bool read(pid_t pid, Process &process)
     return true;
 }
 
+// Calls `visit` with the pid of every process listed in /proc (the listing only).
+template <typename Visit>
+inline void forEachListed(Visit visit)
+{
+    DIR *dir = ::opendir("/proc");
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+            visit(pid_t(std::atoi(entry->d_name)));
+    }
+    ::closedir(dir);
+}
+
 // Every process of the system.
 inline std::vector<Process> snapshot()
 {
     std::vector<Process> processes;
-    DIR *dir = ::opendir("/proc");
-    if (!dir)
-        return processes;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
+    forEachListed([&processes](pid_t pid) {
         Process process;
-        if (read(pid_t(std::atoi(entry->d_name)), process))
+        if (read(pid, process))
             processes.push_back(process);
-    }
-    ::closedir(dir);
+    });
     return processes;
 }
 
@@ -121,6 +142,74 @@ inline void collect(const std::vector<pid_t> &roots, std::vector<Member> &member
         }
         if (!added)
             return;
+    }
+}
+
+// The last pid handed out in this pid namespace; 0 when it cannot be read.
+inline pid_t lastPid()
+{
+    FILE *file = std::fopen("/proc/sys/kernel/ns_last_pid", "re");
+    if (!file)
+        return 0;
+    int last = 0;
+    if (std::fscanf(file, "%d", &last) != 1)
+        last = 0;
+    std::fclose(file);
+    return pid_t(last);
+}
+
+// The pids of /proc handed out after `first` (every one when the last pid handed out is not
+// known). Only the listing is read, no process's entry.
+inline std::vector<pid_t> listedAfter(pid_t first)
+{
+    const pid_t last = lastPid();
+    const auto after = [first, last](pid_t pid) {
+        if (last <= 0)
+            return true;
+        if (last >= first)
+            return pid > first && pid <= last;
+        return pid > first || pid <= last;   // the pids wrapped at the top since `first`
+    };
+    std::vector<pid_t> pids;
+    forEachListed([&](pid_t pid) {
+        if (after(pid))
+            pids.push_back(pid);
+    });
+    return pids;
+}
+
+// Adds to `members` every live process of the run whose first process is `leader` (which leads
+// the run's group, started at `leaderStarted`, and is the subreaper of all the run starts) not
+// listed yet: the leader, the members of its group and the descendants of every listed member,
+// each stopped before its own children are looked for when `stop`. Returns how many it added.
+// Reads the leader's entry and those of processes handed out a pid after it, nothing else. A
+// run that outlives a whole turn of the pid space may have descendants this does not see (the
+// group is still signalled whole; the guardian looks through everything when the app dies).
+inline size_t collectRun(pid_t leader, unsigned long long leaderStarted, std::vector<Member> &members, bool stop = true)
+{
+    const size_t before = members.size();
+    Process process;
+    if (!contains(members, leader) && read(leader, process) && !process.ended()
+        && (leaderStarted == 0 || process.started == leaderStarted)) {
+        if (stop)
+            ::kill(leader, SIGSTOP);
+        members.push_back({leader, process.started});
+    }
+    for (;;) {
+        bool added = false;
+        for (const pid_t pid : listedAfter(leader)) {
+            if (contains(members, pid) || pid == ::getpid() || !read(pid, process) || process.ended()
+                || process.started < leaderStarted)
+                continue;
+            if (process.group != leader && process.parent != leader && !contains(members, process.parent))
+                continue;
+            if (stop)
+                ::kill(pid, SIGSTOP);
+            members.push_back({pid, process.started});
+            added = true;
+        }
+        if (!added)
+            return members.size() - before;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -257,6 +258,73 @@ TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
         for (const qint64 pid : started) {
             if (test::processExists(pid))
                 ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+}
+
+// SIGTERM (a session logging out) or SIGINT ends the app within 2 s whatever tool runs are in
+// flight (hung ones, one ignoring SIGTERM, one whose child sits in a session of its own ignoring
+// SIGTERM), early in the start or with the runs under way; the process guardian then ends
+// every process of those runs, and nothing the app started is left.
+TEST_F(DesktopBinaryTest, TheAppEndsWithinTwoSecondsOfSIGTERMWithRunsInFlight)
+{
+    struct Case {
+        const char *name;
+        int signal;
+        std::chrono::milliseconds after;   // after the start; 0: once the runs are under way
+    };
+    const Case cases[] = {
+        {"SIGTERM 0.3 s after the start", SIGTERM, 300ms},
+        {"SIGTERM with the runs under way", SIGTERM, 0ms},
+        {"SIGINT with the runs under way", SIGINT, 0ms},
+    };
+    scenario.set(u"identity-self-json"_s, {.hang = true, .ignoreTerm = true});
+    scenario.set(u"app-state-json"_s,
+                 {.hang = true, .grandchild = true, .grandchildIgnoresTerm = true, .grandchildNewSession = true});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = scenario.calls().size();
+        start(first);
+        if (c.after.count() > 0)
+            QThread::msleep(c.after.count());
+        else
+            ASSERT_TRUE(test::waitUntil([&] { return scenario.calls(u"app-state-json"_s).size() > 0
+                                                     && scenario.calls().size() - before >= 2; }, 30s));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ::kill(pid_t(first.processId()), c.signal);
+        const bool ended = first.waitForFinished(10000);
+        const qint64 took = elapsed.elapsed();
+        std::printf("%s: ended after %lld ms\n", c.name, static_cast<long long>(took));
+        EXPECT_TRUE(ended);
+        EXPECT_LT(took, 2000);
+        // A signal that comes before main() runs (the loading of the executable and its
+        // libraries takes a while on a busy machine) ends it by the signal's own default,
+        // before anything was started; from main() on it is caught and the quit is normal.
+        if (first.exitStatus() == QProcess::CrashExit)
+            EXPECT_EQ(first.exitCode(), c.signal) << "ended by another signal";
+        else
+            EXPECT_EQ(first.exitCode(), 0);
+
+        QList<qint64> started;
+        for (const test::StandinCall &run : scenario.calls().mid(before)) {
+            started.append(run.pid);
+            if (run.grandchildPid > 0)
+                started.append(run.grandchildPid);
+        }
+        const auto left = [&] {
+            return int(std::count_if(started.begin(), started.end(), [](qint64 pid) { return test::processExists(pid); }));
+        };
+        // The guardian's grace period (2 s) for SIGTERM, then SIGKILL.
+        test::waitUntil([&] { return left() == 0; }, 15s);
+        EXPECT_EQ(left(), 0) << "of " << started.size();
+        for (const qint64 pid : started) {
+            if (test::processExists(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(5000);
         }
     }
 }

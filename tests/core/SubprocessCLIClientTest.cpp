@@ -8,6 +8,7 @@
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
 #include "core/SubprocessCLIClient.h"
+#include "guardian/ProcessTree.h"
 #include "support/AwaitTask.h"
 #include "support/StandinScenario.h"
 #include "support/TestEnvironment.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,7 +28,11 @@
 #include <iterator>
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <pwd.h>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -94,6 +100,43 @@ protected:
         QMutexLocker lock(&unavailableLock);
         unavailableCalls.clear();
         log->clear();
+    }
+
+    enum class Ending { cancel, timeOut, outputBound, quit };
+
+    // A run of a tool that wraps another program (which holds the tool's outputs and waits for
+    // a signal), under a time limit of 3 s for `timeOut`, cancellable otherwise.
+    struct WrappedRun {
+        std::shared_ptr<SubprocessCLIClient> client;
+        std::stop_source stop;
+        std::optional<QCoro::Task<QString>> task;
+        test::StandinCall call;   // pid 0 when the tool was not seen to start
+    };
+
+    WrappedRun startWrappedRun(test::StandinScenario &own, Ending ending, test::StandinBehaviour behaviour)
+    {
+        if (ending == Ending::outputBound)
+            behaviour.stdoutFillBytes = 11 * MiB;
+        own.set(QStringLiteral("wrap"), behaviour);
+        WrappedRun run;
+        run.client = makeClient();
+        const RunControl control = ending == Ending::timeOut ? RunControl::timeout(3000ms)
+                                                             : RunControl::stoppable(run.stop.get_token());
+        run.task.emplace(run.client->run(QStringLiteral("wrap"), {}, control));
+        if (own.waitForCalls(1))
+            run.call = own.calls().first();
+        return run;
+    }
+
+    // Ends the run as `ending` asks (a time-out and the output bound end it by themselves) and
+    // waits for its outcome.
+    static test::TaskOutcome<QString> endWrappedRun(WrappedRun &run, Ending ending)
+    {
+        if (ending == Ending::cancel)
+            run.stop.request_stop();
+        if (ending == Ending::quit)
+            ProcessLauncher::instance().terminateAll();
+        return test::awaitTask(std::move(*run.task));
     }
 
     static test::TaskOutcome<QString> runTool(SubprocessCLIClient &client, const QString &subcommand,
@@ -523,12 +566,46 @@ TEST_F(SubprocessCLIClientTest, TerminatingAllAtQuitLeavesNoChildRunning)
     EXPECT_EQ(launchErrorKind(test::awaitTask(std::move(task))), LaunchKind::cancelled);
 }
 
-TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
+namespace readcount {
+
+std::mutex readLock;
+std::set<pid_t> readPids;
+
+void recordRead(pid_t pid)
 {
+    std::lock_guard lock(readLock);
+    readPids.insert(pid);
+}
+
+} // namespace readcount
+
+// Ending a run reads the entries of the run's own processes only, never the rest of the
+// machine's: with many unrelated processes running (started before the runs), none of theirs
+// is read, whatever the run started and however it ends.
+TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStartedAndReadsNoOtherProcess)
+{
+    std::vector<pid_t> unrelated;
+    for (int i = 0; i < 150; ++i) {
+        pid_t pid = 0;
+        char sleepName[] = "sleep";
+        char duration[] = "120";
+        char *const argv[] = {sleepName, duration, nullptr};
+        ASSERT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+        unrelated.push_back(pid);
+    }
+    const auto endUnrelated = qScopeGuard([&] {
+        for (const pid_t pid : unrelated) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(unrelated.begin(), unrelated.end(), [](pid_t pid) {
+        return test::processExists(pid);
+    }); }, 10s));
+
     // The tool wraps another program, which holds the tool's output pipes; in the second
     // kind that program ignores SIGTERM, so the tool goes and leaves it holding the pipes; in
     // the last kinds it has left the tool's group for a session of its own.
-    enum class Ending { cancel, timeOut, outputBound, quit };
     struct Case {
         const char *name;
         Ending ending;
@@ -556,26 +633,28 @@ TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStarted)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::StandinScenario own;
-        test::StandinBehaviour behaviour{.hang = true, .grandchild = true,
-                                         .grandchildIgnoresTerm = c.grandchildIgnoresTerm,
-                                         .grandchildNewSession = c.newSession};
-        if (c.ending == Ending::outputBound)
-            behaviour.stdoutFillBytes = 11 * MiB;
-        own.set(QStringLiteral("wrap"), behaviour);
-        auto client = makeClient();
-        std::stop_source stop;
-        const RunControl control = c.ending == Ending::timeOut ? RunControl::timeout(3000ms)
-                                                               : RunControl::stoppable(stop.get_token());
-        auto task = client->run(QStringLiteral("wrap"), {}, control);
-        ASSERT_TRUE(own.waitForCalls(1));
-        const test::StandinCall call = own.calls().first();
+        WrappedRun run = startWrappedRun(own, c.ending,
+                                         {.hang = true, .grandchild = true, .grandchildIgnoresTerm = c.grandchildIgnoresTerm,
+                                          .grandchildNewSession = c.newSession});
+        const test::StandinCall call = run.call;
         ASSERT_GT(call.grandchildPid, 0);
-        if (c.ending == Ending::cancel)
-            stop.request_stop();
-        if (c.ending == Ending::quit)
-            launcher.terminateAll();
-        const auto outcome = test::awaitTask(std::move(task));
+        {
+            std::lock_guard lock(readcount::readLock);
+            readcount::readPids.clear();
+        }
+        processtree::readObserver = &readcount::recordRead;
+        const auto outcome = endWrappedRun(run, c.ending);
+        processtree::readObserver = nullptr;
+        std::set<pid_t> read;
+        {
+            std::lock_guard lock(readcount::readLock);
+            read = readcount::readPids;
+        }
         EXPECT_EQ(launchErrorKind(outcome), c.expected) << outcome.errorDescription();
+        EXPECT_TRUE(read.count(pid_t(call.pid)) > 0) << "the run's own process is read";
+        const auto others = std::count_if(unrelated.begin(), unrelated.end(), [&read](pid_t pid) { return read.count(pid) > 0; });
+        EXPECT_EQ(others, 0) << "entries read: " << read.size();
+        std::printf("%s: %zu processes' entries read, %lld of them unrelated\n", c.name, read.size(), static_cast<long long>(others));
         EXPECT_FALSE(test::processExists(call.pid));
         EXPECT_FALSE(test::processExists(call.grandchildPid));
         if (test::processExists(call.grandchildPid))

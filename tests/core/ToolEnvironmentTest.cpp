@@ -1,5 +1,6 @@
 #include "base/Settings.h"
 #include "base/UIMode.h"
+#include "base/testing/TestSeams.h"
 #include "core/ToolEnvironment.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestEnvironment.h"
@@ -63,6 +64,23 @@ TEST(ToolEnvironment, IsBuiltOnceAndAgainOnlyWhenAnInputChanges)
     // The variable's case ended: its removal is a change too.
     EXPECT_FALSE(environment.current().contains(QStringLiteral("QUELLIX_TOOL_ENV_PROBE")));
     otherHome.reset();
+}
+
+TEST(ToolEnvironment, AsksTheUserDatabaseForTheAccountsHomeOnceNotOnEveryRun)
+{
+    // Without the tests' override, as for every user: the account's home comes from the user
+    // database (through NSS), and a poll's runs must not ask it each time.
+    test::ScopedTempHome temporary;   // its end puts the tests' override back
+    quellix::testing::overrideHomeDirectory({});
+    ToolEnvironment environment;
+    const int before = quellix::testing::userDatabaseLookupCount.load();
+    QString home;
+    for (int run = 0; run < 10; ++run)
+        home = environment.current().value(QStringLiteral("HOME"));
+    const int lookups = quellix::testing::userDatabaseLookupCount.load() - before;
+    quellix::testing::overrideHomeDirectory(temporary.home());
+    EXPECT_FALSE(home.isEmpty());
+    EXPECT_LE(lookups, 1);
 }
 
 } // namespace

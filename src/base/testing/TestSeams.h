@@ -2,12 +2,16 @@
 
 #include <QString>
 
+#include <atomic>
+
 // Seams for tests only. Production code never calls these; the test support library
 // points them at temporary folders before any test runs.
 namespace quellix::testing {
 
 // Makes HomeDirectory::real() return `path` (empty restores the user database lookup).
 void overrideHomeDirectory(const QString &path);
+// How many times HomeDirectory::real() asked the user database.
+extern std::atomic<int> userDatabaseLookupCount;
 
 // Makes every preferences access use the INI file at `path` (empty restores the default).
 void overrideSettingsFile(const QString &path);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+
+namespace quellix {
+
+// SIGTERM and SIGINT (a session logging out, Ctrl-C) end the app on time: every event loop
+// ends at once, the main one and any nested one (a dialog's, a folder chooser's), whatever
+// windows are open, so the quit steps run (aboutToQuit: the tool runs are handed to the
+// process guardian, which ends them); whatever is still running `deadline` after the signal
+// ends the process there and then (the guardian ends the runs all the same).
+namespace QuitOnSignals {
+
+inline constexpr std::chrono::milliseconds defaultDeadline{1500};
+
+// First thing in main, before the application object (whose making can take a while on a busy
+// machine): from here on a signal is caught, never the default end by the signal, and starts
+// the deadline; the quit itself follows once listen() was called and the event loop runs.
+void install(std::chrono::milliseconds deadline = defaultDeadline);
+// Once the application object exists, on the main thread: a signal caught ends the event loops.
+void listen();
+
+} // namespace QuitOnSignals
+
+} // namespace quellix
