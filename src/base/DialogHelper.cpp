@@ -2,42 +2,15 @@
 
 #include "base/DisplayPreference.h"
 
+#include <memory>
+
 namespace quellix {
 
 namespace {
 
-int run(platform::AlertRequest request)
-{
-    if (const auto screen = DisplayPreference::resolveScreen())
-        request.centerIn = screen->availableGeometry;
-    return platform::Dialogs::instance().runAlert(request);
-}
-
-void showSingle(const QString &title, const QString &message, bool alwaysOnTop, platform::AlertStyle style)
-{
-    platform::AlertRequest request;
-    request.title = title;
-    request.message = message;
-    request.buttons = {QStringLiteral("OK")};
-    request.style = style;
-    request.alwaysOnTop = alwaysOnTop;
-    run(request);
-}
-
-} // namespace
-
-void DialogHelper::showInfo(const QString &title, const QString &message, bool alwaysOnTop)
-{
-    showSingle(title, message, alwaysOnTop, AlertStyle::informational);
-}
-
-void DialogHelper::showError(const QString &title, const QString &message, bool alwaysOnTop)
-{
-    showSingle(title, message, alwaysOnTop, AlertStyle::critical);
-}
-
-int DialogHelper::showConfirmation(const QString &title, const QString &message, const QStringList &buttons,
-                                   AlertStyle style, std::optional<int> destructiveButtonIndex, bool alwaysOnTop)
+platform::AlertRequest alertRequest(const QString &title, const QString &message, const QStringList &buttons,
+                                    platform::AlertStyle style, std::optional<int> destructiveButtonIndex,
+                                    bool alwaysOnTop)
 {
     platform::AlertRequest request;
     request.title = title;
@@ -47,7 +20,65 @@ int DialogHelper::showConfirmation(const QString &title, const QString &message,
     request.alwaysOnTop = alwaysOnTop;
     if (destructiveButtonIndex && *destructiveButtonIndex >= 0 && *destructiveButtonIndex < buttons.size())
         request.destructiveButtonIndex = destructiveButtonIndex;
-    return run(request);
+    return request;
+}
+
+} // namespace
+
+void DialogHelper::openAlert(platform::AlertRequest request, platform::Dialogs::AlertAnswer answered)
+{
+    if (!request.centerIn) {
+        if (const auto screen = DisplayPreference::resolveScreen())
+            request.centerIn = screen->availableGeometry;
+    }
+    platform::Dialogs::instance().openAlert(request, std::move(answered));
+}
+
+void DialogHelper::showInfo(const QString &title, const QString &message, bool alwaysOnTop)
+{
+    openAlert(alertRequest(title, message, {QStringLiteral("OK")}, AlertStyle::informational, std::nullopt, alwaysOnTop),
+              {});
+}
+
+void DialogHelper::showError(const QString &title, const QString &message, bool alwaysOnTop)
+{
+    openAlert(alertRequest(title, message, {QStringLiteral("OK")}, AlertStyle::critical, std::nullopt, alwaysOnTop), {});
+}
+
+void DialogHelper::showConfirmation(const QString &title, const QString &message, const QStringList &buttons,
+                                    AlertStyle style, std::optional<int> destructiveButtonIndex, bool alwaysOnTop,
+                                    std::function<void(int)> answered)
+{
+    openAlert(alertRequest(title, message, buttons, style, destructiveButtonIndex, alwaysOnTop), std::move(answered));
+}
+
+DialogHelper::Confirmation DialogHelper::confirmation(const QString &title, const QString &message,
+                                                      const QStringList &buttons, AlertStyle style,
+                                                      std::optional<int> destructiveButtonIndex, bool alwaysOnTop)
+{
+    return Confirmation{title, message, buttons, style, destructiveButtonIndex, alwaysOnTop};
+}
+
+bool DialogHelper::Confirmation::await_suspend(std::coroutine_handle<> waiting)
+{
+    // The awaiter lives in the waiting coroutine's frame until it resumes: the answer is stored
+    // there, then the coroutine goes on. An answer given at once goes on without suspending.
+    struct State {
+        bool suspended = false;
+        bool answered = false;
+    };
+    const auto state = std::make_shared<State>();
+    showConfirmation(title, message, buttons, style, destructiveButtonIndex, alwaysOnTop,
+                     [this, waiting, state](int index) {
+                         chosen = index;
+                         state->answered = true;
+                         if (state->suspended)
+                             waiting.resume();
+                     });
+    if (state->answered)
+        return false;
+    state->suspended = true;
+    return true;
 }
 
 } // namespace quellix

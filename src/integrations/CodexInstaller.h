@@ -67,7 +67,7 @@ public:
 
 private:
     static QCoro::Task<InstallOutcome> performInstall(bool silent);
-    static bool ensureCodexDir(bool silent);
+    static QCoro::Task<bool> ensureCodexDir(bool silent);
     static QCoro::Task<bool> installSkillToDirectory();
     static QCoro::Task<bool> writeSkillFile(QString folder);
     static SkillFile::LogLines skillLogLines();
