@@ -1169,11 +1169,12 @@ SettingsEnvironment AppDelegate::settingsEnvironment()
     // Once confirmed, the reset runs (off the main thread for its files) until the app quits;
     // the polls stop at once, so that none meets the sign-in the reset removes.
     settings.showResetConfirmation = [weakSelf, confirm = m_environment.showResetConfirmation] {
-        if (!confirm || !confirm())
-            return false;
-        if (const auto self = weakSelf.lock(); self && self->m_taskScheduler)
-            self->m_taskScheduler->stop();
-        return true;
+        if (!confirm)
+            return;
+        confirm([weakSelf] {
+            if (const auto self = weakSelf.lock(); self && self->m_taskScheduler)
+                self->m_taskScheduler->stop();
+        });
     };
     settings.setPreReleaseUpdates = m_environment.setPreReleaseUpdates;
     settings.checkForUpdates = m_environment.checkForUpdates;

@@ -42,7 +42,9 @@ AppEnvironment AppEnvironment::production()
         IntegrationSetupWindow::show(state, std::move(onDismiss));
     };
     // The reset ends with the app's normal quit.
-    environment.showResetConfirmation = [] { return ResetManager::showResetConfirmation(); };
+    environment.showResetConfirmation = [](std::function<void()> confirmed) {
+        ResetManager::showResetConfirmation({}, std::move(confirmed));
+    };
     environment.setPreReleaseUpdates = [](bool enabled) { UpdateManager::shared().setPreReleaseUpdates(enabled); };
     environment.checkForUpdates = [] { UpdateManager::shared().checkForUpdates(); };
     environment.chooseDirectory = &WorkspaceDirectoryPicker::choose;

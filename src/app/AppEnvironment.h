@@ -50,7 +50,8 @@ struct AppEnvironment {
     // does nothing beyond closing its surface). The integrations window runs `onDismiss` (may
     // be empty) once it has closed; the "Debug in" install nudge opens it too.
     std::function<void(IntegrationState *, std::function<void()> onDismiss)> openIntegrationsWindow;
-    std::function<bool()> showResetConfirmation;
+    // Opens the factory-reset confirmation; once confirmed, runs `confirmed`, then the reset.
+    std::function<void(std::function<void()> confirmed)> showResetConfirmation;
     std::function<void(bool enabled)> setPreReleaseUpdates;
     std::function<void()> checkForUpdates;
     SettingsEnvironment::DirectoryChooser chooseDirectory;

@@ -260,25 +260,26 @@ QCoro::Task<bool> CodexInstaller::installSkillToDirectory(InstallTicket ticket)
     co_return written;
 }
 
-bool CodexInstaller::ensureCodexDir(bool silent)
+QCoro::Task<bool> CodexInstaller::ensureCodexDir(bool silent)
 {
     if (AgentConfigFile::exists(codexDirectory()))
-        return true;
+        co_return true;
     if (silent)
-        return false;
-    const int choice = DialogHelper::showConfirmation(
+        co_return false;
+    DialogHelper::Confirmation asking = DialogHelper::confirmation(
         QStringLiteral("Codex settings not found"),
         QStringLiteral("The ~/.codex directory does not exist.\n\nMake sure Codex is installed and has been launched at least once."),
         {QStringLiteral("Create directory"), QStringLiteral("Cancel")}, DialogHelper::AlertStyle::informational,
         std::nullopt, true);
+    const int choice = co_await asking;
     if (choice != 0)
-        return false;
+        co_return false;
     if (!QDir().mkpath(codexDirectory())) {
         const AgentConfigFile::FileError error(QStringLiteral("Could not create ") + codexDirectory());
         codexLog().error(QStringLiteral("Failed to create .codex directory"), &error);
-        return false;
+        co_return false;
     }
-    return true;
+    co_return true;
 }
 
 QCoro::Task<InstallOutcome> CodexInstaller::installCodex(bool silent)
@@ -294,7 +295,9 @@ QCoro::Task<InstallOutcome> CodexInstaller::performInstall(bool silent)
 {
     if (silent && !AgentConfigFile::exists(codexDirectory()))
         co_return InstallOutcome::unavailable;
-    if (!ensureCodexDir(silent))
+    QCoro::Task<bool> ensuring = ensureCodexDir(silent);
+    const bool ensured = co_await ensuring;
+    if (!ensured)
         co_return InstallOutcome::failed;
 
     bool success = false;

@@ -72,7 +72,7 @@ public:
 
 private:
     static QCoro::Task<InstallOutcome> performInstall(bool silent);
-    static bool ensureCodexDir(bool silent);
+    static QCoro::Task<bool> ensureCodexDir(bool silent);
     static QCoro::Task<bool> installSkillToDirectory(InstallTicket ticket);
     static SkillFile::LogLines skillLogLines();
     // Backs the old text up (with the configuration's mode) and writes the new text; false

@@ -105,11 +105,12 @@ QCoro::Task<InstallOutcome> CursorInstaller::performInstall(bool silent)
 {
     if (!AgentConfigFile::exists(cursorDirectory())) {
         // Asked whatever `silent` says: creating another program's folder needs the user's yes.
-        const int choice = DialogHelper::showConfirmation(
+        DialogHelper::Confirmation asking = DialogHelper::confirmation(
             QStringLiteral("Cursor settings not found"),
             QStringLiteral("The ~/.cursor directory does not exist.\n\nMake sure Cursor is installed and has been launched at least once."),
             {QStringLiteral("Create directory"), QStringLiteral("Cancel")}, DialogHelper::AlertStyle::informational,
             std::nullopt, true);
+        const int choice = co_await asking;
         if (choice != 0)
             co_return InstallOutcome::cancelled;
         if (!QDir().mkpath(cursorDirectory())) {

@@ -386,11 +386,11 @@ void IslandViewModel::showNotificationsOffAlert()
         request.buttons = {QStringLiteral("Open Settings"), QStringLiteral("Cancel")};
     else
         request.buttons = {QStringLiteral("OK")};
-    if (const auto screen = DisplayPreference::resolveScreen())
-        request.centerIn = screen->availableGeometry;
-    const int chosen = platform::Dialogs::instance().runAlert(request);
-    if (onOpenNotificationSettings && chosen == 0)
-        onOpenNotificationSettings();
+    // The answer comes later, when this model may be gone: it takes what it needs along.
+    DialogHelper::openAlert(request, [open = onOpenNotificationSettings](int chosen) {
+        if (open && chosen == 0)
+            open();
+    });
 }
 
 void IslandViewModel::openNoticeLearnMore()
@@ -586,7 +586,9 @@ void IslandViewModel::setupEventMonitoring()
     connect(&EventMonitors::shared(), &EventMonitors::mouseDown, this,
             [weak = weak_from_this()](const platform::PointerEvent &event) {
                 const auto self = weak.lock();
-                if (!self)
+                // A press in one of the app's dialogs (the folder chooser the workspace page
+                // opened, an alert) is not a click away from the island: the island stays as it is.
+                if (!self || platform::Dialogs::isDialogWindow(event.window))
                     return;
                 const IslandStatus before = self->m_status;
                 self->handleMouseDown();

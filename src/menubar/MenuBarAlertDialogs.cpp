@@ -1,7 +1,6 @@
 #include "menubar/MenuBarAlertDialogs.h"
 
-#include "base/DisplayPreference.h"
-#include "platform/Dialogs.h"
+#include "base/DialogHelper.h"
 
 namespace quellix {
 
@@ -14,8 +13,6 @@ platform::AlertRequest baseRequest(const QString &title, const QString &message,
     request.message = message;
     request.style = platform::AlertStyle::informational;
     request.alwaysOnTop = alwaysOnTop;
-    if (const auto screen = DisplayPreference::resolveScreen())
-        request.centerIn = screen->availableGeometry;
     return request;
 }
 
@@ -25,7 +22,7 @@ void MenuBarAlertDialogs::showInfo(const QString &title, const QString &message,
 {
     platform::AlertRequest request = baseRequest(title, message, alwaysOnTop);
     request.buttons = {QStringLiteral("OK")};
-    platform::Dialogs::instance().runAlert(request);
+    DialogHelper::openAlert(request, {});
 }
 
 void MenuBarAlertDialogs::showNotificationsOff(const QString &title, const QString &)
@@ -38,9 +35,11 @@ void MenuBarAlertDialogs::showNotificationsOff(const QString &title, const QStri
         request.buttons = {QStringLiteral("Open Settings"), QStringLiteral("Cancel")};
     else
         request.buttons = {QStringLiteral("OK")};
-    const int chosen = platform::Dialogs::instance().runAlert(request);
-    if (onOpenNotificationSettings && chosen == 0)
-        onOpenNotificationSettings();
+    // The answer comes later, when this object may be gone: it takes what it needs along.
+    DialogHelper::openAlert(request, [open = onOpenNotificationSettings](int chosen) {
+        if (open && chosen == 0)
+            open();
+    });
 }
 
 } // namespace quellix

@@ -14,6 +14,7 @@
 #include "menubar/MenuBarViewModel.h"
 #include "menubar/StatusItemAppearance.h"
 #include "platform/DesktopSwitches.h"
+#include "platform/Dialogs.h"
 #include "platform/Screens.h"
 #include "state/AppWarningManager.h"
 #include "state/IncidentState.h"
@@ -291,7 +292,8 @@ void MenuBarController::observeScreenChanges()
     // reaches no click monitor).
     if (m_panel->bypassesWindowManager())
         m_connections.append(connect(&desktops, &platform::DesktopSwitches::activeWindowChanged, this, [this] {
-            if (isPanelVisible())
+            // One of the app's own dialogs taking the activation is no going elsewhere.
+            if (isPanelVisible() && !platform::Dialogs::isDialogWindow(QGuiApplication::focusWindow()))
                 handleClickOutside(platform::PointerEvent{});
         }));
 }
@@ -471,6 +473,10 @@ void MenuBarController::handleClickOutside(const platform::PointerEvent &event)
         if (const auto item = m_statusItem->geometry(); item && item->contains(event.globalPosition))
             return;
     if (m_dropdown->owns(event.window))
+        return;
+    // A press in one of the app's dialogs (the folder chooser the workspace panel opened, an
+    // alert) is not a click away from the panel.
+    if (platform::Dialogs::isDialogWindow(event.window))
         return;
     // The menu takes the press; choosing its item must not close the panel it acts on.
     if (isMenuOfPanel(event.window))

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QWindow;
+
 namespace quellix::platform {
 
 enum class AlertStyle { warning, informational, critical };
@@ -46,17 +48,31 @@ struct DirectoryRequest {
     std::function<std::optional<QPoint>(QSize)> place;
 };
 
-// Alerts and the folder chooser, each run until the user closes it. None blocks the island or
-// the panel: a page's prompt must be answerable whatever dialog is open. Main thread only.
+// Alerts and the folder chooser. Each opens and returns at once, without an event loop of its
+// own: the answer comes later, to a function that must not assume that whatever opened the
+// dialog still exists (a surface closes or rebuilds its page while a dialog is up), so it holds
+// its objects weakly (QPointer, weak_ptr) and carries the answer out where it still means
+// something. None blocks the island or the panel: a page's prompt must be answerable whatever
+// dialog is open. A dialog still open when the application quits is closed without an answer.
+// Main thread only.
 class Dialogs {
 public:
+    using AlertAnswer = std::function<void(int chosenButton)>;
+    using DirectoryAnswer = std::function<void(std::optional<QString> chosenFolder)>;
+
     virtual ~Dialogs() = default;
 
-    // Shows the alert, returns when it is closed: the zero-based index of the chosen button.
-    virtual int runAlert(const AlertRequest &request) = 0;
-    // Brings the app to the front with the chooser as the active window and returns when it
-    // closes: the chosen folder's path, or none when the user cancelled.
-    virtual std::optional<QString> chooseDirectory(const DirectoryRequest &request) = 0;
+    // Shows the alert; once it is closed, `answered` gets the zero-based index of the chosen
+    // button. It runs once, at most: a caller may not count on it running after this returns.
+    virtual void openAlert(const AlertRequest &request, AlertAnswer answered) = 0;
+    // Brings the app to the front with the chooser as the active window; once it closes,
+    // `answered` gets the chosen folder's path, or none when the user cancelled (once, at most,
+    // as for alerts).
+    virtual void openDirectoryChooser(const DirectoryRequest &request, DirectoryAnswer answered) = 0;
+
+    // Whether `window` belongs to one of the dialogs opened here (the dialog itself or a list
+    // or box it pops up): a press in it is not a click away from the surface that opened it.
+    static bool isDialogWindow(const QWindow *window);
 
     static Dialogs &instance();
     static void setInstance(Dialogs *replacement);

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <utility>
+
 namespace quellix::platform {
 
 namespace {
@@ -307,11 +309,32 @@ void addMessageRow(QFileDialog &dialog, const QString &text)
     grid->addWidget(label, 0, 0, 1, std::max(1, grid->columnCount()));
 }
 
+// Makes `dialog` one of the app's own dialogs: marked, deleted once closed (after its answer is
+// handed over) and deleted without an answer when the application is about to quit.
+void ownDialog(QDialog *dialog)
+{
+    dialog->setProperty(LinuxDialogs::dialogProperty, true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, dialog, [dialog] { delete dialog; });
+}
+
+// Hands a dialog's answer over once: the function is taken out of the connection before it
+// runs, so that whatever it does (even deleting the dialog) leaves nothing of it to touch.
+template <class Answer, class Value>
+void answerOnce(Answer &answered, Value value)
+{
+    Answer answer = std::exchange(answered, nullptr);
+    if (answer)
+        answer(std::move(value));
+}
+
 } // namespace
 
-std::optional<QString> LinuxDialogs::chooseDirectory(const DirectoryRequest &request)
+void LinuxDialogs::openDirectoryChooser(const DirectoryRequest &request, DirectoryAnswer answered)
 {
-    QFileDialog dialog(nullptr, request.message);
+    auto *chooser = new QFileDialog(nullptr, request.message);
+    ownDialog(chooser);
+    QFileDialog &dialog = *chooser;
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFileMode(QFileDialog::Directory);
@@ -323,21 +346,25 @@ std::optional<QString> LinuxDialogs::chooseDirectory(const DirectoryRequest &req
     dialog.setWindowModality(Qt::WindowModal);
     addMessageRow(dialog, request.message);
     new PlaceOnShow(&dialog, request.place);
+    QObject::connect(chooser, &QDialog::finished, chooser,
+                     [chooser, answered = std::move(answered)](int result) mutable {
+                         std::optional<QString> folder;
+                         const QStringList chosen = chooser->selectedFiles();
+                         if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+                             folder = chosen.first();
+                         answerOnce(answered, std::move(folder));
+                     });
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return std::nullopt;
-    return chosen.first();
 }
 
-int LinuxDialogs::runAlert(const AlertRequest &request)
+void LinuxDialogs::openAlert(const AlertRequest &request, AlertAnswer answered)
 {
     // Only plain text is cut to fit: markup is the caller's own, and a cut would break it.
-    BoundedMessageBox box(request.centerIn, request.textFormat == Qt::PlainText);
+    auto *alert = new BoundedMessageBox(request.centerIn, request.textFormat == Qt::PlainText);
+    ownDialog(alert);
+    QMessageBox &box = *alert;
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setTextFormat(request.textFormat);
     box.setText(request.title);
@@ -369,19 +396,20 @@ int LinuxDialogs::runAlert(const AlertRequest &request)
         box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
 
     // Modal to no window of the app (it has no parent): the island's and the panel's prompts
-    // answer while it is open. exec() would make a box without a modality application-modal.
+    // answer while it is open.
     box.setWindowModality(Qt::WindowModal);
     if (request.alwaysOnTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QObject::connect(alert, &QDialog::finished, alert,
+                     [alert, buttons, answered = std::move(answered)](int) mutable {
+                         const int index = int(buttons.indexOf(alert->clickedButton()));
+                         answerOnce(answered, index < 0 ? 0 : index);
+                     });
+    box.show();
     if (request.alwaysOnTop) {
-        box.show();
         box.raise();
         box.activateWindow();
     }
-
-    box.exec();
-    const int index = int(buttons.indexOf(box.clickedButton()));
-    return index < 0 ? 0 : index;
 }
 
 } // namespace quellix::platform

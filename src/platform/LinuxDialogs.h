@@ -13,12 +13,16 @@ namespace quellix::platform {
 // The folder chooser is Qt's own file dialog (the same on every desktop, and placeable), with
 // the request's message as a line above the folders and as the window title.
 // Both are window-modal without a parent window: they block no window of the app, so a page's
-// prompt on the island or in the panel is answered while one is open (run() still returns only
-// when it closes).
+// prompt on the island or in the panel is answered while one is open. Each is shown without a
+// nested event loop, deletes itself once closed and hands its answer over from its `finished`
+// signal; one still open when the application is about to quit is deleted without an answer.
 class LinuxDialogs : public Dialogs {
 public:
-    int runAlert(const AlertRequest &request) override;
-    std::optional<QString> chooseDirectory(const DirectoryRequest &request) override;
+    // The property that marks the app's own dialogs (see Dialogs::isDialogWindow).
+    static constexpr const char *dialogProperty = "quellixDialog";
+
+    void openAlert(const AlertRequest &request, AlertAnswer answered) override;
+    void openDirectoryChooser(const DirectoryRequest &request, DirectoryAnswer answered) override;
 };
 
 } // namespace quellix::platform

@@ -111,17 +111,20 @@ QString ResetManager::siblingDatabase()
 
 // MARK: - Entry points
 
-bool ResetManager::showResetConfirmation(std::function<void()> quit)
+void ResetManager::showResetConfirmation(std::function<void()> quit, std::function<void()> confirmed)
 {
-    const int choice = DialogHelper::showConfirmation(
-        u"Factory reset Quellix"_s, u"This will reset Quellix to factory settings. Are you sure?"_s,
-        {u"Cancel"_s, u"Factory reset"_s}, DialogHelper::AlertStyle::warning, 1, true);
-    if (choice != 1)
-        return false;
-    if (!quit)
-        quit = [] { QCoreApplication::quit(); };
-    resetAndQuit(std::move(quit));
-    return true;
+    DialogHelper::showConfirmation(u"Factory reset Quellix"_s,
+                                   u"This will reset Quellix to factory settings. Are you sure?"_s,
+                                   {u"Cancel"_s, u"Factory reset"_s}, DialogHelper::AlertStyle::warning, 1, true,
+                                   [quit = std::move(quit), confirmed = std::move(confirmed)](int choice) mutable {
+                                       if (choice != 1)
+                                           return;
+                                       if (confirmed)
+                                           confirmed();
+                                       if (!quit)
+                                           quit = [] { QCoreApplication::quit(); };
+                                       resetAndQuit(std::move(quit));
+                                   });
 }
 
 QCoro::Task<void> ResetManager::resetAndQuit(std::function<void()> quit)

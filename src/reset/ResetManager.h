@@ -23,10 +23,11 @@ class ResetManager {
 public:
     ResetManager() = delete;
 
-    // Asks for confirmation. On "Factory reset" starts the reset, shows a modal progress window
-    // while it runs and, once it is done, quits through `quit` (the app's normal quit when
-    // empty); returns true. On "Cancel" returns false and changes nothing.
-    static bool showResetConfirmation(std::function<void()> quit = {});
+    // Opens the confirmation and returns. On "Factory reset" runs `confirmed`, then starts the
+    // reset, shows a modal progress window while it runs and, once it is done, quits through
+    // `quit` (the app's normal quit when empty); on "Cancel" changes nothing. Whatever asked may
+    // be gone by the answer: the reset holds nothing of it.
+    static void showResetConfirmation(std::function<void()> quit = {}, std::function<void()> confirmed = {});
 
     // The whole reset; never fails.
     static QCoro::Task<void> performReset();

@@ -24,16 +24,18 @@ struct SettingsEnvironment {
     QPointer<IntegrationState> integrationState;
     // Opens the "Manage integrations" window over this state (nothing happens when empty).
     std::function<void(IntegrationState *)> openIntegrationsWindow;
-    // Asks for the factory reset and, when the user confirms, runs it and quits; answers
-    // whether the user confirmed. Empty: nothing is asked.
-    std::function<bool()> showResetConfirmation;
+    // Asks for the factory reset (returns at once); when the user confirms, runs it and quits.
+    // Empty: nothing is asked.
+    std::function<void()> showResetConfirmation;
     // Ends the application (QCoreApplication::quit when empty).
     std::function<void()> quit;
     // The updater's channel switch and its user-initiated check.
     std::function<void(bool enabled)> setPreReleaseUpdates;
     std::function<void()> checkForUpdates;
-    // The modal folder chooser: the chosen folder, none when cancelled.
-    using DirectoryChooser = std::function<std::optional<QString>(const std::optional<QString> &initialPath)>;
+    // Opens the folder chooser and returns; `answered` gets the chosen folder, or none when
+    // cancelled, once it closes (the page that asked may be gone by then).
+    using DirectoryAnswer = std::function<void(std::optional<QString> chosenFolder)>;
+    using DirectoryChooser = std::function<void(const std::optional<QString> &initialPath, DirectoryAnswer answered)>;
     DirectoryChooser chooseDirectory;
     // The menus' quit delay, the footers' confirmations and the switches' motion run on it.
     std::shared_ptr<TimerSource> timers = TimerSource::system();

@@ -98,7 +98,7 @@ void SettingsMenuModel::activate(MenuItem item)
     case MenuItem::reset: {
         // The confirmation, a modal alert, comes after the surface has closed, on a later turn
         // of the event loop.
-        const std::function<bool()> confirm = m_environment.showResetConfirmation;
+        const std::function<void()> confirm = m_environment.showResetConfirmation;
         run(m_callbacks.onClose);
         if (confirm)
             QMetaObject::invokeMethod(QCoreApplication::instance(), [confirm] { confirm(); }, Qt::QueuedConnection);

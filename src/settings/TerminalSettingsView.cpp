@@ -442,6 +442,8 @@ TerminalSettingsView::TerminalSettingsView(std::optional<FlagBinding> openTarget
         buildCustom();
     m_group->setVisible(m_model->autoOpen());
     m_openIn->setShown(m_model->showsOpenTarget(), false);
+    // A panel built to confirm a change made after its predecessor had gone opens saying so.
+    m_footer->setSaved(m_model->showSaved(), false);
 
     connect(m_model, &WorkspaceSettingsModel::autoOpenChanged, this, [this](bool on) {
         m_group->setVisible(on);

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace quellix {
 
 WorkspaceSettingsModel::WorkspaceSettingsModel(DirectoryChooser chooseDirectory, std::shared_ptr<TimerSource> timers,
@@ -28,6 +30,8 @@ WorkspaceSettingsModel::WorkspaceSettingsModel(DirectoryChooser chooseDirectory,
         else if (key == TerminalPreference::directoryKey)
             emit directoryChanged();
     });
+    if (std::exchange(s_savedWhileAway, false))
+        flashSaved();
 }
 
 WorkspaceSettingsModel::~WorkspaceSettingsModel()
@@ -72,13 +76,20 @@ void WorkspaceSettingsModel::chooseWorkingDirectory()
         return;
     const std::optional<QString> initial =
         m_workingDirectory.isEmpty() ? std::nullopt : std::optional<QString>(m_workingDirectory);
-    const std::optional<QString> chosen = m_chooseDirectory(initial);
-    if (!chosen)
-        return;
-    m_workingDirectory = *chosen;
-    TerminalPreference::setWorkingDirectory(*chosen);
-    m_log.track(WorkspaceDirectoryChanged());
-    flashSaved();
+    // The answer comes when the chooser closes, and this panel may be gone by then: what the
+    // answer does is not tied to it.
+    m_chooseDirectory(initial, [self = QPointer<WorkspaceSettingsModel>(this), log = m_log](std::optional<QString> chosen) {
+        if (!chosen)
+            return;
+        TerminalPreference::setWorkingDirectory(*chosen);
+        log.track(WorkspaceDirectoryChanged());
+        if (!self) {
+            s_savedWhileAway = true;
+            return;
+        }
+        self->m_workingDirectory = *chosen;
+        self->flashSaved();
+    });
 }
 
 void WorkspaceSettingsModel::chooseOpenTarget(TerminalPreference::OpenTarget target)

@@ -27,8 +27,10 @@ public:
     static inline const QString idleFooterText = QStringLiteral("Default directory and terminal app for coding tools");
     static inline const QString savedFooterText = QStringLiteral("Changes saved");
 
-    // The modal folder chooser: the chosen folder, none when cancelled.
-    using DirectoryChooser = std::function<std::optional<QString>(const std::optional<QString> &initialPath)>;
+    // Opens the folder chooser and returns; the answer (the chosen folder, none when cancelled)
+    // comes once it closes.
+    using DirectoryAnswer = std::function<void(std::optional<QString> chosenFolder)>;
+    using DirectoryChooser = std::function<void(const std::optional<QString> &initialPath, DirectoryAnswer answered)>;
 
     WorkspaceSettingsModel(DirectoryChooser chooseDirectory, std::shared_ptr<TimerSource> timers = TimerSource::system(),
                            QObject *parent = nullptr);
@@ -47,7 +49,9 @@ public:
     void setAutoOpen(bool on);
     // A terminal row: selects and stores it; a terminal without tabs resets the target to a window.
     void selectTerminal(TerminalApp terminal);
-    // The directory row: asks for a folder and stores it; a cancel changes nothing.
+    // The directory row: opens the chooser. A chosen folder is stored and tracked even when
+    // this panel is gone by then (its surface closed or rebuilt it); "Changes saved" then shows
+    // on the next panel built. A cancel changes nothing.
     void chooseWorkingDirectory();
     // The open-target choice: stores it (the panel reacts once the stored value changed).
     void chooseOpenTarget(TerminalPreference::OpenTarget target);
@@ -68,6 +72,9 @@ signals:
     void directoryChanged();
 
 private:
+    // A folder chosen after its panel had gone: the next panel opens confirming it.
+    static inline bool s_savedWhileAway = false;
+
     void flashSaved();
     void setShowSaved(bool shown);
     void storedOpenTargetMayHaveChanged();

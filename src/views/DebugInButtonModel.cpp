@@ -117,19 +117,17 @@ void DebugInButtonModel::launchAgent(Integration agent, const Incident &incident
 
 void DebugInButtonModel::chooseWorkspaceThenLaunch(Integration agent, const Incident &incident)
 {
-    // The chooser is modal: it runs on the next turn of the event loop, outside the click
-    // handler of the control (or dropdown row) that asked for it, which may be gone meanwhile.
+    // The chosen folder is stored whatever became of the button meanwhile (its surface may
+    // have closed or rebuilt its page); the agent starts only from a button that still exists.
     QPointer<DebugInButtonModel> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, agent, incident] {
-            const auto chosen = WorkspaceDirectoryPicker::choose(TerminalPreference::workingDirectory());
-            if (!chosen || !self)
-                return;
-            TerminalPreference::setWorkingDirectory(*chosen);
-            self->performAction(agent, incident);
-        },
-        Qt::QueuedConnection);
+    WorkspaceDirectoryPicker::choose(TerminalPreference::workingDirectory(),
+                                     [self, agent, incident](std::optional<QString> chosen) {
+                                         if (!chosen)
+                                             return;
+                                         TerminalPreference::setWorkingDirectory(*chosen);
+                                         if (self)
+                                             self->performAction(agent, incident);
+                                     });
 }
 
 void DebugInButtonModel::performAction(Integration agent, const Incident &incident)

@@ -38,7 +38,8 @@ QString WorkspaceDirectoryPicker::startFolder(const std::optional<QString> &init
     return HomeDirectory::real();
 }
 
-std::optional<QString> WorkspaceDirectoryPicker::choose(const std::optional<QString> &initialPath)
+void WorkspaceDirectoryPicker::choose(const std::optional<QString> &initialPath,
+                                      platform::Dialogs::DirectoryAnswer answered)
 {
     platform::DirectoryRequest request;
     request.prompt = prompt;
@@ -53,7 +54,7 @@ std::optional<QString> WorkspaceDirectoryPicker::choose(const std::optional<QStr
             return std::nullopt;
         return positionBelowIsland(size, island->frameGeometry(), screen->geometry());
     };
-    return platform::Dialogs::instance().chooseDirectory(request);
+    platform::Dialogs::instance().openDirectoryChooser(request, std::move(answered));
 }
 
 } // namespace quellix

@@ -14,11 +14,14 @@
 #include "app/AppEnvironment.h"
 #include "app/MenuBarControllerSurface.h"
 #include "reset/ResetManager.h"
+#include "settings/TerminalSettingsView.h"
 #include "updater/UpdateManager.h"
 #include "base/Constants.h"
 #include "base/LaunchAtLoginManager.h"
 #include "base/LoggerFactory.h"
 #include "base/Settings.h"
+#include "base/TerminalApp.h"
+#include "base/TerminalPreference.h"
 #include "base/UIMode.h"
 #include "base/testing/TestSeams.h"
 #include "core/EscalationService.h"
@@ -28,6 +31,7 @@
 #include "integrations/AgentFileWorker.h"
 #include "island/IslandViewModel.h"
 #include "island/IslandWindowController.h"
+#include "menubar/MenuBarAlertDialogs.h"
 #include "menubar/MenuBarController.h"
 #include "menubar/MenuBarViewModel.h"
 #include "state/BackgroundTaskScheduler.h"
@@ -49,11 +53,15 @@
 #include "support/StandinScenario.h"
 #include "support/TestEnvironment.h"
 #include "platform/LinuxDialogs.h"
+#include "support/ModalWatch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <future>
@@ -383,8 +391,8 @@ TEST_F(AppLaunchTest, TheAppsIconIsEveryWindowsAndTheResetAlertCarriesIt)
     test::ShownAlerts alerts;
     alerts.answers = {0}; // "Cancel"
     int quits = 0;
-    EXPECT_FALSE(ResetManager::showResetConfirmation([&] { ++quits; }));
-    ASSERT_EQ(alerts.shown.size(), 1);
+    ResetManager::showResetConfirmation([&] { ++quits; });
+    ASSERT_TRUE(test::waitUntil([&] { return alerts.shown.size() == 1; }));
     const test::ShownAlerts::Alert &reset = alerts.shown.first();
     EXPECT_EQ(reset.title, u"Factory reset Quellix"_s);
     EXPECT_EQ(reset.buttons, (QStringList{u"Cancel"_s, u"Factory reset"_s}));
@@ -851,7 +859,7 @@ TEST_F(AppLaunchTest, AfterAFactoryResetTheAppQuitsAndTheNextStartOpensTheWizard
 
     test::FakeDialogs dialogs;
     dialogs.answers = {1};
-    ASSERT_TRUE(ResetManager::showResetConfirmation([this] { delegate->terminate(); }));
+    ResetManager::showResetConfirmation([this] { delegate->terminate(); });
     ASSERT_TRUE(test::waitUntil([this] { return terminations == 1; }));
     EXPECT_FALSE(store->data().has_value());
 
@@ -876,7 +884,9 @@ TEST_F(AppLaunchTest, WhileAFactoryResetRunsNoPollRunsAndNoSignInWindowOpens)
 {
     storeProfile();
     Settings::write(u"SetupCompleted"_s, true);
-    environment.showResetConfirmation = [this] { return ResetManager::showResetConfirmation([this] { delegate->terminate(); }); };
+    environment.showResetConfirmation = [this](std::function<void()> confirmed) {
+        ResetManager::showResetConfirmation([this] { delegate->terminate(); }, std::move(confirmed));
+    };
     ASSERT_TRUE(startApp());
     ASSERT_TRUE(delegate->taskScheduler()->isRunning());
 
@@ -885,7 +895,8 @@ TEST_F(AppLaunchTest, WhileAFactoryResetRunsNoPollRunsAndNoSignInWindowOpens)
     QFuture<void> held = QtConcurrent::run(&AgentFileWorker::pool(), [gate = release.get_future().share()] { gate.wait(); });
     test::FakeDialogs dialogs;
     dialogs.answers = {1};
-    ASSERT_TRUE(delegate->settingsEnvironment().showResetConfirmation());
+    delegate->settingsEnvironment().showResetConfirmation();
+    ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_FALSE(delegate->taskScheduler()->isRunning());
     ASSERT_TRUE(test::waitUntil([this] { return !store->data().has_value(); }));
     EXPECT_TRUE(ResetManager::isRunning());
@@ -1044,6 +1055,91 @@ TEST_F(AppLaunchTest, TestNotificationAsksTheDesktopFirst)
     outcome = test::awaitTask(delegate->testNotificationOutcome());
     EXPECT_EQ(outcome.value->kind(), TestNotificationOutcome::Kind::sent);
     EXPECT_TRUE(notifications.shown.contains(u"test-notification"_s));
+}
+
+// Each of the app's dialogs answered after what opened it is gone (its page, model or surface,
+// which close and rebuild while a dialog is up): the answer returns into nothing deleted and is
+// carried out where it still means something.
+TEST_F(AppLaunchTest, EachDialogAnsweredAfterItsOpenerIsGoneIsCarriedOutWhereItStillMeansSomething)
+{
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    environment.showResetConfirmation = [this](std::function<void()> confirmed) {
+        ResetManager::showResetConfirmation([this] { delegate->terminate(); }, std::move(confirmed));
+    };
+    ASSERT_TRUE(startApp());
+    test::FakeDialogs dialogs;
+    dialogs.holdAnswers = true;
+    const Incident incident = test::makeIncident(u"inc-1"_s, u"INC-1"_s, u"Database down"_s);
+    const QString folder = home.path(u"work/api"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int settingsOpened = 0;
+
+    struct Case {
+        const char *name;
+        std::function<void()> open;       // opens the dialog
+        std::function<void()> dropOpener; // what a user's action does meanwhile
+        std::function<void()> answer;
+        std::function<void()> expect;
+    };
+    std::unique_ptr<DebugInButtonModel> debugIn;
+    std::unique_ptr<MenuBarAlertDialogs> menuBarAlerts;
+    const Case cases[] = {
+        {"\"Debug in\" folder chooser",
+         [&] {
+             TerminalPreference::setPreferred(TerminalApp::terminal);
+             TerminalPreference::setWorkingDirectory(std::nullopt);
+             debugIn = std::make_unique<DebugInButtonModel>(timers);
+             debugIn->launchAgent(DebugInIntegration::claudeCode, incident);
+         },
+         [&] { debugIn.reset(); }, [&] { ASSERT_TRUE(dialogs.answerDirectory(folder)); },
+         [&] {
+             EXPECT_EQ(TerminalPreference::workingDirectory(), folder) << "the chosen folder was dropped";
+             EXPECT_FALSE(analytics->names().contains(u"debug.started"_s)) << "an agent started from a gone button";
+         }},
+        {"notifications-off alert of the island",
+         [&] {
+             IslandViewModel &island = *delegate->islandWindowController()->viewModel();
+             island.onOpenNotificationSettings = [&] { ++settingsOpened; };
+             island.onSendTestNotification = []() -> QCoro::Task<TestNotificationOutcome> {
+                 co_return TestNotificationOutcome::systemNotificationsDenied();
+             };
+             island.sendTestNotification();
+         },
+         [&] { delegate->disableNotch(); }, [&] { ASSERT_TRUE(dialogs.answerAlert(0)); },
+         [&] {
+             EXPECT_EQ(dialogs.shown.last().buttons.first(), u"Open Settings"_s);
+             EXPECT_EQ(settingsOpened, 1);
+         }},
+        {"notifications-off alert of the menu bar",
+         [&] {
+             settingsOpened = 0;
+             menuBarAlerts = std::make_unique<MenuBarAlertDialogs>();
+             menuBarAlerts->onOpenNotificationSettings = [&] { ++settingsOpened; };
+             menuBarAlerts->showNotificationsOff(u"Desktop notifications are off"_s, QString());
+         },
+         [&] { menuBarAlerts.reset(); }, [&] { ASSERT_TRUE(dialogs.answerAlert(0)); },
+         [&] { EXPECT_EQ(settingsOpened, 1); }},
+        {"factory-reset confirmation",
+         [&] { delegate->settingsEnvironment().showResetConfirmation(); },
+         [&] { delegate->enableNotch(); }, [&] { ASSERT_TRUE(dialogs.answerAlert(1)); },
+         [&] {
+             EXPECT_FALSE(delegate->taskScheduler()->isRunning()) << "the polls went on through the reset";
+             EXPECT_TRUE(test::waitUntil([this] { return terminations == 1; })) << "the confirmed reset did not run";
+             EXPECT_FALSE(store->data().has_value());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype opened = dialogs.openAlerts.size() + dialogs.openChoosers.size();
+        c.open();
+        ASSERT_TRUE(test::waitUntil([&] { return dialogs.openAlerts.size() + dialogs.openChoosers.size() > opened; }))
+            << "no dialog opened";
+        c.dropOpener();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        c.answer();
+        c.expect();
+    }
 }
 
 TEST_F(AppLaunchTest, TheDesktopMenuBarKeepsItsTrayItemAcrossSwitchesUntilTeardown)
@@ -1344,8 +1440,8 @@ protected:
             EXPECT_EQ(call.args.value(3), u"ack"_s);
     }
 
-    // Runs `body` while one of the app's own dialogs (the desktop's, not a double) is open,
-    // inside the dialog's event loop, as a user's clicks and the polls would run then.
+    // Runs `body` while one of the app's own dialogs (the desktop's, not a double) is open, as a
+    // user's clicks and the polls would run then; then cancels the dialog.
     void withDialog(Dialog dialog, const std::function<void()> &body)
     {
         if (dialog == Dialog::none) {
@@ -1353,21 +1449,7 @@ protected:
             return;
         }
         platform::LinuxDialogs desktop;
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            QWidget *open = nullptr;
-            test::waitUntil([&] {
-                for (QWidget *top : QApplication::topLevelWidgets())
-                    if (top->isVisible() && top->inherits("QDialog"))
-                        open = top;
-                return open != nullptr;
-            });
-            if (!open)
-                return;
-            body();
-            ran = true;
-            static_cast<QDialog *>(open)->reject();
-        });
+        bool answered = false;
         if (dialog == Dialog::resetConfirmation) {
             platform::AlertRequest request;
             request.title = u"Factory reset Quellix"_s;
@@ -1376,14 +1458,25 @@ protected:
             request.style = platform::AlertStyle::warning;
             request.destructiveButtonIndex = 1;
             request.alwaysOnTop = true;
-            desktop.runAlert(request);
+            desktop.openAlert(request, [&](int) { answered = true; });
         } else {
             platform::DirectoryRequest request;
             request.prompt = u"Choose"_s;
             request.message = u"Choose the folder the agent starts in"_s;
-            desktop.chooseDirectory(request);
+            desktop.openDirectoryChooser(request, [&](std::optional<QString>) { answered = true; });
         }
-        EXPECT_TRUE(ran) << "the dialog did not open";
+        QPointer<QDialog> open;
+        test::waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->inherits("QDialog"))
+                    open = static_cast<QDialog *>(top);
+            return !open.isNull();
+        });
+        ASSERT_TRUE(open) << "the dialog did not open";
+        body();
+        if (open)
+            open->reject();
+        EXPECT_TRUE(test::waitUntil([&] { return answered; })) << "the dialog's answer never came";
     }
 
     using Answer = void (EscalationService::*)(const Escalation &);
@@ -1590,7 +1683,10 @@ protected:
     }
     static bool clickOn(const QWidget *widget, QPoint at = {})
     {
-        const QPoint point = widget->mapToGlobal(at.isNull() ? widget->rect().center() : at);
+        return clickAtPoint(widget->mapToGlobal(at.isNull() ? widget->rect().center() : at));
+    }
+    static bool clickAtPoint(QPoint point)
+    {
         return QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y()),
                                                 u"click"_s, u"1"_s}) == 0;
     }
@@ -1625,6 +1721,138 @@ protected:
 
     test::FakeStatusBar statusBar;
 };
+
+// The workspace panel's folder chooser, with real clicks on either surface: a click into the
+// chooser leaves the surface open; a click elsewhere closes the surface, and the panel that
+// asked goes with it; the folder chosen after that is stored and tracked, and the panel opened
+// next says "Changes saved". The steps run from a timer, so they go on whatever event loop
+// turns meanwhile.
+TEST_F(AppOnX11, AFolderChosenAfterTheWorkspacePanelClosedIsStoredAndConfirmedNextTime)
+{
+    // Real clicks reach the surfaces through the desktop's pointer monitors.
+    platform::PointerSource::setInstance(nullptr);
+    environment.chooseDirectory = AppEnvironment::production().chooseDirectory;
+    storeProfile();
+    Settings::write(u"SetupCompleted"_s, true);
+    TerminalPreference::setPreferred(TerminalApp::terminal);
+    ASSERT_TRUE(startApp());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // Nothing of the app's there: a click on the bare desktop.
+    const QPoint elsewhere(screen.left() + 20, screen.bottom() - 20);
+
+    struct Surface {
+        const char *name;
+        std::function<void()> showWorkspace;
+        std::function<bool()> isOpen;
+        std::function<QWidget *()> root;
+    };
+    IslandViewModel &island = *delegate->islandWindowController()->viewModel();
+    MenuBarController *menuBar = nullptr;
+    std::shared_ptr<MenuBarControllerSurface> panelSurface;
+    const Surface surfaces[] = {
+        {"island",
+         [&] {
+             island.open();
+             island.showTerminalSettings();
+         },
+         [&] { return island.status() == IslandStatus::opened; },
+         [&]() -> QWidget * { return delegate->islandWindowController()->view(); }},
+        {"menu-bar panel",
+         [&] {
+             if (!menuBar->isPanelVisible())
+                 menuBar->show();
+             panelSurface->viewModel().showTerminalSettings();
+         },
+         [&] { return menuBar->isPanelVisible(); },
+         [&]() -> QWidget * { return menuBar->rootView(); }},
+    };
+    for (const Surface &surface : surfaces) {
+        SCOPED_TRACE(surface.name);
+        const QString name = QString::fromUtf8(surface.name).replace(u' ', u'-');
+        if (surface.name == std::string_view("menu-bar panel")) {
+            island.close();
+            delegate->disableNotch();
+            panelSurface = std::dynamic_pointer_cast<MenuBarControllerSurface>(delegate->menuBarController());
+            ASSERT_TRUE(panelSurface);
+            menuBar = &panelSurface->controller();
+        }
+        const QString folder = home.path(u"work/"_s + name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        analytics->events.clear();
+
+        surface.showWorkspace();
+        QPointer<TerminalSettingsView> panel;
+        ASSERT_TRUE(test::waitUntil([&] {
+            panel = surface.root()->findChild<TerminalSettingsView *>();
+            return panel && panel->directoryRow()->isVisible() && surface.isOpen();
+        })) << "the workspace panel did not come";
+        QTest::qWait(600); // the surface finishes opening
+
+        bool stayedAfterClickInside = false;
+        bool closedByClickElsewhere = false;
+        bool chosen = false;
+        test::ModalWatch<QFileDialog> watch([&](QFileDialog *dialog) {
+            const QPointer<QFileDialog> chooser(dialog);
+            QTimer::singleShot(500, watch.context(), [&, chooser] {
+                if (!chooser)
+                    return;
+                shot(u"workspace-chooser-"_s + name);
+                auto *field = chooser->findChild<QLineEdit *>(u"fileNameEdit"_s);
+                if (!field || !clickOn(field))
+                    return;
+                QTimer::singleShot(600, watch.context(), [&, chooser, field] {
+                    stayedAfterClickInside = surface.isOpen() && panel;
+                    if (!chooser || !clickAtPoint(elsewhere))
+                        return;
+                    QTimer::singleShot(600, watch.context(), [&, chooser, field] {
+                        closedByClickElsewhere = !surface.isOpen();
+                        if (!chooser)
+                            return;
+                        shot(u"workspace-chooser-"_s + name + u"-surface-closed"_s);
+                        // The page goes with the closed surface (at once or at the next turn).
+                        (void)test::waitUntil([&] { return panel.isNull(); }, 3s);
+                        field->setText(folder);
+                        QPushButton *choose = nullptr;
+                        for (QPushButton *button : chooser->findChildren<QPushButton *>())
+                            if (button->text() == u"Choose"_s)
+                                choose = button;
+                        chosen = choose && clickOn(choose);
+                    });
+                });
+            });
+            // Never hang the run: a chooser still open after this is closed, and that fails.
+            QTimer::singleShot(15000, watch.context(), [chooser] {
+                if (chooser)
+                    chooser->reject();
+            });
+        });
+        shot(u"workspace-"_s + name);
+        ASSERT_TRUE(clickOn(panel->directoryRow()));
+        ASSERT_TRUE(test::waitUntil([&] { return watch.seen(); }, 10s)) << "the chooser did not open";
+        ASSERT_TRUE(test::waitUntil([&] { return !watch.dialog(); }, 20s)) << "the chooser never closed";
+        EXPECT_TRUE(stayedAfterClickInside) << "a click into the chooser closed the surface";
+        EXPECT_TRUE(closedByClickElsewhere) << "a click on the desktop left the surface open";
+        EXPECT_TRUE(panel.isNull()) << "the panel outlived its closed surface: the case is not shown";
+        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(test::waitUntil([&] { return TerminalPreference::workingDirectory() == folder; }))
+            << TerminalPreference::workingDirectory().value_or(u"(none)"_s).toStdString();
+        EXPECT_EQ(analytics->names().count(u"workspace_settings.directory_changed"_s), 1);
+
+        // The panel opened next confirms the change.
+        surface.showWorkspace();
+        ASSERT_TRUE(test::waitUntil([&] {
+            panel = surface.root()->findChild<TerminalSettingsView *>();
+            return panel && panel->isVisible();
+        }));
+        EXPECT_EQ(panel->footerText(), u"Changes saved"_s);
+        QTest::qWait(300); // on screen, "Changes saved" still there (0.8 s)
+        shot(u"workspace-after-chooser-"_s + name);
+        if (surface.name == std::string_view("island"))
+            island.close();
+        else
+            menuBar->close();
+    }
+}
 
 TEST_F(AppOnX11, TheInstallNudgeOpensTheIntegrationsWindowAndTheSurfaceComesBackOnTheIncident)
 {

@@ -1,6 +1,7 @@
 #include "base/DialogHelper.h"
 #include "base/DisplayPreference.h"
 #include "base/Settings.h"
+#include "support/AwaitTask.h"
 #include "support/PlatformDoubles.h"
 #include "support/TestEnvironment.h"
 
@@ -109,12 +110,14 @@ TEST(DialogHelperTest, AlertsCarryTheirButtonsStyleAndPlacement)
 
     DialogHelper::showInfo(QStringLiteral("Saved"), QStringLiteral("All good"));
     DialogHelper::showError(QStringLiteral("Failed"), QStringLiteral("Disk full"), true);
-    const int reset = DialogHelper::showConfirmation(QStringLiteral("Reset?"), QStringLiteral("Everything goes"),
-                                                     {QStringLiteral("Cancel"), QStringLiteral("Factory reset")},
-                                                     DialogHelper::AlertStyle::critical, 1, true);
-    const int other = DialogHelper::showConfirmation(QStringLiteral("Create?"), QString(),
-                                                     {QStringLiteral("Create directory"), QStringLiteral("Cancel")},
-                                                     DialogHelper::AlertStyle::warning, 2, false);
+    int reset = -1;
+    int other = -1;
+    DialogHelper::showConfirmation(QStringLiteral("Reset?"), QStringLiteral("Everything goes"),
+                                   {QStringLiteral("Cancel"), QStringLiteral("Factory reset")},
+                                   DialogHelper::AlertStyle::critical, 1, true, [&](int chosen) { reset = chosen; });
+    DialogHelper::showConfirmation(QStringLiteral("Create?"), QString(),
+                                   {QStringLiteral("Create directory"), QStringLiteral("Cancel")},
+                                   DialogHelper::AlertStyle::warning, 2, false, [&](int chosen) { other = chosen; });
     EXPECT_EQ(reset, 1);
     EXPECT_EQ(other, 1);
 
@@ -145,4 +148,38 @@ TEST(DialogHelperTest, AlertWithoutAnyScreenIsStillShown)
     DialogHelper::showInfo(QStringLiteral("t"), QStringLiteral("m"));
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].centerIn, std::nullopt);
+}
+
+// A coroutine awaiting a confirmation rests until the alert is answered, however late, and goes
+// on with the chosen button; an answer given at once goes on without resting.
+TEST(DialogHelperTest, ACoroutineAwaitingAConfirmationGoesOnWithTheAnswer)
+{
+    FakeScreens screens;
+    test::FakeDialogs dialogs;
+    QStringList steps;
+    const auto ask = [&]() -> QCoro::Task<int> {
+        steps << QStringLiteral("asked");
+        DialogHelper::Confirmation asking =
+            DialogHelper::confirmation(QStringLiteral("Codex settings not found"), QString(),
+                                       {QStringLiteral("Create directory"), QStringLiteral("Cancel")},
+                                       DialogHelper::AlertStyle::informational, std::nullopt, true);
+        const int chosen = co_await asking;
+        steps << QStringLiteral("answered %1").arg(chosen);
+        co_return chosen;
+    };
+
+    dialogs.holdAnswers = true;
+    QCoro::Task<int> held = ask();
+    EXPECT_EQ(steps, QStringList{QStringLiteral("asked")});
+    ASSERT_EQ(dialogs.openAlerts.size(), 1);
+    EXPECT_EQ(dialogs.shown.last().title, QStringLiteral("Codex settings not found"));
+    EXPECT_TRUE(dialogs.answerAlert(1));
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("asked"), QStringLiteral("answered 1")}));
+    EXPECT_EQ(test::awaitTask(std::move(held)).value, std::optional<int>(1));
+
+    steps.clear();
+    dialogs.holdAnswers = false;
+    dialogs.answers = {0};
+    EXPECT_EQ(test::awaitTask(ask()).value, std::optional<int>(0));
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("asked"), QStringLiteral("answered 0")}));
 }

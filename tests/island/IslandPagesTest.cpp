@@ -834,7 +834,7 @@ TEST_F(IslandPagesTest, TheFolderChooserSitsBelowTheIslandWindow)
     FakeDialogs dialogs;
     const QString stored = home.path(QStringLiteral("src/api"));
     QDir().mkpath(stored);
-    WorkspaceDirectoryPicker::choose(stored);
+    WorkspaceDirectoryPicker::choose(stored, {});
     ASSERT_EQ(dialogs.directoryRequests.size(), 1);
     EXPECT_EQ(dialogs.directoryRequests[0].initialPath, stored);
     EXPECT_EQ(dialogs.directoryRequests[0].place(QSize(600, 400)), std::nullopt) << "no island: centred";
@@ -844,7 +844,7 @@ TEST_F(IslandPagesTest, TheFolderChooserSitsBelowTheIslandWindow)
     for (const std::optional<QString> &initial :
          {std::optional<QString>(), std::optional<QString>(QString()),
           std::optional<QString>(home.path(QStringLiteral("gone")))}) {
-        WorkspaceDirectoryPicker::choose(initial);
+        WorkspaceDirectoryPicker::choose(initial, {});
         EXPECT_EQ(dialogs.directoryRequests.last().initialPath, HomeDirectory::real()) << initial.value_or("none").toStdString();
     }
     dialogs.directoryRequests.clear();
@@ -852,7 +852,7 @@ TEST_F(IslandPagesTest, TheFolderChooserSitsBelowTheIslandWindow)
     IslandWindow window(QRect(100, 0, 500, 120));
     window.show();
     QApplication::processEvents();
-    WorkspaceDirectoryPicker::choose(std::nullopt);
+    WorkspaceDirectoryPicker::choose(std::nullopt, {});
     ASSERT_EQ(dialogs.directoryRequests.size(), 1);
     const QRect screen = window.screen()->geometry();
     const QRect island = window.frameGeometry();

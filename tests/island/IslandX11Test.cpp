@@ -859,22 +859,24 @@ TEST_P(IslandOnX11Focus, APromptIsAnsweredWhileADialogIsOpen)
 {
     struct Case {
         const char *name;
-        std::function<void()> run; // shows the dialog and returns once it is closed
+        std::function<void(std::function<void()> answered)> open; // shows the dialog, returns at once
     };
     const Case cases[] = {
         {"factory-reset confirmation",
-         [] {
+         [](std::function<void()> answered) {
              DialogHelper::showConfirmation(QStringLiteral("Factory reset Quellix"),
                                             QStringLiteral("This will reset Quellix to factory settings. Are you sure?"),
                                             {QStringLiteral("Cancel"), QStringLiteral("Factory reset")},
-                                            DialogHelper::AlertStyle::warning, 1, true);
+                                            DialogHelper::AlertStyle::warning, 1, true,
+                                            [answered](int) { answered(); });
          }},
         {"folder chooser",
-         [] {
+         [](std::function<void()> answered) {
              platform::DirectoryRequest request;
              request.prompt = QStringLiteral("Choose");
              request.message = QStringLiteral("Choose the folder the agent starts in");
-             platform::Dialogs::instance().chooseDirectory(request);
+             platform::Dialogs::instance().openDirectoryChooser(request,
+                                                                [answered](std::optional<QString>) { answered(); });
          }},
     };
     int n = 0;
@@ -888,28 +890,23 @@ TEST_P(IslandOnX11Focus, APromptIsAnsweredWhileADialogIsOpen)
         ASSERT_NE(unavailable, nullptr);
         const qsizetype before = escalations->calls.size();
 
+        bool answered = false;
+        c.open([&answered] { answered = true; });
         QPointer<QWidget> dialog;
-        bool answeredWhileOpen = false;
-        // Runs inside the dialog's own event loop, once it is on screen.
-        QTimer::singleShot(0, [&] {
-            (void)QTest::qWaitFor([&] {
-                for (QWidget *top : QApplication::topLevelWidgets()) {
-                    if (top->isVisible() && (qobject_cast<QMessageBox *>(top) || qobject_cast<QFileDialog *>(top)))
-                        dialog = top;
-                }
-                return dialog && QTest::qWaitForWindowExposed(dialog, 100);
-            }, 10000);
-            if (!dialog)
-                return;
-            QTest::qWait(300); // a window manager settles the dialog's place and focus
-            clickAt(centreOf(unavailable));
-            answeredWhileOpen =
-                QTest::qWaitFor([&] { return escalations->calls.size() > before; }, 5000) && dialog && dialog->isVisible();
-            if (dialog)
-                static_cast<QDialog *>(dialog.data())->reject();
-        });
-        c.run();
-        EXPECT_TRUE(dialog.isNull()) << "the dialog outlived its run";
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && (qobject_cast<QMessageBox *>(top) || qobject_cast<QFileDialog *>(top)))
+                    dialog = top;
+            }
+            return dialog && QTest::qWaitForWindowExposed(dialog, 100);
+        }, 10000));
+        QTest::qWait(300); // a window manager settles the dialog's place and focus
+        clickAt(centreOf(unavailable));
+        const bool answeredWhileOpen =
+            QTest::qWaitFor([&] { return escalations->calls.size() > before; }, 5000) && dialog && dialog->isVisible();
+        if (dialog)
+            static_cast<QDialog *>(dialog.data())->reject();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && dialog.isNull(); }, 5000)) << "the dialog outlived its close";
         EXPECT_TRUE(answeredWhileOpen) << "the click on the prompt did nothing while the dialog was open";
         ASSERT_GT(escalations->calls.size(), before);
         EXPECT_EQ(escalations->calls.at(before).escalationId, id);
@@ -960,7 +957,9 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
             chooser->reject();
         });
     });
-    WorkspaceDirectoryPicker::choose(std::nullopt);
+    bool answered = false;
+    WorkspaceDirectoryPicker::choose(std::nullopt, [&answered](std::optional<QString>) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
     ASSERT_TRUE(watch.seen());
     ASSERT_TRUE(outer.isValid());
     EXPECT_NEAR(outer.top() - (island.bottom() + 1), 16, 1)

@@ -5,8 +5,12 @@
 #include "support/QtPrinters.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -107,7 +111,10 @@ TEST(LinuxDialogsTest, ButtonsKeepTheirOrderAndTheChosenIndexComesBack)
         }
         buttons[1]->click();
     });
-    EXPECT_EQ(dialogs.runAlert(request), 1);
+    int chosen = -1;
+    dialogs.openAlert(request, [&](int index) { chosen = index; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen >= 0; }, 5000));
+    EXPECT_EQ(chosen, 1);
     EXPECT_EQ(text, QStringLiteral("Reset?|Everything goes"));
     EXPECT_EQ(seenOrder, request.buttons);
     EXPECT_TRUE(onTop);
@@ -161,7 +168,10 @@ TEST(LinuxDialogsTest, TitleAndMessageAreShownInTheRequestsTextFormat)
             opensLinks = messageLabel->openExternalLinks();
             box->findChild<QPushButton *>()->click();
         });
-        EXPECT_EQ(dialogs.runAlert(request), 0);
+        int chosen = -1;
+        dialogs.openAlert(request, [&](int index) { chosen = index; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chosen >= 0; }, 5000));
+        EXPECT_EQ(chosen, 0);
         EXPECT_EQ(titleFormat, c.shown);
         EXPECT_EQ(messageFormat, c.shown);
         EXPECT_EQ(shownTitle, title);
@@ -254,11 +264,14 @@ TEST(LinuxDialogsTest, EveryAlertStaysOnTheScreenAndEscapeChoosesItsCancelButton
             shownTitle = box->text();
             shownMessage = box->informativeText();
             QTest::keyClick(box, Qt::Key_Escape);
-            // An alert that Escape leaves open is put away, answering with no button.
+            // An alert that Escape leaves open is put away without an answer.
             QTimer::singleShot(2000, box, [box] { box->hide(); });
         });
         poll.start();
-        EXPECT_EQ(dialogs.runAlert(request), c.escape);
+        std::optional<int> answer;
+        dialogs.openAlert(request, [&answer](int index) { answer = index; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 15000)) << "Escape left the alert open";
+        EXPECT_EQ(*answer, c.escape);
         ASSERT_FALSE(frame.isNull());
         EXPECT_TRUE(available.contains(frame)) << frame << " in " << available;
         EXPECT_EQ(buttons.size(), c.buttons.size());
@@ -274,6 +287,83 @@ TEST(LinuxDialogsTest, EveryAlertStaysOnTheScreenAndEscapeChoosesItsCancelButton
             EXPECT_TRUE(given.endsWith(shown.mid(cut + 1))) << shown.toStdString();
             EXPECT_GT(shown.size(), 20);
         }
+    }
+}
+
+// Each dialog opens without an event loop of its own and hands its answer over once, when it
+// closes; while open it is one of the app's dialogs (and so are the boxes it pops up); closed, it
+// is gone. One still open when the application is about to quit goes without an answer.
+TEST(LinuxDialogsTest, DialogsOpenWithoutANestedLoopAndAnswerOnceWhenClosed)
+{
+    struct Case {
+        const char *name;
+        std::function<void(LinuxDialogs &, std::function<void(QString)>)> open;
+        QString expected; // the answer, as text, when the dialog is accepted
+    };
+    const QString folder = QDir::tempPath();
+    const Case cases[] = {
+        {"alert",
+         [](LinuxDialogs &dialogs, std::function<void(QString)> answered) {
+             AlertRequest request;
+             request.title = QStringLiteral("Factory reset Quellix");
+             request.buttons = {QStringLiteral("Factory reset"), QStringLiteral("Cancel")};
+             dialogs.openAlert(request, [answered](int index) { answered(QString::number(index)); });
+         },
+         QStringLiteral("0")},
+        {"folder chooser",
+         [folder](LinuxDialogs &dialogs, std::function<void(QString)> answered) {
+             DirectoryRequest request;
+             request.prompt = QStringLiteral("Choose");
+             request.message = QStringLiteral("Choose the directory to open terminals in");
+             request.initialPath = folder;
+             dialogs.openDirectoryChooser(request, [answered](std::optional<QString> chosen) {
+                 answered(chosen.value_or(QStringLiteral("(none)")));
+             });
+         },
+         QDir(folder).absolutePath()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxDialogs dialogs;
+        QStringList answers;
+        const int loopLevel = QThread::currentThread()->loopLevel();
+        c.open(dialogs, [&](QString answer) { answers.append(answer); });
+        EXPECT_EQ(QThread::currentThread()->loopLevel(), loopLevel);
+        EXPECT_TRUE(answers.isEmpty()) << "answered before it was closed";
+        QPointer<QDialog> dialog;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        }, 5000));
+        EXPECT_TRUE(Dialogs::isDialogWindow(dialog->windowHandle()));
+        QWindow other;
+        other.create();
+        EXPECT_FALSE(Dialogs::isDialogWindow(&other));
+        EXPECT_FALSE(Dialogs::isDialogWindow(nullptr));
+        // A box the dialog pops up (its own window) is the dialog's too.
+        auto *inner = new QDialog(dialog);
+        inner->show();
+        ASSERT_NE(inner->windowHandle(), nullptr);
+        EXPECT_TRUE(Dialogs::isDialogWindow(inner->windowHandle()));
+        inner->close();
+
+        if (auto *chooser = qobject_cast<QFileDialog *>(dialog.data()))
+            static_cast<QDialog *>(chooser)->accept();
+        else
+            qobject_cast<QMessageBox *>(dialog.data())->buttons().first()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000)) << "the closed dialog stayed";
+        EXPECT_EQ(answers, QStringList{c.expected});
+
+        // Left open until the application is about to quit: deleted, no answer.
+        answers.clear();
+        c.open(dialogs, [&](QString answer) { answers.append(answer); });
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        }, 5000));
+        ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_TRUE(answers.isEmpty());
     }
 }
 

@@ -48,7 +48,9 @@ TEST_F(ResetManagerTest, AConfirmedResetRemovesExactlyWhatTheAppWroteThenQuits)
     const test::FolderSnapshot before = snapshot();
     m_dialogs.answers = {1};
     int quits = 0;
-    ASSERT_TRUE(ResetManager::showResetConfirmation([&] { ++quits; }));
+    bool confirmed = false;
+    ResetManager::showResetConfirmation([&] { ++quits; }, [&] { confirmed = true; });
+    ASSERT_TRUE(confirmed);
     ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }, 30s));
 
     const platform::AlertRequest &alert = m_dialogs.shown.first();
@@ -144,7 +146,9 @@ TEST_F(ResetManagerTest, CancellingChangesNothing)
     const std::optional<QByteArray> item = m_store->data();
     m_dialogs.answers = {0};
     int quits = 0;
-    EXPECT_FALSE(ResetManager::showResetConfirmation([&] { ++quits; }));
+    bool confirmed = false;
+    ResetManager::showResetConfirmation([&] { ++quits; }, [&] { confirmed = true; });
+    EXPECT_FALSE(confirmed);
     test::waitUntil([] { return false; }, 100ms);
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(snapshot(), before);
@@ -159,7 +163,9 @@ TEST_F(ResetManagerTest, InUITestModeTheConfirmationShowsAndTheAppQuitsButNothin
     quellix::testing::setUITestMode(true);
     m_dialogs.answers = {1};
     int quits = 0;
-    ASSERT_TRUE(ResetManager::showResetConfirmation([&] { ++quits; }));
+    bool confirmed = false;
+    ResetManager::showResetConfirmation([&] { ++quits; }, [&] { confirmed = true; });
+    ASSERT_TRUE(confirmed);
     ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }));
     EXPECT_EQ(m_dialogs.shown.size(), 1);
     EXPECT_EQ(snapshot(), before);
@@ -415,7 +421,9 @@ TEST_F(ResetManagerTest, TheResetShowsItsProgressAndNeverReadsAnAgentFileOnTheMa
 
     m_dialogs.answers = {1};
     int quits = 0;
-    ASSERT_TRUE(ResetManager::showResetConfirmation([&] { ++quits; }));
+    bool confirmed = false;
+    ResetManager::showResetConfirmation([&] { ++quits; }, [&] { confirmed = true; });
+    ASSERT_TRUE(confirmed);
     // The keychain step ends and the file steps start; the main thread's event loop turns on.
     test::waitUntil([] { return false; }, 500ms);
     EXPECT_FALSE(pipe.fedLate()) << "the reset read an agent file on the main thread";

@@ -265,10 +265,7 @@ protected:
         SettingsEnvironment environment;
         environment.launchAtLogin = login.get();
         environment.openIntegrationsWindow = [this](IntegrationState *) { calls << QStringLiteral("integrations"); };
-        environment.showResetConfirmation = [this] {
-            calls << QStringLiteral("confirmReset");
-            return false;
-        };
+        environment.showResetConfirmation = [this] { calls << QStringLiteral("confirmReset"); };
         environment.quit = [this] { calls << QStringLiteral("quit"); };
         environment.timers = timers;
         return std::make_unique<SettingsMenuModel>(surface, MenuItem::allCases(), std::move(callbacks), muted,

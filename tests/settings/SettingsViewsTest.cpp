@@ -81,9 +81,12 @@ protected:
     std::unique_ptr<WorkspaceSettingsModel> makeModel()
     {
         return std::make_unique<WorkspaceSettingsModel>(
-            [this](const std::optional<QString> &initial) {
+            [this](const std::optional<QString> &initial, WorkspaceSettingsModel::DirectoryAnswer answered) {
                 askedWith << initial.value_or(QStringLiteral("(none)"));
-                return nextFolder;
+                if (holdAnswer)
+                    openChooser = std::move(answered);
+                else
+                    answered(nextFolder);
             },
             timers);
     }
@@ -91,7 +94,12 @@ protected:
     {
         SettingsEnvironment env;
         env.timers = timers;
-        env.chooseDirectory = [this](const std::optional<QString> &) { return nextFolder; };
+        env.chooseDirectory = [this](const std::optional<QString> &, SettingsEnvironment::DirectoryAnswer answered) {
+            if (holdAnswer)
+                openChooser = std::move(answered);
+            else
+                answered(nextFolder);
+        };
         return env;
     }
 
@@ -101,6 +109,9 @@ protected:
     std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
     std::optional<QString> nextFolder;
     QStringList askedWith;
+    // The chooser stays open until the test answers through `openChooser`.
+    bool holdAnswer = false;
+    SettingsEnvironment::DirectoryAnswer openChooser;
 };
 
 TEST_F(WorkspacePanel, nothingStoredThenTurningOnStoresTheSystemTerminal)
@@ -184,6 +195,48 @@ TEST_F(WorkspacePanel, aCancelledChooserAndAnUnchangedTargetChangeNothing)
     EXPECT_TRUE(tracking->names().isEmpty());
     EXPECT_FALSE(model->showSaved());
     EXPECT_EQ(TerminalPreference::workingDirectory(), std::nullopt);
+}
+
+// The chooser is answered after the panel that opened it is gone (its surface closed, or
+// rebuilt the page): the folder is still stored and tracked, and the next panel confirms it;
+// a cancel after the panel is gone leaves the next panel quiet.
+TEST_F(WorkspacePanel, aFolderChosenAfterThePanelWentIsStoredAndConfirmedByTheNextPanel)
+{
+    TerminalPreference::setPreferred(TerminalApp::ghostty);
+    holdAnswer = true;
+    for (const Look look : {Look::custom, Look::native}) {
+        SCOPED_TRACE(look == Look::custom ? "island" : "menu-bar panel");
+        tracking->tracked.clear();
+        const QString folder = home.path(look == Look::custom ? QStringLiteral("island") : QStringLiteral("panel"));
+        auto panel = std::make_unique<TerminalSettingsView>(
+            look == Look::custom ? std::optional<FlagBinding>(FlagBinding{}) : std::nullopt, look, environment());
+        panel->show();
+        clickWidget(panel->directoryRow());
+        ASSERT_TRUE(openChooser) << "the directory row opened no chooser";
+        panel.reset();
+        openChooser(folder);
+        openChooser = nullptr;
+        EXPECT_EQ(TerminalPreference::workingDirectory(), folder);
+        EXPECT_EQ(tracking->names(), QStringList{"workspace_settings.directory_changed"});
+
+        TerminalSettingsView next(look == Look::custom ? std::optional<FlagBinding>(FlagBinding{}) : std::nullopt, look,
+                                  environment());
+        EXPECT_EQ(next.footerText(), QStringLiteral("Changes saved"));
+        EXPECT_EQ(next.model().workingDirectory(), folder);
+        timers->advance(800ms);
+        EXPECT_EQ(next.model().footerText(), WorkspaceSettingsModel::idleFooterText);
+    }
+
+    auto panel = std::make_unique<TerminalSettingsView>(std::nullopt, Look::native, environment());
+    panel->show();
+    clickWidget(panel->directoryRow());
+    ASSERT_TRUE(openChooser);
+    panel.reset();
+    tracking->tracked.clear();
+    openChooser(std::nullopt);
+    TerminalSettingsView next(std::nullopt, Look::native, environment());
+    EXPECT_EQ(next.footerText(), WorkspaceSettingsModel::idleFooterText);
+    EXPECT_TRUE(tracking->names().isEmpty());
 }
 
 TEST_F(WorkspacePanel, followsATargetChangedElsewhereWhileShown)

@@ -34,16 +34,40 @@ FakeDialogs::~FakeDialogs()
     platform::Dialogs::setInstance(nullptr);
 }
 
-int FakeDialogs::runAlert(const platform::AlertRequest &request)
+void FakeDialogs::openAlert(const platform::AlertRequest &request, AlertAnswer answered)
 {
     shown.append(request);
-    return answers.isEmpty() ? 0 : answers.takeFirst();
+    openAlerts.append(std::move(answered));
+    if (!holdAnswers)
+        answerAlert(answers.isEmpty() ? 0 : answers.takeFirst());
 }
 
-std::optional<QString> FakeDialogs::chooseDirectory(const platform::DirectoryRequest &request)
+void FakeDialogs::openDirectoryChooser(const platform::DirectoryRequest &request, DirectoryAnswer answered)
 {
     directoryRequests.append(request);
-    return directoryAnswers.isEmpty() ? std::nullopt : directoryAnswers.takeFirst();
+    openChoosers.append(std::move(answered));
+    if (!holdAnswers)
+        answerDirectory(directoryAnswers.isEmpty() ? std::nullopt : directoryAnswers.takeFirst());
+}
+
+bool FakeDialogs::answerAlert(int chosenButton)
+{
+    if (openAlerts.isEmpty())
+        return false;
+    const AlertAnswer answered = openAlerts.takeFirst();
+    if (answered)
+        answered(chosenButton);
+    return true;
+}
+
+bool FakeDialogs::answerDirectory(std::optional<QString> chosenFolder)
+{
+    if (openChoosers.isEmpty())
+        return false;
+    const DirectoryAnswer answered = openChoosers.takeFirst();
+    if (answered)
+        answered(std::move(chosenFolder));
+    return true;
 }
 
 FakeUrlOpener::FakeUrlOpener()

@@ -42,13 +42,22 @@ class FakeDialogs : public platform::Dialogs {
 public:
     FakeDialogs();
     ~FakeDialogs() override;
-    int runAlert(const platform::AlertRequest &request) override;
-    std::optional<QString> chooseDirectory(const platform::DirectoryRequest &request) override;
+    void openAlert(const platform::AlertRequest &request, AlertAnswer answered) override;
+    void openDirectoryChooser(const platform::DirectoryRequest &request, DirectoryAnswer answered) override;
+
+    // Answers the oldest dialog still open (held), as its user would; false when none is open.
+    bool answerAlert(int chosenButton);
+    bool answerDirectory(std::optional<QString> chosenFolder);
 
     QList<platform::AlertRequest> shown;
     QList<int> answers;
     QList<platform::DirectoryRequest> directoryRequests;
     QList<std::optional<QString>> directoryAnswers;
+    // Answered at once from `answers` / `directoryAnswers` unless held: then each dialog stays
+    // open until answerAlert / answerDirectory.
+    bool holdAnswers = false;
+    QList<AlertAnswer> openAlerts;
+    QList<DirectoryAnswer> openChoosers;
 };
 
 // Records what was opened; the schemes in `handledSchemes` have an installed handler.

@@ -27,8 +27,11 @@ namespace {
 // Accepts every offer.
 class AcceptingDialogs final : public platform::Dialogs {
 public:
-    int runAlert(const platform::AlertRequest &) override { return 0; }
-    std::optional<QString> chooseDirectory(const platform::DirectoryRequest &) override { return std::nullopt; }
+    void openAlert(const platform::AlertRequest &, AlertAnswer answered) override { answered(0); }
+    void openDirectoryChooser(const platform::DirectoryRequest &, DirectoryAnswer answered) override
+    {
+        answered(std::nullopt);
+    }
 };
 
 // Whether a process is still running (a zombie has ended).

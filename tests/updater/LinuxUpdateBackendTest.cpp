@@ -241,6 +241,41 @@ TEST_F(LinuxUpdateBackendTest, StaffDownloadFromTheInternalFeedWithTheTokenOnlyO
     EXPECT_EQ(quits, 1);
 }
 
+// The offer opens without holding the check up in a loop of its own: answered later it is
+// carried out; answered after the updater is gone it does nothing (no download, no install).
+TEST_F(LinuxUpdateBackendTest, TheOfferIsCarriedOutWhenAnsweredAndDropsWithTheUpdaterGone)
+{
+    signIn();
+    publishRelease(u"2.0.0"_s);
+    m_dialogs.holdAnswers = true;
+    makeUpdater();
+    manager->startUpdater();
+    ASSERT_TRUE(test::waitUntil([&] { return m_dialogs.openAlerts.size() == 1; }, 30s));
+    EXPECT_EQ(finished->count(), 0) << "the check ended with its offer still open";
+    ASSERT_TRUE(m_dialogs.answerAlert(0)); // "Install and Relaunch"
+    ASSERT_TRUE(waitForChecks(1));
+    EXPECT_EQ(installed(), treeOf(u"2.0.0"_s));
+    EXPECT_EQ(quits, 1);
+
+    // Another installation, offered the same release, goes away while its offer is open.
+    test::writeTree(installation, test::installationEntries(u"1.0.0"_s, key.publicKeyBase64()));
+    const test::FolderSnapshot before = installed();
+    quits = 0;
+    relaunched.clear();
+    Settings::remove(Relaunch::markerKey());
+    manager.reset();
+    makeUpdater();
+    manager->startUpdater();
+    ASSERT_TRUE(test::waitUntil([&] { return m_dialogs.openAlerts.size() == 1; }, 30s));
+    const qsizetype downloads = server.requests(u"/files/2.0.0.tar.gz"_s).size();
+    manager.reset();
+    ASSERT_TRUE(m_dialogs.answerAlert(0));
+    test::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(server.requests(u"/files/2.0.0.tar.gz"_s).size(), downloads);
+    EXPECT_EQ(installed(), before);
+    EXPECT_EQ(quits, 0);
+}
+
 TEST_F(LinuxUpdateBackendTest, AScheduledInternalCheckWaitsForAFreshToken)
 {
     makeStaff();

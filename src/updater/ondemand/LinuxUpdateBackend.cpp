@@ -204,15 +204,14 @@ std::optional<QString> LinuxUpdateBackend::installBlocker() const
     return std::nullopt;
 }
 
-bool LinuxUpdateBackend::offer(const UpdateItem &item, UpdateCheckKind) const
+DialogHelper::Confirmation LinuxUpdateBackend::offer(const UpdateItem &item) const
 {
     const QString message = u"%1 %2 is available (you have %3). It is installed in a moment, and %1 restarts."_s.arg(
         kAppName, item.displayVersion, m_config.runningVersion);
     // Escape (or closing the alert) is "Later".
-    const int choice = DialogHelper::showConfirmation(u"A new version of Quellix is available"_s, message,
-                                                      {u"Install and Relaunch"_s, u"Later"_s},
-                                                      DialogHelper::AlertStyle::informational, std::nullopt, false, 1);
-    return choice == 0;
+    return DialogHelper::confirmation(u"A new version of Quellix is available"_s, message,
+                                      {u"Install and Relaunch"_s, u"Later"_s}, DialogHelper::AlertStyle::informational,
+                                      std::nullopt, false, 1);
 }
 
 void LinuxUpdateBackend::fail(UpdateCheckKind kind, const UpdateError &error)
@@ -321,12 +320,19 @@ QCoro::Task<void> LinuxUpdateBackend::runCheck(UpdateCheckKind kind)
         finish();
         co_return;
     }
-    if (kind == UpdateCheckKind::updateInformation || !offer(*item, kind)) {
+    if (kind == UpdateCheckKind::updateInformation) {
         finish();
         co_return;
     }
-    if (!self) // the offer's alert ran the event loop
+    DialogHelper::Confirmation offered = offer(*item);
+    const int choice = co_await offered;
+    // The backend may have gone while the offer was open.
+    if (!self)
         co_return;
+    if (choice != 0 || !m_delegate || check->superseded) {
+        finish();
+        co_return;
+    }
     check->phase = Check::Phase::update;
     check->version = item->displayVersion;
     // The user chose to install: whatever stops the update now is shown, whichever check found it.

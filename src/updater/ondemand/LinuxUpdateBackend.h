@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/DialogHelper.h"
 #include "base/LoggerFactory.h"
 #include "base/TimerSource.h"
 #include "updater/UpdateBackend.h"
@@ -94,7 +95,8 @@ private:
                                                  QString what);
     QCoro::Task<std::optional<UpdateError>> prepare(std::shared_ptr<Check> check, UpdateItem item, QString *sibling);
     std::optional<QString> installBlocker() const;
-    bool offer(const UpdateItem &item, UpdateCheckKind kind) const;
+    // The offer's alert; awaited, it gives the chosen button (0: install).
+    DialogHelper::Confirmation offer(const UpdateItem &item) const;
     bool installNow(const QString &sibling);
     void fail(UpdateCheckKind kind, const UpdateError &error);
     void sayCheckInProgress(const Check &running) const;
