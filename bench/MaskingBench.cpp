@@ -80,7 +80,7 @@ void BM_MaskCredentials(benchmark::State &state)
 {
     const QString input = line(kShapes[state.range(0)]);
     for (auto _ : state) {
-        const QString out = OutputPreview::maskCredentials(input);
+        const QString out = OutputPreview::redact(input);
         benchmark::DoNotOptimize(out.constData());
     }
 }

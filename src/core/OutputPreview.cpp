@@ -908,6 +908,13 @@ bool isTokenCharacter(QChar c)
     return isTokenLetterOrDigit(c) || isTokenJoiner(c);
 }
 
+// What splits a token into its words: its joiners, and the line break of a token wrapped over
+// lines.
+bool splitsToken(QChar c)
+{
+    return isTokenJoiner(c) || c == u'\n' || c == u'\r';
+}
+
 bool isVowel(QChar c)
 {
     switch (c.unicode() | 0x20) {
@@ -1003,11 +1010,13 @@ bool caseChangesRead(QStringView token)
     qsizetype capitals = 0;
     qsizetype vowels = 0;
     qsizetype changes = 0;
-    int previous = 0;   // 1: small letter, 2: capital, 0: none yet
+    int previous = 0;   // 1: small letter, 2: capital, 0: none in this word yet
     for (const QChar c : token) {
         const int kind = c.isLower() ? 1 : c.isUpper() ? 2 : 0;
-        if (kind == 0)
+        if (kind == 0) {
+            previous = splitsToken(c) ? 0 : previous;   // a new word may start with a capital
             continue;
+        }
         ++letters;
         capitals += kind == 2;
         vowels += isVowel(c);
@@ -1035,7 +1044,7 @@ bool tokenPasses(QStringView token)
             return false;
         if (isAsciiDigit(c) || (c.unicode() >= 0x80 && c.isNumber()))
             digits = true;
-        else if (!isTokenJoiner(c))
+        else if (!splitsToken(c))
             letters = true;
     }
     if (letters && digits)
@@ -1045,12 +1054,12 @@ bool tokenPasses(QStringView token)
     qsizetype k = 0;
     const qsizetype n = token.size();
     while (k < n) {
-        if (isTokenJoiner(token[k])) {
+        if (splitsToken(token[k])) {
             ++k;
             continue;
         }
         qsizetype end = k;
-        while (end < n && !isTokenJoiner(token[end]))
+        while (end < n && !splitsToken(token[end]))
             ++end;
         const QStringView part = token.mid(k, end - k);
         if (digits ? part.size() > kLongestNumber : !wordReads(part))
@@ -1072,13 +1081,15 @@ qsizetype maskUrl(QStringView t, qsizetype from, QChar *chars)
     };
     qsizetype end = from;
     qsizetype lastAt = -1;
+    bool parenthesis = false;
     while (end < n && !isSpace(t[end]) && !isQuote(t[end]) && t[end] != u'<' && t[end] != u'>') {
         if (t[end] == u'@')
             lastAt = end;
+        parenthesis = parenthesis || t[end] == u'(';
         ++end;
     }
-    // Sentence punctuation after the URL is the sentence's ("…/app: refused").
-    while (end > from && QStringView(u".,:;!?").contains(t[end - 1]))
+    // Sentence punctuation after the URL is the sentence's ("…/app: refused", "(x=http://h)").
+    while (end > from && (QStringView(u".,:;!?").contains(t[end - 1]) || (t[end - 1] == u')' && !parenthesis)))
         --end;
     qsizetype host = from;
     if (lastAt >= 0) {
@@ -1145,8 +1156,31 @@ void maskWhatMayNotPass(QStringView t, QString &out)
             continue;
         }
         const qsizetype start = i;
-        while (i < n && isTokenCharacter(t[i]))
+        while (i < n) {
+            const QChar ch = t[i];
+            if (ch == u'\\') {
+                // A backslash escape stays whole: "\\", "\/" and "\n" are part of a token,
+                // while "\"" ends it, so that masking leaves the quotes of a string as they pair.
+                if (i + 1 < n && (t[i + 1] == u'\\' || t[i + 1] == u'/'))
+                    ++i;
+                else if (i + 1 >= n || !isTokenLetterOrDigit(t[i + 1]))
+                    break;
+            } else if (isLineEnd(ch) && i > start) {
+                // A token wrapped at the end of its line goes on at the start of the next one.
+                const qsizetype next = i + 1 + (ch == u'\r' && i + 1 < n && t[i + 1] == u'\n' ? 1 : 0);
+                if (next >= n || !isTokenCharacter(t[next]))
+                    break;
+                i = next;
+                continue;
+            } else if (!isTokenCharacter(ch)) {
+                break;
+            }
             ++i;
+        }
+        if (i == start) {
+            ++i;
+            continue;
+        }
         const QStringView token = t.mid(start, i - start);
         if (i + 2 < n && t[i] == u':' && t[i + 1] == u'/' && t[i + 2] == u'/' && isAsciiLetter(token[0])
             && std::all_of(token.begin(), token.end(), [](QChar s) { return isAsciiAlphanumeric(s) || s == u'+' || s == u'-' || s == u'.'; })) {
