@@ -937,6 +937,8 @@ constexpr qsizetype kLongestAbbreviation = 5;
 constexpr qsizetype kVowelledToken = 8;
 // Hex letters alone this long are a digest, not a word ("deadbeefcafe").
 constexpr qsizetype kHexWord = 8;
+// A token this long at the end of a line may be wrapped there ("exit status 1" is not).
+constexpr qsizetype kWrappedToken = 8;
 // Numbers of up to this many digits pass (statuses, small counts, the parts of an address).
 constexpr qsizetype kLongestNumber = 3;
 
@@ -1165,7 +1167,7 @@ void maskWhatMayNotPass(QStringView t, QString &out)
                     ++i;
                 else if (i + 1 >= n || !isTokenLetterOrDigit(t[i + 1]))
                     break;
-            } else if (isLineEnd(ch) && i > start) {
+            } else if (isLineEnd(ch) && i - start >= kWrappedToken) {
                 // A token wrapped at the end of its line goes on at the start of the next one.
                 const qsizetype next = i + 1 + (ch == u'\r' && i + 1 < n && t[i + 1] == u'\n' ? 1 : 0);
                 if (next >= n || !isTokenCharacter(t[next]))
