@@ -1135,9 +1135,12 @@ void maskWhatMayNotPass(QStringView t, QString &out)
 {
     QChar *const chars = out.data();
     const qsizetype n = t.size();
+    // The line breaks of a token wrapped over lines stay, so the text keeps its lines.
     const auto hide = [chars](qsizetype from, qsizetype to) {
-        for (qsizetype k = from; k < to; ++k)
-            chars[k] = maskCharacter;
+        for (qsizetype k = from; k < to; ++k) {
+            if (!isLineEnd(chars[k]))
+                chars[k] = maskCharacter;
+        }
     };
     qsizetype fieldStart = 0;
     qsizetype fieldColon = -1;
