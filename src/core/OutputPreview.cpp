@@ -1154,8 +1154,10 @@ void maskWhatMayNotPass(QStringView t, QString &out)
             } else if (c == u':' && fieldColon < 0) {
                 fieldColon = i;
             } else if (c == u'@' && fieldColon >= 0) {
-                // "user:password@host": the user part goes whole.
+                // "user:password@host": the user part goes whole (to the last "@", which a
+                // password may hold); what is masked is not read again.
                 hide(fieldStart, i);
+                fieldStart = i + 1;
             }
             ++i;
             continue;
