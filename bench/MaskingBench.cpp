@@ -1,7 +1,7 @@
-// Credential masking on lines shaped to make a careless masker slow (a credential name or a
+// The masking of tool output on lines shaped to make a careless masker slow (a credential name or a
 // scheme repeated along one line, quotes and brackets that never close, escapes, encoded
 // queries, PEM and token openers, ...) against plain prose of the same size, for both maskings:
-// the standard-error line (maskCredentials) and the decode-failure preview's masking (mask).
+// the standard-error line (redact) and the decode-failure preview's masking (mask).
 // Every shape is one line of 1 MiB (the bound of a tool's standard error); the medians of
 // interleaved repetitions give each shape's time as a multiple of prose's in the same run
 // (target: <= 3).
@@ -64,6 +64,13 @@ const Shape kShapes[] = {
     {"secret_keys", QStringLiteral("{\"qlx7abcdef123\":")},
     {"one_word", QStringLiteral("a")},
     {"quotes", QStringLiteral("\"")},
+    {"xml_element", QStringLiteral("<token>")},
+    {"yaml_block", QStringLiteral("token: >-\n")},
+    {"user_at_host", QStringLiteral("a:b@")},
+    {"wrapped_token", QStringLiteral("Kq9Zr7Xw\n")},
+    {"mixed_case_words", QStringLiteral("KqZrXwPlMnBvQs ")},
+    {"invalid_byte", QStringLiteral("abc\uFFFD")},
+    {"url_path", QStringLiteral("https://h/a/")},
 };
 
 QString line(const Shape &shape)
@@ -76,11 +83,11 @@ QString line(const Shape &shape)
     return out;
 }
 
-void BM_MaskCredentials(benchmark::State &state)
+void BM_Redact(benchmark::State &state)
 {
     const QString input = line(kShapes[state.range(0)]);
     for (auto _ : state) {
-        const QString out = OutputPreview::maskCredentials(input);
+        const QString out = OutputPreview::redact(input);
         benchmark::DoNotOptimize(out.constData());
     }
 }
@@ -100,8 +107,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int shapes = int(std::size(kShapes));
-    for (auto *function : {&BM_MaskCredentials, &BM_Mask}) {
-        auto *b = benchmark::RegisterBenchmark(function == &BM_Mask ? "BM_Mask" : "BM_MaskCredentials", function);
+    for (auto *function : {&BM_Redact, &BM_Mask}) {
+        auto *b = benchmark::RegisterBenchmark(function == &BM_Mask ? "BM_Mask" : "BM_Redact", function);
         for (int shape = 0; shape < shapes; ++shape)
             b->Arg(shape);
         b->ArgName("shape")->Unit(benchmark::kMillisecond);
@@ -111,7 +118,7 @@ int main(int argc, char **argv)
         return 1;
 
     bool withinTarget = true;
-    for (const char *path : {"BM_MaskCredentials", "BM_Mask"}) {
+    for (const char *path : {"BM_Redact", "BM_Mask"}) {
         const double prose = quellix::bench::RatioReporter::median(reporter.cpu, std::string(path) + "/shape:0");
         for (int shape = 1; shape < shapes; ++shape) {
             const double time = quellix::bench::RatioReporter::median(reporter.cpu, std::string(path) + "/shape:" + std::to_string(shape));

@@ -71,7 +71,7 @@ const OLogger &GoCommandRunner::log()
 void GoCommandRunner::logDecodeFailure(const CLIClientError &error)
 {
     log().error(QStringLiteral("Decode failed for '") + error.command() + QStringLiteral("' as ") + error.type()
-                + QStringLiteral(": ") + OutputPreview::maskCredentials(error.errorDescription().value_or(QString()))
+                + QStringLiteral(": ") + OutputPreview::redact(error.errorDescription().value_or(QString()))
                 + QStringLiteral(". stdout preview: ")
                 + error.stdoutPreview());
 }

@@ -87,22 +87,6 @@ bool isToken68Character(QChar c)
     return isAsciiAlphanumeric(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u'+' || c == u'/';
 }
 
-bool isBase64UrlCharacter(QChar c)
-{
-    return isAsciiAlphanumeric(c) || c == u'-' || c == u'_';
-}
-
-bool isBase64Character(QChar c)
-{
-    return isAsciiAlphanumeric(c) || c == u'+' || c == u'/';
-}
-
-// Characters of a word that may be a token with a known prefix ("ghp_…", "xoxb-…").
-bool isTokenCharacter(QChar c)
-{
-    return isAsciiAlphanumeric(c) || c == u'_' || c == u'-';
-}
-
 QChar closerOf(QChar c)
 {
     switch (c.unicode()) {
@@ -112,22 +96,6 @@ QChar closerOf(QChar c)
     case u'<': return u'>';
     default: return {};
     }
-}
-
-int base64Value(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-        return u - 'A';
-    if (u >= 'a' && u <= 'z')
-        return u - 'a' + 26;
-    if (u >= '0' && u <= '9')
-        return u - '0' + 52;
-    if (u == '+' || u == '-')
-        return 62;
-    if (u == '/' || u == '_')
-        return 63;
-    return -1;
 }
 
 // ---- key names ----------------------------------------------------------------
@@ -208,8 +176,8 @@ NameKind credentialName(const NameWords &words, bool queryParameter)
         "pwd",        "secret",    "secrets",   "session",     "sessionid",  "sid",         "signature",
         "token",      "tokens",    "verifier",  "xsrf",
     };
-    static constexpr std::array<std::string_view, 12> lastPairs{
-        "access key", "api key",     "api keys",   "auth code",   "authorization code", "client key",
+    static constexpr std::array<std::string_view, 13> lastPairs{
+        "access key", "account key", "api key",     "api keys",   "auth code",   "authorization code", "client key",
         "encryption key", "master key", "private key", "secret key", "session id",     "signing key",
     };
     static constexpr std::array<std::string_view, 4> queryNames{"code", "key", "pass", "sig"};
@@ -415,11 +383,6 @@ public:
         schemeTokens(u"bearer", false);
         resetCaches();
         schemeTokens(u"basic", true);
-        urlUserParts();
-        webTokens();
-        pemBlocks();
-        prefixedTokens();
-        basicCredentials();
     }
 
 private:
@@ -699,46 +662,6 @@ private:
         }
     }
 
-    // A run of letters and digits that reads as a generated secret rather than a name: long,
-    // with letters and digits mixed ("qlx7abcdef123"), or a token with a known prefix.
-    bool looksLikeSecret(qsizetype from, qsizetype to) const
-    {
-        if (prefixedTokenLength(from, to) > 0)
-            return true;
-        if (to - from < 12)
-            return false;
-        int digits = 0;
-        int letters = 0;
-        for (qsizetype k = from; k < to; ++k) {
-            const QChar c = t[k];
-            if (isAsciiDigit(c))
-                ++digits;
-            else if (isAsciiLetter(c))
-                ++letters;
-            else if (c != u'_' && c != u'-')
-                return false;
-        }
-        return digits >= 3 && letters >= 3;
-    }
-
-    // Calls `visit(from, to)` for every longest run [from, to) of characters that `inRun`
-    // takes; the walk goes on where `visit` says, at `to` or beyond.
-    template <typename InRun, typename Visit>
-    void forEachRun(InRun inRun, Visit visit)
-    {
-        qsizetype i = 0;
-        while (i < n) {
-            if (!inRun(t[i])) {
-                ++i;
-                continue;
-            }
-            qsizetype end = i;
-            while (end < n && inRun(t[end]))
-                ++end;
-            i = std::max(visit(i, end), end);
-        }
-    }
-
     // Keys with a credential name and their values, in every written form.
     void keys()
     {
@@ -770,10 +693,12 @@ private:
                     netrcEnd = n;
                 else if (words.count == 1 && words.lastWord() == "login")
                     netrcEnd = std::max(netrcEnd, lineEnd(i));
-                // A generated secret used as a key ("{\"qlx7abcdef123\": …}").
-                if (jsonKey && looksLikeSecret(i, e))
-                    hide(i, e);
                 i = e;
+                continue;
+            }
+            if (before == u'<') {
+                // An XML element named for a credential: "<password>…</password>".
+                i = std::max(maskElementText(e), e);
                 continue;
             }
             if (before == u'/' && !namesCredentialInPath(words)) {
@@ -815,6 +740,16 @@ private:
             }
             while (value < n && isBlank(t[value]))
                 ++value;
+            if (jsonKey) {
+                // Pretty-printed JSON may put the value on the next line.
+                while (value < n && isSpace(t[value]))
+                    ++value;
+            } else if (value > k && (value >= n || isLineEnd(t[value]) || isBlockIndicator(value))) {
+                // "key:" or "key=" ending its line, or a YAML block scalar ("key: >-"): the value
+                // is the lines below that are indented deeper than the key's own line.
+                i = std::max(maskIndentedLines(i, value), e);
+                continue;
+            }
             if (value >= n || isLineEnd(t[value])) {
                 i = e;
                 continue;
@@ -836,6 +771,67 @@ private:
             }
             i = std::max(next, e);
         }
+    }
+
+    // A YAML block scalar's indicator at `v` ("|", ">", "|-", ">+2"), alone on the rest of its line.
+    bool isBlockIndicator(qsizetype v) const
+    {
+        if (v >= n || (t[v] != u'|' && t[v] != u'>'))
+            return false;
+        qsizetype k = v + 1;
+        while (k < n && k < v + 3 && (t[k] == u'-' || t[k] == u'+' || isAsciiDigit(t[k])))
+            ++k;
+        while (k < n && isBlank(t[k]))
+            ++k;
+        return k >= n || isLineEnd(t[k]);
+    }
+
+    // Masks the lines after the one holding `key` (from `from` on, its end) that are indented
+    // deeper than that line, blank lines between them included; returns where the first line
+    // that is not stands.
+    qsizetype maskIndentedLines(qsizetype key, qsizetype from)
+    {
+        qsizetype lineStart = key;
+        while (lineStart > 0 && !isLineEnd(t[lineStart - 1]))
+            --lineStart;
+        qsizetype keyIndent = 0;
+        while (lineStart + keyIndent < key && isBlank(t[lineStart + keyIndent]))
+            ++keyIndent;
+        qsizetype k = lineEnd(from);
+        while (k < n) {
+            while (k < n && isLineEnd(t[k]))
+                ++k;
+            const qsizetype start = k;
+            while (k < n && isBlank(t[k]))
+                ++k;
+            if (k >= n || isLineEnd(t[k]))
+                continue;
+            if (k - start <= keyIndent)
+                return start;
+            const qsizetype end = lineEnd(k);
+            hide(k, end);
+            k = end;
+        }
+        return n;
+    }
+
+    // The text of the element whose start tag's name ends at `e`: from the end of the start tag
+    // to the next closing tag (across lines), or to the end of the line when none follows; a
+    // start tag that does not end on its line, or closes itself, holds nothing. Returns where
+    // the walk goes on.
+    qsizetype maskElementText(qsizetype e)
+    {
+        qsizetype k = e;
+        while (k < n && t[k] != u'>' && t[k] != u'<' && !isLineEnd(t[k]))
+            ++k;
+        if (k >= n || t[k] != u'>' || t[k - 1] == u'/')
+            return k;
+        const qsizetype from = k + 1;
+        if (m_closeTag < from && m_closeTag != kNone)
+            m_closeTag = t.chars().indexOf(u"</", from);
+        const qsizetype end = m_closeTag == kNone ? lineEnd(from) : m_closeTag;
+        hide(from, end);
+        return end;
     }
 
     // "<scheme> <credentials>" wherever it stands: "Bearer <token>"; with `encodedOnly`, only a
@@ -868,203 +864,12 @@ private:
         }
     }
 
-    // The password of "scheme://user:password@host" (or the whole user part when it has no
-    // password: often a token). The user part ends at the authority's last "@", so a password
-    // holding a raw "@" goes whole.
-    void urlUserParts()
-    {
-        const QStringView s = t.chars();
-        for (qsizetype i = s.indexOf(u"://"); i >= 0; i = s.indexOf(u"://", i + 3)) {
-            if (i < 2 || !isAsciiLetter(t[i - 1]))
-                continue;
-            const qsizetype from = i + 3;
-            qsizetype k = from;
-            qsizetype lastAt = -1;
-            qsizetype colon = -1;
-            while (k < n && !isSpace(t[k]) && !QStringView(u"/?#\"'<>`").contains(t[k])) {
-                if (t[k] == u'@')
-                    lastAt = k;
-                else if (t[k] == u':' && colon < 0)
-                    colon = k;
-                ++k;
-            }
-            if (lastAt <= from)
-                continue;
-            hide(colon >= 0 && colon < lastAt ? colon + 1 : from, lastAt);
-        }
-    }
-
-    // Up to six bytes at the start of the base64 text [from, to).
-    static int decodePrefix(const Reading &text, qsizetype from, qsizetype to, unsigned char *bytes)
-    {
-        int count = 0;
-        quint32 bits = 0;
-        int bitCount = 0;
-        for (qsizetype k = from; k < to && k < from + 8; ++k) {
-            const int value = base64Value(text[k]);
-            if (value < 0)
-                break;
-            bits = (bits << 6) | quint32(value);
-            bitCount += 6;
-            if (bitCount >= 8) {
-                bitCount -= 8;
-                bytes[count++] = static_cast<unsigned char>((bits >> bitCount) & 0xff);
-            }
-        }
-        return count;
-    }
-
-    // JSON web tokens (and encrypted ones, in five parts) wherever they stand: dot-separated
-    // base64url parts whose first decodes to a JSON object ("eyJ…" is "{\"", but "ewog…" is
-    // "{\n " as much).
-    void webTokens()
-    {
-        forEachRun(isBase64UrlCharacter, [this](qsizetype from, qsizetype headerEnd) {
-            if (headerEnd - from < 10 || at(headerEnd) != u'.' || !startsLikeJsonObject(from, headerEnd))
-                return headerEnd;
-            qsizetype k = headerEnd;
-            int parts = 1;
-            while (parts < 5 && at(k) == u'.') {
-                qsizetype next = k + 1;
-                while (next < n && isBase64UrlCharacter(t[next]))
-                    ++next;
-                if (next == k + 1 && parts < 2)
-                    break;
-                k = next;
-                ++parts;
-            }
-            if (parts >= 3)
-                hide(from, k);
-            return k;
-        });
-    }
-
-    bool startsLikeJsonObject(qsizetype from, qsizetype to) const
-    {
-        unsigned char bytes[6];
-        const int count = decodePrefix(t, from, to, bytes);
-        int b = 0;
-        while (b < count && (bytes[b] == ' ' || bytes[b] == '\t' || bytes[b] == '\n' || bytes[b] == '\r'))
-            ++b;
-        if (b >= count || bytes[b] != '{')
-            return false;
-        ++b;
-        while (b < count && (bytes[b] == ' ' || bytes[b] == '\t' || bytes[b] == '\n' || bytes[b] == '\r'))
-            ++b;
-        return b >= count || bytes[b] == '"';
-    }
-
-    // PEM blocks ("-----BEGIN … PRIVATE KEY-----" … "-----END …-----"): the armour lines stay,
-    // everything between goes; a block cut off goes to the end of the text.
-    void pemBlocks()
-    {
-        static constexpr QStringView begin = u"-----BEGIN";
-        static constexpr QStringView endMark = u"-----END";
-        const QStringView s = t.chars();
-        qsizetype from = 0;
-        for (qsizetype i = s.indexOf(begin, from); i >= 0; i = s.indexOf(begin, from)) {
-            // The armour line's own closing dashes, looked for within a label's length.
-            qsizetype body = i + begin.size();
-            const qsizetype labelEnd = std::min(body + 80, n);
-            for (qsizetype k = body; k + 5 <= labelEnd && !isLineEnd(t[k]); ++k) {
-                if (s.mid(k, 5) == u"-----") {
-                    body = k + 5;
-                    break;
-                }
-            }
-            const qsizetype end = s.indexOf(endMark, body);
-            if (end < 0) {
-                hide(body, n);
-                return;
-            }
-            hide(body, end);
-            from = end + endMark.size();
-        }
-    }
-
-    // The length of the known prefix of the token [from, to) when it is one of the well-known
-    // token formats (with enough characters after the prefix), else 0.
-    qsizetype prefixedTokenLength(qsizetype from, qsizetype to) const
-    {
-        struct Prefix {
-            std::u16string_view text;
-            int minimumRest;
-        };
-        static constexpr Prefix prefixes[] = {
-            {u"github_pat_", 16}, {u"ghp_", 16},  {u"gho_", 16},     {u"ghu_", 16},     {u"ghs_", 16},
-            {u"ghr_", 16},        {u"glpat-", 16}, {u"xoxb-", 10},    {u"xoxp-", 10},    {u"xoxa-", 10},
-            {u"xoxr-", 10},       {u"xoxs-", 10}, {u"xapp-", 10},    {u"sk_live_", 10}, {u"sk_test_", 10},
-            {u"rk_live_", 10},    {u"rk_test_", 10}, {u"whsec_", 10}, {u"sk-", 20},      {u"npm_", 20},
-            {u"pypi-", 20},       {u"AIza", 30},  {u"hf_", 20},      {u"shpat_", 16},   {u"glsa_", 16},
-        };
-        const QStringView word = t.chars().mid(from, to - from);
-        for (const Prefix &prefix : prefixes) {
-            const QStringView p(prefix.text.data(), qsizetype(prefix.text.size()));
-            if (word.size() >= p.size() + prefix.minimumRest && word.startsWith(p))
-                return p.size();
-        }
-        // The service's own credentials: "qlx" followed by "_" or a digit.
-        if (word.size() >= 8 && word.startsWith(u"qlx") && (word[3] == u'_' || isAsciiDigit(word[3])))
-            return 3;
-        // Cloud access key ids: four capitals and sixteen capitals or digits.
-        if (word.size() == 20 && (word.startsWith(u"AKIA") || word.startsWith(u"ASIA"))
-            && std::all_of(word.begin(), word.end(), [](QChar c) { return isAsciiUpper(c) || isAsciiDigit(c); }))
-            return 4;
-        return 0;
-    }
-
-    // Tokens of well-known formats wherever they stand, whole.
-    void prefixedTokens()
-    {
-        forEachRun(isTokenCharacter, [this](qsizetype from, qsizetype to) {
-            if (prefixedTokenLength(from, to) > 0)
-                hide(from, to);
-            return to;
-        });
-    }
-
-    // Basic credentials under any name: a base64 word that decodes to printable "user:password".
-    void basicCredentials()
-    {
-        const auto inWord = [](QChar c) { return isBase64Character(c) || c == u'-' || c == u'_'; };
-        forEachRun(isBase64Character, [&](qsizetype from, qsizetype to) {
-            qsizetype padded = to;
-            while (padded < n && padded - to < 2 && t[padded] == u'=')
-                ++padded;
-            const bool whole = (from == 0 || !inWord(t[from - 1])) && (padded >= n || !(inWord(t[padded]) || t[padded] == u'='));
-            if (whole && padded - from >= 8 && isBasicCredential(from, to))
-                hide(from, padded);
-            return padded;
-        });
-    }
-
-    bool isBasicCredential(qsizetype from, qsizetype to) const
-    {
-        if ((to - from) % 4 == 1)
-            return false;
-        quint32 bits = 0;
-        int bitCount = 0;
-        qsizetype decodedLength = 0;
-        qsizetype colon = -1;
-        for (qsizetype k = from; k < to; ++k) {
-            bits = (bits << 6) | quint32(base64Value(t[k]));
-            bitCount += 6;
-            if (bitCount < 8)
-                continue;
-            bitCount -= 8;
-            const unsigned byte = (bits >> bitCount) & 0xff;
-            if (byte < 0x21 || byte > 0x7e)
-                return false;
-            if (byte == ':' && colon < 0)
-                colon = decodedLength;
-            ++decodedLength;
-        }
-        return colon > 0 && colon < decodedLength - 1;
-    }
+    static constexpr qsizetype kNone = -1;
 
     const Reading &t;
     QString &out;
     const qsizetype n;
+    qsizetype m_closeTag = -2;   // the next "</" at or after the last element's text; kNone: no more
     qsizetype m_lineFrom = -1;
     qsizetype m_lineEnd = -1;
     QuoteEnd m_quote;
@@ -1074,6 +879,334 @@ private:
     qsizetype m_bracketFrom = -1;
     qsizetype m_bracketEnd = -1;
 };
+
+// ---- what may pass ------------------------------------------------------------------
+
+// Characters of a word or token: letters and digits of any script, combining marks, and the
+// replacement character that stands for a byte that was not UTF-8.
+bool isTokenLetterOrDigit(QChar c)
+{
+    if (c.unicode() < 0x80)
+        return isAsciiAlphanumeric(c);
+    return c.isLetterOrNumber() || c.isMark() || c == QChar::ReplacementCharacter;
+}
+
+// Punctuation that holds a token together (base64, base64url, token68, percent-encoding, paths,
+// escapes): a token is judged whole, across these.
+bool isTokenJoiner(QChar c)
+{
+    switch (c.unicode()) {
+    case u'-': case u'_': case u'.': case u'~': case u'+': case u'/': case u'%': case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTokenCharacter(QChar c)
+{
+    return isTokenLetterOrDigit(c) || isTokenJoiner(c);
+}
+
+// What splits a token into its words: its joiners, and the line break of a token wrapped over
+// lines.
+bool splitsToken(QChar c)
+{
+    return isTokenJoiner(c) || c == u'\n' || c == u'\r';
+}
+
+bool isVowel(QChar c)
+{
+    switch (c.unicode() | 0x20) {
+    case u'a': case u'e': case u'i': case u'o': case u'u': case u'y':
+        return true;
+    default:
+        return c.unicode() >= 0x80;   // letters of other scripts are not judged by sound
+    }
+}
+
+// Limits of a word that may pass: longer than this is no word ("longer than a word").
+constexpr qsizetype kLongestWord = 24;
+// A hump of a word this long or longer must have a vowel ("tmp", "src" and "TCP" are shorter).
+constexpr qsizetype kVowelledHump = 4;
+// Consonants in a row that a word may have ("strengths", "Zeitüberschreitung" have five).
+constexpr int kMostConsonants = 5;
+// Capitals of an abbreviation inside a word of mixed case ("HTTPServer", "parseURL").
+constexpr qsizetype kLongestAbbreviation = 5;
+// Letters in a token from which their vowels are counted.
+constexpr qsizetype kVowelledToken = 8;
+// Hex letters alone this long are a digest, not a word ("deadbeefcafe").
+constexpr qsizetype kHexWord = 8;
+// A token this long at the end of a line may be wrapped there ("exit status 1" is not).
+constexpr qsizetype kWrappedToken = 8;
+// Numbers of up to this many digits pass (statuses, small counts, the parts of an address).
+constexpr qsizetype kLongestNumber = 3;
+
+// One hump of a word ("access", "Token", "HTTP"): at most kLongestWord letters, a vowel from
+// kVowelledHump letters on, no long run of consonants. An abbreviation in capitals inside a
+// word of mixed case is short and not judged by sound.
+bool humpReads(QStringView hump, bool mixedCase)
+{
+    if (hump.size() > kLongestWord)
+        return false;
+    const bool capitals = std::none_of(hump.begin(), hump.end(), [](QChar c) { return c.isLower(); });
+    if (capitals && mixedCase)
+        return hump.size() <= kLongestAbbreviation;
+    if (capitals && hump.size() <= kLongestAbbreviation)
+        return true;
+    bool vowel = false;
+    int consonants = 0;
+    for (const QChar c : hump) {
+        if (isVowel(c)) {
+            vowel = true;
+            consonants = 0;
+        } else if (++consonants > kMostConsonants) {
+            return false;
+        }
+    }
+    return vowel || hump.size() < kVowelledHump;
+}
+
+// Whether a run of letters reads as a word as people and programs write them: lower case,
+// capitals, a capitalised word, or humps of those ("errorDescription", "HTTPServer", "userId"),
+// each hump reading as a word. Letters of random text mix cases without that order ("KqZrXw").
+bool wordReads(QStringView word)
+{
+    if (word.size() >= kHexWord && std::all_of(word.begin(), word.end(), isHexDigit))
+        return false;
+    const bool mixedCase = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); })
+        && std::any_of(word.begin() + 1, word.end(), [](QChar c) { return c.isUpper(); });
+    qsizetype start = 0;
+    int abbreviations = 0;
+    const qsizetype n = word.size();
+    for (qsizetype k = 1; k <= n; ++k) {
+        const bool boundary = k == n
+            || (word[k].isUpper() && (!word[k - 1].isUpper() || (k + 1 < n && !word[k + 1].isUpper())));
+        if (!boundary)
+            continue;
+        const QStringView hump = word.mid(start, k - start);
+        // A capital and a single small letter ("Kq") is a hump only at the end ("userId").
+        const bool capitalised = hump.size() >= 2 && hump[0].isUpper() && !hump[1].isUpper();
+        if (capitalised && hump.size() == 2 && (k < n || !(isVowel(hump[0]) || isVowel(hump[1]))))
+            return false;
+        // Small letters open a word only at its start.
+        if (start > 0 && !hump[0].isUpper())
+            return false;
+        if (!humpReads(hump, mixedCase))
+            return false;
+        // One abbreviation to a word ("XMLHttpRequest"); random letters have capitals all over.
+        if (mixedCase && !hump[hump.size() - 1].isLower() && ++abbreviations > 1)
+            return false;
+        start = k;
+    }
+    return true;
+}
+
+// Whether the letters of `token` are spread as in words: few changes between small letters and
+// capitals (one or two a hump: "errorDescription", "XMLHttpRequest"; random letters change
+// case at every other letter), and from kVowelledToken letters on, a fifth of them vowels or
+// more (words have about two fifths, random letters less than a fourth).
+bool caseChangesRead(QStringView token)
+{
+    qsizetype letters = 0;
+    qsizetype capitals = 0;
+    qsizetype vowels = 0;
+    qsizetype changes = 0;
+    int previous = 0;   // 1: small letter, 2: capital, 0: none in this word yet
+    for (const QChar c : token) {
+        const int kind = c.isLower() ? 1 : c.isUpper() ? 2 : 0;
+        if (kind == 0) {
+            previous = splitsToken(c) ? 0 : previous;   // a new word may start with a capital
+            continue;
+        }
+        ++letters;
+        capitals += kind == 2;
+        vowels += isVowel(c);
+        changes += previous != 0 && previous != kind;
+        previous = kind;
+    }
+    if (changes * 4 > letters + 4)
+        return false;
+    if (letters < kVowelledToken)
+        return true;
+    // Capitals are the first letters of humps, or the whole word.
+    const bool mixed = capitals > 0 && capitals < letters;
+    return vowels * 5 >= letters && (!mixed || capitals * 5 <= letters * 2);
+}
+
+// Whether the token `token` (a run of letters, digits and joiners) may pass: words of letters
+// and small numbers, joined by punctuation; never letters mixed with digits, nor a byte that
+// was not UTF-8.
+bool tokenPasses(QStringView token)
+{
+    bool letters = false;
+    bool digits = false;
+    for (const QChar c : token) {
+        if (c == QChar::ReplacementCharacter)
+            return false;
+        if (isAsciiDigit(c) || (c.unicode() >= 0x80 && c.isNumber()))
+            digits = true;
+        else if (!splitsToken(c))
+            letters = true;
+    }
+    if (letters && digits)
+        return false;
+    if (letters && !caseChangesRead(token))
+        return false;
+    qsizetype k = 0;
+    const qsizetype n = token.size();
+    while (k < n) {
+        if (splitsToken(token[k])) {
+            ++k;
+            continue;
+        }
+        qsizetype end = k;
+        while (end < n && !splitsToken(token[end]))
+            ++end;
+        const QStringView part = token.mid(k, end - k);
+        if (digits ? part.size() > kLongestNumber : !wordReads(part))
+            return false;
+        k = end;
+    }
+    return true;
+}
+
+// Masks the URL whose authority starts at `from` (just after "scheme://") and returns its end:
+// the user part up to the authority's last "@" (a password may hold "/", "#" or "@"), then
+// everything after the host and port. A host of one label must read as a word.
+qsizetype maskUrl(QStringView t, qsizetype from, QChar *chars)
+{
+    const qsizetype n = t.size();
+    const auto hide = [chars](qsizetype a, qsizetype b) {
+        for (qsizetype k = a; k < b; ++k)
+            chars[k] = maskCharacter;
+    };
+    qsizetype end = from;
+    qsizetype lastAt = -1;
+    bool parenthesis = false;
+    while (end < n && !isSpace(t[end]) && !isQuote(t[end]) && t[end] != u'<' && t[end] != u'>') {
+        if (t[end] == u'@')
+            lastAt = end;
+        parenthesis = parenthesis || t[end] == u'(';
+        ++end;
+    }
+    // Sentence punctuation after the URL is the sentence's ("…/app: refused", "(x=http://h)").
+    while (end > from && (QStringView(u".,:;!?").contains(t[end - 1]) || (t[end - 1] == u')' && !parenthesis)))
+        --end;
+    qsizetype host = from;
+    if (lastAt >= 0) {
+        hide(from, lastAt);
+        host = lastAt + 1;
+    }
+    qsizetype hostEnd = host;
+    if (host < end && t[host] == u'[') {
+        while (hostEnd < end && t[hostEnd] != u']')
+            ++hostEnd;
+        hostEnd = std::min(hostEnd + 1, end);
+    } else {
+        while (hostEnd < end
+               && (t[hostEnd].unicode() < 0x80 ? isNameCharacter(t[hostEnd]) : t[hostEnd].isLetterOrNumber()))
+            ++hostEnd;
+        const QStringView name = t.mid(host, hostEnd - host);
+        if (!name.contains(u'.') && !tokenPasses(name))
+            hide(host, hostEnd);
+    }
+    qsizetype rest = hostEnd;
+    if (rest + 1 < end && t[rest] == u':' && isAsciiDigit(t[rest + 1])) {
+        ++rest;
+        while (rest < end && isAsciiDigit(t[rest]))
+            ++rest;
+    }
+    hide(rest, end);
+    return end;
+}
+
+// Where white space or a quote ends a field ("user:password@host" is one field); "=" and
+// brackets open a new one.
+bool endsField(QChar c)
+{
+    return isSpace(c) || isQuote(c) || QStringView(u"=([{<>,;").contains(c);
+}
+
+// The allow-list masking: every token that may not pass becomes '*' in `out`, and so do every
+// URL's user part, path, query and fragment (its scheme, host and port stay) and the user part
+// of "user:password@host" without a scheme. One walk; a URL is read once, up to its end.
+void maskWhatMayNotPass(QStringView t, QString &out)
+{
+    QChar *const chars = out.data();
+    const qsizetype n = t.size();
+    // The line breaks of a token wrapped over lines stay, so the text keeps its lines.
+    const auto hide = [chars](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k) {
+            if (!isLineEnd(chars[k]))
+                chars[k] = maskCharacter;
+        }
+    };
+    qsizetype fieldStart = 0;
+    qsizetype fieldColon = -1;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = t[i];
+        if (!isTokenCharacter(c)) {
+            if (endsField(c)) {
+                fieldStart = i + 1;
+                fieldColon = -1;
+            } else if (c == u':' && fieldColon < 0) {
+                fieldColon = i;
+            } else if (c == u'@' && fieldColon >= 0) {
+                // "user:password@host": the user part goes whole (to the last "@", which a
+                // password may hold); what is masked is not read again.
+                hide(fieldStart, i);
+                fieldStart = i + 1;
+            }
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n) {
+            const QChar ch = t[i];
+            if (ch == u'\\') {
+                // A backslash escape stays whole: "\\", "\/" and "\n" are part of a token,
+                // while "\"" ends it, so that masking leaves the quotes of a string as they pair.
+                if (i + 1 < n && (t[i + 1] == u'\\' || t[i + 1] == u'/'))
+                    ++i;
+                else if (i + 1 >= n || !isTokenLetterOrDigit(t[i + 1]))
+                    break;
+            } else if (isLineEnd(ch) && i - start >= kWrappedToken) {
+                // A token wrapped at the end of its line goes on at the start of the next one.
+                const qsizetype next = i + 1 + (ch == u'\r' && i + 1 < n && t[i + 1] == u'\n' ? 1 : 0);
+                if (next >= n || !isTokenCharacter(t[next]))
+                    break;
+                i = next;
+                continue;
+            } else if (!isTokenCharacter(ch)) {
+                break;
+            }
+            ++i;
+        }
+        if (i == start) {
+            ++i;
+            continue;
+        }
+        const QStringView token = t.mid(start, i - start);
+        if (i + 2 < n && t[i] == u':' && t[i + 1] == u'/' && t[i + 2] == u'/' && isAsciiLetter(token[0])
+            && std::all_of(token.begin(), token.end(), [](QChar s) { return isAsciiAlphanumeric(s) || s == u'+' || s == u'-' || s == u'.'; })) {
+            i = maskUrl(t, i + 3, chars);
+            fieldStart = i;
+            fieldColon = -1;
+            continue;
+        }
+        // Base64 padding after a long token: the token was encoded.
+        qsizetype padded = i;
+        while (padded < n && padded < i + 2 && t[padded] == u'=')
+            ++padded;
+        const bool padding = padded > i && token.size() >= 12 && (padded >= n || endsField(t[padded]) || t[padded] == u'&');
+        if (padding || !tokenPasses(token)) {
+            hide(start, padding ? padded : i);
+            i = padding ? padded : i;
+        }
+    }
+}
 
 void appendMasked(QString &out, qsizetype count)
 {
@@ -1091,22 +1224,6 @@ bool isLiteralAt(QStringView text, qsizetype at, qsizetype end)
 {
     const QStringView token = text.mid(at, end - at);
     return token == u"true" || token == u"false" || token == u"null";
-}
-
-// A JSON key the shape may show: a name, not a generated secret ("qlx7abcdef123") nor an id.
-bool isShowableKey(QStringView key)
-{
-    if (key.size() < 12)
-        return true;
-    int digits = 0;
-    int letters = 0;
-    for (const QChar c : key) {
-        if (isAsciiDigit(c))
-            ++digits;
-        else if (isAsciiLetter(c))
-            ++letters;
-    }
-    return digits < 3 || letters < 3;
 }
 
 // The preview window: enough of the output beyond the preview that a credential cut by the
@@ -1132,7 +1249,7 @@ QString ofStandardError(const QString &subcommand, const QString &standardError)
 {
     if (isWithheld(subcommand))
         return QString(withheld);
-    return maskCredentials(standardError);
+    return redact(standardError);
 }
 
 QString leadingCharacters(const QString &text, int count)
@@ -1160,9 +1277,12 @@ QString leadingCharacters(const QString &text, int count)
     }
 }
 
-QString maskCredentials(QStringView text)
+QString redact(QStringView text)
 {
     QString out = text.toString();
+    maskWhatMayNotPass(text, out);
+    // Values of credential-named keys go whatever they are (words too), to the end of their
+    // structure.
     const Reading original(text);
     Masker(original, out).run();
     // Again with percent-encoding and backslash escapes decoded: names and values written with
@@ -1174,8 +1294,8 @@ QString maskCredentials(QStringView text)
 
 QString mask(QStringView original)
 {
-    const QString credentialsMasked = maskCredentials(original);
-    const QStringView text(credentialsMasked);
+    const QString redacted = redact(original);
+    const QStringView text(redacted);
     static constexpr QStringView bearer = u"Bearer ";
     QString out;
     out.reserve(text.size());
@@ -1221,7 +1341,7 @@ QString mask(QStringView original)
             const bool isKey = keyPlace && close < n && after < n && text[after] == u':';
             const QStringView content = text.mid(i + 1, close - i - 1);
             out.append(u'"');
-            if (isKey && isShowableKey(content))
+            if (isKey)
                 out.append(content);
             else
                 appendMasked(out, content.size());

@@ -147,9 +147,11 @@ TEST_F(DecodingRunTest, SmallOutputsAreDecodedWhereTheRunEndsLargeOnesOnThePool)
 
 TEST_F(DecodingRunTest, ADecodeFailureCarriesAPreviewAndIsLoggedOnce)
 {
-    const QString longOutput = QString(2000, u'x');
-    // 499 letters, then a letter with a combining accent: one user-perceived character of two code units.
-    const QString accented = QString(499, u'a') + QStringLiteral("e\u0301") + QStringLiteral("tail");
+    // Words, which the preview shows (a run of letters longer than a word would be masked).
+    const QString longOutput = QStringLiteral("word ").repeated(400);
+    // 499 characters, then a letter with a combining accent: one user-perceived character of two code units.
+    const QString words499 = QStringLiteral("abc ").repeated(125).left(499);
+    const QString accented = words499 + QStringLiteral("e\u0301") + QStringLiteral("tail");
     struct Case {
         const char *name;
         QByteArray output;
@@ -160,8 +162,8 @@ TEST_F(DecodingRunTest, ADecodeFailureCarriesAPreviewAndIsLoggedOnce)
         {"missing required key", R"({"name":"a"})", QStringLiteral(R"({"name":"*"})")},
         {"wrong kind", R"({"name":"a","count":"2"})", QStringLiteral(R"({"name":"*","count":"*"})")},
         {"not JSON", "Error: something went wrong", QStringLiteral("Error: ********* went wrong")},
-        {"2000 characters give the first 500", longOutput.toUtf8(), QString(500, u'x')},
-        {"a character at the boundary is kept whole", accented.toUtf8(), QString(499, u'a') + QStringLiteral("e\u0301")},
+        {"2000 characters give the first 500", longOutput.toUtf8(), longOutput.left(500)},
+        {"a character at the boundary is kept whole", accented.toUtf8(), words499 + QStringLiteral("e\u0301")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
