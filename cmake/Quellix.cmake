@@ -110,6 +110,9 @@ function(quellix_link_whole target)
   foreach(library ${ARGN})
     list(APPEND files $<TARGET_FILE:${library}>)
     add_dependencies(${target} ${library})
+    # Named only in the flags, an archive is no input of the link: it is made one, so that a
+    # change in it links the target again.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${library}>)
   endforeach()
   target_link_libraries(${target} PRIVATE "-Wl,--whole-archive,$<JOIN:${files},$<COMMA>>,--no-whole-archive")
 endfunction()
