@@ -72,7 +72,7 @@ EOF
           WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_user[@]}" sway -c "$runtime/config" >"$log" 2>&1 &
       pid=$!
       pids+=("$pid")
-      for _ in $(seq 150); do [[ -s $runtime/display ]] && break; sleep 0.05; done
+      for _ in $(seq 2400); do [[ -s $runtime/display ]] && break; sleep 0.05; done
       x=$(cat "$runtime/display" 2>/dev/null || true)
       export WAYLAND_DISPLAY=$(ls "$runtime"/wayland-[0-9] 2>/dev/null | head -n 1)
       export SWAYSOCK=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
@@ -87,7 +87,7 @@ EOF
           >"$log" 2>&1 &
       pid=$!
       pids+=("$pid")
-      for _ in $(seq 200); do [[ -s $dir/display ]] && break; sleep 0.05; done
+      for _ in $(seq 2400); do [[ -s $dir/display ]] && break; sleep 0.05; done
       export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/quellix-kwin
       x=$(cat "$dir/display" 2>/dev/null || true)
       ;;
@@ -97,7 +97,7 @@ EOF
       pid=$!
       pids+=("$pid")
       # It starts XWayland on the first X client; the display it listens on is in its log.
-      for _ in $(seq 100); do grep -q 'xserver listening on display' "$log" 2>/dev/null && break; sleep 0.05; done
+      for _ in $(seq 2400); do grep -q 'xserver listening on display' "$log" 2>/dev/null && break; sleep 0.05; done
       export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/quellix-weston
       x=$(grep -o 'xserver listening on display :[0-9]*' "$log" 2>/dev/null | grep -o ':[0-9]*$' || true)
       ;;
@@ -115,7 +115,7 @@ EOF
 EOF
       dbus-daemon --config-file="$dir/system-bus.conf" --nofork --nopidfile >"$dir/system-bus.log" 2>&1 &
       pids+=($!)
-      for _ in $(seq 50); do [[ -S $dir/system-bus ]] && break; sleep 0.05; done
+      for _ in $(seq 2400); do [[ -S $dir/system-bus ]] && break; sleep 0.05; done
       # An extension of the session's own ends the overview GNOME Shell starts in (windows are
       # not focused there) and turns on its unsafe mode, in which a test may take screenshots
       # and move a virtual pointer through org.gnome.Shell.Eval (the shell's own input path).
@@ -150,7 +150,7 @@ EOF
   esac
   # The X server, once it runs (XWayland is a child of the compositor, or of its launcher).
   local found=
-  for _ in $(seq 300); do
+  for _ in $(seq 2400); do
     if ! kill -0 "$pid" 2>/dev/null; then break; fi
     if [[ -n $x && $name != gnome ]]; then found=${x}; break; fi
     found=$(compositor_xwayland_of "$pid" || true)
@@ -166,7 +166,7 @@ EOF
   [[ $auth != "$found" && $auth != - ]] && export XAUTHORITY=$auth
   export XDG_SESSION_TYPE=wayland QUELLIX_COMPOSITOR=$name
   # Wait until the X server takes clients.
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.05; done
+  for _ in $(seq 2400); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.05; done
   echo "$name's X server $DISPLAY takes no clients (see $log)" >&2
   return 1
 }

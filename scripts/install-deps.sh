@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev qt6-httpserver-dev qt6-svg-dev qcoro-qt6-dev libsecret-1-dev libgcrypt20-dev
   libtomlplusplus-dev librlottie-dev libssl-dev libsodium-dev libarchive-dev
   libxcb1-dev libxcb-xinput-dev
+  # a faster linker for the test executables (the system's linker is used without it)
+  mold
   # the idle figures watch repaints from outside the app
   libxcb-damage0-dev
   # headless runs: display, tray host, notifications, keyring, private bus

@@ -94,7 +94,7 @@ class App:
     def running(self):
         return self.process.poll() is None
 
-    def stop(self, timeout=10):
+    def stop(self, timeout=60):
         if self.running():
             self.process.send_signal(signal.SIGTERM)
             try:

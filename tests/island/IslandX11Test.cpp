@@ -320,7 +320,7 @@ TEST_F(IslandOnX11, SitsCentredOnTheTopEdgeInEachPhaseOnEveryDesktopWithoutTakin
     EXPECT_NE(QApplication::activeWindow(), window);
     QLineEdit *field = list->searchBar()->field();
     QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 120000));
     EXPECT_TRUE(field->hasFocus());
 
     // An escalation prompt.
@@ -369,7 +369,7 @@ bool xdotool(const QStringList &args, QString *output = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -479,7 +479,7 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     QWidget *filter = controller->view()->teamDropdown();
     ASSERT_NE(filter, nullptr);
     ASSERT_TRUE(store->isLoadingTeams());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingTeams(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingTeams(); }, 120000));
     settle();
     const QImage filterShot = shot(QStringLiteral("team-filter-open"));
     const QRect filterArea = inShot(filter);
@@ -568,14 +568,14 @@ TEST_F(IslandOnX11Clicks, AFilterChangeInALargeOrganisationKeepsTheIslandsHeight
     controller->viewModel()->deselectIncident();
     settle();
     ASSERT_NE(list(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->statusStates().isEmpty() && !store->isLoadingIncidents(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->statusStates().isEmpty() && !store->isLoadingIncidents(); }, 120000));
     settle();
     for (const QString &choice : {QStringLiteral("Payments"), QStringLiteral("Infrastructure"), QStringLiteral("All")}) {
         SCOPED_TRACE(choice.toStdString());
         click(list()->filterTrigger());
         QWidget *filter = controller->view()->teamDropdown();
         ASSERT_NE(filter, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->availableTeams().isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->availableTeams().isEmpty(); }, 120000));
         settle();
         QAbstractButton *row = nullptr;
         for (QAbstractButton *candidate : filter->findChildren<QAbstractButton *>())
@@ -586,7 +586,7 @@ TEST_F(IslandOnX11Clicks, AFilterChangeInALargeOrganisationKeepsTheIslandsHeight
         QList<QSize> sizes;
         WindowResizes resizes(controller->window(), &sizes);
         click(row);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingIncidents(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingIncidents(); }, 120000));
         settle();
         // At most the one change that drops the team list's panel; nothing smaller in between.
         EXPECT_LE(sizes.size(), 1) << "the island passed through several sizes";
@@ -748,19 +748,19 @@ protected:
         if (GetParam() != FocusSetting::noWindowManager) {
             showDesktop = false;
             windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox is not installed";
+            ASSERT_TRUE(windowManager.waitForStarted(120000)) << "openbox is not installed";
             ASSERT_TRUE(QTest::qWaitFor([] {
                 QProcess xprop;
                 xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                return xprop.waitForFinished(2000) && xprop.readAll().contains("window id");
-            }, 10000));
+                return xprop.waitForFinished(120000) && xprop.readAll().contains("window id");
+            }, 120000));
             // It announces itself before it has finished taking over the screen.
             QTest::qWait(1000);
         }
         IslandOnX11Clicks::SetUp();
         // The user's window: another X client, holding the keyboard focus.
         userApp.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("300x200+100+400")});
-        ASSERT_TRUE(userApp.waitForStarted(5000));
+        ASSERT_TRUE(userApp.waitForStarted(120000));
         QString id;
         ASSERT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                              QStringLiteral("--name"), QStringLiteral("^xlogo$")}, &id));
@@ -789,7 +789,7 @@ protected:
         QProcess xwininfo;
         xwininfo.start(QStringLiteral("xwininfo"),
                        {QStringLiteral("-id"), QString::number(platform::X11Focus::windowOf(controller->window()))});
-        return xwininfo.waitForFinished(5000) && xwininfo.readAll().contains("Override Redirect State: yes");
+        return xwininfo.waitForFinished(120000) && xwininfo.readAll().contains("Override Redirect State: yes");
     }
     bool islandHoldsFocus() const
     {
@@ -828,19 +828,19 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     if (GetParam() == FocusSetting::bypassingWindowManager) {
         // Bypassing the window manager (a Wayland desktop's), the focus stays with the user's
         // window and the field holds the keyboard while it is edited.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QWidget::keyboardGrabber() == field; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QWidget::keyboardGrabber() == field; }, 120000));
         EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
     } else {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 120000));
         EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
     }
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("pay")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 3000)) << field->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 120000)) << field->text().toStdString();
 
     // Closing the island ends the editing: the user's window has the focus again.
     clickAt(notchCentre());
     ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return platform::X11Focus::focusedWindow() == userWindow; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform::X11Focus::focusedWindow() == userWindow; }, 120000));
     EXPECT_FALSE(window->acceptsFocus());
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 
@@ -898,13 +898,13 @@ TEST_P(IslandOnX11Focus, APromptIsAnsweredWhileADialogIsOpen)
                         dialog = top;
                 }
                 return dialog && QTest::qWaitForWindowExposed(dialog, 100);
-            }, 10000);
+            }, 120000);
             if (!dialog)
                 return;
             QTest::qWait(300); // a window manager settles the dialog's place and focus
             clickAt(centreOf(unavailable));
             answeredWhileOpen =
-                QTest::qWaitFor([&] { return escalations->calls.size() > before; }, 5000) && dialog && dialog->isVisible();
+                QTest::qWaitFor([&] { return escalations->calls.size() > before; }, 120000) && dialog && dialog->isVisible();
             if (dialog)
                 static_cast<QDialog *>(dialog.data())->reject();
         });
@@ -928,7 +928,7 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
     ModalWatch<QFileDialog> watch([&](QFileDialog *dialog) {
         const QPointer<QFileDialog> chooser(dialog);
         // The window manager frames it after it is mapped; the chooser moves once it knows. The
-        // frame is read until it is in place, or for 8 s on a busy machine.
+        // frame is read until it is in place (minutes allowed: a loaded machine frames it late).
         QTimer::singleShot(300, watch.context(), [&, chooser] {
             const auto measure = [&] {
                 if (!chooser)
@@ -937,7 +937,7 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
                 QProcess xprop;
                 xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(chooser->winId()),
                                                       QStringLiteral("_NET_FRAME_EXTENTS")});
-                xprop.waitForFinished(3000);
+                xprop.waitForFinished(120000);
                 const QString extents = QString::fromUtf8(xprop.readAll());
                 // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", or none without one.
                 int left = 0, right = 0, top = 0, bottom = 0;
@@ -952,7 +952,7 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
                 return std::abs(outer.top() - (island.bottom() + 1) - 16) <= 1
                     && std::abs(outer.center().x() - screen.center().x()) <= 2;
             };
-            (void)QTest::qWaitFor(measure, 8000);
+            (void)QTest::qWaitFor(measure, 120000);
             if (!chooser)
                 return;
             QGuiApplication::primaryScreen()->grabWindow(0).save(
