@@ -128,13 +128,16 @@ elif [[ $session_display == xvfb || -z "${DISPLAY:-}" ]]; then
          >"$state/trayer.log" 2>&1 &
   pids+=($!)
 fi
-notifier_owned() {
+name_owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q true
 }
 if [[ $session_display == gnome ]]; then
-  # GNOME Shell is the desktop's notification server; it takes the name once it is up.
-  for _ in $(seq 1200); do notifier_owned && break; sleep 0.1; done
+  # GNOME Shell is the desktop's notification server: it takes the name soon after its own
+  # (minutes allowed for that on a loaded machine); a shell that has not taken it 10 s later
+  # does not serve notifications here, and dunst does.
+  for _ in $(seq 1200); do name_owned org.gnome.Shell && break; sleep 0.1; done
+  for _ in $(seq 100); do name_owned org.freedesktop.Notifications && break; sleep 0.1; done
 fi
 if [[ "${QUELLIX_SESSION_NOTIFIER:-dunst}" == dunst ]] && ! dbus-send --session --print-reply \
      --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \

@@ -339,7 +339,7 @@ def dark_share(path, area):
     return sum(row.count("1") for row in rows) / total if total else 0.0
 
 
-def drawn_over_terminal(path, window, note, least=0.6, rows=None):
+def drawn_over_terminal(path, window, note, least=0.6, rows=None, allow_bar=False):
     """Checks on the compositor's picture that `window` is drawn above the terminal: where the
     window lies over the terminal (rows `rows` of the window only, when given), most of it is
     dark, the island's body, not the terminal's light background. The terminal must lie under
@@ -350,6 +350,15 @@ def drawn_over_terminal(path, window, note, least=0.6, rows=None):
     shown = window if rows is None else type(window)(window.wid, window.x, window.y + rows[0], window.width,
                                                       rows[1] - rows[0], window.name)
     area = overlap(shown, under, inset=14)
+    if not area and allow_bar and under.y >= shown.y + shown.height and under.x <= shown.x + 14 \
+            and under.x + under.width >= shown.x + shown.width - 14:
+        # The desktop keeps windows below its own top bar (GNOME Shell, weston), and the island
+        # at home lies within the bar's height: no window can be under it there. The X server's
+        # stacking order has been checked; the prompt, which reaches below the bar, is checked
+        # on the picture.
+        print(f"note: {note}: the desktop keeps the terminal {under} below its top bar, under no part of {shown};"
+              " its stacking is checked in the X server's order only", flush=True)
+        return
     if not check(area, f"{note}: the terminal {under} does not lie under {shown}, so stacking cannot be told"):
         return
     # The terminal's own background, in its bottom right quarter (no text, no window of the app).
@@ -407,10 +416,10 @@ else:
 terminal = subprocess.Popen(terminal_command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 if X_TERMINAL:
     placed = wait_for(terminal_window, EXPECTED_S)
-    if placed and placed.y > 0 and not placed.width >= width - 40:
-        # A window manager that placed it elsewhere is asked to move it to the top.
+    if placed and placed.y > 8:
+        # A window manager that placed it lower (weston) is asked to move it to the top.
         xdotool("windowmove", str(placed.wid), "0", "0", check=False)
-        placed = wait_for(lambda: (lambda w: w if w and w.y < 60 else None)(terminal_window()), 10) or terminal_window()
+        placed = wait_for(lambda: (lambda w: w if w and w.y <= 8 else None)(terminal_window()), 30) or terminal_window()
     print(f"terminal: {placed}", flush=True)
     if not check(placed, "the terminal never showed"):
         terminal.kill()
@@ -435,7 +444,7 @@ check(not X_TERMINAL or stacked_above(home.wid, terminal.pid), "the island is no
 keys_reach_terminal("home", "while the island shows")
 picture = shot("home")
 if picture and X_TERMINAL:
-    drawn_over_terminal(picture, home, "the island at home")
+    drawn_over_terminal(picture, home, "the island at home", allow_bar=True)
     if corners_measurable(picture, home):
         check(rounded_bottom(picture, home), f"the collapsed island's bottom corners are not rounded: {dark_spans(picture, home)}")
 
