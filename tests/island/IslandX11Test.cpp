@@ -126,15 +126,19 @@ public:
             team.name = name;
             teams.append(team);
         }
-        QTimer later;
-        later.setSingleShot(true);
-        later.start(teamsDelay);
-        co_await later;
+        // Held until the test lets the teams arrive (a loaded machine may take seconds for a
+        // click, so no fixed delay would keep them away until it has looked).
+        do {
+            QTimer later;
+            later.setSingleShot(true);
+            later.start(1ms);
+            co_await later;
+        } while (holdTeams);
         co_return teams;
     }
-    // More teams, and how long the tool takes to list them.
+    // More teams, and whether the tool is still listing them.
     QStringList extraTeams;
-    std::chrono::milliseconds teamsDelay{1};
+    bool holdTeams = false;
     QCoro::Task<QList<IncidentRole>> fetchIncidentRoles(RunControl) override { co_return QList<IncidentRole>{}; }
     QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString>, RunControl) override
     {
@@ -208,7 +212,7 @@ protected:
                                                                nullptr, std::make_shared<AppWarningManager>(), timers);
         controller->window()->show();
         // A window manager maps it when it gets to it (slowly on a loaded machine).
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), showDesktop ? 5000 : 20000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), 120000));
         settle();
     }
     void TearDown() override
@@ -472,13 +476,14 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     // Seven teams: more rows than the list's default height (272) holds.
     repository->extraTeams = {QStringLiteral("Platform"), QStringLiteral("Search"), QStringLiteral("Mobile"),
                               QStringLiteral("Data"), QStringLiteral("Identity"), QStringLiteral("Zeta Ops")};
-    repository->teamsDelay = 1500ms;
+    repository->holdTeams = true;
     store->refreshTeams();
     click(list()->filterTrigger());
-    ASSERT_TRUE(store->isFilterDropdownOpen());
+    const bool openWhileLoading = store->isFilterDropdownOpen() && store->isLoadingTeams();
+    repository->holdTeams = false;
+    ASSERT_TRUE(openWhileLoading);
     QWidget *filter = controller->view()->teamDropdown();
     ASSERT_NE(filter, nullptr);
-    ASSERT_TRUE(store->isLoadingTeams());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingTeams(); }, 120000));
     settle();
     const QImage filterShot = shot(QStringLiteral("team-filter-open"));

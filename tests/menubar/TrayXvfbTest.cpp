@@ -216,8 +216,9 @@ TEST_F(TrayXvfb, LongTextPromptsShowEveryButtonAndTakeRealClicks)
         ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
         // A loaded machine may take longer than a moment to lay the new prompt out.
         EXPECT_TRUE(waitUntil([&] { return laidOutWith(menuBar, c.buttons); }, std::chrono::minutes(2)));
-        waitUntil([] { return false; }, std::chrono::milliseconds(200));
-        // The window is where the app put it (no window manager moved it) and fits the screen.
+        // The window is where the app put it (no window manager moved it) and fits the screen; a
+        // window manager on a loaded machine takes its time to let it be.
+        waitUntil([&] { return menuBar.panel()->y() == expectedTop(menuBar); }, std::chrono::minutes(2));
         EXPECT_EQ(menuBar.panel()->y(), expectedTop(menuBar));
         expectFullyShown(menuBar, availableArea(), c.buttons);
         EXPECT_TRUE(saveScreen(QStringLiteral("prompt-") + fileName(c.name)));
