@@ -117,6 +117,13 @@ function(quellix_link_whole target)
   target_link_libraries(${target} PRIVATE "-Wl,--whole-archive,$<JOIN:${files},$<COMMA>>,--no-whole-archive")
 endfunction()
 
+# ctest's time limits. A test's waits end as soon as what they wait for holds, and are sized for a
+# loaded machine (a sanitised build on two busy cores, with several tests per core): these limits
+# only end a test that hangs, and must not cut short a slow one that would pass.
+set(QUELLIX_TEST_TIMEOUT 600)        # one test case
+set(QUELLIX_PROGRAM_TEST_TIMEOUT 1200)   # a whole test program's cases in a row (the X server runs, for one)
+set(QUELLIX_E2E_TEST_TIMEOUT 1200)   # one end-to-end leg through the real binary
+
 # One test executable per tested folder, sharing the test main and fixtures of tests/support.
 # X11_TESTS names (as a gtest filter) the cases that need a real X server: they are left out
 # of the offscreen run and run once more as <name>_x11 under Xvfb with the X11 platform,
@@ -148,23 +155,45 @@ function(quellix_test_suite name)
   set(excluded ${ARG_X11_TESTS} ${ARG_SCRIPTED_TESTS})
   if(excluded)
     list(JOIN excluded ":" excluded)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${excluded}"
-      PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES TEST_FILTER "-${excluded}"
+      PROPERTIES TIMEOUT ${QUELLIX_TEST_TIMEOUT} ${ARG_PROPERTIES})
   else()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-      PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES
+      PROPERTIES TIMEOUT ${QUELLIX_TEST_TIMEOUT} ${ARG_PROPERTIES})
   endif()
   if(ARG_X11_TESTS)
     quellix_x11_test(${name}_x11 $<TARGET_FILE:${name}_tests> --gtest_filter=${ARG_X11_TESTS})
   endif()
 endfunction()
 
+# Registers test `name` running COMMAND when every program of NEEDS is installed. When one is
+# missing the test is registered all the same, and fails saying which and how to install them
+# (scripts/install-deps.sh installs every one): a machine without them never passes the suite
+# by leaving tests out.
+function(quellix_add_test_needing name)
+  cmake_parse_arguments(ARG "" "" "NEEDS;COMMAND" ${ARGN})
+  set(missing)
+  foreach(program ${ARG_NEEDS})
+    string(MAKE_C_IDENTIFIER "QUELLIX_PROGRAM_${program}" variable)
+    find_program(${variable} ${program})
+    if(NOT ${variable})
+      list(APPEND missing ${program})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " missing)
+    add_test(NAME ${name} COMMAND sh -c "echo \"${name} needs what is not installed: ${missing} (run scripts/install-deps.sh)\" >&2; exit 1")
+  else()
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  endif()
+endfunction()
+
 # A test command run on a virtual X server of its own (xvfb-run picks a free display) with the
 # X11 platform; a gtest skip fails it.
 function(quellix_x11_test name)
-  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${ARGN})
+  quellix_add_test_needing(${name} NEEDS xvfb-run COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${ARGN})
   # libxkbcommon-x11 hands strndup a buffer without a terminating zero, which is legal but
   # trips AddressSanitizer's strict string checks when the X11 platform starts.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 180 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${QUELLIX_PROGRAM_TEST_TIMEOUT} FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0")
 endfunction()

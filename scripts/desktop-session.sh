@@ -65,7 +65,7 @@ trap cleanup EXIT
 # Keyring first: anything that touches the Secret Service before it would start a keyring
 # daemon with no login collection.
 printf '%s' "throwaway-$$" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-for _ in $(seq 50); do
+for _ in $(seq 1200); do
   if dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
        org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q collection/login; then
     break
@@ -119,7 +119,7 @@ elif [[ $session_display == xvfb || -z "${DISPLAY:-}" ]]; then
   Xvfb -displayfd 3 -screen 0 "${QUELLIX_SESSION_SCREEN:-1280x800x24}" -nolisten tcp \
        3>"$state/display" >"$state/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [[ -s "$state/display" ]] && break; sleep 0.05; done
+  for _ in $(seq 2400); do [[ -s "$state/display" ]] && break; sleep 0.05; done
   number=$(tr -dc 0-9 <"$state/display")
   if [[ -z "$number" ]]; then echo "Xvfb did not start (see $state/xvfb.log)" >&2; exit 1; fi
   export DISPLAY=:$number QUELLIX_XVFB=1
@@ -128,20 +128,23 @@ elif [[ $session_display == xvfb || -z "${DISPLAY:-}" ]]; then
          >"$state/trayer.log" 2>&1 &
   pids+=($!)
 fi
-notifier_owned() {
+name_owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q true
 }
 if [[ $session_display == gnome ]]; then
-  # GNOME Shell is the desktop's notification server; it takes the name once it is up.
-  for _ in $(seq 100); do notifier_owned && break; sleep 0.1; done
+  # GNOME Shell is the desktop's notification server: it takes the name soon after its own
+  # (minutes allowed for that on a loaded machine); a shell that has not taken it 10 s later
+  # does not serve notifications here, and dunst does.
+  for _ in $(seq 1200); do name_owned org.gnome.Shell && break; sleep 0.1; done
+  for _ in $(seq 100); do name_owned org.freedesktop.Notifications && break; sleep 0.1; done
 fi
 if [[ "${QUELLIX_SESSION_NOTIFIER:-dunst}" == dunst ]] && ! dbus-send --session --print-reply \
      --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
      string:org.freedesktop.Notifications 2>/dev/null | grep -q true; then
   dunst >"$state/dunst.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 50); do
+  for _ in $(seq 1200); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true && break
     sleep 0.1
@@ -153,7 +156,7 @@ if [[ $first_run == 1 ]]; then
   : >"$state/sign-in.port"
   python3 -u "$here/local-sign-in.py" "$state/sign-in.log" >"$state/sign-in.port" 2>"$state/sign-in.err" &
   pids+=($!)
-  for _ in $(seq 100); do [[ -s "$state/sign-in.port" ]] && break; sleep 0.05; done
+  for _ in $(seq 2400); do [[ -s "$state/sign-in.port" ]] && break; sleep 0.05; done
   port=$(head -n 1 "$state/sign-in.port" | tr -dc 0-9)
   if [[ -z "$port" ]]; then echo "the local sign-in service did not start (see $state/sign-in.err)" >&2; exit 1; fi
   export QUELLIX_DESKTOP_ENDPOINT=http://127.0.0.1:$port

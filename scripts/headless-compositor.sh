@@ -45,6 +45,9 @@ start_compositor() {
     return 77
   fi
   mkdir -p "$dir"
+  # XWayland makes its socket here; a machine that never ran an X server has no such folder, and
+  # weston and KWin then fail to start their X server (weston crashes).
+  if [[ ! -d /tmp/.X11-unix ]]; then mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix; fi
   local log=$dir/$name.log pid x=
   case $name in
     sway)
@@ -56,8 +59,8 @@ start_compositor() {
       if [[ $(id -u) == 0 ]]; then
         chown 65534:65534 "$runtime"
         as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-        # XWayland makes its socket here as that user.
-        mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+        # XWayland makes its socket in /tmp/.X11-unix as that user.
+        chmod 1777 /tmp/.X11-unix
       fi
       echo "$runtime" >"$dir/sway-runtime"
       cat >"$runtime/config" <<EOF
@@ -72,7 +75,7 @@ EOF
           WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_user[@]}" sway -c "$runtime/config" >"$log" 2>&1 &
       pid=$!
       pids+=("$pid")
-      for _ in $(seq 150); do [[ -s $runtime/display ]] && break; sleep 0.05; done
+      for _ in $(seq 2400); do [[ -s $runtime/display ]] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
       x=$(cat "$runtime/display" 2>/dev/null || true)
       export WAYLAND_DISPLAY=$(ls "$runtime"/wayland-[0-9] 2>/dev/null | head -n 1)
       export SWAYSOCK=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)
@@ -87,7 +90,7 @@ EOF
           >"$log" 2>&1 &
       pid=$!
       pids+=("$pid")
-      for _ in $(seq 200); do [[ -s $dir/display ]] && break; sleep 0.05; done
+      for _ in $(seq 2400); do [[ -s $dir/display ]] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
       export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/quellix-kwin
       x=$(cat "$dir/display" 2>/dev/null || true)
       ;;
@@ -97,7 +100,11 @@ EOF
       pid=$!
       pids+=("$pid")
       # It starts XWayland on the first X client; the display it listens on is in its log.
-      for _ in $(seq 100); do grep -q 'xserver listening on display' "$log" 2>/dev/null && break; sleep 0.05; done
+      for _ in $(seq 2400); do
+        grep -q 'xserver listening on display' "$log" 2>/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+      done
       export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/quellix-weston
       x=$(grep -o 'xserver listening on display :[0-9]*' "$log" 2>/dev/null | grep -o ':[0-9]*$' || true)
       ;;
@@ -115,7 +122,7 @@ EOF
 EOF
       dbus-daemon --config-file="$dir/system-bus.conf" --nofork --nopidfile >"$dir/system-bus.log" 2>&1 &
       pids+=($!)
-      for _ in $(seq 50); do [[ -S $dir/system-bus ]] && break; sleep 0.05; done
+      for _ in $(seq 2400); do [[ -S $dir/system-bus ]] && break; sleep 0.05; done
       # An extension of the session's own ends the overview GNOME Shell starts in (windows are
       # not focused there) and turns on its unsafe mode, in which a test may take screenshots
       # and move a virtual pointer through org.gnome.Shell.Eval (the shell's own input path).
@@ -150,7 +157,7 @@ EOF
   esac
   # The X server, once it runs (XWayland is a child of the compositor, or of its launcher).
   local found=
-  for _ in $(seq 300); do
+  for _ in $(seq 2400); do
     if ! kill -0 "$pid" 2>/dev/null; then break; fi
     if [[ -n $x && $name != gnome ]]; then found=${x}; break; fi
     found=$(compositor_xwayland_of "$pid" || true)
@@ -166,7 +173,11 @@ EOF
   [[ $auth != "$found" && $auth != - ]] && export XAUTHORITY=$auth
   export XDG_SESSION_TYPE=wayland QUELLIX_COMPOSITOR=$name
   # Wait until the X server takes clients.
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.05; done
+  for _ in $(seq 2400); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
   echo "$name's X server $DISPLAY takes no clients (see $log)" >&2
   return 1
 }

@@ -15,7 +15,7 @@ if [[ -z "${QUELLIX_TEST_SESSION:-}" ]]; then
   exit $rc
 fi
 printf '%s' "throwaway-$$" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-for _ in $(seq 50); do
+for _ in $(seq 1200); do
   if dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
        org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q collection/login; then
     break

@@ -167,7 +167,7 @@ protected:
     }
     HttpAnswer send(const QUrl &url, const QByteArray &verb = "GET", const QByteArray &body = {})
     {
-        auto outcome = test::awaitTask(request(&browser, url, verb, body), 10s);
+        auto outcome = test::awaitTask(request(&browser, url, verb, body), 2min);
         return outcome.value.value_or(HttpAnswer{});
     }
     // The redirect address with this query.
@@ -448,13 +448,13 @@ TEST_F(AuthFlowTest, ConnectionsAskedToCloseAreClosedAfterTheAnswer)
         SCOPED_TRACE(c.name);
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(client.waitForConnected(2000));
+        ASSERT_TRUE(client.waitForConnected(120000));
         client.write(c.request);
         QByteArray answer;
         const bool closed = test::waitUntil([&] {
             answer += client.readAll();
             return client.state() == QAbstractSocket::UnconnectedState;
-        }, 5s);
+        }, 2min);
         answer += client.readAll();
         EXPECT_TRUE(closed);
         EXPECT_TRUE(answer.startsWith(c.status)) << answer.left(64).toStdString();
@@ -462,10 +462,10 @@ TEST_F(AuthFlowTest, ConnectionsAskedToCloseAreClosedAfterTheAnswer)
     // A kept connection stays open after its answer.
     QTcpSocket kept;
     kept.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(kept.waitForConnected(2000));
+    ASSERT_TRUE(kept.waitForConnected(120000));
     kept.write("GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n");
     QByteArray answer;
-    ASSERT_TRUE(test::waitUntil([&] { answer += kept.readAll(); return answer.contains("\r\n\r\n"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { answer += kept.readAll(); return answer.contains("\r\n\r\n"); }, 2min));
     test::waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(manager->isAuthenticating());
@@ -610,7 +610,7 @@ TEST_F(AuthFlowTest, ServerIgnoresNoiseAndLimitsConnections)
     {
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(raw.waitForConnected(2000));
+        ASSERT_TRUE(raw.waitForConnected(120000));
         QByteArray noise(4096, '\0');
         for (int i = 0; i < noise.size(); ++i)
             noise[i] = char((i * 7919 + 13) % 256);
@@ -622,12 +622,12 @@ TEST_F(AuthFlowTest, ServerIgnoresNoiseAndLimitsConnections)
     // A connection that sends nothing is closed after 15 s.
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHostIPv6, port);
-    ASSERT_TRUE(silent.waitForConnected(2000));
+    ASSERT_TRUE(silent.waitForConnected(120000));
     test::waitUntil([] { return false; }, 100ms); // let the server accept it
     timers->advance(14s);
     EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
     timers->advance(1s);
-    EXPECT_TRUE(test::waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 2min));
 
     EXPECT_TRUE(manager->isAuthenticating());
     EXPECT_TRUE(endpoint.requests.isEmpty());
@@ -666,15 +666,15 @@ TEST_F(AuthFlowTest, ServerKeepsAHandfulOfConnectionsAndAnswersLargeBodies)
             });
         },
         10s));
-    test::waitUntil([&] { return stillOpen() <= 8; }, 10s);
+    test::waitUntil([&] { return stillOpen() <= 8; }, 2min);
     test::waitUntil([] { return false; }, 200ms);
     EXPECT_LE(stillOpen(), 8);
     // A connection made after the flood is the server's newest (within the flood the two
     // listeners may take them in another order than they were made): the oldest goes for it.
     QTcpSocket latest;
     latest.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    ASSERT_TRUE(test::waitUntil([&] { return latest.state() == QAbstractSocket::ConnectedState; }, 10s));
-    test::waitUntil([&] { return stillOpen() <= 7; }, 10s);
+    ASSERT_TRUE(test::waitUntil([&] { return latest.state() == QAbstractSocket::ConnectedState; }, 2min));
+    test::waitUntil([&] { return stillOpen() <= 7; }, 2min);
     test::waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(latest.state(), QAbstractSocket::ConnectedState);
     EXPECT_LE(stillOpen(), 7);
@@ -708,7 +708,7 @@ TEST_F(AuthFlowTest, ServerKeepsAHandfulOfConnectionsAndAnswersLargeBodies)
         ::close(fd);
         done = true;
     });
-    test::waitUntil([&] { return done.load(); }, 20s);
+    test::waitUntil([&] { return done.load(); }, 2min);
     client.join();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 413 ")) << answer.left(64).toStdString();
 

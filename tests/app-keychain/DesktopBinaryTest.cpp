@@ -52,7 +52,7 @@ protected:
         for (QProcess *app : {&first, &second}) {
             if (app->state() != QProcess::NotRunning) {
                 app->kill();
-                app->waitForFinished(5000);
+                app->waitForFinished(120000);
             }
         }
         if (!IsSkipped())
@@ -77,11 +77,11 @@ protected:
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(channels);
         app.start(QStringLiteral(QUELLIX_DESKTOP_BINARY), arguments);
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(app.waitForStarted(120000));
     }
 
     // The stand-in was asked `subcommand` (with `args` after it, when given).
-    bool waitForCall(const QString &subcommand, const QStringList &args = {}, std::chrono::milliseconds limit = 20s)
+    bool waitForCall(const QString &subcommand, const QStringList &args = {}, std::chrono::milliseconds limit = 2min)
     {
         return test::waitUntil(
             [&] {
@@ -109,7 +109,7 @@ TEST_F(DesktopBinaryTest, SecondLaunchHandsItsLinkToTheRunningApp)
     ASSERT_TRUE(waitForCall(u"identity-self-json"_s)); // the first app runs its launch
 
     start(second, {u"quellix://pin?inc="_s + id});
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(120000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
@@ -128,10 +128,10 @@ TEST_F(DesktopBinaryTest, QuitEndsEveryChildAndRemovesTheInvestigations)
     ASSERT_TRUE(test::processExists(hungChild));
 
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(15000));
+    ASSERT_TRUE(first.waitForFinished(120000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return !test::processExists(hungChild); }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return !test::processExists(hungChild); }, 2min));
     EXPECT_FALSE(QFileInfo::exists(tool + u"/invs"_s));
     EXPECT_TRUE(QFileInfo(tool + u"/quellix"_s).isSymLink()); // the rest of the tool's folder stays
 }
@@ -166,7 +166,7 @@ TEST_F(DesktopBinaryTest, AFailedHandOffStartsNoSecondApp)
         QElapsedTimer elapsed;
         elapsed.start();
         // Its hand-off waits 5 s at most; a sanitised build on a busy machine starts slowly.
-        const bool ended = second.waitForFinished(60000);
+        const bool ended = second.waitForFinished(120000);
         if (c.firstStopped)
             ::kill(pid_t(first.processId()), SIGCONT);
         ASSERT_TRUE(ended) << "the second launch went on as an app of its own";
@@ -232,12 +232,12 @@ TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
         scenario.set(u"identity-self-json"_s, kind.behaviour);
         const qsizetype before = scenario.calls(u"identity-self-json"_s).size();
         start(first);
-        ASSERT_TRUE(test::waitUntil([&] { return scenario.calls(u"identity-self-json"_s).size() > before; }, 20s));
+        ASSERT_TRUE(test::waitUntil([&] { return scenario.calls(u"identity-self-json"_s).size() > before; }, 2min));
         const qint64 guardian = guardianOf(first.processId());
         EXPECT_GT(guardian, 0);
 
         ::kill(pid_t(first.processId()), SIGKILL);
-        first.waitForFinished(5000);
+        first.waitForFinished(120000);
         // Every run this app started, not only the first one seen: a retry started meanwhile is
         // as much the app's as the first.
         QList<qint64> started;
@@ -250,7 +250,7 @@ TEST_F(DesktopBinaryTest, NothingTheAppStartedOutlivesItsKill)
             return int(std::count_if(started.begin(), started.end(), [](qint64 pid) { return test::processExists(pid); }));
         };
         // The guardian's grace period (2 s) for SIGTERM, then SIGKILL.
-        test::waitUntil([&] { return left() == 0 && !test::processExists(guardian); }, 10s);
+        test::waitUntil([&] { return left() == 0 && !test::processExists(guardian); }, 2min);
         std::printf("processes left after the app's SIGKILL with a %s in flight: %d of %lld\n", kind.name, left(),
                     static_cast<long long>(started.size()));
         EXPECT_EQ(left(), 0);

@@ -54,11 +54,11 @@ ProgramRun runProgram(const QString &program, const QStringList &args, const QBy
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, args);
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(120000))
         return {};
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(90000)) {
+    if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
         return {};
@@ -353,7 +353,7 @@ Outcome onKeychainThread(std::function<void(SecretServiceItemStore &, KeychainIt
             finished();
         });
     });
-    test::waitUntil([&] { return outcome->has_value(); }, std::chrono::seconds(30));
+    test::waitUntil([&] { return outcome->has_value(); }, std::chrono::minutes(2));
     return outcome->value_or(Outcome{KeychainItemResult{KeychainItemResult::Status::failed, -1, u"no answer"_s, {}}});
 }
 
@@ -595,7 +595,7 @@ public:
 </busconfig>)");
         file.close();
         m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
-        if (m_daemon.waitForStarted(10000) && m_daemon.waitForReadyRead(10000))
+        if (m_daemon.waitForStarted(120000) && m_daemon.waitForReadyRead(120000))
             m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
         for (const char *folder : {"home", "data", "config", "cache", "run"})
             QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
@@ -633,10 +633,10 @@ public:
         m_keyring.setProcessEnvironment(environment());
         m_keyring.setProcessChannelMode(QProcess::MergedChannels);
         m_keyring.start(u"gnome-keyring-daemon"_s, {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
-        if (!m_keyring.waitForStarted(10000))
+        if (!m_keyring.waitForStarted(120000))
             return u"gnome-keyring-daemon did not start"_s;
         m_keyring.write("throwaway");
-        m_keyring.waitForBytesWritten(5000);
+        m_keyring.waitForBytesWritten(120000);
         m_keyring.closeWriteChannel();
         const QStringList service{u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s};
         QByteArray last;
@@ -792,7 +792,7 @@ TEST_F(SecretServiceKeychainTest, AKeyringWithoutTheEncryptedSessionGetsNoSecret
     QProcess save;
     save.setProcessEnvironment(bus.environment());
     save.start(QStringLiteral(QUELLIX_KEYCHAIN_CHECK), {u"save"_s});
-    ASSERT_TRUE(save.waitForFinished(90000));
+    ASSERT_TRUE(save.waitForFinished(120000));
     const QByteArray saveOut = save.readAllStandardOutput();
     const QByteArray saveLog = save.readAllStandardError();
     EXPECT_EQ(save.exitCode(), 1) << saveOut.toStdString();

@@ -159,7 +159,7 @@ TEST_F(AnalyticsClientTest, EventsTrackedFromManyThreadsAllArriveOnce)
         }
         return ids;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received().size() >= 40; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received().size() >= 40; }, 120000));
     const QStringList all = received();
     EXPECT_EQ(all.size(), 40);
     const QSet<QString> ids(all.cbegin(), all.cend());
@@ -176,7 +176,7 @@ TEST_F(AnalyticsClientTest, ABatchRefusedForNowIsSentAgainLater)
     ASSERT_TRUE(collector.waitForRequests(2));
     const QString first = batch(0)[0].toObject().value(QLatin1String("messageId")).toString();
     EXPECT_EQ(batch(1)[0].toObject().value(QLatin1String("messageId")).toString(), first);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !client->isFlushScheduled(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !client->isFlushScheduled(); }, 120000));
     EXPECT_EQ(client->queuedCount(), 0);
 
     // A refusal for good (4xx) is not retried.
@@ -204,7 +204,7 @@ TEST_F(AnalyticsClientTest, TheLastEventLeavesWhenTheApplicationQuits)
     helper.start(QStringLiteral(QUELLIX_TELEMETRY_HELPER),
                  {QStringLiteral("quit"), collector.url(), QStringLiteral("write-key")});
     // The collector answers from this thread's event loop while the helper runs.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 120000));
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
     QStringList names;

@@ -151,7 +151,7 @@ TEST_F(CrashReporterTest, AnUnansweredReportIsKeptForTheNextStart)
         CrashReporter reporter(config());
         reporter.capture(std::runtime_error("while offline"), std::nullopt);
         ASSERT_TRUE(collector.waitForRequests(1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storedReports().size() == 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedReports().size() == 1; }, 120000));
     }
     // Still refused at the next start: the file stays.
     {
@@ -173,7 +173,7 @@ TEST_F(CrashReporterTest, AnUnansweredReportIsKeptForTheNextStart)
     ASSERT_TRUE(collector.waitForRequests(3));
     EXPECT_EQ(report(2).value(QLatin1String("exception")).toObject().value(QLatin1String("value")).toString(),
               QStringLiteral("while offline"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedReports().isEmpty(); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedReports().isEmpty(); }, 120000))
         << storedReports().join(u' ').toStdString();
     QTest::qWait(50);
     EXPECT_EQ(collector.requests.size(), 3);
@@ -206,7 +206,7 @@ TEST_F(CrashReporterTest, AMainThreadHangIsReportedOnceAndIdleIsNot)
               QStringLiteral("AppHang"));
     EXPECT_EQ(r.value(QLatin1String("user")).toObject().value(QLatin1String("id")).toString(),
               QStringLiteral("user-3"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedReports().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedReports().isEmpty(); }, 120000));
     runEventLoopFor(200ms);
     EXPECT_EQ(collector.requests.size(), 1);
 }
@@ -225,7 +225,7 @@ TEST_F(CrashReporterTest, AFatalSignalLeavesAReportThatTheNextStartSends)
         QProcess helper;
         helper.start(QStringLiteral(QUELLIX_TELEMETRY_HELPER),
                      {QStringLiteral("crash"), dir.path(), QString::number(c.signal), QStringLiteral("user-\"5\"")});
-        ASSERT_TRUE(helper.waitForFinished(10000));
+        ASSERT_TRUE(helper.waitForFinished(120000));
         // The signal kept its default action: the process died of it.
         EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(helper.exitCode(), c.signal);
@@ -258,7 +258,7 @@ TEST_F(CrashReporterTest, AFatalSignalLeavesAReportThatTheNextStartSends)
         ASSERT_EQ(messages.size(), 16);
         EXPECT_EQ(messages.first(), QStringLiteral("step 25"));
         EXPECT_EQ(messages.last(), QStringLiteral("quote \" backslash \\ newline \n tab \t caf\u00e9"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(dir.path()).isEmpty(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(dir.path()).isEmpty(); }, 120000));
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(CrashReporterTest, WithoutATransportReportsWaitInTheFolderForALaterStart)
         EXPECT_EQ(made, 0); // nothing stored, nothing to send: no transport made at start
         reporter.capture(std::runtime_error("first"), std::nullopt);
         reporter.capture(std::runtime_error("second"), std::nullopt);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storedReports().size() == 2; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedReports().size() == 2; }, 120000));
         EXPECT_EQ(made, 1);
     }
     // A later start without transport keeps them; one with it sends them and clears the folder.
@@ -293,5 +293,5 @@ TEST_F(CrashReporterTest, WithoutATransportReportsWaitInTheFolderForALaterStart)
         values << request.body.value(QLatin1String("exception")).toObject().value(QLatin1String("value")).toString();
     values.sort();
     EXPECT_EQ(values, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedReports().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedReports().isEmpty(); }, 120000));
 }

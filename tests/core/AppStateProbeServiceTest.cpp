@@ -160,7 +160,7 @@ TEST_F(ProbeTest, HungCheckLosesTheRaceAtFiveSecondsAndItsChildIsGone)
     EXPECT_TRUE(test::processExists(pid));
 
     timers->advance(1ms);
-    const auto outcome = test::awaitTask(std::move(task), 10s);
+    const auto outcome = test::awaitTask(std::move(task), 2min);
     ASSERT_TRUE(outcome.ok()) << outcome.errorDescription();
     EXPECT_EQ(*outcome.value, Decision::fetch());
     EXPECT_FALSE(test::processExists(pid));

@@ -377,7 +377,7 @@ TEST_F(DecodingRunTest, AFailingOrHangingPulseStaysSilentAndEndsAtItsTimeLimit)
         GoCommandRunner::sendPulse(QStringLiteral("onboarding_completed"));
         ASSERT_TRUE(own.waitForCalls(1));
         GoCommandRunner::bootstrap(nullptr);
-        EXPECT_TRUE(test::waitUntil([&] { return watch.expired(); }, 8s));
+        EXPECT_TRUE(test::waitUntil([&] { return watch.expired(); }, 2min));
         if (c.behaviour.hang)
             EXPECT_GE(elapsed.elapsed(), 1500);
         EXPECT_FALSE(test::processExists(own.calls().first().pid));

@@ -163,7 +163,7 @@ TEST_F(EscalationServiceTest, EachAnswerRecordsTracksAndReportsOnSuccess)
             events.append(e);
         };
         (service.get()->*c.answer)(c.escalation);
-        ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 2s)) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 2min)) << c.name;
         ASSERT_EQ(repository->calls.size(), 1) << c.name;
         EXPECT_EQ(repository->calls[0].action, c.action) << c.name;
         EXPECT_EQ(repository->calls[0].incidentId, c.recordedIncident) << c.name;
@@ -194,7 +194,7 @@ TEST_F(EscalationServiceTest, FailureRaisesTheFlagAndDoesNothingElseUntilASucces
     service->startTimer(kLinked.id, [&] { timedOut = true; });
     repository->fail = true;
     service->openInBrowser(kLinked);
-    ASSERT_TRUE(test::waitUntil([&] { return service->actionFailed(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return service->actionFailed(); }, 2min));
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(analytics->events.isEmpty());
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -205,13 +205,13 @@ TEST_F(EscalationServiceTest, FailureRaisesTheFlagAndDoesNothingElseUntilASucces
 
     repository->fail = false;
     service->ack(kLinked);
-    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 2min));
     EXPECT_FALSE(service->actionFailed());
     EXPECT_EQ(changed.count(), 2);
 
     repository->fail = true;
     service->dismiss(kLinked);
-    ASSERT_TRUE(test::waitUntil([&] { return service->actionFailed(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return service->actionFailed(); }, 2min));
     service->dismissError();
     EXPECT_FALSE(service->actionFailed());
 }
@@ -270,7 +270,7 @@ TEST_F(EscalationServiceTest, AnAnswerEndsOnlyItsOwnEscalationsCountdown)
     timers->advance(100s);
     service->startTimer(kBare.id, [&] { fired.append(kBare.id); });
     service->ack(kLinked);
-    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return !events.isEmpty(); }, 2min));
     EXPECT_FALSE(service->timerRunning(kLinked.id));
     EXPECT_TRUE(service->timerRunning(kBare.id));
     EXPECT_TRUE(service->timerRunning());
@@ -291,7 +291,7 @@ TEST_F(EscalationServiceTest, AnAnswerInFlightKeepsTheServiceAliveAndWorksWithou
     service->dismiss(kLinked);
     service.reset();
     EXPECT_FALSE(weak.expired());
-    ASSERT_TRUE(test::waitUntil([&] { return weak.expired(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return weak.expired(); }, 2min));
     EXPECT_EQ(repository->calls.size(), 1);
     EXPECT_EQ(analytics->events, QStringList{QStringLiteral("escalation.dismissed")});
 }
@@ -311,9 +311,9 @@ TEST_F(EscalationServiceTest, AnEscalationIsAnsweredOnceAcrossSurfaces)
     island->ack(kLinked);
     island->ack(kLinked);             // a double click, while the first is being recorded
     panel->markUnavailable(kLinked);  // the other surface, while it is being recorded
-    ASSERT_TRUE(test::waitUntil([&] { return islandEvents.size() == 2 && panelEvents.size() == 1; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return islandEvents.size() == 2 && panelEvents.size() == 1; }, 2min));
     panel->markUnavailable(kLinked);  // and once it is recorded
-    ASSERT_TRUE(test::waitUntil([&] { return panelEvents.size() == 2; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return panelEvents.size() == 2; }, 2min));
     settle();
     ASSERT_EQ(repository->calls.size(), 1);
     EXPECT_EQ(repository->calls[0].action, EscalationAction::ack);
@@ -323,11 +323,11 @@ TEST_F(EscalationServiceTest, AnEscalationIsAnsweredOnceAcrossSurfaces)
 
     repository->fail = true;
     island->dismiss(kBare);
-    ASSERT_TRUE(test::waitUntil([&] { return island->actionFailed(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return island->actionFailed(); }, 2min));
     EXPECT_FALSE(guarded->isAnswered(kBare.id));
     repository->fail = false;
     panel->markUnavailable(kBare);
-    ASSERT_TRUE(test::waitUntil([&] { return panelEvents.size() == 3; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return panelEvents.size() == 3; }, 2min));
     ASSERT_EQ(repository->calls.size(), 3);
     EXPECT_EQ(repository->calls[2].action, EscalationAction::nack);
 }

@@ -745,8 +745,10 @@ TEST_F(SubprocessCLIClientTest, NothingTheAppStartedOutlivesItsKill)
     QProcess app;
     app.start(QStringLiteral(QUELLIX_LAUNCHER_HELPER), arguments);
     ASSERT_TRUE(app.waitForStarted());
-    const bool allStarted = scenario.waitForCalls(runs * int(std::size(kinds)), 20s);
-    const bool said = test::waitUntil([&] { return app.canReadLine(); }, 5s);
+    // 70 runs of a sanitised tool and their children start slowly on a busy machine: the waits
+    // end as soon as all have started, and allow minutes for it.
+    const bool allStarted = scenario.waitForCalls(runs * int(std::size(kinds)), 4min);
+    const bool said = test::waitUntil([&] { return app.canReadLine(); }, 1min);
     const QByteArray line = said ? app.readLine().trimmed() : QByteArray();
     app.kill();   // SIGKILL: the app gets no chance to end anything itself
     app.waitForFinished();
@@ -764,13 +766,13 @@ TEST_F(SubprocessCLIClientTest, NothingTheAppStartedOutlivesItsKill)
     const auto left = [](const QList<qint64> &pids) {
         return int(std::count_if(pids.begin(), pids.end(), [](qint64 pid) { return test::processExists(pid); }));
     };
-    // The grace period (2 s) for SIGTERM, then SIGKILL.
+    // The grace period (2 s) for SIGTERM, then SIGKILL; ends as soon as nothing is left.
     test::waitUntil([&] {
         int total = test::processExists(guardian) ? 1 : 0;
         for (const QList<qint64> &pids : std::as_const(started))
             total += left(pids);
         return total == 0;
-    }, 10s);
+    }, 2min);
     for (const RunKind &kind : kinds) {
         const int count = left(started.value(kind.subcommand));
         std::printf("processes left after the app's SIGKILL, %d runs of %s: %d of %lld\n", runs, kind.name, count,

@@ -129,7 +129,7 @@ TEST_F(ShimmerTest, TheTickerRunsOnlyWhileAVisibleShimmerIsActive)
 
     Shimmer::apply(content, false);  // fades out over 0.6 s, then the band and the ticker stop
     EXPECT_TRUE(effect->showsHighlight());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !effect->showsHighlight(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !effect->showsHighlight(); }, 120000));
     EXPECT_EQ(effect->coverOpacity(), 1.0);
     EXPECT_FALSE(ticker.isRunning());
     EXPECT_EQ(ticker.subscriberCount(), 0);

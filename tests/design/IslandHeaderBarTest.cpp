@@ -238,11 +238,11 @@ TEST_F(HeaderBarTest, ANewTitleGroupFadesInAndAChangedReferenceDoesNot)
     QApplication::processEvents();
     bar.setConfig({Title::text(QStringLiteral("Workspace")), Back::menu, std::nullopt, false, true, false});
     EXPECT_NE(title->graphicsEffect(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return title->graphicsEffect() == nullptr; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title->graphicsEffect() == nullptr; }, 120000));
 
     bar.setConfig({Title::incidentReference(QStringLiteral("INC-7")), Back::incidents, std::nullopt, false, true, false});
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.findChild<QWidget *>(QStringLiteral("incidentRef-INC-7"))->graphicsEffect() == nullptr; },
-                    1000));
+                    120000));
     bar.setConfig({Title::incidentReference(QStringLiteral("INC-8")), Back::incidents, std::nullopt, false, true, false});
     EXPECT_EQ(bar.findChild<QWidget *>(QStringLiteral("incidentRef-INC-8"))->graphicsEffect(), nullptr);
 }

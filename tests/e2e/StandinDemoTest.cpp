@@ -157,7 +157,7 @@ TEST_F(StandinDemoTest, PinnedIncidentTimelineGrowsAndTheChangeMarkerFollows)
     ASSERT_GE(first.events.size(), 5);
     const CheckAppStateResult before = marker();
 
-    ASSERT_TRUE(test::waitUntil([&] { return appState(pinned).events.size() >= first.events.size() + 2; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return appState(pinned).events.size() >= first.events.size() + 2; }, 2min));
     const AppStateResponse later = appState(pinned);
     // Newest first; the new ones are newer than what the user has seen, and notify.
     EXPECT_GT(later.events.first().occurredAt, *first.eventsLastSeenAt);

@@ -94,7 +94,7 @@ class App:
     def running(self):
         return self.process.poll() is None
 
-    def stop(self, timeout=10):
+    def stop(self, timeout=60):
         if self.running():
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -267,7 +267,7 @@ def dark_buttons(window, minimum_run=50):
     return [(window.x + (b[2] + b[3]) / 2, window.y + (b[0] + b[1]) / 2) for b in boxes]
 
 
-def wait_buttons(window, count, timeout=15):
+def wait_buttons(window, count, timeout=120):
     """Waits until the window shows exactly `count` dark buttons; returns their centres."""
     return wait_for(lambda: (lambda found: found if len(found) == count else None)(dark_buttons(window)), timeout,
                     interval=0.3)

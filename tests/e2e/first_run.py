@@ -69,13 +69,13 @@ def second_launch_brings_wizard_forward(wizard, stem):
     cover = subprocess.Popen(["xlogo", "-geometry", f"{wizard.width + 80}x{wizard.height + 80}+"
                               f"{max(0, wizard.x - 40)}+{max(0, wizard.y - 40)}"])
     try:
-        covered = wait_for(lambda: pixels_close(read_ppm(wizard), before) < 0.5, 10, interval=0.2)
+        covered = wait_for(lambda: pixels_close(read_ppm(wizard), before) < 0.5, 120, interval=0.2)
         if not check(covered, f"{stem}: the covering window did not cover the wizard"):
             return
         time.sleep(0.5)
-        second = subprocess.run([APP], stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+        second = subprocess.run([APP], stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
         check(second.returncode == 0, f"{stem}: the second launch exited {second.returncode}: {second.stderr[-500:]}")
-        forward = wait_for(lambda: pixels_close(read_ppm(wizard), before) > 0.9, 10, interval=0.2)
+        forward = wait_for(lambda: pixels_close(read_ppm(wizard), before) > 0.9, 120, interval=0.2)
         shot(f"{stem}-second-launch")
         check(forward, f"{stem}: a second launch left the wizard behind another window")
         focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
@@ -111,7 +111,7 @@ if os.environ.get("QUELLIX_E2E_WM"):
 app = App(APP, os.path.join(SESSION, "app-first-run.log"))
 
 # 1. The wizard opens on its welcome page: nothing is set up, no launch has run.
-wizard = wait_for(lambda: wizard_window(app.pid), 30, interval=0.2)
+wizard = wait_for(lambda: wizard_window(app.pid), 120, interval=0.2)
 if not check(wizard, "no 640 x 640 wizard window"):
     finish(app)
 print(f"wizard: {wizard}", flush=True)
@@ -140,9 +140,9 @@ if not check(authenticate, "the sign-in page shows no 'Authenticate' button"):
 click(*authenticate[0])
 time.sleep(0.6)
 shot("3-connecting")
-check(wait_for(lambda: preferences().get("SetupCompleted") == "true", 20),
+check(wait_for(lambda: preferences().get("SetupCompleted") == "true", 120),
       "signing in did not complete the setup (SetupCompleted)")
-check(wait_for(lambda: log.count("app-state-json") > 0, 20), "the normal launch did not start after sign-in")
+check(wait_for(lambda: log.count("app-state-json") > 0, 120), "the normal launch did not start after sign-in")
 check(log.count("identity-self-json") >= 1, "the identity was not fetched after sign-in")
 
 # 4. The agents step: three cards with "Install".
@@ -162,9 +162,9 @@ click(*installs[0])  # Claude Code
 # 5. The completion step: the integration is in the agent's files; the tool is asked every
 # 2 s whether the agent has connected.
 claude_json = os.path.join(HOME, ".claude.json")
-check(wait_for(lambda: os.path.exists(claude_json) and "quellix" in open(claude_json, encoding="utf-8").read(), 15),
+check(wait_for(lambda: os.path.exists(claude_json) and "quellix" in open(claude_json, encoding="utf-8").read(), 120),
       "installing Claude Code wrote no MCP entry into .claude.json")
-check(wait_for(lambda: log.count("mcp-onboarded-json") >= 1, 15), "the completion step never asked the tool")
+check(wait_for(lambda: log.count("mcp-onboarded-json") >= 1, 120), "the completion step never asked the tool")
 time.sleep(0.3)
 shot("5-completion")
 check(wizard_window(app.pid) is not None, "the wizard ended before the agent connected")
@@ -172,7 +172,7 @@ check(wizard_window(app.pid) is not None, "the wizard ended before the agent con
 # 6. The agent connects: the wizard ends by itself, once, and the island greets the user.
 asked = log.count("mcp-onboarded-json")
 switches("onboarded")
-check(wait_for(lambda: wizard_window(app.pid) is None, 15), "the wizard did not end when the agent connected")
+check(wait_for(lambda: wizard_window(app.pid) is None, 120), "the wizard did not end when the agent connected")
 check(log.count("mcp-onboarded-json") > asked, "the wizard ended without asking the tool")
 
 
@@ -180,7 +180,7 @@ def island(w):
     return w.y == 0 and abs((w.x + w.width / 2) - screen_w / 2) <= 2 and w.height > 150
 
 
-card = wait_for(lambda: [w for w in visible_windows(app.pid) if island(w)], 10, interval=0.1)
+card = wait_for(lambda: [w for w in visible_windows(app.pid) if island(w)], 120, interval=0.1)
 time.sleep(0.6)
 shot("6-welcome-card")
 check(card, "the island did not open on the welcome card")

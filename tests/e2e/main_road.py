@@ -108,7 +108,7 @@ def click_island_acknowledge(prompt):
 def start_on_island(log_name):
     """The app started in island mode, and its island at home once it holds still."""
     app = App(APP, os.path.join(SESSION, log_name))
-    home = stable_windows(app.pid, island, 30)
+    home = stable_windows(app.pid, island, 60)
     if not check(home, "no island at the top centre of the screen"):
         finish(app)
     return app, home[0]
@@ -116,13 +116,13 @@ def start_on_island(log_name):
 
 if MODE == "notch-click":
     app, home = start_on_island("app-notch-click.log")
-    check(wait_for(lambda: log.pages_printed(ESCALATION), 20), "the tool never printed the first page")
-    first = island_prompt(app, home, 15)
+    check(wait_for(lambda: log.pages_printed(ESCALATION), 120), "the tool never printed the first page")
+    first = island_prompt(app, home, 60)
     if not check(first, "the island did not open on the first page"):
         finish(app)
     # A second page arrives while the first is on screen: it is listed, and waits.
     log.request_page("2")
-    check(wait_for(lambda: log.pages_printed(SECOND), 10), "the tool never listed the second page")
+    check(wait_for(lambda: log.pages_printed(SECOND), 120), "the tool never listed the second page")
     time.sleep(1.0)
     shot("two-pages")
     check(actions() == [], f"an action was recorded before any click: {actions()}")
@@ -136,9 +136,9 @@ if MODE == "notch-click":
     print(f"click on the notch at {screen_w / 2:.0f},6", flush=True)
     click(screen_w / 2, 6)
     closed_at = time.monotonic()
-    check(wait_for(lambda: len(log.pages_printed(SECOND)) > listed, 10),
+    check(wait_for(lambda: len(log.pages_printed(SECOND)) > listed, 120),
           "no poll after the notch click fetched the pages")
-    second = island_prompt(app, home, 10)
+    second = island_prompt(app, home, 60)
     if not check(second, "the second page did not open after the notch click"):
         shot("no-second-prompt")
         finish(app)
@@ -147,21 +147,21 @@ if MODE == "notch-click":
     shot("second-prompt")
     first_listed = len(log.pages_printed(ESCALATION))
     click_island_acknowledge(second)
-    check(wait_for(lambda: SECOND_ACK in actions(), 10),
+    check(wait_for(lambda: SECOND_ACK in actions(), 120),
           f"the tool did not record {' '.join(SECOND_ACK)}; actions: {actions()}")
 
     # The answer ends the second prompt (the app says so once the tool has taken it). The first
     # page is still unanswered and listed: a poll after the answer brings it back. A second
     # prompt left on screen shows in what follows: its Acknowledge records nothing more.
-    check(wait_for(lambda: f"Acked escalation {SECOND}" in app.log_text(), 10),
+    check(wait_for(lambda: f"Acked escalation {SECOND}" in app.log_text(), 120),
           "the app did not take in the answer to the second page")
-    check(wait_for(lambda: len(log.pages_printed(ESCALATION)) > first_listed, 10),
+    check(wait_for(lambda: len(log.pages_printed(ESCALATION)) > first_listed, 120),
           "no poll after the answer fetched the first page again")
-    again = island_prompt(app, home, 10)
+    again = island_prompt(app, home, 60)
     if not check(again, "the first page did not come back"):
         finish(app)
     click_island_acknowledge(again)
-    check(wait_for(lambda: EXPECTED_ACK in actions(), 10),
+    check(wait_for(lambda: EXPECTED_ACK in actions(), 120),
           f"the tool did not record {' '.join(EXPECTED_ACK)}; actions: {actions()}")
     time.sleep(0.5)
     shot("after-both")
@@ -187,8 +187,8 @@ if MODE == "notch":
     print(f"island at home: {home}", flush=True)
     shot("home")
 
-    check(wait_for(lambda: log.pages_printed(ESCALATION), 20), "the tool never printed the page")
-    prompt = island_prompt(app, home, 15)
+    check(wait_for(lambda: log.pages_printed(ESCALATION), 120), "the tool never printed the page")
+    prompt = island_prompt(app, home, 60)
     if not check(prompt, "the island did not open on the prompt"):
         shot("no-prompt")
         finish(app)
@@ -196,9 +196,9 @@ if MODE == "notch":
     shot("prompt")
     check(actions() == [], f"an action was recorded before any click: {actions()}")
     click_island_acknowledge(prompt)
-    check(wait_for(lambda: EXPECTED_ACK in actions(), 10),
+    check(wait_for(lambda: EXPECTED_ACK in actions(), 120),
           f"the tool did not record {' '.join(EXPECTED_ACK)}; actions: {actions()}")
-    back = stable_windows(app.pid, lambda w: island(w) and w.height <= home.height + 2, 10)
+    back = stable_windows(app.pid, lambda w: island(w) and w.height <= home.height + 2, 60)
     check(back, "the island did not return to its home size")
     shot("after-ack")
     check(actions() == [EXPECTED_ACK], f"exactly one action expected, got {actions()}")
@@ -221,8 +221,8 @@ def dunst_displayed():
     return int(out.stdout.strip() or 0)
 
 
-check(wait_for(lambda: log.pages_printed(ESCALATION), 20), "the tool never printed the page")
-check(wait_for(lambda: dunst_displayed() >= 1, 10), "the page was not posted to the notification daemon")
+check(wait_for(lambda: log.pages_printed(ESCALATION), 120), "the tool never printed the page")
+check(wait_for(lambda: dunst_displayed() >= 1, 120), "the page was not posted to the notification daemon")
 time.sleep(0.5)
 monitor.terminate()
 monitor.wait()
@@ -245,7 +245,7 @@ def open_panel_and_acknowledge():
     """Invokes the shown notification through the daemon, then clicks Acknowledge in the panel."""
     before = {w.wid for w in visible_windows(app.pid)}
     subprocess.run(["dunstctl", "action", "0"], check=True)
-    opened = stable_windows(app.pid, lambda w: w.wid not in before and w.height > 100, 10)
+    opened = stable_windows(app.pid, lambda w: w.wid not in before and w.height > 100, 60)
     if not check(opened, "invoking the notification did not open the panel"):
         shot("no-panel")
         finish(app)
@@ -257,7 +257,7 @@ def open_panel_and_acknowledge():
     x, y = trailing_button_centre(panel, 12, 8)
     print(f"click on Acknowledge at {x:.0f},{y:.0f}", flush=True)
     click(x, y)
-    check(wait_for(lambda: EXPECTED_ACK in actions(), 10),
+    check(wait_for(lambda: EXPECTED_ACK in actions(), 120),
           f"the tool did not record {' '.join(EXPECTED_ACK)}; actions: {actions()}")
 
 
@@ -286,7 +286,7 @@ if MODE == "menubar-closed":
     closed_monitor = subprocess.Popen(["dbus-monitor", "--session",
                                        "type='signal',interface='org.freedesktop.Notifications',member='NotificationClosed'"],
                                       stdout=open(closed_log, "w"), stderr=subprocess.DEVNULL)
-    shown = wait_for(dunst_windows, 5)
+    shown = wait_for(dunst_windows, 120)
     if not check(shown, "no notification window of the daemon on screen"):
         finish(app)
     settled_since, last = time.monotonic(), shown
@@ -301,29 +301,29 @@ if MODE == "menubar-closed":
     note = shown[0]
     x, y = note.x + note.width / 2, note.y + note.height / 2
     xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
-    check(wait_for(lambda: pointer_window() == note.wid, 5),
+    check(wait_for(lambda: pointer_window() == note.wid, 120),
           f"the pointer is not over the notification window {note} but over {pointer_window()}")
     # The monitor has subscribed once it has written its own NameAcquired greeting.
-    check(wait_for(lambda: os.path.getsize(closed_log) > 0, 5), "the signal monitor did not start")
+    check(wait_for(lambda: os.path.getsize(closed_log) > 0, 120), "the signal monitor did not start")
     print(f"click on the notification {note}", flush=True)
     click(x, y)
     user_closed = [(nid, 2) for nid in ids]
-    check(wait_for(lambda: any(c in closed_signals(closed_log) for c in user_closed), 5),
+    check(wait_for(lambda: any(c in closed_signals(closed_log) for c in user_closed), 120),
           f"a click on the notification did not close it; closed signals: {closed_signals(closed_log)}")
     closed_at = time.monotonic()
     closed_monitor.terminate()
     closed_monitor.wait()
     # Closed without an action: nothing is answered, and the page is posted again at the next poll.
-    check(wait_for(lambda: dunst_displayed() >= 1, 10), "the page was not posted again after its notification was closed")
+    check(wait_for(lambda: dunst_displayed() >= 1, 120), "the page was not posted again after its notification was closed")
     print(f"posted again {time.monotonic() - closed_at:.1f} s after it was closed", flush=True)
     check(actions() == [], f"closing the notification recorded {actions()}")
     shot("posted-again")
     open_panel_and_acknowledge()
     # A later page reaches the daemon as well.
-    check(wait_for(lambda: dunst_displayed() == 0, 5), "the answered page's notification stayed")
+    check(wait_for(lambda: dunst_displayed() == 0, 120), "the answered page's notification stayed")
     log.request_page("2")
-    check(wait_for(lambda: log.pages_printed(SECOND), 10), "the tool never listed the later page")
-    check(wait_for(lambda: dunst_displayed() >= 1, 10), "the later page was not posted")
+    check(wait_for(lambda: log.pages_printed(SECOND), 120), "the tool never listed the later page")
+    check(wait_for(lambda: dunst_displayed() >= 1, 120), "the later page was not posted")
     shot("later-page")
     check(actions() == [EXPECTED_ACK], f"exactly one action expected, got {actions()}")
     finish(app)

@@ -149,7 +149,7 @@ def run(mode, build, artifacts, name=None):
         home = found[0]
         watch = DamageWatch(watcher, app.pid, PROMPT_TOP)
     else:
-        check(wait_for(lambda: log.count("app-state-json") >= 2, 30), "the app did not poll")
+        check(wait_for(lambda: log.count("app-state-json") >= 2, 120), "the app did not poll")
     time.sleep(1.0)
 
     storm = Storm(log, tokens)
@@ -206,7 +206,7 @@ def run(mode, build, artifacts, name=None):
         if len(rows) == 0:
             shot("first-prompt")
         click(*target)
-        if not check(wait_for(lambda: len(actions()) > answered_before, 10),
+        if not check(wait_for(lambda: len(actions()) > answered_before, 120),
                      f"the click on Acknowledge recorded nothing ({len(rows)} answered)"):
             shot("no-answer")
             break

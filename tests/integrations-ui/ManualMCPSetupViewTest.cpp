@@ -170,9 +170,9 @@ TEST_F(ManualMCPSetupViewTest, AShortWindowScrollsTheStepsAndATallOneDoesNot)
 {
     auto v = view(true);
     v->resize(640, 1200);
-    EXPECT_TRUE(test::waitUntil([&] { return !v->stepsScroll(); }, 2s));
+    EXPECT_TRUE(test::waitUntil([&] { return !v->stepsScroll(); }, 2min));
     v->resize(640, 300);
-    EXPECT_TRUE(test::waitUntil([&] { return v->stepsScroll(); }, 2s));
+    EXPECT_TRUE(test::waitUntil([&] { return v->stepsScroll(); }, 2min));
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST(AgentConfigFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
         // the next one.
         const int writes = QRandomGenerator::global()->bounded(0, 4);
         int done = 0;
-        while (done < writes && writer.waitForReadyRead(10000))
+        while (done < writes && writer.waitForReadyRead(120000))
             done += int(writer.readAllStandardOutput().count('\n'));
         ASSERT_GE(done, writes) << writer.readAllStandardError().toStdString();
         const int delayMs = QRandomGenerator::global()->bounded(0, 15);
@@ -271,7 +271,7 @@ TEST(AgentConfigFile, AFileThatCannotKeepItsOwnerIsLeftAsItIs)
                 ::_exit(3);
         });
         writer.start(QStringLiteral(QUELLIX_AGENT_FILE_WRITER), {file, QStringLiteral("8"), QStringLiteral("1")});
-        return writer.waitForFinished(20000);
+        return writer.waitForFinished(120000);
     };
     QProcess writer;
     ASSERT_TRUE(writeAsNobody(writer, target));

@@ -30,7 +30,7 @@ QStringList wordsAsTheShellSeesThem(const QString &commandLine)
 {
     QProcess shell;
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s\\0' ") + commandLine});
-    EXPECT_TRUE(shell.waitForFinished(5000));
+    EXPECT_TRUE(shell.waitForFinished(120000));
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
     QStringList words = QString::fromUtf8(shell.readAllStandardOutput()).split(QChar(0));
     words.removeLast(); // after the last NUL
@@ -121,7 +121,7 @@ QStringList agentRun(const QString &commandLine)
     shell.setProcessEnvironment(environment);
     shell.setWorkingDirectory(bin.path());
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
-    EXPECT_TRUE(shell.waitForFinished(5000));
+    EXPECT_TRUE(shell.waitForFinished(120000));
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
     QStringList words = QString::fromUtf8(shell.readAllStandardOutput()).split(QChar(0));
     words.removeLast(); // after the last NUL

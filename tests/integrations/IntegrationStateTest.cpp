@@ -132,7 +132,7 @@ TEST_F(IntegrationStateTest, RefreshNeverKeepsTheMainThreadWaitingForAFile)
     EXPECT_FALSE(pipe.fedLate()) << "refresh() waited for the file";
     EXPECT_EQ(published.count(), 0);
     pipe.feed();
-    ASSERT_TRUE(published.wait(10000));
+    ASSERT_TRUE(published.wait(120000));
     EXPECT_TRUE(state.isClaudeCodeInstalled());
 }
 

@@ -50,7 +50,7 @@ QByteArray readWhenWritten(const QString &path)
         QFile file(path);
         bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         return bytes.endsWith(QByteArrayLiteral("\n--end\n"));
-    }, 30s);
+    }, 2min);
     return bytes.endsWith(QByteArrayLiteral("\n--end\n")) ? bytes.left(bytes.size() - 7) : QByteArray();
 }
 
@@ -102,14 +102,14 @@ protected:
 
     TerminalLauncher::Result launch(TerminalApp terminal, bool newTab)
     {
-        auto outcome = awaitTask(TerminalLauncher::launch(agentCommand(), terminal, newTab), 60s);
+        auto outcome = awaitTask(TerminalLauncher::launch(agentCommand(), terminal, newTab), 2min);
         EXPECT_TRUE(outcome.ok());
         return outcome.value.value_or(TerminalLauncher::Result::failed());
     }
 
     TerminalLauncher::Result launchStored()
     {
-        auto outcome = awaitTask(TerminalLauncher::launch(agentCommand()), 60s);
+        auto outcome = awaitTask(TerminalLauncher::launch(agentCommand()), 2min);
         EXPECT_TRUE(outcome.ok());
         return outcome.value.value_or(TerminalLauncher::Result::failed());
     }

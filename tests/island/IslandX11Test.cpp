@@ -126,15 +126,19 @@ public:
             team.name = name;
             teams.append(team);
         }
-        QTimer later;
-        later.setSingleShot(true);
-        later.start(teamsDelay);
-        co_await later;
+        // Held until the test lets the teams arrive (a loaded machine may take seconds for a
+        // click, so no fixed delay would keep them away until it has looked).
+        do {
+            QTimer later;
+            later.setSingleShot(true);
+            later.start(1ms);
+            co_await later;
+        } while (holdTeams);
         co_return teams;
     }
-    // More teams, and how long the tool takes to list them.
+    // More teams, and whether the tool is still listing them.
     QStringList extraTeams;
-    std::chrono::milliseconds teamsDelay{1};
+    bool holdTeams = false;
     QCoro::Task<QList<IncidentRole>> fetchIncidentRoles(RunControl) override { co_return QList<IncidentRole>{}; }
     QCoro::Task<AppStateResponse> fetchAppState(std::optional<QString>, RunControl) override
     {
@@ -208,7 +212,7 @@ protected:
                                                                nullptr, std::make_shared<AppWarningManager>(), timers);
         controller->window()->show();
         // A window manager maps it when it gets to it (slowly on a loaded machine).
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), showDesktop ? 5000 : 20000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), 120000));
         settle();
     }
     void TearDown() override
@@ -320,7 +324,7 @@ TEST_F(IslandOnX11, SitsCentredOnTheTopEdgeInEachPhaseOnEveryDesktopWithoutTakin
     EXPECT_NE(QApplication::activeWindow(), window);
     QLineEdit *field = list->searchBar()->field();
     QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 120000));
     EXPECT_TRUE(field->hasFocus());
 
     // An escalation prompt.
@@ -369,7 +373,7 @@ bool xdotool(const QStringList &args, QString *output = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -472,14 +476,15 @@ TEST_F(IslandOnX11Clicks, BothDropdownsAreBlackPanelsWithLightTitles)
     // Seven teams: more rows than the list's default height (272) holds.
     repository->extraTeams = {QStringLiteral("Platform"), QStringLiteral("Search"), QStringLiteral("Mobile"),
                               QStringLiteral("Data"), QStringLiteral("Identity"), QStringLiteral("Zeta Ops")};
-    repository->teamsDelay = 1500ms;
+    repository->holdTeams = true;
     store->refreshTeams();
     click(list()->filterTrigger());
-    ASSERT_TRUE(store->isFilterDropdownOpen());
+    const bool openWhileLoading = store->isFilterDropdownOpen() && store->isLoadingTeams();
+    repository->holdTeams = false;
+    ASSERT_TRUE(openWhileLoading);
     QWidget *filter = controller->view()->teamDropdown();
     ASSERT_NE(filter, nullptr);
-    ASSERT_TRUE(store->isLoadingTeams());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingTeams(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingTeams(); }, 120000));
     settle();
     const QImage filterShot = shot(QStringLiteral("team-filter-open"));
     const QRect filterArea = inShot(filter);
@@ -568,14 +573,14 @@ TEST_F(IslandOnX11Clicks, AFilterChangeInALargeOrganisationKeepsTheIslandsHeight
     controller->viewModel()->deselectIncident();
     settle();
     ASSERT_NE(list(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->statusStates().isEmpty() && !store->isLoadingIncidents(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->statusStates().isEmpty() && !store->isLoadingIncidents(); }, 120000));
     settle();
     for (const QString &choice : {QStringLiteral("Payments"), QStringLiteral("Infrastructure"), QStringLiteral("All")}) {
         SCOPED_TRACE(choice.toStdString());
         click(list()->filterTrigger());
         QWidget *filter = controller->view()->teamDropdown();
         ASSERT_NE(filter, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->availableTeams().isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->availableTeams().isEmpty(); }, 120000));
         settle();
         QAbstractButton *row = nullptr;
         for (QAbstractButton *candidate : filter->findChildren<QAbstractButton *>())
@@ -586,7 +591,7 @@ TEST_F(IslandOnX11Clicks, AFilterChangeInALargeOrganisationKeepsTheIslandsHeight
         QList<QSize> sizes;
         WindowResizes resizes(controller->window(), &sizes);
         click(row);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingIncidents(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoadingIncidents(); }, 120000));
         settle();
         // At most the one change that drops the team list's panel; nothing smaller in between.
         EXPECT_LE(sizes.size(), 1) << "the island passed through several sizes";
@@ -748,19 +753,19 @@ protected:
         if (GetParam() != FocusSetting::noWindowManager) {
             showDesktop = false;
             windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox is not installed";
+            ASSERT_TRUE(windowManager.waitForStarted(120000)) << "openbox is not installed";
             ASSERT_TRUE(QTest::qWaitFor([] {
                 QProcess xprop;
                 xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                return xprop.waitForFinished(2000) && xprop.readAll().contains("window id");
-            }, 10000));
+                return xprop.waitForFinished(120000) && xprop.readAll().contains("window id");
+            }, 120000));
             // It announces itself before it has finished taking over the screen.
             QTest::qWait(1000);
         }
         IslandOnX11Clicks::SetUp();
         // The user's window: another X client, holding the keyboard focus.
         userApp.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("300x200+100+400")});
-        ASSERT_TRUE(userApp.waitForStarted(5000));
+        ASSERT_TRUE(userApp.waitForStarted(120000));
         QString id;
         ASSERT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                              QStringLiteral("--name"), QStringLiteral("^xlogo$")}, &id));
@@ -789,7 +794,7 @@ protected:
         QProcess xwininfo;
         xwininfo.start(QStringLiteral("xwininfo"),
                        {QStringLiteral("-id"), QString::number(platform::X11Focus::windowOf(controller->window()))});
-        return xwininfo.waitForFinished(5000) && xwininfo.readAll().contains("Override Redirect State: yes");
+        return xwininfo.waitForFinished(120000) && xwininfo.readAll().contains("Override Redirect State: yes");
     }
     bool islandHoldsFocus() const
     {
@@ -828,19 +833,19 @@ TEST_P(IslandOnX11Focus, ClicksLeaveTheFocusAloneAndTheSearchFieldGivesItBack)
     if (GetParam() == FocusSetting::bypassingWindowManager) {
         // Bypassing the window manager (a Wayland desktop's), the focus stays with the user's
         // window and the field holds the keyboard while it is edited.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QWidget::keyboardGrabber() == field; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QWidget::keyboardGrabber() == field; }, 120000));
         EXPECT_EQ(platform::X11Focus::focusedWindow(), userWindow);
     } else {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return islandHoldsFocus() && field->hasFocus(); }, 120000));
         EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
     }
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("pay")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 3000)) << field->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("pay"); }, 120000)) << field->text().toStdString();
 
     // Closing the island ends the editing: the user's window has the focus again.
     clickAt(notchCentre());
     ASSERT_EQ(controller->viewModel()->status(), IslandStatus::closed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return platform::X11Focus::focusedWindow() == userWindow; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform::X11Focus::focusedWindow() == userWindow; }, 120000));
     EXPECT_FALSE(window->acceptsFocus());
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 
@@ -899,14 +904,14 @@ TEST_P(IslandOnX11Focus, APromptIsAnsweredWhileADialogIsOpen)
                     dialog = top;
             }
             return dialog && QTest::qWaitForWindowExposed(dialog, 100);
-        }, 10000));
+        }, 120000));
         QTest::qWait(300); // a window manager settles the dialog's place and focus
         clickAt(centreOf(unavailable));
         const bool answeredWhileOpen =
-            QTest::qWaitFor([&] { return escalations->calls.size() > before; }, 5000) && dialog && dialog->isVisible();
+            QTest::qWaitFor([&] { return escalations->calls.size() > before; }, 120000) && dialog && dialog->isVisible();
         if (dialog)
             static_cast<QDialog *>(dialog.data())->reject();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && dialog.isNull(); }, 5000)) << "the dialog outlived its close";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && dialog.isNull(); }, 120000)) << "the dialog outlived its close";
         EXPECT_TRUE(answeredWhileOpen) << "the click on the prompt did nothing while the dialog was open";
         ASSERT_GT(escalations->calls.size(), before);
         EXPECT_EQ(escalations->calls.at(before).escalationId, id);
@@ -925,7 +930,7 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
     ModalWatch<QFileDialog> watch([&](QFileDialog *dialog) {
         const QPointer<QFileDialog> chooser(dialog);
         // The window manager frames it after it is mapped; the chooser moves once it knows. The
-        // frame is read until it is in place, or for 8 s on a busy machine.
+        // frame is read until it is in place (minutes allowed: a loaded machine frames it late).
         QTimer::singleShot(300, watch.context(), [&, chooser] {
             const auto measure = [&] {
                 if (!chooser)
@@ -934,7 +939,7 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
                 QProcess xprop;
                 xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(chooser->winId()),
                                                       QStringLiteral("_NET_FRAME_EXTENTS")});
-                xprop.waitForFinished(3000);
+                xprop.waitForFinished(120000);
                 const QString extents = QString::fromUtf8(xprop.readAll());
                 // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", or none without one.
                 int left = 0, right = 0, top = 0, bottom = 0;
@@ -949,7 +954,7 @@ TEST_P(IslandOnX11Focus, TheFolderChooserHangsSixteenPointsBelowTheIslandFrameAn
                 return std::abs(outer.top() - (island.bottom() + 1) - 16) <= 1
                     && std::abs(outer.center().x() - screen.center().x()) <= 2;
             };
-            (void)QTest::qWaitFor(measure, 8000);
+            (void)QTest::qWaitFor(measure, 120000);
             if (!chooser)
                 return;
             QGuiApplication::primaryScreen()->grabWindow(0).save(

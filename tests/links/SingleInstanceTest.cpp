@@ -188,12 +188,12 @@ TEST_F(SingleInstanceTest, LaunchWhileAnotherProcessRunsDoesNotTakeOver)
 {
     QProcess first;
     startHelper(first, {"serve"});
-    ASSERT_TRUE(first.waitForReadyRead(10000));
+    ASSERT_TRUE(first.waitForReadyRead(120000));
     ASSERT_EQ(first.readLine().trimmed(), "primary");
 
     SingleInstance second(folder.path());
     EXPECT_EQ(second.start({"zuvra://launch"}), Role::forwarded);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(120000));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(first.readAllStandardOutput().trimmed(), "received zuvra://launch");
 }
@@ -202,7 +202,7 @@ TEST_F(SingleInstanceTest, CrashedAppLeavesNothingThatBlocksTheNextStart)
 {
     QProcess crashed;
     startHelper(crashed, {"crash"});
-    ASSERT_TRUE(crashed.waitForFinished(10000));
+    ASSERT_TRUE(crashed.waitForFinished(120000));
     ASSERT_EQ(crashed.exitStatus(), QProcess::CrashExit);
     ASSERT_TRUE(QFileInfo::exists(folder.filePath("quellix-desktop.socket")));
     ASSERT_TRUE(QFileInfo::exists(folder.filePath("quellix-desktop.lock")));
@@ -450,7 +450,7 @@ TEST_F(SingleInstanceTest, AFailedHandOffFailsTheLaunchWithItsReason)
     // The running app is stopped: the launch gives up at its deadline.
     QProcess stopped;
     startHelper(stopped, {"serve"});
-    ASSERT_TRUE(stopped.waitForReadyRead(10000));
+    ASSERT_TRUE(stopped.waitForReadyRead(120000));
     ASSERT_EQ(stopped.readLine().trimmed(), "primary");
     ASSERT_EQ(::kill(pid_t(stopped.processId()), SIGSTOP), 0);
     SingleInstance second(folder.path());
@@ -469,7 +469,7 @@ TEST_F(SingleInstanceTest, AFailedHandOffFailsTheLaunchWithItsReason)
     startHelper(later, {"launch", "quellix://show?inc=I-2"});
     finish(later);
     EXPECT_EQ(later.exitCode(), 0);
-    ASSERT_TRUE(stopped.state() == QProcess::NotRunning || stopped.waitForFinished(10000));
+    ASSERT_TRUE(stopped.state() == QProcess::NotRunning || stopped.waitForFinished(120000));
     EXPECT_EQ(stopped.readAll().trimmed(), "received quellix://show?inc=I-2");
 }
 

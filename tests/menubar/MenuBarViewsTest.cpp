@@ -105,13 +105,13 @@ TEST_F(MenuBarViewsTest, RootShowsTheHeaderOffTheListAndFadesOnlyBetweenKinds)
     // Another settings page of the same kind does not fade ("menu" to "other" does).
     vm.showTerminalSettings();
     EXPECT_TRUE(root->isCrossFading());
-    waitUntil([root] { return !root->isCrossFading(); }, std::chrono::seconds(2));
+    waitUntil([root] { return !root->isCrossFading(); }, std::chrono::minutes(2));
     vm.showMCPHelp();
     EXPECT_FALSE(root->isCrossFading());
 
     // One incident's detail to another's: a fresh screen, no fade.
     vm.selectIncident(makeIncident(QStringLiteral("a")));
-    waitUntil([root] { return !root->isCrossFading(); }, std::chrono::seconds(2));
+    waitUntil([root] { return !root->isCrossFading(); }, std::chrono::minutes(2));
     const int builds = root->pageBuilds();
     vm.selectIncident(makeIncident(QStringLiteral("b")));
     EXPECT_FALSE(root->isCrossFading());
@@ -469,7 +469,7 @@ TEST_F(MenuBarViewsTest, TheListPanelStaysOnTheScreenAndScrollsToQuit)
             if (!panelMatches())
                 quietSince = QDeadlineTimer(std::chrono::milliseconds(300));
             return quietSince.hasExpired();
-        }, std::chrono::seconds(8));
+        }, std::chrono::minutes(2));
         const QRect panel = globalRect(menuBar.panel());
         EXPECT_TRUE(c.available.contains(panel)) << panel.y() << " + " << panel.height();
         EXPECT_EQ(panel.top(), expectedTop);

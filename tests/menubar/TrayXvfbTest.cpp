@@ -126,15 +126,15 @@ TEST_F(TrayXvfb, ClickOnTheTrayIconOpensThePanelUnderItAndASecondClickClosesIt)
     if (qEnvironmentVariable("QUELLIX_EXPECT_TRAY") != QLatin1String("1"))
         GTEST_SKIP() << "no tray host started";
     // The host may take a while to own the tray selection when the whole suite runs in parallel.
-    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::minutes(2)));
     MenuBarController &menuBar = setUpController();
     platform::StatusItem *item = menuBar.statusItem();
     ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(waitUntil([item] { return item->geometry().has_value(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([item] { return item->geometry().has_value(); }, std::chrono::minutes(2)));
     const QRect icon = *item->geometry();
 
     ASSERT_TRUE(clickAt(icon.center()));
-    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
     waitUntil([] { return false; }, std::chrono::milliseconds(400));
     const QRect panel = menuBar.panel()->geometry();
     // Under the icon, 4 points below it, inside the screen.
@@ -146,27 +146,27 @@ TEST_F(TrayXvfb, ClickOnTheTrayIconOpensThePanelUnderItAndASecondClickClosesIt)
 
     // The filter dropdown hangs under the list's trigger, as a window of its own.
     store->setMenuBarFilterDropdownOpen(true);
-    ASSERT_TRUE(waitUntil([&] { return menuBar.dropdownController()->isVisible(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return menuBar.dropdownController()->isVisible(); }, std::chrono::minutes(2)));
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(saveScreen(QStringLiteral("panel-dropdown")));
     // A press inside the panel away from the trigger (in the search field) closes it and leaves
     // the panel open.
     const QRect trigger = menuBar.dropdownController()->triggerFrame().toRect();
     ASSERT_TRUE(clickAt(panel.topLeft() + QPoint(300, trigger.center().y())));
-    EXPECT_TRUE(waitUntil([&] { return !menuBar.dropdownController()->isVisible(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return !menuBar.dropdownController()->isVisible(); }, std::chrono::minutes(2)));
     EXPECT_TRUE(menuBar.isPanelVisible());
 
     // The second click on the icon closes the panel and does not reopen it.
     ASSERT_TRUE(clickAt(icon.center()));
-    ASSERT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
     waitUntil([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_FALSE(menuBar.isPanelVisible());
 
     // Open again, then a click elsewhere on the screen closes it.
     ASSERT_TRUE(clickAt(icon.center()));
-    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
     ASSERT_TRUE(clickAt(QPoint(100, 500)));
-    EXPECT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
 
     // A page opens it persistently on the prompt.
     Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
@@ -175,7 +175,7 @@ TEST_F(TrayXvfb, ClickOnTheTrayIconOpensThePanelUnderItAndASecondClickClosesIt)
     escalation.canAcknowledge = true;
     menuBar.showPersistent();
     menuBar.viewModel()->showEscalationPrompt(escalation);
-    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
     waitUntil([] { return false; }, std::chrono::milliseconds(400));
     EXPECT_NE(menuBar.rootView()->findChild<MenuBarEscalationPromptView *>(), nullptr);
     EXPECT_TRUE(saveScreen(QStringLiteral("panel-prompt")));
@@ -193,7 +193,7 @@ TEST_F(TrayXvfb, WithoutATrayHostTheAppStartsAndLogsIt)
     MenuBarController &menuBar = setUpController();
     EXPECT_EQ(log.messages(QStringLiteral("menubar")).filter(QStringLiteral("No system tray is available")).size(), 1);
     menuBar.show();
-    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
     // The top-right corner of the screen, 4 points in.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(menuBar.panel()->geometry().topRight(), available.topRight() + QPoint(-4, 4));
@@ -214,11 +214,12 @@ TEST_F(TrayXvfb, LongTextPromptsShowEveryButtonAndTakeRealClicks)
     for (const LongTextPrompt &c : longTextPrompts()) {
         SCOPED_TRACE(c.name);
         c.showIn(menuBar);
-        ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
         // A loaded machine may take longer than a moment to lay the new prompt out.
-        EXPECT_TRUE(waitUntil([&] { return laidOutWith(menuBar, c.buttons); }, std::chrono::seconds(5)));
-        waitUntil([] { return false; }, std::chrono::milliseconds(200));
-        // The window is where the app put it (no window manager moved it) and fits the screen.
+        EXPECT_TRUE(waitUntil([&] { return laidOutWith(menuBar, c.buttons); }, std::chrono::minutes(2)));
+        // The window is where the app put it (no window manager moved it) and fits the screen; a
+        // window manager on a loaded machine takes its time to let it be.
+        waitUntil([&] { return menuBar.panel()->y() == expectedTop(menuBar); }, std::chrono::minutes(2));
         EXPECT_EQ(menuBar.panel()->y(), expectedTop(menuBar));
         expectFullyShown(menuBar, availableArea(), c.buttons);
         EXPECT_TRUE(saveScreen(QStringLiteral("prompt-") + fileName(c.name)));
@@ -232,12 +233,12 @@ TEST_F(TrayXvfb, LongTextPromptsShowEveryButtonAndTakeRealClicks)
         const int recorded = escalations->calls.size();
         ASSERT_TRUE(clickAt(globalRect(button).center()));
         if (c.escalation)
-            EXPECT_TRUE(waitUntil([&] { return escalations->calls.size() > recorded; }, std::chrono::seconds(5)));
+            EXPECT_TRUE(waitUntil([&] { return escalations->calls.size() > recorded; }, std::chrono::minutes(2)));
         else
             EXPECT_TRUE(waitUntil([&] { return vm.contentType().kind() != ContentType::Kind::eventExpanded; },
-                                  std::chrono::seconds(5)));
+                                  std::chrono::minutes(2)));
         menuBar.close();
-        ASSERT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
     }
 }
 
@@ -256,7 +257,7 @@ TEST_F(TrayXvfb, TheListPanelFitsTheScreenAndTheWheelReachesQuit)
                 const auto *list = menuBar.rootView()->findChild<IncidentListContent *>();
                 return menuBar.isPanelVisible() && list && list->model()->rowCount() > count;
             },
-            std::chrono::seconds(10)));
+            std::chrono::minutes(2)));
         waitUntil([] { return false; }, std::chrono::milliseconds(400));
         const QRect panel = globalRect(menuBar.panel());
         EXPECT_EQ(panel.top(), expectedTop(menuBar));
@@ -273,7 +274,7 @@ TEST_F(TrayXvfb, TheListPanelFitsTheScreenAndTheWheelReachesQuit)
         ASSERT_TRUE(shownArea(menuBar).contains(globalRect(quit)));
         EXPECT_TRUE(saveScreen(QStringLiteral("list-") + QString::number(count) + QStringLiteral("-end")));
         ASSERT_TRUE(clickAt(globalRect(quit).center()));
-        ASSERT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
         timers->advance(MenuBarRootView::kQuitDelay);
         EXPECT_EQ(quits, ++expectedQuits);
         // The app going inactive after the close reaches it a moment later (and would close a

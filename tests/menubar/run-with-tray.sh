@@ -12,7 +12,7 @@ if [ -n "${QUELLIX_TRAY_WM:-}" ]; then
     pids="$!"
     # Wait until the window manager announces itself on the root window.
     i=0
-    while [ $i -lt 50 ]; do
+    while [ $i -lt 1200 ]; do
         if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
             break
         fi
@@ -27,14 +27,14 @@ start_tray() {
 }
 start_tray
 # Wait until the tray's window is up (the icon would otherwise find no host). Under a heavily
-# loaded parallel test run this can take seconds; a tray host that died on the way is started
-# once more.
+# loaded parallel test run this can take many seconds (up to 2 minutes are allowed); a tray
+# host that died on the way is started again.
 i=0
-while [ $i -lt 200 ]; do
+while [ $i -lt 1200 ]; do
     if xdotool search --class trayer >/dev/null 2>&1; then
         break
     fi
-    if [ $i -eq 100 ] && ! kill -0 "$tray" 2>/dev/null; then
+    if [ $((i % 300)) -eq 299 ] && ! kill -0 "$tray" 2>/dev/null; then
         echo "run-with-tray: the tray host ended before its window showed; starting it again" >&2
         start_tray
     fi

@@ -24,7 +24,7 @@ QString dunstctl(const QStringList &args)
 {
     QProcess process;
     process.start(QStringLiteral("dunstctl"), args);
-    process.waitForFinished(5000);
+    process.waitForFinished(120000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -39,10 +39,10 @@ TEST(DunstEndToEndTest, PageIsShownClickedAndClosed)
 
     QProcess dunst;
     dunst.start(QStringLiteral("dunst"), {});
-    ASSERT_TRUE(dunst.waitForStarted(5000));
+    ASSERT_TRUE(dunst.waitForStarted(120000));
     ASSERT_TRUE(waitUntil([] {
         return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"));
-    }, 10s));
+    }, 2min));
 
     ScopedTempHome home;
     platform::LinuxSystemNotifications client{{QDBusConnection::sessionBus(), false}};
@@ -65,22 +65,22 @@ TEST(DunstEndToEndTest, PageIsShownClickedAndClosed)
     page.title = QStringLiteral("Checkout is down");
     page.canAcknowledge = true;
     coordinator.escalationFound(page);
-    EXPECT_TRUE(waitUntil([] { return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) == QStringLiteral("1"); }, 5s));
+    EXPECT_TRUE(waitUntil([] { return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) == QStringLiteral("1"); }, 2min));
 
     // A click on the body is the default action: the prompt opens.
     dunstctl({QStringLiteral("action"), QStringLiteral("0")});
-    EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 2min));
     EXPECT_EQ(opened, QStringList{QStringLiteral("esc-1")});
 
     // Posted again and cleared: the notification goes away.
     coordinator.escalationFound(page);
-    EXPECT_TRUE(waitUntil([] { return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) == QStringLiteral("1"); }, 5s));
+    EXPECT_TRUE(waitUntil([] { return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) == QStringLiteral("1"); }, 2min));
     coordinator.escalationCleared(page.id);
-    EXPECT_TRUE(waitUntil([] { return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) == QStringLiteral("0"); }, 5s));
+    EXPECT_TRUE(waitUntil([] { return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) == QStringLiteral("0"); }, 2min));
 
     platform::SystemNotifications::setInstance(nullptr);
     dunst.terminate();
-    dunst.waitForFinished(5000);
+    dunst.waitForFinished(120000);
 }
 
 } // namespace

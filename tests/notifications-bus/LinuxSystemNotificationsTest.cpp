@@ -34,7 +34,7 @@ NotificationRequest request(const QString &identifier, const QString &category =
 
 std::optional<bool> awaitFuture(QFuture<bool> future)
 {
-    if (!test::waitUntil([&] { return future.isFinished(); }, 5s))
+    if (!test::waitUntil([&] { return future.isFinished(); }, 2min))
         return std::nullopt;
     return future.result();
 }
@@ -101,7 +101,7 @@ TEST_F(LinuxSystemNotificationsTest, AuthorisedOnlyWithAServerThatOffersActions)
             ASSERT_TRUE(test::waitUntil([] {
                 return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
                     QStringLiteral("org.freedesktop.Notifications"));
-            }, 2s));
+            }, 2min));
         EXPECT_EQ(awaitFuture(client->authorizationStatus()), c.authorised) << c.name;
         const auto status = post(request(QStringLiteral("esc-1")));
         EXPECT_EQ(status, c.authorised ? NotificationAddResult::Status::posted : NotificationAddResult::Status::skipped)
@@ -197,7 +197,7 @@ TEST_F(LinuxSystemNotificationsTest, RepostReplacesAndClearCloses)
     EXPECT_EQ(server->shown, QSet<uint>{first});
 
     client->removeDelivered({QStringLiteral("esc-1"), QStringLiteral("never-posted")});
-    ASSERT_TRUE(test::waitUntil([&] { return !server->closeCalls.isEmpty(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return !server->closeCalls.isEmpty(); }, 2min));
     EXPECT_EQ(server->closeCalls, QList<uint>{first});
     EXPECT_TRUE(server->shown.isEmpty());
 
@@ -219,7 +219,7 @@ TEST_F(LinuxSystemNotificationsTest, RepostAndClearWhileTheFirstPostIsUnanswered
     client->add(request(QStringLiteral("esc-1")), record);
     client->add(second, record); // superseded by the third before it is sent
     client->add(third, record);
-    ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 3; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 3; }, 2min));
     EXPECT_EQ(outcomes, (QList<NotificationAddResult::Status>{NotificationAddResult::Status::skipped,
                                                                NotificationAddResult::Status::posted,
                                                                NotificationAddResult::Status::posted}));
@@ -232,7 +232,7 @@ TEST_F(LinuxSystemNotificationsTest, RepostAndClearWhileTheFirstPostIsUnanswered
     bool posted = false;
     client->add(request(QStringLiteral("esc-2")), [&](NotificationAddResult) { posted = true; });
     client->removeDelivered({QStringLiteral("esc-2")});
-    ASSERT_TRUE(test::waitUntil([&] { return posted && server->closeCalls.size() == 1; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return posted && server->closeCalls.size() == 1; }, 2min));
     EXPECT_EQ(server->closeCalls.first(), server->notifies.last().id);
 }
 
@@ -243,7 +243,7 @@ TEST_F(LinuxSystemNotificationsTest, ActionsAndBodyClickComeBackWithTheirUserInf
     const uint id = postAndGetId(r);
     server->invokeAction(id, QStringLiteral("ACK"));
     server->invokeAction(id, QStringLiteral("default"));
-    ASSERT_TRUE(test::waitUntil([&] { return responses.size() == 2; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return responses.size() == 2; }, 2min));
     EXPECT_EQ(responses[0], (NotificationResponse{QStringLiteral("ACK"), r.userInfo}));
     EXPECT_EQ(responses[1], (NotificationResponse{SystemNotifications::defaultActionIdentifier(), r.userInfo}));
 }
@@ -254,7 +254,7 @@ TEST_F(LinuxSystemNotificationsTest, SignalsFromOtherSendersOrForOtherIdsAreIgno
     const uint id = postAndGetId(request(QStringLiteral("esc-1")));
     const uint closedId = postAndGetId(request(QStringLiteral("esc-2")));
     client->removeDelivered({QStringLiteral("esc-2")});
-    ASSERT_TRUE(test::waitUntil([&] { return server->closeCalls.contains(closedId); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return server->closeCalls.contains(closedId); }, 2min));
 
     test::ForeignBusClient foreign;
     ASSERT_TRUE(foreign.connected());
@@ -271,7 +271,7 @@ TEST_F(LinuxSystemNotificationsTest, SignalsFromOtherSendersOrForOtherIdsAreIgno
 
     // The real owner is still heard for the open notification.
     server->invokeAction(id, QStringLiteral("ACK"));
-    ASSERT_TRUE(test::waitUntil([&] { return !responses.isEmpty(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return !responses.isEmpty(); }, 2min));
     settle();
     ASSERT_EQ(responses.size(), 1);
     EXPECT_EQ(responses[0].actionIdentifier, QStringLiteral("ACK"));

@@ -117,7 +117,7 @@ TEST_F(SystemNotificationServiceBusTest, EachBannerCarriesItsCategorysButtons)
         {QStringLiteral("Test notification"), {body, "", "TEST_OK", "OK, got it"}, 2},
         {QStringLiteral("INC-1"), {body, "", "OPEN_RESOURCE", "Open"}, 1},
     };
-    ASSERT_TRUE(waitUntil([&] { return server.notifies.size() == 6; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return server.notifies.size() == 6; }, 2min));
     for (const Case &c : cases) {
         const auto *call = server.lastNotifyWithSummary(c.title);
         ASSERT_NE(call, nullptr) << c.title.toStdString();
@@ -137,7 +137,7 @@ TEST_F(SystemNotificationServiceBusTest, RepostReplacesAndClearRemoves)
     const uint id = waitForNotify(QStringLiteral("INC-a"));
     ASSERT_NE(id, 0u);
     coordinator.escalationCleared(QStringLiteral("a")); // nothing held it: the rate limit allows another
-    ASSERT_TRUE(waitUntil([&] { return server.closeCalls == QList<uint>{id}; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return server.closeCalls == QList<uint>{id}; }, 2min));
 
     service->escalationPresented(escalation(QStringLiteral("b"), true, true));
     const uint first = waitForNotify(QStringLiteral("INC-b"));
@@ -183,14 +183,14 @@ TEST_F(SystemNotificationServiceBusTest, ButtonsAndBodyClicksAreDispatched)
         const uint id = waitForNotify(e.displayTitle());
         ASSERT_NE(id, 0u) << c.name;
         server.invokeAction(id, c.key);
-        ASSERT_TRUE(waitUntil([&] { return callbacks.size() == c.callbacks.size(); }, 5s)) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return callbacks.size() == c.callbacks.size(); }, 2min)) << c.name;
         settle();
         EXPECT_EQ(escalations->calls, c.recorded) << c.name;
         EXPECT_EQ(callbacks, c.callbacks) << c.name;
         EXPECT_EQ(opener.opened, c.opened) << c.name;
         // An answered escalation's notification is closed.
         if (!c.recorded.isEmpty())
-            EXPECT_TRUE(waitUntil([&] { return server.closeCalls.contains(id); }, 5s)) << c.name;
+            EXPECT_TRUE(waitUntil([&] { return server.closeCalls.contains(id); }, 2min)) << c.name;
     }
 
     callbacks.clear();
@@ -198,7 +198,7 @@ TEST_F(SystemNotificationServiceBusTest, ButtonsAndBodyClicksAreDispatched)
     const uint test = waitForNotify(QStringLiteral("Test notification"));
     server.invokeAction(test, QStringLiteral("TEST_OK"));
     server.invokeAction(test, QStringLiteral("default"));
-    ASSERT_TRUE(waitUntil([&] { return callbacks.size() == 2; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return callbacks.size() == 2; }, 2min));
     EXPECT_EQ(callbacks, (QStringList{QStringLiteral("test dismissed"), QStringLiteral("test dismissed")}));
 }
 

@@ -279,25 +279,25 @@ TEST_F(OnboardingDropdownOnX11, ClicksOnTheButtonAndElsewhere)
     const QPoint button = dropdown->button()->mapToGlobal(dropdown->button()->rect().center());
 
     ASSERT_TRUE(clickAt(button));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dropdown->menu()->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dropdown->menu()->isOpen(); }, 120000));
     settle();
     ASSERT_TRUE(clickAt(button));
     settle(500);
     EXPECT_FALSE(dropdown->menu()->isOpen());
 
     ASSERT_TRUE(clickAt(button));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dropdown->menu()->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dropdown->menu()->isOpen(); }, 120000));
     settle();
     ASSERT_TRUE(clickAt(window.mapToGlobal(QPoint(10, 10))));
     settle(500);
     EXPECT_FALSE(dropdown->menu()->isOpen());
 
     ASSERT_TRUE(clickAt(button));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dropdown->menu()->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dropdown->menu()->isOpen(); }, 120000));
     settle();
     auto *card = dropdown->menu()->panel()->findChild<DropdownMenuCard *>();
     ASSERT_TRUE(clickAt(card->rows()[1]->mapToGlobal(card->rows()[1]->rect().center())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !picked.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picked.isEmpty(); }, 120000));
     EXPECT_EQ(picked, QList<int>{1});
     EXPECT_FALSE(dropdown->menu()->isOpen());
 }

@@ -80,7 +80,7 @@ TEST_F(FinishSetupTerminalTest, TheAgentsCommandReachesTheTerminalOrThePromptIsC
             installKitty(*c.kittyStatus);
         QGuiApplication::clipboard()->clear();
 
-        const auto direct = test::awaitTask(FinishSetupTerminal::terminalLauncher()(QStringLiteral("true"), TerminalApp::kitty), 30s);
+        const auto direct = test::awaitTask(FinishSetupTerminal::terminalLauncher()(QStringLiteral("true"), TerminalApp::kitty), 2min);
         ASSERT_TRUE(direct.ok());
         EXPECT_EQ(direct.value, c.launched);
 
@@ -94,7 +94,7 @@ TEST_F(FinishSetupTerminalTest, TheAgentsCommandReachesTheTerminalOrThePromptIsC
         QFile::remove(record());
         step.finishSetup(TerminalApp::kitty);
         if (c.launched) {
-            ASSERT_TRUE(test::waitUntil([&] { return recordedArguments().size() == 3; }, 30s));
+            ASSERT_TRUE(test::waitUntil([&] { return recordedArguments().size() == 3; }, 2min));
             const QStringList arguments = recordedArguments();
             EXPECT_EQ(arguments[0], QStringLiteral("/bin/sh"));
             EXPECT_EQ(arguments[1], QStringLiteral("-ilc"));
@@ -104,7 +104,7 @@ TEST_F(FinishSetupTerminalTest, TheAgentsCommandReachesTheTerminalOrThePromptIsC
             test::waitUntil([] { return false; }, 300ms);
             EXPECT_FALSE(step.isCopied());
         } else {
-            EXPECT_TRUE(test::waitUntil([&] { return step.isCopied(); }, 30s));
+            EXPECT_TRUE(test::waitUntil([&] { return step.isCopied(); }, 2min));
             EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/quellix setup"));
         }
     }

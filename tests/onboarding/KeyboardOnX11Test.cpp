@@ -104,7 +104,7 @@ protected:
     // Presses the keys and waits until the focus settles on `expected`.
     bool press(const QString &keys, const QString &expected)
     {
-        return key(keys) && QTest::qWaitFor([&] { return focusedName() == expected; }, 3000);
+        return key(keys) && QTest::qWaitFor([&] { return focusedName() == expected; }, 120000);
     }
     IntegrationsStepView *agents() const { return qobject_cast<IntegrationsStepView *>(wizard->stepView()); }
 
@@ -145,7 +145,7 @@ TEST_F(WizardKeyboardOnX11, TheAgentsStepIsUsableWithTheKeyboardAlone)
 
     // Space presses it: the manual setup, with "Back" in the footer.
     ASSERT_TRUE(key(QStringLiteral("space")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return agents()->showManualSetup(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agents()->showManualSetup(); }, 120000));
     EXPECT_FALSE(ring->isVisible()) << "the pressed button went with its page";
     QTest::qWait(400);
     ASSERT_TRUE(press(QStringLiteral("Tab"), ManualMCPSetupView::configJSON()));
@@ -153,14 +153,14 @@ TEST_F(WizardKeyboardOnX11, TheAgentsStepIsUsableWithTheKeyboardAlone)
     ASSERT_TRUE(press(QStringLiteral("Tab"), QStringLiteral("Back")));
     // Return presses the focused button ("Back"), not the page's default action.
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !agents()->showManualSetup(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !agents()->showManualSetup(); }, 120000));
     QTest::qWait(400);
 
     // An agent installed from the keyboard moves the wizard on.
     ASSERT_TRUE(press(QStringLiteral("Tab"), QStringLiteral("Install Claude Code")));
     ASSERT_TRUE(press(QStringLiteral("Tab"), QStringLiteral("Install Codex")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->currentStep() == OnboardingStep::completion; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->currentStep() == OnboardingStep::completion; }, 120000));
     EXPECT_EQ(*installs, 1);
     EXPECT_EQ(wizard->integrationChoice(), IntegrationChoice::codex);
 
@@ -170,14 +170,14 @@ TEST_F(WizardKeyboardOnX11, TheAgentsStepIsUsableWithTheKeyboardAlone)
     ASSERT_TRUE(key(QStringLiteral("space")));
     auto *completion = qobject_cast<CompletionStepView *>(wizard->stepView());
     ASSERT_NE(completion, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completion->terminalDropdown()->menu()->isOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completion->terminalDropdown()->menu()->isOpen(); }, 120000));
     QTest::qWait(200);
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(key(QStringLiteral("Down")));
     QTest::qWait(100);
     saveScreen(QStringLiteral("keyboard-terminal-menu"));
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launched.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launched.isEmpty(); }, 120000));
     EXPECT_EQ(launched, QStringList{QStringLiteral("kitty")});
     EXPECT_FALSE(completion->terminalDropdown()->menu()->isOpen());
 }

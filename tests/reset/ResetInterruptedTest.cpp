@@ -70,7 +70,7 @@ protected:
     bool startHelper(QProcess &helper)
     {
         helper.start(QStringLiteral(QUELLIX_RESET_HELPER), {home(), m_temp.settingsFile()});
-        return helper.waitForStarted(10000) && helper.waitForReadyRead(20000)
+        return helper.waitForStarted(120000) && helper.waitForReadyRead(120000)
             && helper.readLine().trimmed() == "started";
     }
 };
@@ -162,7 +162,7 @@ TEST_F(ResetInterruptedTest, EveryAgentFileIsWholeWhereverTheResetIsKilled)
             QThread::msleep(delay);
         }
         ::kill(pid_t(victim.processId()), SIGKILL);
-        victim.waitForFinished(20000);
+        victim.waitForFinished(120000);
         SCOPED_TRACE(how.toStdString());
         for (const QString &file : kAgentFiles) {
             const QByteArray now = readBytes(path(file));

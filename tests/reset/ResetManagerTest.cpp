@@ -51,7 +51,7 @@ TEST_F(ResetManagerTest, AConfirmedResetRemovesExactlyWhatTheAppWroteThenQuits)
     bool confirmed = false;
     ResetManager::showResetConfirmation([&] { ++quits; }, [&] { confirmed = true; });
     ASSERT_TRUE(confirmed);
-    ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }, 2min));
 
     const platform::AlertRequest &alert = m_dialogs.shown.first();
     EXPECT_EQ(alert.title, u"Factory reset Quellix"_s);
@@ -434,7 +434,7 @@ TEST_F(ResetManagerTest, TheResetShowsItsProgressAndNeverReadsAnAgentFileOnTheMa
     EXPECT_TRUE(shown->isModal());
 
     pipe.feed();
-    ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }, 2min));
     EXPECT_EQ(progress(), nullptr);
     EXPECT_EQ(test::serverNamesInJson(readBytes(path(u".claude.json"_s))), QStringList{u"github"_s});
     EXPECT_EQ(resetLines(BreadcrumbLevel::info).last(), u"Reset complete"_s);

@@ -140,7 +140,7 @@ TEST_F(StoreTest, FullRefreshWithAKnownUserRunsListAndPinSideBySide)
     EXPECT_TRUE(store->isLoadingIncidents()) << "the pin load started while the list fetch was running";
     EXPECT_FALSE(logged(QStringLiteral("Full state refresh complete")));
     EXPECT_TRUE(waitUntil([&] { return callCount("list-incidents-by-status-json") == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("Full state refresh complete")); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("Full state refresh complete")); }, std::chrono::minutes(2)));
 
     EXPECT_FALSE(store->isLoadingIncidents());
     EXPECT_EQ(callCount("identity-self-json"), 0);

@@ -107,8 +107,8 @@ TEST_F(ListTest, FailedSharedFetchReleasesEveryCaller)
     fail(kByStatus, 300);
     auto first = store->fetchMyIncidents();
     auto second = store->fetchMyIncidents();
-    const auto firstOutcome = awaitTask(std::move(first), std::chrono::seconds(10));
-    const auto secondOutcome = awaitTask(std::move(second), std::chrono::seconds(10));
+    const auto firstOutcome = awaitTask(std::move(first), std::chrono::minutes(2));
+    const auto secondOutcome = awaitTask(std::move(second), std::chrono::minutes(2));
 
     EXPECT_TRUE(firstOutcome.ok()) << firstOutcome.errorDescription();
     EXPECT_TRUE(secondOutcome.ok()) << secondOutcome.errorDescription();

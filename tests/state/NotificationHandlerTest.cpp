@@ -87,7 +87,7 @@ TEST_F(NotificationHandlerTest, UnansweredPromptRecordsTimeoutOnceAndClearsEvery
 
         calls->clear();
         timers->advance(1ms);
-        ASSERT_TRUE(waitUntil([&] { return !handler->isShowingEscalationPrompt(); }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return !handler->isShowingEscalationPrompt(); }, 2min));
         EXPECT_EQ(escalations->calls, (QList<RecordedAction>{{QStringLiteral("esc-1"), std::nullopt, EscalationAction::timeout}}));
         EXPECT_TRUE(calls->contains(QStringLiteral("other cleared esc-1")));
         EXPECT_EQ(calls->last(), QStringLiteral("dismissed"));
@@ -119,7 +119,7 @@ TEST_F(NotificationHandlerTest, PinFromThePromptMovesToTheIncidentOrClosesThenPi
         handler->showEscalationPrompt(c.escalation);
         calls->clear();
         handler->escalationService()->pin(c.escalation);
-        ASSERT_TRUE(waitUntil([&] { return !incidents->appStateRequests.isEmpty(); }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return !incidents->appStateRequests.isEmpty(); }, 2min));
         EXPECT_FALSE(handler->isShowingEscalationPrompt());
         EXPECT_FALSE(handler->escalationService()->timerRunning());
         // The island stays where the pin put it; the other surfaces drop the escalation.
@@ -143,7 +143,7 @@ TEST_F(NotificationHandlerTest, ClearingAnotherIdLeavesThePromptAndItsTimer)
     EXPECT_FALSE(calls->contains(QStringLiteral("dismissed")));
     // The original countdown still ends at 300 s.
     timers->advance(200s);
-    ASSERT_TRUE(waitUntil([&] { return !escalations->calls.isEmpty(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !escalations->calls.isEmpty(); }, 2min));
     EXPECT_EQ(escalations->calls.first().action, EscalationAction::timeout);
 
     // The same id: timers stop and the island closes, and nothing is recorded.
@@ -186,8 +186,8 @@ TEST_F(NotificationHandlerTest, APromptIsAnsweredTimeoutOnlyAfterItsWholeTimeOut
     EXPECT_TRUE(handler->isShowingEscalationPrompt());
 
     timers->advance(15s); // the second page's own 300 s on screen
-    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 1; }, 2s));
-    ASSERT_TRUE(waitUntil([&] { return !handler->activeEscalation(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 1; }, 2min));
+    ASSERT_TRUE(waitUntil([&] { return !handler->activeEscalation(); }, 2min));
     EXPECT_EQ(escalations->calls.last().escalationId, QStringLiteral("esc-2"));
     EXPECT_TRUE(calls->contains(QStringLiteral("other cleared esc-2")));
     EXPECT_EQ(calls->last(), QStringLiteral("dismissed"));
@@ -199,12 +199,12 @@ TEST_F(NotificationHandlerTest, APromptIsAnsweredTimeoutOnlyAfterItsWholeTimeOut
     EXPECT_EQ(escalations->calls.size(), 1);
     EXPECT_TRUE(handler->isShowingEscalationPrompt());
     timers->advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return escalations->calls.size() == 2; }, 2min));
     EXPECT_EQ(escalations->calls.last(), (RecordedAction{QStringLiteral("esc-1"), std::nullopt, EscalationAction::timeout}));
 
     // The island ends a prompt's countdown when it closes or shows another page; a countdown
     // ended so leaves nothing behind.
-    ASSERT_TRUE(waitUntil([&] { return !handler->activeEscalation(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !handler->activeEscalation(); }, 2min));
     coordinator.escalationFound(makeEscalation(QStringLiteral("esc-3")));
     EXPECT_TRUE(handler->promptTimeoutRunning(QStringLiteral("esc-3")));
     presenter->onNotificationDismissed();
@@ -225,7 +225,7 @@ TEST_F(NotificationHandlerTest, ALateAnswerLeavesThePageShownSinceAlone)
     coordinator.escalationFound(makeEscalation(QStringLiteral("esc-2")));
     calls->clear();
 
-    ASSERT_TRUE(waitUntil([&] { return calls->contains(QStringLiteral("other cleared esc-1")); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return calls->contains(QStringLiteral("other cleared esc-1")); }, 2min));
     settle();
     EXPECT_EQ(*calls, QStringList{QStringLiteral("other cleared esc-1")});
     EXPECT_EQ(handler->activeEscalation()->id, QStringLiteral("esc-2"));

@@ -100,7 +100,7 @@ TEST_F(SystemNotificationServiceTest, ConfigureRegistersTheCategoriesAndAsksOnce
     EXPECT_EQ(ackActions[2], (platform::NotificationAction{QStringLiteral("UNAVAILABLE"), QStringLiteral("Unavailable"), false}));
     EXPECT_EQ(center.categories[3].actions[0].title, QStringLiteral("OK, got it"));
     EXPECT_EQ(center.authorizationRequests, 1);
-    ASSERT_TRUE(waitUntil([&] { return !systemLog().isEmpty(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !systemLog().isEmpty(); }, 2min));
     EXPECT_EQ(systemLog(), QStringList{QStringLiteral("Notification authorization granted: true")});
 
     center.authorized = false;
@@ -329,7 +329,7 @@ TEST_F(SystemNotificationServiceTest, AnEscalationIsReachableWhileItsNotificatio
     center.respond(SystemNotificationService::acknowledge, {{"escalationId", id}, {"type", "escalation"}});
     center.close(identifier); // the server closes it after the button
     EXPECT_TRUE(service->isEscalationReachable(id)) << "the answer is being recorded";
-    ASSERT_TRUE(waitUntil([&] { return callbacks.contains(QStringLiteral("cleared esc-1")); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return callbacks.contains(QStringLiteral("cleared esc-1")); }, 2min));
     EXPECT_FALSE(service->isEscalationReachable(id));
 
     service->escalationPresented(makeEscalation(id));
@@ -417,7 +417,7 @@ TEST_F(SystemNotificationServiceTest, FailedRecordingStillClears)
     escalations->fail = true;
     service->escalationPresented(makeEscalation(QStringLiteral("esc-1")));
     center.respond(QStringLiteral("UNAVAILABLE"), {{"escalationId", "esc-1"}, {"incidentId", "inc-1"}});
-    ASSERT_TRUE(waitUntil([&] { return !callbacks.isEmpty(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !callbacks.isEmpty(); }, 2min));
     EXPECT_EQ(callbacks, QStringList{QStringLiteral("cleared esc-1")});
     EXPECT_FALSE(service->activeEscalations().contains(QStringLiteral("esc-1")));
     EXPECT_TRUE(log.contains(QStringLiteral("system-notifications"), QtCriticalMsg,
@@ -426,7 +426,7 @@ TEST_F(SystemNotificationServiceTest, FailedRecordingStillClears)
     // Ack and pin: the incident is pinned locally even though the service refused the answer.
     callbacks.clear();
     center.respond(QStringLiteral("ACK_AND_PIN"), {{"escalationId", "esc-2"}, {"incidentId", "inc-2"}});
-    ASSERT_TRUE(waitUntil([&] { return callbacks.size() == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return callbacks.size() == 2; }, 2min));
     EXPECT_EQ(callbacks, (QStringList{QStringLiteral("cleared esc-2"), QStringLiteral("open incident inc-2")}));
     EXPECT_EQ(incidents->appStateRequests, QStringList{QStringLiteral("inc-2")});
 }

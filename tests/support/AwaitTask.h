@@ -97,10 +97,15 @@ QCoro::Task<> captureOutcome(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>>
 }
 } // namespace detail
 
+// How long a test waits, by default, for something that is expected to happen: it ends as soon
+// as it happens, so the limit is sized for a loaded machine (a sanitised build sharing two busy
+// cores with other tests), where a child process or a D-Bus round trip can take many seconds.
+inline constexpr std::chrono::milliseconds expectedWithin = std::chrono::minutes(2);
+
 // Waits for `task` while running the event loop; gives up after `limit` (the task then
 // carries on by itself and its outcome is dropped).
 template <typename T>
-TaskOutcome<T> awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30))
+TaskOutcome<T> awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = expectedWithin)
 {
     auto state = std::make_shared<detail::AwaitState<T>>();
     QEventLoop loop;
@@ -115,7 +120,7 @@ TaskOutcome<T> awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = 
 }
 
 // Runs the event loop until `condition` holds or `limit` passes; returns the condition.
-inline bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = expectedWithin)
 {
     const QDeadlineTimer deadline(limit);
     while (!condition()) {

@@ -12,7 +12,7 @@ inline bool refreshAndWait(IntegrationState &state)
 {
     QSignalSpy published(&state, &IntegrationState::refreshed);
     state.refresh();
-    return published.wait(10000);
+    return published.wait(120000);
 }
 
 } // namespace quellix::test

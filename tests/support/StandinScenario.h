@@ -82,7 +82,7 @@ public:
     QList<StandinCall> calls(const QString &subcommand) const;
 
     // Runs the event loop until at least `count` invocations are logged.
-    bool waitForCalls(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool waitForCalls(int count, std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
 
 private:
     QTemporaryDir m_dir;

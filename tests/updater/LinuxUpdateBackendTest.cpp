@@ -113,7 +113,7 @@ protected:
     }
     bool waitForChecks(qsizetype count)
     {
-        return test::waitUntil([&] { return finished->count() >= count; }, 30s);
+        return test::waitUntil([&] { return finished->count() >= count; }, 2min);
     }
     QStringList aborts() const { return m_recorders->lines(u"update"_s, BreadcrumbLevel::error); }
     QStringList siblings() const
@@ -551,10 +551,10 @@ TEST_F(LinuxUpdateBackendTest, ATricklingFeedEndsAtItsDeadlineAndTheUsersCheckTa
     // A background check whose feed keeps arriving, a byte at a time: Qt's time-out for a
     // stalled transfer never fires, the check's own deadline (60 s) ends it.
     manager->startUpdater();
-    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= 5; }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= 5; }, 2min));
     timers->advance(59s);
     const qint64 sent = slow.bytesSent();
-    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= sent + 3; }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= sent + 3; }, 2min));
     EXPECT_TRUE(backend->isChecking());
     EXPECT_EQ(finished->count(), 0);
     timers->advance(1s);
@@ -569,7 +569,7 @@ TEST_F(LinuxUpdateBackendTest, ATricklingFeedEndsAtItsDeadlineAndTheUsersCheckTa
     // Stuck once more; meanwhile the feed is answered again and the user asks for a check: the
     // stuck check gives way (silently) and the user's runs and says what it found.
     backend->checkForUpdatesInBackground();
-    ASSERT_TRUE(test::waitUntil([&] { return slow.requests() == 2 && slow.bytesSent() >= sent + 8; }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return slow.requests() == 2 && slow.bytesSent() >= sent + 8; }, 2min));
     server.serve(u"/feeds/appcast.xml"_s, {200, test::feedDocument({{u"1.0.0"_s, u"/files/1.0.0"_s, key.sign("x"), 1}}), {}});
     Settings::write(UpdateManager::feedFolderKey(), server.url(u"/feeds/"_s).toString());
     manager->checkForUpdates();
@@ -611,7 +611,7 @@ TEST_F(LinuxUpdateBackendTest, ATricklingDownloadEndsAtItsDeadlineAndAUserCheckM
 
     // A background check finds 2.0.0, the offer is accepted, the download trickles.
     manager->startUpdater();
-    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= 5; }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return slow.bytesSent() >= 5; }, 2min));
     ASSERT_EQ(m_dialogs.shown.size(), 1);
     manager->checkForUpdates();
     ASSERT_EQ(m_dialogs.shown.size(), 2);

@@ -38,7 +38,7 @@ std::optional<QString> makeCertificate(const QTemporaryDir &folder, QSslCertific
                                  u"-subj"_s, u"/CN=localhost"_s, u"-addext"_s,
                                  u"subjectAltName=DNS:localhost,IP:127.0.0.1"_s, u"-keyout"_s,
                                  folder.filePath(u"key.pem"_s), u"-out"_s, folder.filePath(u"cert.pem"_s)});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    if (!openssl.waitForFinished(120000) || openssl.exitCode() != 0)
         return u"openssl failed: "_s + QString::fromLocal8Bit(openssl.readAllStandardError());
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(folder.filePath(u"cert.pem"_s));
     QFile keyFile(folder.filePath(u"key.pem"_s));

@@ -124,12 +124,12 @@ TEST_F(UpdateRelaunchTest, AnInstalledBuildUpdatesItselfAndIsRelaunchedAfterItEn
     install();
     QProcess installed;
     start(installed);
-    ASSERT_TRUE(installed.waitForStarted(10000));
+    ASSERT_TRUE(installed.waitForStarted(120000));
     ASSERT_TRUE(waitForEnd(installed));
     EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(installed.exitCode(), 0);
 
-    ASSERT_TRUE(test::waitUntil([&] { return reported().size() >= 2; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return reported().size() >= 2; }, 2min));
     const QList<QJsonObject> lines = reported();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].value("version"_L1).toString(), u"1.0.0"_s);
@@ -165,7 +165,7 @@ TEST_F(UpdateRelaunchTest, AKillAtTheExchangeLeavesARunnableBuildAndAnOrdinaryNe
 
     QProcess installed;
     start(installed);
-    ASSERT_TRUE(installed.waitForStarted(10000));
+    ASSERT_TRUE(installed.waitForStarted(120000));
     const pid_t pid = pid_t(installed.processId());
     std::atomic<bool> stop = false;
     std::atomic<bool> killed = false;
@@ -201,7 +201,7 @@ TEST_F(UpdateRelaunchTest, AKillAtTheExchangeLeavesARunnableBuildAndAnOrdinaryNe
     // The next start is an ordinary one: it runs, finds itself up to date and ends.
     QProcess next;
     start(next);
-    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_TRUE(next.waitForStarted(120000));
     ASSERT_TRUE(waitForEnd(next));
     EXPECT_EQ(next.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(next.exitCode(), 3); // no update installed

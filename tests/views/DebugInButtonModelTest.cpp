@@ -148,7 +148,7 @@ TEST_F(DebugInModelTest, ALaunchedTerminalEndsTheFeedbackAndClosesTheSurface)
     EXPECT_EQ(model->copiedFeedback(), QStringLiteral("Opening in System terminal…"));
     EXPECT_FALSE(model->feedbackShowsCheck());
     EXPECT_TRUE(model->showCopied());
-    ASSERT_TRUE(waitUntil([&] { return !model->showCopied(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !model->showCopied(); }, 2min));
     EXPECT_TRUE(QFile::exists(m_bin.path() + "/terminal"));
     EXPECT_EQ(collapses, 1);
     EXPECT_EQ(clipboard(), "before");
@@ -166,7 +166,7 @@ TEST_F(DebugInModelTest, AFailedLaunchFallsBackToTheClipboard)
 
     EXPECT_EQ(model->copiedFeedback(), QStringLiteral("Opening in System terminal…"));
     EXPECT_FALSE(model->feedbackShowsCheck());
-    ASSERT_TRUE(waitUntil([&] { return model->feedbackShowsCheck(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return model->feedbackShowsCheck(); }, 2min));
     EXPECT_EQ(model->copiedFeedback(), DebugInButtonModel::copiedText);
     EXPECT_TRUE(model->showCopied());
     EXPECT_EQ(clipboard(), "$quellix INC-42");
@@ -223,7 +223,7 @@ TEST_F(DebugInModelTest, ATerminalAgentWithoutAFolderAsksForOneFirst)
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.directoryRequests.size(), 2);
     EXPECT_EQ(TerminalPreference::workingDirectory(), m_bin.path());
-    ASSERT_TRUE(waitUntil([&] { return !named("terminal.launched").isEmpty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !named("terminal.launched").isEmpty(); }, 2min));
 
     // Agents without a terminal never ask.
     model->handlePrimaryTap(Agent::cursor, incident, true);
@@ -251,7 +251,7 @@ TEST_F(DebugInModelTest, TheChooseDirectoryItemStartsThePrimaryAgent)
     sections[0].items[0].action();
     EXPECT_EQ(model->openMenu(), std::nullopt);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(waitUntil([&] { return !named("terminal.launched").isEmpty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !named("terminal.launched").isEmpty(); }, 2min));
     EXPECT_EQ(named("debug.started").first().second.value("agent"), "codex");
 }
 

@@ -460,9 +460,9 @@ TEST_F(DebugInOnX11, DebugInFromTheDetailRunsTheAgentInAnXtermInTheStoredFolder)
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->primaryButton()->text(), "Debug in Claude Code");
     ASSERT_TRUE(clickOn(button->primaryButton()));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, 2min));
     // The terminal counted as launched: the feedback went away without a copy.
-    EXPECT_TRUE(waitUntil([&] { return !model->showCopied(); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return !model->showCopied(); }, 2min));
     EXPECT_NE(QApplication::clipboard()->text(), "/quellix INC-42");
 
     QFile file(record);
@@ -570,10 +570,10 @@ TEST_F(DebugInOnX11, AnAgentChosenFromTheMenuBecomesThePrimaryHalfAtOnce)
     poll.stop();
     // No terminal is stored: Codex's prompt is copied, and Codex is now the one used last.
     ASSERT_TRUE(waitUntil([&] { return QApplication::clipboard()->text() == "$quellix INC-42"; }));
-    ASSERT_TRUE(waitUntil([&] { return button->primaryButton()->text() == "Debug in Codex"; }, 5s))
+    ASSERT_TRUE(waitUntil([&] { return button->primaryButton()->text() == "Debug in Codex"; }, 2min))
         << button->primaryButton()->text().toStdString();
     // Once the feedback has gone, the big half starts Codex.
-    ASSERT_TRUE(waitUntil([&] { return !model->showCopied() && button->group()->isVisible(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !model->showCopied() && button->group()->isVisible(); }, 2min));
     QApplication::clipboard()->setText("before");
     QTest::qWait(200);
     saveScreen("primary-follows-choice");

@@ -162,7 +162,7 @@ TEST_F(ListMotionTest, RefreshShimmerMasksEverySectionButThePinnedOneAndFadesOut
     const QImage shimmering = picture();
     content->setContent(sections(false), std::nullopt, true, false);
     EXPECT_TRUE(content->shimmer().altersContent());  // fading back in over 0.6 s
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !content->shimmer().altersContent(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content->shimmer().altersContent(); }, 120000));
     const QImage plain = picture();
     const qreal dpr = plain.devicePixelRatio();
     auto part = [dpr](const QImage &image, const QRect &r) {
@@ -185,7 +185,7 @@ TEST_F(ListMotionTest, TheShimmerClockRunsOnlyWhileARefreshingListIsShown)
     EXPECT_FALSE(ShimmerTicker::instance().isRunning());
     content->show();
     content->setContent(sections(false), std::nullopt, true, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !content->shimmer().altersContent(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content->shimmer().altersContent(); }, 120000));
     EXPECT_FALSE(ShimmerTicker::instance().isRunning());
 }
 
