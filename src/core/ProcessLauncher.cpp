@@ -34,6 +34,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace quellix {
 
@@ -149,8 +150,13 @@ public:
             ::send(m_fd, &guardian::quitMessage, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         closeSocket();
         if (m_process->state() != QProcess::NotRunning) {
+            // Let go and never destroyed: destroying a QProcess kills and waits for its child,
+            // and the guardian must outlive the app to end the runs handed to it. Kept in a
+            // list that is never freed, so the object stays reachable rather than leaked.
+            static auto *const letGo = new std::vector<QProcess *>;
             m_process->disconnect(this);
-            m_process->setParent(nullptr);   // let go, never destroyed
+            m_process->setParent(nullptr);
+            letGo->push_back(m_process);
             m_process = new QProcess(this);
         }
         m_launcher.m_guardianPid = 0;
