@@ -63,8 +63,18 @@ TEST_F(RepaintTest, SettersWithUnchangedInputsDoNotRepaint)
          [&] { label->setReference(QStringLiteral("INC-2"), QStringLiteral("2")); }},
         {"expandable text", text, [&] { text->setText(QStringLiteral("Short")); }, [&] { text->setText(QStringLiteral("Longer")); }},
     };
+    // What an earlier case set going (the header's 0.15 s cross-fade of a new title) ends
+    // before the next case counts: the widget is taken as settled after 100 ms without a paint.
+    const auto settle = [](QWidget *widget) {
+        for (int i = 0; i < 600; ++i) {
+            PaintCounter quiet(widget);
+            QTest::qWait(100);
+            if (quiet.paints == 0)
+                return;
+        }
+    };
     for (const Case &c : cases) {
-        QApplication::processEvents();
+        settle(c.widget);
         PaintCounter counter(c.widget);
         c.unchanged();
         QApplication::processEvents();
