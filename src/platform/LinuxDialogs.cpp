@@ -1,5 +1,7 @@
 #include "platform/LinuxDialogs.h"
 
+#include "platform/FrameWatch.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -62,17 +64,9 @@ QPoint centredIn(const QRect &area, QSize size)
 // once more when the window manager's frame is known.
 class BoundedMessageBox : public QMessageBox {
 public:
-    BoundedMessageBox(std::optional<QRect> area, bool cuttable) : m_area(area), m_cuttable(cuttable)
+    BoundedMessageBox(std::optional<QRect> area, bool cuttable)
+        : m_area(area), m_cuttable(cuttable), m_frameWatch(new FrameWatch(this, [this](QMargins frame) { place(frame); }))
     {
-        m_frameWatch.setInterval(50);
-        connect(&m_frameWatch, &QTimer::timeout, this, [this] {
-            if (frameGeometry() != geometry()) {
-                m_frameWatch.stop();
-                place();
-            } else if (++m_frameChecks >= 40) {
-                m_frameWatch.stop(); // no window manager frames it
-            }
-        });
     }
 
 protected:
@@ -94,16 +88,12 @@ protected:
                 cutToFit(setTitle, title);
             }
         }
-        place();
-        // The frame shows up without an event of its own (and a box that nobody touches gets
-        // none): looked for a few times a second, for a while.
-        m_frameChecks = 0;
-        m_frameWatch.start();
+        m_frameWatch->shown(); // placed now, and again once framed
     }
 
     void hideEvent(QHideEvent *event) override
     {
-        m_frameWatch.stop();
+        m_frameWatch->hidden();
         QMessageBox::hideEvent(event);
     }
 
@@ -128,7 +118,7 @@ private:
     // The room a frame takes (what it takes once known, else the allowance).
     QSize frameRoom() const
     {
-        const QSize extra = frameGeometry().size() - size();
+        const QSize extra = QSize(m_frame.left() + m_frame.right(), m_frame.top() + m_frame.bottom());
         return {std::max(extra.width(), kFrameAllowanceWidth), std::max(extra.height(), kFrameAllowanceHeight)};
     }
 
@@ -203,20 +193,21 @@ private:
         apply(cut(fitting));
     }
 
-    void place()
+    void place(QMargins frame)
     {
+        m_frame = frame;
         const QRect bounds = area();
         if (bounds.isEmpty())
             return;
         // A window's position is its frame's. Moved even where it already is: a window moved
         // by the app keeps its place when the window manager maps it.
-        move(centredIn(bounds, frameGeometry().size()));
+        FrameWatch::moveFrameTo(this, centredIn(bounds, size().grownBy(frame)), frame);
     }
 
     std::optional<QRect> m_area;
     bool m_cuttable;
-    QTimer m_frameWatch;
-    int m_frameChecks = 0;
+    QMargins m_frame; // the window manager's frame, once known
+    FrameWatch *m_frameWatch;
 };
 
 // The button Escape chooses: the one the request names, else the one titled "Cancel", else the
@@ -238,32 +229,25 @@ std::optional<int> escapeIndex(const AlertRequest &request)
 class PlaceOnShow : public QObject {
 public:
     PlaceOnShow(QWidget *dialog, std::function<std::optional<QPoint>(QSize)> place)
-        : QObject(dialog), m_dialog(dialog), m_place(std::move(place))
+        : QObject(dialog), m_dialog(dialog), m_place(std::move(place)),
+          m_frameWatch(new FrameWatch(dialog, [this](QMargins frame) { placeWith(frame); }))
     {
         dialog->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_dialog)
-            return false;
-        if (event->type() == QEvent::Show) {
-            place();
-            m_waitingForFrame = true;
-        } else if (m_waitingForFrame && event->type() != QEvent::Hide
-                   && m_dialog->frameGeometry() != m_dialog->geometry()) {
-            // The frame becomes known without an event of its own (it shows first at the next
-            // repaint or activation): checked on whatever comes next, until it is there.
-            m_waitingForFrame = false;
-            place();
-        }
+        if (watched == m_dialog && event->type() == QEvent::Show)
+            m_frameWatch->shown();
+        else if (watched == m_dialog && event->type() == QEvent::Hide)
+            m_frameWatch->hidden();
         return false;
     }
 
 private:
-    void place()
+    void placeWith(QMargins frame)
     {
-        const QSize size = m_dialog->frameGeometry().size();
+        const QSize size = m_dialog->size().grownBy(frame);
         std::optional<QPoint> origin = m_place ? m_place(size) : std::nullopt;
         if (!origin) {
             const QScreen *screen = QGuiApplication::primaryScreen();
@@ -274,13 +258,13 @@ private:
                 origin = QPoint(qRound(centre.x() - size.width() * 0.5), qRound(centre.y() - size.height() * 0.5));
             }
         }
-        if (origin && m_dialog->frameGeometry().topLeft() != *origin)
-            m_dialog->move(*origin);
+        if (origin && m_dialog->geometry().topLeft() != *origin + QPoint(frame.left(), frame.top()))
+            FrameWatch::moveFrameTo(m_dialog, *origin, frame);
     }
 
     QWidget *m_dialog;
     std::function<std::optional<QPoint>(QSize)> m_place;
-    bool m_waitingForFrame = false;
+    FrameWatch *m_frameWatch;
 };
 
 // Puts `text` on a row of its own above everything the dialog's grid holds.

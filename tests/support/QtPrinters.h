@@ -3,6 +3,7 @@
 // Readable gtest output for Qt values (gtest prints unknown types as raw bytes).
 
 #include <QByteArray>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -36,4 +37,10 @@ inline std::ostream &operator<<(std::ostream &os, const QRect &value)
 inline void PrintTo(const QRect &value, std::ostream *os)
 {
     *os << value;
+}
+
+// "left,top,right,bottom".
+inline void PrintTo(const QMargins &value, std::ostream *os)
+{
+    *os << value.left() << ',' << value.top() << ',' << value.right() << ',' << value.bottom();
 }
