@@ -29,6 +29,7 @@
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <set>
 #include <spawn.h>
@@ -113,17 +114,19 @@ protected:
         test::StandinCall call;   // pid 0 when the tool was not seen to start
     };
 
-    WrappedRun startWrappedRun(test::StandinScenario &own, Ending ending, test::StandinBehaviour behaviour)
+    WrappedRun startWrappedRun(test::StandinScenario &own, Ending ending, test::StandinBehaviour behaviour,
+                               std::chrono::milliseconds timeout = 3000ms)
     {
         if (ending == Ending::outputBound)
             behaviour.stdoutFillBytes = 11 * MiB;
         own.set(QStringLiteral("wrap"), behaviour);
         WrappedRun run;
         run.client = makeClient();
-        const RunControl control = ending == Ending::timeOut ? RunControl::timeout(3000ms)
+        const RunControl control = ending == Ending::timeOut ? RunControl::timeout(timeout)
                                                              : RunControl::stoppable(run.stop.get_token());
         run.task.emplace(run.client->run(QStringLiteral("wrap"), {}, control));
-        if (own.waitForCalls(1))
+        // A tool that has not told of its start when its time is out never will.
+        if (own.waitForCalls(1, ending == Ending::timeOut ? timeout + 5s : std::chrono::milliseconds(2min)))
             run.call = own.calls().first();
         return run;
     }
@@ -632,10 +635,21 @@ TEST_F(SubprocessCLIClientTest, EndingARunEndsEverythingTheToolStartedAndReadsNo
     launcher.setTerminationGrace(300ms);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        test::StandinScenario own;
-        WrappedRun run = startWrappedRun(own, c.ending,
-                                         {.hang = true, .grandchild = true, .grandchildIgnoresTerm = c.grandchildIgnoresTerm,
-                                          .grandchildNewSession = c.newSession});
+        const test::StandinBehaviour behaviour{.hang = true, .grandchild = true,
+                                               .grandchildIgnoresTerm = c.grandchildIgnoresTerm,
+                                               .grandchildNewSession = c.newSession};
+        // A time-out counts from the launch: on a loaded machine the tool may not have started
+        // its program by then, and the run is tried again with twice the time.
+        std::optional<test::StandinScenario> own;
+        std::optional<WrappedRun> started;
+        for (auto timeout = std::chrono::milliseconds(3000);; timeout *= 2) {
+            own.emplace();
+            started.emplace(startWrappedRun(*own, c.ending, behaviour, timeout));
+            if (started->call.grandchildPid > 0 || c.ending != Ending::timeOut || timeout >= 48s)
+                break;
+            (void)endWrappedRun(*started, c.ending);
+        }
+        WrappedRun &run = *started;
         const test::StandinCall call = run.call;
         ASSERT_GT(call.grandchildPid, 0);
         {
