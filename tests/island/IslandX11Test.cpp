@@ -212,7 +212,22 @@ protected:
                                                                nullptr, std::make_shared<AppWarningManager>(), timers);
         controller->window()->show();
         // A window manager maps it when it gets to it (slowly on a loaded machine).
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), 120000));
+        const bool exposed = QTest::qWaitForWindowExposed(controller->window(), 120000);
+        if (!exposed) {
+            // What the X server holds, for a failure that shows only now and then.
+            const auto run = [](const QStringList &args) {
+                QProcess process;
+                process.setProcessChannelMode(QProcess::MergedChannels);
+                process.start(args.first(), args.mid(1));
+                process.waitForFinished(20000);
+                return QString::fromLocal8Bit(process.readAll()).toStdString();
+            };
+            const QString id = QString::number(controller->window()->winId());
+            ADD_FAILURE() << "the island (window " << id.toStdString() << ") was never exposed\n"
+                          << run({"xwininfo", "-root", "-tree"}) << run({"xwininfo", "-id", id, "-all"})
+                          << run({"xprop", "-id", id}) << run({"xprop", "-root"});
+        }
+        ASSERT_TRUE(exposed);
         settle();
     }
     void TearDown() override
@@ -754,10 +769,13 @@ protected:
             showDesktop = false;
             windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             ASSERT_TRUE(windowManager.waitForStarted(120000)) << "openbox is not installed";
-            ASSERT_TRUE(QTest::qWaitFor([] {
+            // This openbox's own pid on the root window: the one before it may have left its
+            // properties behind.
+            const QByteArray announced = "= " + QByteArray::number(windowManager.processId());
+            ASSERT_TRUE(QTest::qWaitFor([&announced] {
                 QProcess xprop;
-                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                return xprop.waitForFinished(120000) && xprop.readAll().contains("window id");
+                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OPENBOX_PID")});
+                return xprop.waitForFinished(120000) && xprop.readAll().trimmed().endsWith(announced);
             }, 120000));
             // It announces itself before it has finished taking over the screen.
             QTest::qWait(1000);
@@ -779,10 +797,11 @@ protected:
     {
         for (QProcess *process : {&userApp, &windowManager}) {
             if (process->state() != QProcess::NotRunning) {
+                // Let it end in its own time (a window manager clears its root properties).
                 process->terminate();
-                if (!process->waitForFinished(3000))
+                if (!process->waitForFinished(120000))
                     process->kill();
-                process->waitForFinished(3000);
+                process->waitForFinished(120000);
             }
         }
         IslandOnX11Clicks::TearDown();
