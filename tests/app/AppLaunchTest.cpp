@@ -718,15 +718,29 @@ TEST_F(AppLaunchTest, LinksThatAskForNothingLeaveTheAppAlone)
         u"https://elsewhere.example/app_link/show?inc=1"_s,
         u"mailto:oncall@example.com"_s,
     };
+    // The incident list's teams and roles, fetched when a list first shows, are no link's doing:
+    // on a loaded machine that comes well after the launch's quiet, in the middle of the links.
+    const QStringList listRefreshes{u"list-teams-json"_s, u"list-incident-roles-json"_s};
+    const auto linkCalls = [&] {
+        const QList<test::StandinCall> calls = scenario.calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const test::StandinCall &call) { return !listRefreshes.contains(call.args.value(0)); });
+    };
+    const auto linkLines = [&] {
+        const QList<test::LoggedLine> lines = logs->lines();
+        return std::count_if(lines.begin(), lines.end(), [](const test::LoggedLine &line) {
+            return !(line.message.contains(u"Teams"_s) || line.message.contains(u"IncidentRoles"_s));
+        });
+    };
     for (const QString &link : links) {
         SCOPED_TRACE(link.toStdString());
-        const qsizetype callsBefore = scenario.calls().size();
-        const qsizetype linesBefore = logs->lines().size();
+        const auto callsBefore = linkCalls();
+        const auto linesBefore = linkLines();
         delegate->handleLaunchArguments({link});
         test::waitUntil([] { return false; }, 50ms);
         EXPECT_EQ(island.status(), IslandStatus::closed);
-        EXPECT_EQ(scenario.calls().size(), callsBefore);
-        EXPECT_EQ(logs->lines().size(), linesBefore);
+        EXPECT_EQ(linkCalls(), callsBefore);
+        EXPECT_EQ(linkLines(), linesBefore);
     }
     // Without any link a later launch is a reopen.
     delegate->handleLaunchArguments({u"--some-option"_s});
