@@ -187,11 +187,18 @@ private:
             }
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             [[maybe_unused]] const ssize_t written = ::write(fd, m_bytes.constData(), size_t(m_bytes.size()));
+            // Served once: a plain file with the same bytes takes the pipe's place before this
+            // reader sees the end, so a later read gets the file. (Serving the pipe again could
+            // reach a reader still open from the first time, however long the pause: it would
+            // read the bytes twice.)
+            const QByteArray served = m_path + ".served";
+            QFile file(QFile::decodeName(served));
+            if (file.open(QIODevice::WriteOnly) && file.write(m_bytes) == m_bytes.size() && file.flush())
+                ::rename(served.constData(), m_path.constData());
+            file.close();
+            ::unlink(served.constData());
             ::close(fd);
-            // Let this reader see the end and close before the next one opens: a reader still
-            // open when the pipe is served again reads the bytes twice. On a loaded machine a
-            // reader may wait well past 20 ms for its turn, so the pause is generous.
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return;
         }
     }
 
