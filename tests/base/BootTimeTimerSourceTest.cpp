@@ -5,6 +5,10 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <algorithm>
+
 using namespace quellix;
 using namespace std::chrono_literals;
 
@@ -82,14 +86,31 @@ TEST(BootTimeTimerSourceTest, ManyTimersShareOneDescriptorAndFireInDeadlineOrder
 
     QList<int> fired;
     std::vector<std::shared_ptr<TimerHandle>> handles;
+    // When each deadline lies, as far as the test can tell: the loop can be held up between two
+    // timers on a loaded machine, which moves the later ones' deadlines.
+    struct Span {
+        std::chrono::steady_clock::time_point earliest, latest;
+    };
+    std::vector<Span> deadlines;
     const int delays[] = {90, 30, 60, 30, 120, 10, 75, 45};   // ms; two share one deadline
-    for (int i = 0; i < int(std::size(delays)); ++i)
-        handles.push_back(source->singleShot(std::chrono::milliseconds(delays[i]), [&fired, i] { fired.append(i); }));
+    for (int i = 0; i < int(std::size(delays)); ++i) {
+        const auto delay = std::chrono::milliseconds(delays[i]);
+        const auto before = std::chrono::steady_clock::now();
+        handles.push_back(source->singleShot(delay, [&fired, i] { fired.append(i); }));
+        deadlines.push_back({before + delay, std::chrono::steady_clock::now() + delay});
+    }
     EXPECT_EQ(openDescriptors(), descriptors);
     handles[2]->cancel();   // 60 ms
     handles[5].reset();     // 10 ms, dropped: the earliest deadline goes
     test::waitUntil([&] { return fired.size() == 6; }, 5000ms);
     test::waitUntil([] { return false; }, 100ms);   // a cancelled or a second firing would show here
-    EXPECT_EQ(fired, (QList<int>{1, 3, 7, 6, 0, 4}));
+    QList<int> firedOnce = fired;
+    std::sort(firedOnce.begin(), firedOnce.end());
+    EXPECT_EQ(firedOnce, (QList<int>{0, 1, 3, 4, 6, 7})) << "fired: " << ::testing::PrintToString(fired);
+    // In deadline order (unloaded: 1, 3, 7, 6, 0, 4): none fired after one whose deadline came later.
+    for (qsizetype a = 0; a < fired.size(); ++a)
+        for (qsizetype b = a + 1; b < fired.size(); ++b)
+            EXPECT_FALSE(deadlines[size_t(fired[b])].latest < deadlines[size_t(fired[a])].earliest)
+                << fired[b] << " fired after " << fired[a];
     EXPECT_EQ(openDescriptors(), descriptors);
 }

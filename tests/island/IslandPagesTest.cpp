@@ -45,6 +45,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,16 @@ protected:
         settle();
         QTest::qWait(50);
         settle();
+        // On a loaded machine a level's request can come late: until the body has held its
+        // height for three looks in a row.
+        QElapsedTimer waited;
+        waited.start();
+        for (int still = 0; still < 3 && waited.elapsed() < 20000;) {
+            const qreal before = view->bodyRect().height();
+            QTest::qWait(50);
+            settle();
+            still = view->bodyRect().height() == before ? still + 1 : 0;
+        }
     }
     // Waits for the recording repository's answers (they arrive on a Qt timer).
     void waitForAnswers()

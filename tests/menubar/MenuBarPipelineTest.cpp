@@ -65,6 +65,9 @@ TEST_F(MenuBarPipelineTest, LeavingThePromptByAnyRouteLetsTheNextPageThrough)
         ASSERT_TRUE(handler->isShowingEscalationPrompt());
 
         route.leave(*viewModel, page);
+        // An answer ends the page once it is recorded, a moment later (long on a loaded machine).
+        if (route.answers)
+            ASSERT_TRUE(waitUntil([&] { return !cleared.isEmpty(); }));
         settle();
 
         EXPECT_EQ(cleared, route.answers ? QStringList{page.id} : QStringList{});

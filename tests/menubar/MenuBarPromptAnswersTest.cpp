@@ -68,6 +68,14 @@ TEST_F(MenuBarPromptAnswersTest, EachAnswerRecordsOnceAndMovesTheContent)
         const std::shared_ptr<EscalationService> service = viewModel->escalationService();
         ASSERT_NE(service, nullptr);
         (service.get()->*c.answer)(c.escalation);
+        // The recording, and what follows it, complete a moment later (long on a loaded machine).
+        ASSERT_TRUE(waitUntil([&] {
+            if (escalations->calls.isEmpty())
+                return false;
+            if (!c.content)
+                return service->actionFailed();
+            return viewModel->contentType() == *c.content && incidents->appStateRequests.size() >= c.pinRequests.size();
+        }));
         settle();
 
         ASSERT_EQ(escalations->calls.size(), 1);
@@ -113,6 +121,8 @@ TEST_F(MenuBarPromptAnswersTest, AnAnswerCompletingAfterThePromptWasLeftMovesNot
         const ContentType home = ContentType::incidentDetailExpanded(IncidentHeaderInfo(kPinned));
         ASSERT_EQ(viewModel->contentType(), home);
 
+        // The recording completes a moment later (long on a loaded machine).
+        ASSERT_TRUE(waitUntil([&] { return !cleared.isEmpty() && incidents->appStateRequests.size() >= c.pinRequests.size(); }));
         settle();
 
         EXPECT_EQ(viewModel->contentType(), home);
