@@ -11,7 +11,9 @@ namespace quellix {
 // ends the process there and then (the guardian ends the runs all the same).
 namespace QuitOnSignals {
 
-inline constexpr std::chrono::milliseconds defaultDeadline{1500};
+// A second: the rest of the two seconds a quit may take is left for the process to end and be
+// seen ended, which on a loaded machine took over half a second after the deadline.
+inline constexpr std::chrono::milliseconds defaultDeadline{1000};
 
 // First thing in main, before the application object (whose making can take a while on a busy
 // machine): from here on a signal is caught, never the default end by the signal, and starts
