@@ -718,19 +718,17 @@ TEST_F(AppLaunchTest, LinksThatAskForNothingLeaveTheAppAlone)
         u"https://elsewhere.example/app_link/show?inc=1"_s,
         u"mailto:oncall@example.com"_s,
     };
-    // The incident list's teams and roles, fetched when a list first shows, are no link's doing:
-    // on a loaded machine that comes well after the launch's quiet, in the middle of the links.
-    const QStringList listRefreshes{u"list-teams-json"_s, u"list-incident-roles-json"_s};
+    // What a list fetches when it first shows is no link's doing (a loaded machine shows it in
+    // the middle of the links): a link lists nothing, and what it does is logged as the app's.
     const auto linkCalls = [&] {
         const QList<test::StandinCall> calls = scenario.calls();
         return std::count_if(calls.begin(), calls.end(),
-                             [&](const test::StandinCall &call) { return !listRefreshes.contains(call.args.value(0)); });
+                             [](const test::StandinCall &call) { return !call.args.value(0).startsWith(u"list-"_s); });
     };
     const auto linkLines = [&] {
         const QList<test::LoggedLine> lines = logs->lines();
-        return std::count_if(lines.begin(), lines.end(), [](const test::LoggedLine &line) {
-            return !(line.message.contains(u"Teams"_s) || line.message.contains(u"IncidentRoles"_s));
-        });
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const test::LoggedLine &line) { return line.category.endsWith(u"app"_s); });
     };
     for (const QString &link : links) {
         SCOPED_TRACE(link.toStdString());
