@@ -1030,16 +1030,18 @@ bool AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // The local clean-up first: the flush below can wait, and a quit by a signal is cut short a
+    // second after the signal.
+    if (!UITestMode::isActive()) {
+        const QString folder = investigationsFolder();
+        const QFileInfo info(folder);
+        if (info.exists() || info.isSymLink()) {
+            if (const std::optional<QString> failure = removeItem(folder))
+                m_log.error(u"Failed to clean up investigations: "_s + *failure);
+        }
+    }
     m_log.track(AppTerminated());
     m_log.flush();
-    if (UITestMode::isActive())
-        return;
-    const QString folder = investigationsFolder();
-    const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    if (const std::optional<QString> failure = removeItem(folder))
-        m_log.error(u"Failed to clean up investigations: "_s + *failure);
 }
 
 // MARK: - Links
