@@ -718,12 +718,14 @@ TEST_F(AppLaunchTest, LinksThatAskForNothingLeaveTheAppAlone)
         u"https://elsewhere.example/app_link/show?inc=1"_s,
         u"mailto:oncall@example.com"_s,
     };
-    // What a list fetches when it first shows is no link's doing (a loaded machine shows it in
-    // the middle of the links): a link lists nothing, and what it does is logged as the app's.
+    // What the launch's surfaces fetch meanwhile is no link's doing (a loaded machine does it in
+    // the middle of the links): a link's runs name an incident (shown or pinned), and what a
+    // link does is logged as the app's.
     const auto linkCalls = [&] {
         const QList<test::StandinCall> calls = scenario.calls();
-        return std::count_if(calls.begin(), calls.end(),
-                             [](const test::StandinCall &call) { return !call.args.value(0).startsWith(u"list-"_s); });
+        return std::count_if(calls.begin(), calls.end(), [](const test::StandinCall &call) {
+            return call.args.value(0) == u"pin-incident-json"_s || call.args.contains(u"--incident-id"_s);
+        });
     };
     const auto linkLines = [&] {
         const QList<test::LoggedLine> lines = logs->lines();

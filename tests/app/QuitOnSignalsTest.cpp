@@ -74,8 +74,10 @@ TEST(QuitOnSignals, ASignalEndsEveryEventLoopWhateverDialogIsOpen)
         const qint64 mainEnded = sinceSignal.elapsed();
         EXPECT_EQ(code, 0);
         EXPECT_GE(nestedEnded, 0);
-        EXPECT_LT(nestedEnded, 1000);
-        EXPECT_LT(mainEnded, 1000);
+        // Within the two seconds a quit may take (a sanitised folder chooser on a busy machine
+        // took one and a half to close).
+        EXPECT_LT(nestedEnded, 2000);
+        EXPECT_LT(mainEnded, 2000);
         // What the dialog left behind is gone before the next case.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
