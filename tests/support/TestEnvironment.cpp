@@ -29,11 +29,13 @@ ProcessSandbox::ProcessSandbox()
         setFolder("HOME", g_root + QStringLiteral("/home"));
         setFolder("XDG_CONFIG_HOME", g_root + QStringLiteral("/config"));
         setFolder("XDG_DATA_HOME", g_root + QStringLiteral("/data"));
-        setFolder("XDG_CACHE_HOME", g_root + QStringLiteral("/cache"));
         setFolder("XDG_STATE_HOME", g_root + QStringLiteral("/state"));
         setFolder("XDG_RUNTIME_DIR", g_root + QStringLiteral("/run"),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // The cache is each test process's own even under the session: cases run side by side, and
+    // the updater's start sweeps the update downloads it finds there.
+    setFolder("XDG_CACHE_HOME", g_root + QStringLiteral("/cache"));
     QDir().mkpath(g_root + QStringLiteral("/account-home"));
     quellix::testing::overrideHomeDirectory(g_root + QStringLiteral("/account-home"));
     quellix::testing::overrideSettingsFile(g_root + QStringLiteral("/settings/QuellixDesktop.conf"));
