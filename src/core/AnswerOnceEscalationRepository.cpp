@@ -1,5 +1,7 @@
 #include "core/AnswerOnceEscalationRepository.h"
 
+#include <QScopeGuard>
+
 namespace quellix {
 
 AnswerOnceEscalationRepository::AnswerOnceEscalationRepository(std::shared_ptr<EscalationRepository> inner)
@@ -16,6 +18,8 @@ QCoro::Task<void> AnswerOnceEscalationRepository::recordAction(QString escalatio
         co_return;
     }
     m_answered.insert(escalationId);
+    ++s_recordingsUnderWay;
+    const auto ended = qScopeGuard([] { --s_recordingsUnderWay; });
     try {
         QCoro::Task<void> recording = m_inner->recordAction(escalationId, std::move(incidentId), action, std::move(control));
         co_await recording;

@@ -23,11 +23,16 @@ public:
 
     // An answer for it has been recorded or is being recorded.
     bool isAnswered(const QString &escalationId) const { return m_answered.contains(escalationId); }
+    // Answers of every such repository whose recording has not ended yet. A recording's end and
+    // the resumption of the caller waiting for it happen in one turn of the event loop, so a look
+    // between two events that finds none also finds every answer's outcome taken in.
+    static int recordingsUnderWay() { return s_recordingsUnderWay; }
 
 private:
     std::shared_ptr<EscalationRepository> m_inner;
     QSet<QString> m_answered;
     OLogger m_log;
+    static inline int s_recordingsUnderWay = 0;
 };
 
 } // namespace quellix

@@ -24,6 +24,7 @@
 #include "base/TerminalPreference.h"
 #include "base/UIMode.h"
 #include "base/testing/TestSeams.h"
+#include "core/AnswerOnceEscalationRepository.h"
 #include "core/EscalationService.h"
 #include "core/GoCommandRunner.h"
 #include "core/ProcessLauncher.h"
@@ -1269,17 +1270,19 @@ protected:
         delegate->incidentState()->setPollCursor(std::nullopt);
         ASSERT_TRUE(test::awaitTask(delegate->taskScheduler()->triggerTask(u"app-state-sync"_s)).ok());
     }
-    // Until every tool run an answer or a pin started has ended and been taken in.
+    // Until every answer given has been recorded and taken in, and every tool run it or a pin
+    // started has ended (a run that follows one, such as the pin after an answer, starts within
+    // the quiet time). On a loaded machine an answer's run can take long to start or to end.
     static void waitForTools()
     {
         QDeadlineTimer quiet(40ms);
-        test::waitUntil(
+        ASSERT_TRUE(test::waitUntil(
             [&quiet] {
-                if (ProcessLauncher::instance().liveChildren() != 0)
+                if (ProcessLauncher::instance().liveChildren() != 0 || AnswerOnceEscalationRepository::recordingsUnderWay() != 0)
                     quiet.setRemainingTime(40ms);
                 return quiet.hasExpired();
             },
-            10s);
+            2min));
     }
 
     MenuBarViewModel &panel() const { return delegate->menuBarController()->viewModel(); }

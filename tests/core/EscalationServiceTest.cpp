@@ -298,7 +298,8 @@ TEST_F(EscalationServiceTest, AnAnswerInFlightKeepsTheServiceAliveAndWorksWithou
 
 // Two surfaces answer through one guarded repository: the escalation is answered once. The
 // second answer (another surface, or a double click) sends nothing, and its prompt ends as the
-// first one's did; after a failed answer the user can answer again.
+// first one's did; after a failed answer the user can answer again. An answer counts as under
+// way until its outcome has been taken in, failed or not.
 TEST_F(EscalationServiceTest, AnEscalationIsAnsweredOnceAcrossSurfaces)
 {
     const auto guarded = std::make_shared<AnswerOnceEscalationRepository>(repository);
@@ -311,7 +312,10 @@ TEST_F(EscalationServiceTest, AnEscalationIsAnsweredOnceAcrossSurfaces)
     island->ack(kLinked);
     island->ack(kLinked);             // a double click, while the first is being recorded
     panel->markUnavailable(kLinked);  // the other surface, while it is being recorded
-    ASSERT_TRUE(test::waitUntil([&] { return islandEvents.size() == 2 && panelEvents.size() == 1; }, 2min));
+    EXPECT_EQ(AnswerOnceEscalationRepository::recordingsUnderWay(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return AnswerOnceEscalationRepository::recordingsUnderWay() == 0; }, 2min));
+    EXPECT_EQ(islandEvents.size(), 2);
+    EXPECT_EQ(panelEvents.size(), 1);
     panel->markUnavailable(kLinked);  // and once it is recorded
     ASSERT_TRUE(test::waitUntil([&] { return panelEvents.size() == 2; }, 2min));
     settle();
@@ -323,7 +327,9 @@ TEST_F(EscalationServiceTest, AnEscalationIsAnsweredOnceAcrossSurfaces)
 
     repository->fail = true;
     island->dismiss(kBare);
-    ASSERT_TRUE(test::waitUntil([&] { return island->actionFailed(); }, 2min));
+    EXPECT_EQ(AnswerOnceEscalationRepository::recordingsUnderWay(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return AnswerOnceEscalationRepository::recordingsUnderWay() == 0; }, 2min));
+    EXPECT_TRUE(island->actionFailed());
     EXPECT_FALSE(guarded->isAnswered(kBare.id));
     repository->fail = false;
     panel->markUnavailable(kBare);
