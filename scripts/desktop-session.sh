@@ -108,6 +108,15 @@ case $session_display in
     screen=${QUELLIX_SESSION_SCREEN:-1280x800x24}
     rc=0
     start_compositor "$session_display" "$compositor_dir" "${screen%x*}" || rc=$?
+    if [[ $rc == 2 ]]; then
+      # It ended before the session began: nothing of the app's ran yet. Once more, in a
+      # folder of its own (the first one's log stays).
+      echo "starting $session_display once more" >&2
+      stop_compositor "$compositor_dir"
+      compositor_dir=$state/compositor-again
+      rc=0
+      start_compositor "$session_display" "$compositor_dir" "${screen%x*}" || rc=$?
+    fi
     if [[ $rc != 0 ]]; then exit $rc; fi
     ;;
 esac

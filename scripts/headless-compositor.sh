@@ -8,8 +8,10 @@
 # WAYLAND_DISPLAY (an absolute socket path, so that it does not depend on XDG_RUNTIME_DIR),
 # DISPLAY (and XAUTHORITY when the X server wants one), XDG_SESSION_TYPE=wayland and
 # QUELLIX_COMPOSITOR=NAME (for sway also SWAYSOCK), and appends what it started to the caller's
-# `pids` array. It answers 77 when the compositor or XWayland is not installed, 1 when it does
-# not come up (the reason on standard error, the compositor's log in FOLDER).
+# `pids` array. It answers 77 when the compositor or XWayland is not installed, 2 when the
+# compositor ended during its start-up (GNOME Shell has crashed there on a loaded machine), 1
+# when it does not come up otherwise (the reason on standard error, the compositor's log in
+# FOLDER).
 
 compositor_binary() {
   case $1 in
@@ -165,6 +167,7 @@ EOF
     sleep 0.05
   done
   if [[ -z $found ]]; then
+    compositor_ended "$name" "$pid" "$log" && return 2
     echo "$name did not start with an X server (see $log)" >&2
     return 1
   fi
@@ -178,8 +181,20 @@ EOF
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
+  compositor_ended "$name" "$pid" "$log" && return 2
   echo "$name's X server $DISPLAY takes no clients (see $log)" >&2
   return 1
+}
+
+# Whether the compositor `pid` has ended; if so, says so with the end of its log.
+compositor_ended() {
+  local name=$1 pid=$2 log=$3
+  kill -0 "$pid" 2>/dev/null && return 1
+  local status=0
+  wait "$pid" 2>/dev/null || status=$?
+  echo "$name ended during its start-up (status $status); the end of $log:" >&2
+  tail -n 20 "$log" >&2 2>/dev/null || true
+  return 0
 }
 
 # What start_compositor left outside FOLDER (sway's own folder), once its processes have ended.

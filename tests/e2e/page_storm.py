@@ -156,6 +156,9 @@ def run(mode, build, artifacts, name=None):
     storm.start()
     rows = []
     last_answer = now_ms()
+    # The moment of the last click on Acknowledge: the next page may be posted before the answer
+    # is seen in the tool's log (on a loaded machine, well before).
+    last_click = last_answer
     deadline = time.monotonic() + SPREAD + 2 * WINDOW + 60
     while len(rows) < PAGES and time.monotonic() < deadline:
         if mode == "notch":
@@ -180,11 +183,12 @@ def run(mode, build, artifacts, name=None):
             column_right = prompt.x + (prompt.width + 490) / 2
             target = (column_right - 20 - 20, prompt.y + prompt.height - 4 - 12 - 12)
         else:
-            posted = wait_for(lambda: [t for t in monitor.times() if t >= last_answer], max(1.0, deadline - time.monotonic()))
+            posted = wait_for(lambda: [t for t in monitor.times() if t >= last_click], max(1.0, deadline - time.monotonic()))
             if not check(posted, f"no page posted to the notification daemon after {len(rows)} answered"):
                 printed = [(p["escalation_id"], p["written_at_ms"] - last_answer)
                            for p in read_json_lines(log.state_file("pages-printed.jsonl"))]
                 print(f"Notify calls (ms after the last answer): {[t - last_answer for t in monitor.times()]}; "
+                      f"the last click (ms after it): {last_click - last_answer}; "
                       f"pages listed (ms after it): {printed[-12:]}; windows: {visible_windows(app.pid)}", flush=True)
                 shot("no-post")
                 break
@@ -205,6 +209,7 @@ def run(mode, build, artifacts, name=None):
         answered_before = len(actions())
         if len(rows) == 0:
             shot("first-prompt")
+        last_click = now_ms()
         click(*target)
         if not check(wait_for(lambda: len(actions()) > answered_before, 120),
                      f"the click on Acknowledge recorded nothing ({len(rows)} answered)"):
