@@ -63,7 +63,10 @@ TEST(UpdateTransferTest, EveryWayATransferEndsFailsItWithoutAWarningFromQt)
         QNetworkAccessManager network;
         UpdateTransfer::Options options;
         options.maxBytes = c.maxBytes;
-        options.transferTimeout = c.stopWhileRunning ? 60s : 800ms;
+        // Short only where Qt's time-out is the way it ends: elsewhere a busy machine's slow
+        // handshake would end it first.
+        const bool endsByQtsTimeout = c.stalling && !c.stopWhileRunning;
+        options.transferTimeout = endsByQtsTimeout ? 800ms : 60s;
         options.extraCaCertificates = {server.certificate()};
         if (slow)
             options.extraCaCertificates.append(slow->certificate());
