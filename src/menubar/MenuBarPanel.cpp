@@ -6,6 +6,7 @@
 #include "platform/X11DesktopHints.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace quellix {
 
@@ -73,6 +74,16 @@ void MenuBarPanel::paintEvent(QPaintEvent *)
 void MenuBarPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (!event->spontaneous()) {
+        if (event->size() != m_asked) {
+            m_asked = event->size();
+            m_askedAgain = false;
+        }
+    } else if (event->size() != m_asked && m_asked.isValid() && !m_askedAgain) {
+        m_askedAgain = true;
+        QMetaObject::invokeMethod(
+            this, [this] { if (isVisible() && size() != m_asked) resize(m_asked); }, Qt::QueuedConnection);
+    }
     if (m_content)
         m_content->setGeometry(rect());
     MenuPrimitives::roundCornersWithoutCompositor(this, kCornerRadius);
@@ -81,6 +92,7 @@ void MenuBarPanel::resizeEvent(QResizeEvent *event)
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_askedAgain = false; // each showing is taken on anew
     platform::X11DesktopHints::makeSticky(this);
     MenuPrimitives::roundCornersWithoutCompositor(this, kCornerRadius);
 }

@@ -18,6 +18,12 @@ class FieldFocus;
 // Wayland desktops: sway centres it, weston cascades it) it bypasses the window manager, as the
 // island does: the X server alone places and stacks it, and it takes no focus when shown; its
 // text fields take the keys while they are edited (platform::FieldFocus).
+//
+// A window manager may report a size it has already replaced: openbox, taking on the window
+// as it shows, announces the size it had then after it has applied the app's next one. Qt
+// believes the last report, and the panel would keep its old size with the new content cut
+// off. A reported size other than the one asked for is answered by asking once more; a window
+// manager that keeps its own size after that is left to it.
 class MenuBarPanel final : public QWidget {
     Q_OBJECT
 
@@ -48,6 +54,8 @@ protected:
 
 private:
     QPointer<QWidget> m_content;
+    QSize m_asked;              // the last size the app gave the panel
+    bool m_askedAgain = false;  // the window manager reported another, and it was asked once more
     platform::FieldFocus *m_fieldFocus = nullptr; // only where the window bypasses the window manager
     int m_paints = 0;
 };

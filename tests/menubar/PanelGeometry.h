@@ -48,13 +48,18 @@ inline QAbstractButton *shownButton(const MenuBarController &menuBar, const QStr
     return nullptr;
 }
 
-// The panel shows every button in `names` and every shown wrapping text of it has been laid out
-// at least as tall as its text needs: the state a screenshot or a click waits for, however long
-// a loaded machine takes to get there.
+// The panel shows every button in `names`, every shown button of it lies inside the panel's
+// shown area, and every shown wrapping text of it has been laid out at least as tall as its text
+// needs: the state a screenshot or a click waits for, however long a loaded machine (or a window
+// manager's late word on the panel's size) takes to get there.
 inline bool laidOutWith(const MenuBarController &menuBar, const QStringList &names)
 {
     for (const QString &name : names)
         if (!shownButton(menuBar, name))
+            return false;
+    const QRect shown = shownArea(menuBar);
+    for (const QAbstractButton *button : menuBar.rootView()->findChildren<QAbstractButton *>())
+        if (button->isVisible() && !shown.contains(globalRect(button)))
             return false;
     for (const MenuBarSpacedLabel *label : menuBar.rootView()->findChildren<MenuBarSpacedLabel *>())
         if (label->isVisible() && label->height() < label->heightForWidth(label->width()))

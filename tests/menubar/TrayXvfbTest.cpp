@@ -18,6 +18,7 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QResizeEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using namespace quellix;
 using namespace quellix::test;
@@ -339,5 +341,62 @@ TEST_F(TrayXvfb, APanelOpenedOnAPromptHasItsFinalHeightWhenItFirstShows)
     EXPECT_EQ(panel->height(), first) << seen.join(u", ").toStdString();
     EXPECT_EQ(seen.size(), 1) << seen.join(u", ").toStdString();
     EXPECT_TRUE(saveScreen(QStringLiteral("panel-prompt-first-show")));
+    menuBar.close();
+}
+
+// A window manager's report of a size it has already replaced (a synthetic ConfigureNotify, as
+// openbox sends for a window it takes on while the app resizes it): the panel asks for its size
+// once more and has it again; a second report right after is the window manager's word.
+TEST_F(TrayXvfb, AStaleSizeReportedByTheWindowManagerIsAskedAwayOnce)
+{
+    MenuBarController &menuBar = setUpController();
+    QWidget *panel = menuBar.panel();
+    Escalation escalation = makeEscalation(QStringLiteral("esc-stale"));
+    escalation.title = QStringLiteral("Checkout latency above 2 s");
+    escalation.incident = incidents->listed.first();
+    escalation.canAcknowledge = true;
+    menuBar.showPersistent();
+    menuBar.viewModel()->showEscalationPrompt(escalation);
+    ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
+    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    const int wanted = panel->height();
+    ASSERT_GT(wanted, 100);
+
+    // The heights the window system reported to the panel.
+    struct Reports : QObject {
+        QList<int> heights;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize && event->spontaneous())
+                heights.append(static_cast<QResizeEvent *>(event)->size().height());
+            return false;
+        }
+    } reports;
+    panel->installEventFilter(&reports);
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    const auto report = [&](int height) {
+        xcb_configure_notify_event_t event{};
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = xcb_window_t(panel->winId());
+        event.window = xcb_window_t(panel->winId());
+        event.x = int16_t(panel->x());
+        event.y = int16_t(panel->y());
+        event.width = uint16_t(panel->width());
+        event.height = uint16_t(height);
+        xcb_send_event(x11->connection(), false, event.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(x11->connection());
+        return waitUntil([&] { return reports.heights.contains(height); }, std::chrono::minutes(2));
+    };
+
+    ASSERT_TRUE(report(wanted - 60)) << "the report did not reach the panel";
+    EXPECT_TRUE(waitUntil([&] { return panel->height() == wanted; }, std::chrono::minutes(2)))
+        << "the panel kept the stale height " << panel->height() << " instead of " << wanted;
+
+    ASSERT_TRUE(report(wanted - 40));
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(panel->height(), wanted - 40) << "the panel asked again: beside a window manager that keeps its size it would never settle";
+    panel->removeEventFilter(&reports);
     menuBar.close();
 }
