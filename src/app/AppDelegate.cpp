@@ -88,6 +88,15 @@ QString investigationsFolder()
     return Constants::CLI::installDirectory() + u"/invs"_s;
 }
 
+// Removes the investigations folder; the reason when it could not.
+std::optional<QString> removeInvestigations(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    return removeItem(folder);
+}
+
 // The menu-bar panel hears of every escalation cleared anywhere (answered from its
 // notification or on the island, no longer listed), so that its prompt cannot give a second,
 // contradictory answer. The panel exists in both modes; it is not a delegate of the coordinator.
@@ -1028,17 +1037,20 @@ bool AppDelegate::applicationShouldHandleReopen()
     return false;
 }
 
+std::function<void()> AppDelegate::cleanUpAtQuit() const
+{
+    if (UITestMode::isActive())
+        return {};
+    return [folder = investigationsFolder()] { removeInvestigations(folder); };
+}
+
 void AppDelegate::applicationWillTerminate()
 {
     // The local clean-up first: the flush below can wait, and a quit by a signal is cut short a
-    // second after the signal.
+    // second after the signal (the cut does this clean-up too, when it comes first).
     if (!UITestMode::isActive()) {
-        const QString folder = investigationsFolder();
-        const QFileInfo info(folder);
-        if (info.exists() || info.isSymLink()) {
-            if (const std::optional<QString> failure = removeItem(folder))
-                m_log.error(u"Failed to clean up investigations: "_s + *failure);
-        }
+        if (const std::optional<QString> failure = removeInvestigations(investigationsFolder()))
+            m_log.error(u"Failed to clean up investigations: "_s + *failure);
     }
     m_log.track(AppTerminated());
     m_log.flush();

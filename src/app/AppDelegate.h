@@ -83,6 +83,9 @@ public:
     bool applicationShouldHandleReopen();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     void applicationWillTerminate();
+    // The part of the quit that must be done even when the quit's deadline ends the process:
+    // callable on any thread (it touches only files, at paths fixed now); empty when there is none.
+    std::function<void()> cleanUpAtQuit() const;
     QCoro::Task<TestNotificationOutcome> testNotificationOutcome();
 
     // Links: the arguments of a later launch (program name excluded). Without any link among

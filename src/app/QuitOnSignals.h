@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace quellix {
 
@@ -21,6 +22,11 @@ inline constexpr std::chrono::milliseconds defaultDeadline{1000};
 void install(std::chrono::milliseconds deadline = defaultDeadline);
 // Once the application object exists, on the main thread: a signal caught ends the event loops.
 void listen();
+// A clean-up that must be done however the quit ends, set once, on the main thread before the
+// event loop runs: should the deadline end the process, it runs first, on a thread of its own (the
+// main thread may be busy or stuck), so it must not need the main thread. It gets half a second;
+// the process ends then even if it has not finished.
+void atDeadline(std::function<void()> step);
 
 } // namespace QuitOnSignals
 

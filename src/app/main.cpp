@@ -94,6 +94,7 @@ int main(int argc, char **argv)
                      [receiver](const QStringList &received) { receiver->handleLaunchArguments(received); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, receiver,
                      [receiver] { receiver->applicationWillTerminate(); });
+    QuitOnSignals::atDeadline(delegate->cleanUpAtQuit());
 
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();

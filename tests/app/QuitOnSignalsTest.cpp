@@ -4,11 +4,14 @@
 #include "app/QuitOnSignals.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -84,28 +87,50 @@ TEST(QuitOnSignals, ASignalEndsEveryEventLoopWhateverDialogIsOpen)
 }
 
 // A quit step that hangs (a flush waiting on a network, a thread that does not stop) does not
-// keep the process: it ends at the deadline after the signal, and says so.
+// keep the process: it ends at the deadline after the signal, and says so. The deadline's own
+// clean-up is done first (the main thread is still stuck); one that hangs is cut short too.
 TEST(QuitOnSignals, AQuitThatHangsEndsAtTheDeadline)
 {
-    QProcess helper;
-    helper.start(QStringLiteral(QUELLIX_QUIT_HELPER), {QStringLiteral("300")});
-    ASSERT_TRUE(helper.waitForStarted());
-    ASSERT_TRUE(helper.waitForReadyRead(30000));
-    ASSERT_EQ(helper.readLine().trimmed(), QByteArray("ready"));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    ::kill(pid_t(helper.processId()), SIGTERM);
-    const bool ended = helper.waitForFinished(10000);
-    const qint64 took = elapsed.elapsed();
-    if (!ended) {
-        helper.kill();
-        helper.waitForFinished();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("invs"));
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        qint64 atLeast;
+        qint64 below;
+        bool folderRemoved;
+    };
+    const Case cases[] = {
+        {"no clean-up", {QStringLiteral("300")}, 300, 2000, false},
+        {"a clean-up that removes a folder", {QStringLiteral("300"), folder}, 300, 2000, true},
+        {"a clean-up that hangs", {QStringLiteral("300"), QStringLiteral("hang")}, 800, 2500, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/case-1")));
+        QProcess helper;
+        helper.start(QStringLiteral(QUELLIX_QUIT_HELPER), c.arguments);
+        ASSERT_TRUE(helper.waitForStarted());
+        ASSERT_TRUE(helper.waitForReadyRead(30000));
+        ASSERT_EQ(helper.readLine().trimmed(), QByteArray("ready"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ::kill(pid_t(helper.processId()), SIGTERM);
+        const bool ended = helper.waitForFinished(10000);
+        const qint64 took = elapsed.elapsed();
+        if (!ended) {
+            helper.kill();
+            helper.waitForFinished();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_LT(took, c.below);
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(helper.exitCode(), 0);
+        EXPECT_TRUE(helper.readAllStandardError().contains("did not end in time"));
+        EXPECT_EQ(!QFileInfo::exists(folder), c.folderRemoved);
     }
-    EXPECT_TRUE(ended);
-    EXPECT_LT(took, 2000);
-    EXPECT_GE(took, 300);
-    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
-    EXPECT_TRUE(helper.readAllStandardError().contains("did not end in time"));
 }
 
 } // namespace
