@@ -119,6 +119,16 @@ protected:
         MenuBarControllerFixture::TearDown();
         platform::PointerSource::setInstance(&pointer);
     }
+    // A page of the first listed incident, which opens the panel persistently on its prompt.
+    void openOnPage(MenuBarController &menuBar, const QString &id)
+    {
+        Escalation escalation = makeEscalation(id);
+        escalation.title = QStringLiteral("Checkout latency above 2 s");
+        escalation.incident = incidents->listed.first();
+        escalation.canAcknowledge = true;
+        menuBar.showPersistent();
+        menuBar.viewModel()->showEscalationPrompt(escalation);
+    }
 
     platform::LinuxPointerSource realPointer;
 };
@@ -171,12 +181,7 @@ TEST_F(TrayXvfb, ClickOnTheTrayIconOpensThePanelUnderItAndASecondClickClosesIt)
     EXPECT_TRUE(waitUntil([&] { return !menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
 
     // A page opens it persistently on the prompt.
-    Escalation escalation = makeEscalation(QStringLiteral("esc-1"));
-    escalation.title = QStringLiteral("Checkout latency above 2 s");
-    escalation.incident = incidents->listed.first();
-    escalation.canAcknowledge = true;
-    menuBar.showPersistent();
-    menuBar.viewModel()->showEscalationPrompt(escalation);
+    openOnPage(menuBar, QStringLiteral("esc-1"));
     ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
     waitUntil([] { return false; }, std::chrono::milliseconds(400));
     EXPECT_NE(menuBar.rootView()->findChild<MenuBarEscalationPromptView *>(), nullptr);
@@ -321,12 +326,7 @@ TEST_F(TrayXvfb, APanelOpenedOnAPromptHasItsFinalHeightWhenItFirstShows)
     // panel has then is the one it keeps.
     MenuBarController &menuBar = setUpController();
     QWidget *panel = menuBar.panel();
-    Escalation escalation = makeEscalation(QStringLiteral("esc-grow"));
-    escalation.title = QStringLiteral("Checkout latency above 2 s");
-    escalation.incident = incidents->listed.first();
-    escalation.canAcknowledge = true;
-    menuBar.showPersistent();
-    menuBar.viewModel()->showEscalationPrompt(escalation);
+    openOnPage(menuBar, QStringLiteral("esc-grow"));
     QCoreApplication::processEvents();
     ASSERT_TRUE(menuBar.isPanelVisible());
     const int first = panel->height();
@@ -351,12 +351,7 @@ TEST_F(TrayXvfb, AStaleSizeReportedByTheWindowManagerIsAskedAwayOnce)
 {
     MenuBarController &menuBar = setUpController();
     QWidget *panel = menuBar.panel();
-    Escalation escalation = makeEscalation(QStringLiteral("esc-stale"));
-    escalation.title = QStringLiteral("Checkout latency above 2 s");
-    escalation.incident = incidents->listed.first();
-    escalation.canAcknowledge = true;
-    menuBar.showPersistent();
-    menuBar.viewModel()->showEscalationPrompt(escalation);
+    openOnPage(menuBar, QStringLiteral("esc-stale"));
     ASSERT_TRUE(waitUntil([&] { return menuBar.isPanelVisible(); }, std::chrono::minutes(2)));
     waitUntil([] { return false; }, std::chrono::milliseconds(400));
     const int wanted = panel->height();
