@@ -1285,6 +1285,12 @@ protected:
             2min));
     }
 
+    // Until the stand-in has been asked to record an answer for `id`.
+    bool waitForAnswer(const QString &id) const
+    {
+        return test::waitUntil([&] { return answersByPage().value(id) != 0; }, 2min);
+    }
+
     MenuBarViewModel &panel() const { return delegate->menuBarController()->viewModel(); }
     IslandViewModel *island() const
     {
@@ -1346,6 +1352,8 @@ protected:
 
             withDialog(route.dialog, [&] {
                 route.act(shown);
+                if (route.answersA)
+                    EXPECT_TRUE(waitForAnswer(a)) << "the route's answer was never sent";
                 waitForTools();
 
                 listPages(route.stillListed ? QStringList{a, b} : QStringList{b});
@@ -1647,6 +1655,7 @@ TEST_F(PageRouteTest, InMenuBarModeEveryRouteLetsTheNextPageThroughAndAnswersOnc
                        notifications.respond(platform::SystemNotifications::defaultActionIdentifier(), notificationInfo(a.id));
                        ASSERT_TRUE(panel().isShowingEscalationPrompt(a.id));
                        respond(SystemNotificationService::acknowledge, a.id);
+                       EXPECT_TRUE(waitForAnswer(a.id));
                        waitForTools();
                        EXPECT_FALSE(panel().isShowingEscalationPrompt(a.id)) << "the panel kept a prompt answered elsewhere";
                        if (panel().isShowingEscalationPrompt(a.id))
