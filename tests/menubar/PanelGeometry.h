@@ -48,12 +48,14 @@ inline QAbstractButton *shownButton(const MenuBarController &menuBar, const QStr
     return nullptr;
 }
 
-// The panel shows every button in `names`, every shown button of it lies inside the panel's
-// shown area, and every shown wrapping text of it has been laid out at least as tall as its text
-// needs: the state a screenshot or a click waits for, however long a loaded machine (or a window
-// manager's late word on the panel's size) takes to get there.
+// The panel has ended its cross-fade and shows every button in `names`, every shown button of it
+// lies inside the panel's shown area, and every shown wrapping text of it has been laid out at
+// least as tall as its text needs: the state a screenshot or a click waits for, however long a
+// loaded machine (or a window manager's late word on the panel's size) takes to get there.
 inline bool laidOutWith(const MenuBarController &menuBar, const QStringList &names)
 {
+    if (menuBar.rootView()->isCrossFading())
+        return false;
     for (const QString &name : names)
         if (!shownButton(menuBar, name))
             return false;
